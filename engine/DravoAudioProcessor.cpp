@@ -1,0 +1,142 @@
+#include "engine/DravoAudioProcessor.h"
+
+#include "engine/ParameterIds.h"
+
+namespace
+{
+constexpr int parameterVersionHint = 1;
+
+juce::ParameterID idOf (const char* id) { return { id, parameterVersionHint }; }
+
+// Step of the float parameters: 0.01 for the amounts, 1 for the speed index.
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float maximum, float step, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step), defaultValue);
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name)
+{
+    return std::make_unique<juce::AudioParameterBool> (idOf (id), name, false);
+}
+} // namespace
+
+DravoAudioProcessor::DravoAudioProcessor()
+    : juce::AudioProcessor (busesForCurrentWrapper()),
+      parameters (*this, nullptr, "DravoAPVTS", createParameterLayout())
+{
+    lookUpRawParameterValues();
+}
+
+DravoAudioProcessor::~DravoAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createParameterLayout()
+{
+    using namespace Dravo::ParameterIds;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (makeFloat (humanize, "Humanize", 1.0f, 0.01f, 0.0f),
+                makeFloat (drift, "Drift", 1.0f, 0.01f, 0.0f),
+                makeFloat (chaos, "Chaos", 1.0f, 0.01f, 0.0f),
+                makeFloat (speed, "Speed", 4.0f, 1.0f, 2.0f),
+                makeBool (fillMode, "Chaotic Fill"),
+                makeBool (muteBD, "Mute Kick"),
+                makeBool (muteSN, "Mute Snare"),
+                makeBool (muteD1, "Mute Drum 1"),
+                makeBool (muteD2, "Mute Drum 2"),
+                makeBool (muteCH, "Mute Cl. Hat"),
+                makeBool (muteOH, "Mute Op. Hat"));
+    return layout;
+}
+
+void DravoAudioProcessor::lookUpRawParameterValues()
+{
+    using namespace Dravo::ParameterIds;
+    const char* ids[] = { humanize, drift, chaos, speed, fillMode, muteBD, muteSN, muteD1, muteD2, muteCH, muteOH };
+    for (size_t i = 0; i < rawParameterValues.size(); ++i)
+        rawParameterValues[i] = parameters.getRawParameterValue (ids[i]);
+}
+
+bool DravoAudioProcessor::isMidiEffectWrapper (juce::AudioProcessor::WrapperType type)
+{
+    switch (type)
+    {
+        case wrapperType_Undefined:
+        case wrapperType_VST3:
+        case wrapperType_AudioUnit:
+        case wrapperType_AudioUnitv3:
+        case wrapperType_Standalone:
+            return false;
+        default:
+            return true;
+    }
+}
+
+juce::AudioProcessor::BusesProperties DravoAudioProcessor::busesForCurrentWrapper()
+{
+    if (isMidiEffectWrapper (juce::PluginHostType::jucePlugInClientCurrentWrapperType))
+        return BusesProperties();
+
+    return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+const juce::String DravoAudioProcessor::getName() const { return "Dravo"; }
+
+void DravoAudioProcessor::prepareToPlay (double, int) {}
+
+void DravoAudioProcessor::releaseResources() {}
+
+bool DravoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (isMidiEffect())
+        return layouts.getMainInputChannels() == 0 && layouts.getMainOutputChannels() == 0;
+
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The plug-in makes no sound; incoming MIDI stays in the buffer and leaves with the output.
+    buffer.clear();
+}
+
+void DravoAudioProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
+
+bool DravoAudioProcessor::acceptsMidi() const { return true; }
+bool DravoAudioProcessor::producesMidi() const { return true; }
+bool DravoAudioProcessor::isMidiEffect() const { return isMidiEffectWrapper (wrapperType); }
+double DravoAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+bool DravoAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* DravoAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+// One program. Validators refuse an empty program name, so it is called "Default".
+int DravoAudioProcessor::getNumPrograms() { return 1; }
+int DravoAudioProcessor::getCurrentProgram() { return 0; }
+void DravoAudioProcessor::setCurrentProgram (int) {}
+const juce::String DravoAudioProcessor::getProgramName (int) { return "Default"; }
+void DravoAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DravoAudioProcessor();
+}

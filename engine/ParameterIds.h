@@ -1,0 +1,20 @@
+#pragma once
+
+// Ids of the host parameters. Hosts store automation under these ids, so they never change.
+namespace Dravo::ParameterIds
+{
+inline constexpr const char* humanize = "humanize";
+inline constexpr const char* drift = "drift";
+inline constexpr const char* chaos = "chaos";
+inline constexpr const char* speed = "speed";
+inline constexpr const char* fillMode = "fillMode";
+inline constexpr const char* muteBD = "muteBD";
+inline constexpr const char* muteSN = "muteSN";
+inline constexpr const char* muteD1 = "muteD1";
+inline constexpr const char* muteD2 = "muteD2";
+inline constexpr const char* muteCH = "muteCH";
+inline constexpr const char* muteOH = "muteOH";
+
+// The six row mutes in row order (bit i of the mute mask belongs to mutes[i]).
+inline constexpr const char* mutes[6] = { muteBD, muteSN, muteD1, muteD2, muteCH, muteOH };
+} // namespace Dravo::ParameterIds
