@@ -1,0 +1,381 @@
+#include "engine/PatternJson.h"
+
+#include "engine/DrumTables.h"
+#include "engine/PatternData.h"
+#include "kit/platform/Utf8Text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Dravo
+{
+namespace Keys
+{
+static const juce::Identifier repeatCount { "repeatCount" };
+static const juce::Identifier name { "name" };
+static const juce::Identifier section { "section" };
+static const juce::Identifier tags { "tags" };
+static const juce::Identifier instruments { "instruments" };
+static const juce::Identifier probabilities { "probabilities" };
+static const juce::Identifier noteLayers { "note_layers" };
+static const juce::Identifier noteMappings { "note_mappings" };
+static const juce::Identifier clockDivisions { "clock_divisions" };
+} // namespace Keys
+
+namespace
+{
+const char* const probabilitiesNotObject = "probabilities must be an instrument object.";
+const char* const probabilitiesRowUnknown = "probabilities must name an existing canonical instrument row.";
+const char* const probabilitiesWrongLength = "probabilities must contain one percentage per step.";
+const char* const chanceOutOfRange = "Chance must be an integer from 0 to 100 in steps of 5.";
+
+bool isMidiNote (int note) { return note >= 0 && note <= 127; }
+
+// The row a token names, or -1.
+int rowOfToken (const juce::String& token)
+{
+    const auto found = instrumentTokens.find (token.toStdString());
+    return found != instrumentTokens.end() ? found->second : -1;
+}
+
+std::string stepTextWithoutBlanks (const juce::var& value)
+{
+    return textOfValue (value).removeCharacters (" ").toStdString();
+}
+
+// A property that holds a method counts as absent.
+bool hasDataProperty (const juce::DynamicObject& object, const juce::Identifier& key)
+{
+    return object.hasProperty (key) && ! object.getProperty (key).isMethod();
+}
+
+juce::var arrayOfInts (const std::vector<int>& values)
+{
+    juce::Array<juce::var> array;
+    for (int v : values)
+        array.add (v);
+    return array;
+}
+
+void readTags (const juce::var& value, PatternData& pattern)
+{
+    if (const auto* array = value.getArray())
+    {
+        for (const auto& element : *array)
+        {
+            const auto tag = textOfValue (element).trim().toStdString();
+            if (tag.empty() || std::find (pattern.tags.begin(), pattern.tags.end(), tag) != pattern.tags.end())
+                continue;
+            pattern.tags.push_back (tag);
+        }
+    }
+}
+
+// A row named twice (a code and an alias) keeps, step by step, the louder hit; ties keep the
+// row that came first.
+std::string mergeRows (const std::string& stored, const std::string& incoming)
+{
+    auto merged = parseInstrumentRow (stored);
+    const auto next = parseInstrumentRow (incoming);
+    merged.stepCount = std::max (merged.stepCount, next.stepCount);
+
+    for (int step = 0; step < merged.stepCount; ++step)
+    {
+        if (next.velocity[step] > merged.velocity[step])
+        {
+            merged.velocity[step] = next.velocity[step];
+            merged.subHits[step] = next.subHits[step];
+        }
+    }
+
+    return formatInstrumentRow (merged);
+}
+
+void readInstruments (const juce::var& value, PatternData& pattern)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const auto token = property.name.toString();
+        const int row = rowOfToken (token);
+        if (row < 0)
+            continue;
+
+        const auto steps = stepTextWithoutBlanks (property.value);
+
+        if (const auto alias = aliasTokenNotes.find (token.toStdString()); alias != aliasTokenNotes.end())
+            pattern.noteMappings[row] = alias->second;
+
+        auto stored = pattern.instruments.find (row);
+        if (stored == pattern.instruments.end())
+            pattern.instruments[row] = steps;
+        else
+            stored->second = mergeRows (stored->second, steps);
+    }
+}
+
+void readClockDivisions (const juce::var& value, PatternData& pattern)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const int row = rowOfToken (property.name.toString());
+        const auto division = clockDivisionIndices.find (textOfValue (property.value).toStdString());
+        if (row >= 0 && division != clockDivisionIndices.end())
+            pattern.clockDivisions[row] = division->second;
+    }
+}
+
+void readNoteLayers (const juce::var& value, PatternData& pattern)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const int row = rowOfToken (property.name.toString());
+        const auto* notes = property.value.getArray();
+        if (row < 0 || notes == nullptr)
+            continue;
+
+        std::vector<int> layer;
+        for (const auto& element : *notes)
+            if (const int note = intOfValue (element); isMidiNote (note))
+                layer.push_back (note);
+
+        if (layer.empty())
+            continue;
+
+        pattern.noteMappings[row] = layer.front();
+        pattern.noteLayers[row] = std::move (layer);
+    }
+}
+
+void readNoteMappings (const juce::var& value, PatternData& pattern)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const int row = rowOfToken (property.name.toString());
+        const int note = intOfValue (property.value);
+        if (row < 0 || ! isMidiNote (note))
+            continue;
+
+        if (pattern.noteLayers.find (row) == pattern.noteLayers.end())
+            pattern.noteLayers[row] = { note };
+        pattern.noteMappings[row] = note;
+    }
+}
+
+void readProbabilities (const juce::var& patternObject, PatternData& pattern)
+{
+    if (validatePatternProbabilities (patternObject).isNotEmpty())
+        return;
+
+    auto* object = patternObject[Keys::probabilities].getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const int row = rowOfToken (property.name.toString());
+        const auto* elements = property.value.getArray();
+        if (row < 0 || elements == nullptr)
+            continue;
+
+        std::vector<int> chances;
+        for (const auto& element : *elements)
+            chances.push_back (intOfValue (element));
+
+        if (std::any_of (chances.begin(), chances.end(), [] (int c) { return c != 100; }))
+            pattern.probabilities[row] = std::move (chances);
+    }
+}
+
+template <typename Value, typename Convert>
+juce::var rowObject (const std::map<int, Value>& byRow, Convert&& convert)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [row, value] : byRow)
+    {
+        const auto code = instrumentCode (row);
+        if (! code.empty())
+            object->setProperty (juce::Identifier (code), convert (value));
+    }
+    return juce::var (object);
+}
+
+juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& entry, const juce::var& instruments)
+{
+    const auto key = entry.name.toString();
+    const int row = rowOfToken (key);
+    const auto* instrumentObject = instruments.getDynamicObject();
+
+    if (row < 0 || instrumentCode (row) != key.toStdString() || instrumentObject == nullptr
+        || ! instrumentObject->hasProperty (entry.name))
+        return probabilitiesRowUnknown;
+
+    const int stepCount = parseInstrumentRow (stepTextWithoutBlanks (instrumentObject->getProperty (entry.name))).stepCount;
+    const auto* chances = entry.value.getArray();
+    if (chances == nullptr || chances->size() != stepCount)
+        return probabilitiesWrongLength;
+
+    for (const auto& chance : *chances)
+    {
+        if (! (chance.isInt() || chance.isInt64()))
+            return chanceOutOfRange;
+        const auto percent = (juce::int64) chance;
+        if (percent < 0 || percent > 100 || percent % 5 != 0)
+            return chanceOutOfRange;
+    }
+
+    return {};
+}
+} // namespace
+
+juce::String textOfValue (const juce::var& value)
+{
+    if (value.isObject() || value.isArray() || value.isMethod() || value.isVoid() || value.isUndefined())
+        return {};
+    return value.toString();
+}
+
+int intOfValue (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const double d = (double) value;
+        if (! std::isfinite (d))
+            return 0;
+        return (int) juce::jlimit<double> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), std::trunc (d));
+    }
+    if (value.isInt64())
+        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) value);
+    return (int) value;
+}
+
+bool readRepeatCount (const juce::var& value, int& repeatCount)
+{
+    repeatCount = 1;
+
+    if (value.isVoid() || value.isUndefined())
+        return true;
+
+    if (! (value.isInt() || value.isInt64() || value.isDouble()))
+        return false;
+
+    const double number = (double) value;
+    if (! std::isfinite (number) || number < 1.0 || number > 8.0 || std::floor (number) != number)
+        return false;
+
+    repeatCount = (int) number;
+    return true;
+}
+
+juce::String validatePatternProbabilities (const juce::var& pattern)
+{
+    auto* object = pattern.getDynamicObject();
+    if (object == nullptr || ! hasDataProperty (*object, Keys::probabilities))
+        return {};
+
+    auto* probabilities = object->getProperty (Keys::probabilities).getDynamicObject();
+    if (probabilities == nullptr)
+        return probabilitiesNotObject;
+
+    const auto instruments = object->getProperty (Keys::instruments);
+    for (const auto& entry : probabilities->getProperties())
+        if (auto error = validateProbabilityEntry (entry, instruments); error.isNotEmpty())
+            return error;
+
+    return {};
+}
+
+juce::String validateAllPatternProbabilities (const juce::var& tree)
+{
+    if (auto* object = tree.getDynamicObject())
+    {
+        if (auto error = validatePatternProbabilities (tree); error.isNotEmpty())
+            return error;
+
+        for (const auto& property : object->getProperties())
+            if (auto error = validateAllPatternProbabilities (property.value); error.isNotEmpty())
+                return error;
+
+        return {};
+    }
+
+    if (const auto* array = tree.getArray())
+        for (const auto& element : *array)
+            if (auto error = validateAllPatternProbabilities (element); error.isNotEmpty())
+                return error;
+
+    return {};
+}
+
+PatternData PatternData::fromVar (const juce::var& object)
+{
+    PatternData pattern;
+    readRepeatCount (object[Keys::repeatCount], pattern.repeatCount);
+    pattern.name = textOfValue (object[Keys::name]).toStdString();
+    pattern.section = textOfValue (object[Keys::section]).toStdString();
+    readTags (object[Keys::tags], pattern);
+    readInstruments (object[Keys::instruments], pattern);
+    readClockDivisions (object[Keys::clockDivisions], pattern);
+    readNoteLayers (object[Keys::noteLayers], pattern);
+    readNoteMappings (object[Keys::noteMappings], pattern);
+    readProbabilities (object, pattern);
+    return pattern;
+}
+
+juce::var PatternData::toVar (const PatternData& pattern, bool withNoteLayers)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+
+    if (pattern.repeatCount != 1)
+        object->setProperty (Keys::repeatCount, juce::jlimit (1, 8, pattern.repeatCount));
+
+    object->setProperty (Keys::name, zavrok::utf8ToString (pattern.name));
+
+    if (! pattern.section.empty())
+        object->setProperty (Keys::section, zavrok::utf8ToString (pattern.section));
+
+    if (! pattern.tags.empty())
+    {
+        juce::Array<juce::var> tags;
+        for (const auto& tag : pattern.tags)
+            tags.add (zavrok::utf8ToString (tag));
+        object->setProperty (Keys::tags, tags);
+    }
+
+    object->setProperty (Keys::instruments,
+                         rowObject (pattern.instruments, [] (const std::string& s) { return juce::var (zavrok::utf8ToString (s)); }));
+
+    if (! pattern.probabilities.empty())
+        object->setProperty (Keys::probabilities, rowObject (pattern.probabilities, arrayOfInts));
+
+    if (withNoteLayers && ! pattern.noteLayers.empty())
+        object->setProperty (Keys::noteLayers, rowObject (pattern.noteLayers, arrayOfInts));
+
+    if (! pattern.noteMappings.empty())
+        object->setProperty (Keys::noteMappings, rowObject (pattern.noteMappings, [] (int note) { return juce::var (note); }));
+
+    if (! pattern.clockDivisions.empty())
+        object->setProperty (Keys::clockDivisions, rowObject (pattern.clockDivisions, [] (int index) {
+                                 const auto* name = findClockDivisionName (index);
+                                 return juce::var (name != nullptr ? juce::String (*name) : juce::String ("1/16"));
+                             }));
+
+    return result;
+}
+} // namespace Dravo

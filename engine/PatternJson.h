@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Helpers of the pattern object's JSON form. The reader and writer themselves are
+// Dravo::PatternData::fromVar and Dravo::PatternData::toVar. All are pure and thread-safe.
+namespace Dravo
+{
+// A missing or null value is valid and reads 1; a finite whole number from 1 to 8 is valid;
+// anything else is invalid and reads 1.
+bool readRepeatCount (const juce::var& value, int& repeatCount);
+
+// The first error in the pattern object's "probabilities", or an empty string when acceptable.
+juce::String validatePatternProbabilities (const juce::var& pattern);
+
+// Validates every object in the tree as a pattern, depth first; the first error, or empty.
+juce::String validateAllPatternProbabilities (const juce::var& tree);
+
+// The text of a value as readers of stored data take it: empty for objects, arrays and
+// methods, the decimal text of a number.
+juce::String textOfValue (const juce::var& value);
+
+// The integer value of a var as juce::var converts it (digits in a string count, fractions
+// are cut toward zero, true is 1), except that out-of-range numbers saturate instead of
+// being undefined.
+int intOfValue (const juce::var& value);
+} // namespace Dravo

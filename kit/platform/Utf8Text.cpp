@@ -1,0 +1,78 @@
+#include "kit/platform/Utf8Text.h"
+
+namespace zavrok
+{
+namespace
+{
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+// Length of the valid UTF-8 sequence at bytes[0], or 0 when it is not valid.
+size_t validSequenceLength (const unsigned char* bytes, size_t available)
+{
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+
+    size_t length = 0;
+    juce::uint32 codePoint = 0;
+    if ((lead & 0xe0) == 0xc0) { length = 2; codePoint = lead & 0x1f; }
+    else if ((lead & 0xf0) == 0xe0) { length = 3; codePoint = lead & 0x0f; }
+    else if ((lead & 0xf8) == 0xf0) { length = 4; codePoint = lead & 0x07; }
+    else
+        return 0;
+
+    if (length > available)
+        return 0;
+
+    for (size_t i = 1; i < length; ++i)
+    {
+        if ((bytes[i] & 0xc0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (bytes[i] & 0x3f);
+    }
+
+    static constexpr juce::uint32 smallestOfLength[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    if (codePoint < smallestOfLength[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        return 0;
+
+    return length;
+}
+} // namespace
+
+juce::String utf8ToString (const char* bytes, size_t numBytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*> (bytes);
+    size_t end = 0;
+    while (end < numBytes && data[end] != 0)
+        ++end;
+
+    if (end > (size_t) std::numeric_limits<int>::max())
+        end = (size_t) std::numeric_limits<int>::max();
+
+    bool allValid = true;
+    for (size_t pos = 0; pos < end && allValid;)
+    {
+        const size_t length = validSequenceLength (data + pos, end - pos);
+        allValid = length != 0;
+        pos += length;
+    }
+    if (allValid)
+        return juce::String::fromUTF8 (bytes, (int) end);
+
+    juce::String text;
+    text.preallocateBytes (end);
+    for (size_t pos = 0; pos < end;)
+    {
+        const size_t length = validSequenceLength (data + pos, end - pos);
+        if (length == 0)
+        {
+            text += juce::String::charToString (replacementCharacter);
+            ++pos;
+            continue;
+        }
+        text += juce::String::fromUTF8 (bytes + pos, (int) length);
+        pos += length;
+    }
+    return text;
+}
+} // namespace zavrok
