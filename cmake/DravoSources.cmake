@@ -9,4 +9,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/DravoAudioProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Utf8Text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserDataFolder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/NamedLock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/AtomicFileWriter.cpp
 )

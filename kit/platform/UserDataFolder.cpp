@@ -1,0 +1,75 @@
+#include "kit/platform/UserDataFolder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace zavrok::platform
+{
+namespace
+{
+juce::String environment (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+}
+} // namespace
+
+juce::File userApplicationDataFolder()
+{
+    const auto xdg = environment ("XDG_CONFIG_HOME");
+    if (juce::File::isAbsolutePath (xdg))
+        return juce::File (xdg);
+
+    const auto home = environment ("HOME");
+    if (juce::File::isAbsolutePath (home) && home != "/")
+        return juce::File (home).getChildFile (".config");
+
+    return {};
+}
+
+bool isSymbolicLink (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& folder)
+{
+    if (base == juce::File() || ! folder.isAChildOf (base))
+        return juce::Result::fail ("No per-user folder is available");
+
+    juce::Array<juce::File> missing;
+    for (auto f = folder; f != base; f = f.getParentDirectory())
+        missing.insert (0, f);
+
+    if (! base.isDirectory() && ! base.createDirectory())
+        return juce::Result::fail ("Cannot create " + base.getFullPathName());
+
+    for (const auto& f : missing)
+    {
+        if (isSymbolicLink (f))
+            return juce::Result::fail (f.getFullPathName() + " is a symbolic link");
+
+        if (f.isDirectory())
+            continue;
+
+        if (::mkdir (f.getFullPathName().toRawUTF8(), S_IRWXU) != 0 && errno != EEXIST)
+            return juce::Result::fail ("Cannot create " + f.getFullPathName());
+
+        if (! f.isDirectory() || isSymbolicLink (f))
+            return juce::Result::fail (f.getFullPathName() + " is not a folder");
+    }
+
+    return juce::Result::ok();
+}
+
+bool makeWritableByOwner (const juce::File& file)
+{
+    struct stat info {};
+    const auto path = file.getFullPathName().toRawUTF8();
+    if (::stat (path, &info) != 0)
+        return false;
+    return ::chmod (path, (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+} // namespace zavrok::platform

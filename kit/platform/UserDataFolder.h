@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zavrok::platform
+{
+// The per-user application-data folder: $XDG_CONFIG_HOME when it is set and absolute, else
+// $HOME/.config. An empty juce::File when neither gives an absolute path; callers then refuse
+// to write (an empty base would put files under the file system's root).
+juce::File userApplicationDataFolder();
+
+// Creates `folder` and every missing parent up to and including `base`'s children with mode
+// 0700 (owner only). Existing folders keep their mode. Fails when any step is a symbolic link,
+// a file, or cannot be created.
+juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& folder);
+
+// True when the path itself is a symbolic link (not what it points to).
+bool isSymbolicLink (const juce::File& file);
+
+// Adds the owner's write bit only; never the group's or others' (juce::File::setReadOnly (false)
+// would add all three on Linux).
+bool makeWritableByOwner (const juce::File& file);
+} // namespace zavrok::platform

@@ -1,0 +1,192 @@
+#include "kit/platform/AtomicFileWriter.h"
+#include "kit/platform/NamedLock.h"
+#include "kit/platform/UserDataFolder.h"
+
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zavrok::platform;
+
+namespace
+{
+mode_t modeOf (const juce::File& f)
+{
+    struct stat info {};
+    ::lstat (f.getFullPathName().toRawUTF8(), &info);
+    return info.st_mode & 0777;
+}
+
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* n, const char* value) : name (n)
+    {
+        if (const char* old = std::getenv (n))
+            previous = old, hadValue = true;
+        if (value != nullptr)
+            ::setenv (n, value, 1);
+        else
+            ::unsetenv (n);
+    }
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            ::setenv (name, previous.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+    const char* name;
+    std::string previous;
+    bool hadValue = false;
+};
+} // namespace
+
+TEST (UserDataFolder, FollowsXdgThenHomeAndRefusesRelativeOrMissingBases)
+{
+    DravoTest::TemporaryHome home;
+    EXPECT_EQ (userApplicationDataFolder(), home.configFolder());
+
+    {
+        ScopedEnvironment xdg ("XDG_CONFIG_HOME", "relative/path");
+        EXPECT_EQ (userApplicationDataFolder(), home.folder().getChildFile (".config"));
+    }
+    {
+        ScopedEnvironment xdg ("XDG_CONFIG_HOME", nullptr);
+        ScopedEnvironment noHome ("HOME", nullptr);
+        EXPECT_EQ (userApplicationDataFolder(), juce::File());
+        EXPECT_TRUE (createOwnerOnlyFolders (userApplicationDataFolder(), juce::File ("/ZAVROK/Dravo")).failed());
+    }
+}
+
+TEST (UserDataFolder, CreatesOwnerOnlyFoldersAndRefusesLinks)
+{
+    DravoTest::TemporaryHome home;
+    const auto base = userApplicationDataFolder();
+    const auto profiles = base.getChildFile ("ZAVROK/Dravo/profiles");
+
+    ASSERT_TRUE (createOwnerOnlyFolders (base, profiles).wasOk());
+    EXPECT_EQ (modeOf (base.getChildFile ("ZAVROK")), 0700u);
+    EXPECT_EQ (modeOf (base.getChildFile ("ZAVROK/Dravo")), 0700u);
+    EXPECT_EQ (modeOf (profiles), 0700u);
+
+    const auto elsewhere = home.folder().getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    ASSERT_TRUE (elsewhere.createSymbolicLink (base.getChildFile ("ZAVROK/MCP"), false));
+    EXPECT_TRUE (createOwnerOnlyFolders (base, base.getChildFile ("ZAVROK/MCP/bridge")).failed());
+    EXPECT_FALSE (elsewhere.getChildFile ("bridge").exists());
+
+    const auto file = home.folder().getChildFile ("readonly.txt");
+    file.replaceWithText ("x");
+    ::chmod (file.getFullPathName().toRawUTF8(), 0400);
+    ASSERT_TRUE (makeWritableByOwner (file));
+    EXPECT_EQ (modeOf (file), 0600u);
+}
+
+TEST (AtomicFileWriter, ReplacesWholeFilesAndLeavesNoTemporaries)
+{
+    DravoTest::TemporaryHome home;
+    const auto target = home.folder().getChildFile ("profile.json");
+
+    const juce::String small ("{\"id\":\"a\"}"), large = juce::String::repeatedString ("0123456789", 100000);
+    ASSERT_TRUE (replaceFileAtomically (target, small).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), small);
+    EXPECT_EQ (modeOf (target), 0600u);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 }, reads { 0 };
+    std::thread reader ([&] {
+        while (! done.load())
+        {
+            const auto text = target.loadFileAsString();
+            if (text != small && text != large)
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE (replaceFileAtomically (target, i % 2 == 0 ? large : small).wasOk());
+    while (reads.load() < 10)
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_EQ (home.folder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+
+    EXPECT_TRUE (replaceFileAtomically (home.folder().getChildFile ("missing/x.json"), small).failed());
+    EXPECT_TRUE (replaceFileAtomically (home.folder(), small).failed());
+}
+
+TEST (NamedLock, ExcludesThreadsAndProcesses)
+{
+    DravoTest::TemporaryHome home;
+    const juce::String name = "zavrok-dravo-device-profile-store-v1";
+
+    // Threads of one process: the counter is only ever touched by one holder at a time.
+    int inside = 0, overlaps = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&] {
+            for (int i = 0; i < 200; ++i)
+            {
+                ScopedNamedLock lock (name);
+                ASSERT_TRUE (lock.isLocked());
+                if (++inside != 1)
+                    ++overlaps;
+                std::this_thread::yield();
+                --inside;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (overlaps, 0);
+
+    const auto lockFile = NamedLock::lockFileFor (name);
+    EXPECT_EQ (lockFile.getParentDirectory(), home.configFolder().getChildFile ("ZAVROK"));
+    EXPECT_EQ (modeOf (lockFile), 0600u);
+
+    // Another process holding the lock keeps this one out until it lets go.
+    int toParent[2], toChild[2];
+    ASSERT_EQ (::pipe (toParent), 0);
+    ASSERT_EQ (::pipe (toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        NamedLock lock (name);
+        const char ok = lock.enter() ? 'y' : 'n';
+        (void) ! ::write (toParent[1], &ok, 1);
+        char go;
+        (void) ! ::read (toChild[0], &go, 1);
+        lock.exit();
+        ::_exit (0);
+    }
+
+    char held = 0;
+    ASSERT_EQ (::read (toParent[0], &held, 1), 1);
+    ASSERT_EQ (held, 'y');
+    const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR);
+    EXPECT_NE (::flock (fd, LOCK_EX | LOCK_NB), 0) << "the child's lock must exclude us";
+    const char go = 'g';
+    ASSERT_EQ (::write (toChild[1], &go, 1), 1);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+    ::close (fd);
+}
+
+TEST (NamedLock, FailsWithoutAPerUserFolder)
+{
+    DravoTest::TemporaryHome home;
+    ScopedEnvironment xdg ("XDG_CONFIG_HOME", nullptr);
+    ScopedEnvironment noHome ("HOME", nullptr);
+    NamedLock lock ("zavrok-test");
+    EXPECT_FALSE (lock.enter());
+}
