@@ -59,5 +59,3 @@ void renderDenseBlocks (benchmark::State& state)
 } // namespace
 
 BENCHMARK (renderDenseBlocks)->Arg (64)->Arg (512)->Arg (2048)->Arg (8192);
-
-BENCHMARK_MAIN();

@@ -3,7 +3,16 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/DrumTables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternData.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternJson.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/DeviceProfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/FactoryProfiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternLibrary.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelLibrary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/StepRenderer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/AuditionQueue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/HostMidiNoteActivity.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/NoteCapture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SongModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SongJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/DravoAudioProcessor.cpp
@@ -12,4 +21,5 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserDataFolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/NamedLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/AtomicFileWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileReading.cpp
 )

@@ -57,17 +57,9 @@ void DravoAudioProcessor::lookUpRawParameterValues()
 
 bool DravoAudioProcessor::isMidiEffectWrapper (juce::AudioProcessor::WrapperType type)
 {
-    switch (type)
-    {
-        case wrapperType_Undefined:
-        case wrapperType_VST3:
-        case wrapperType_AudioUnit:
-        case wrapperType_AudioUnitv3:
-        case wrapperType_Standalone:
-            return false;
-        default:
-            return true;
-    }
+    // The wrappers that give the plug-in an audio bus; every other one plays it as a MIDI effect.
+    return type != wrapperType_Undefined && type != wrapperType_VST3 && type != wrapperType_AudioUnit
+        && type != wrapperType_AudioUnitv3 && type != wrapperType_Standalone;
 }
 
 juce::AudioProcessor::BusesProperties DravoAudioProcessor::busesForCurrentWrapper()

@@ -53,6 +53,10 @@ struct PatternData
     // Writes the pattern object; note layers only when asked for.
     static juce::var toVar (const PatternData& pattern, bool withNoteLayers);
 
+    // The trimmed name equals `name` (passed trimmed) and the trimmed category equals the
+    // trimmed `category`, both ignoring case.
+    bool matchesNameAndCategory (const juce::String& name, const juce::String& category) const;
+
     bool operator== (const PatternData& other) const;
     bool operator!= (const PatternData& other) const { return ! (*this == other); }
 };

@@ -1,4 +1,5 @@
 #include "kit/platform/AtomicFileWriter.h"
+#include "kit/platform/FileReading.h"
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserDataFolder.h"
 
@@ -104,7 +105,13 @@ TEST (AtomicFileWriter, ReplacesWholeFilesAndLeavesNoTemporaries)
     std::thread reader ([&] {
         while (! done.load())
         {
-            const auto text = target.loadFileAsString();
+            juce::MemoryBlock bytes;
+            if (readFileCapped (target, 2000000, bytes) != ReadOutcome::ok)
+            {
+                ++torn;
+                continue;
+            }
+            const auto text = bytes.toString();
             if (text != small && text != large)
                 ++torn;
             ++reads;
@@ -122,6 +129,29 @@ TEST (AtomicFileWriter, ReplacesWholeFilesAndLeavesNoTemporaries)
 
     EXPECT_TRUE (replaceFileAtomically (home.folder().getChildFile ("missing/x.json"), small).failed());
     EXPECT_TRUE (replaceFileAtomically (home.folder(), small).failed());
+}
+
+TEST (FileReading, CapsSizesAndRefusesLinksAndFolders)
+{
+    DravoTest::TemporaryHome home;
+    const auto file = home.folder().getChildFile ("data.json");
+    file.replaceWithText (juce::String::repeatedString ("x", 100));
+
+    juce::MemoryBlock bytes;
+    EXPECT_EQ (readFileCapped (file, 100, bytes), ReadOutcome::ok);
+    EXPECT_EQ (bytes.getSize(), 100u);
+    EXPECT_EQ (readFileCapped (file, 99, bytes), ReadOutcome::tooLarge);
+    EXPECT_EQ (bytes.getSize(), 0u);
+
+    const auto link = home.folder().getChildFile ("link.json");
+    ASSERT_TRUE (file.createSymbolicLink (link, false));
+    EXPECT_EQ (readFileCapped (link, 1000, bytes), ReadOutcome::missing);
+    EXPECT_EQ (readFileCapped (link, 1000, bytes, false), ReadOutcome::ok);
+    EXPECT_EQ (readFileCapped (home.folder(), 1000, bytes), ReadOutcome::missing);
+    EXPECT_EQ (readFileCapped (home.folder().getChildFile ("none"), 1000, bytes), ReadOutcome::missing);
+
+    ::mkfifo (home.folder().getChildFile ("fifo").getFullPathName().toRawUTF8(), 0600);
+    EXPECT_EQ (readFileCapped (home.folder().getChildFile ("fifo"), 1000, bytes), ReadOutcome::missing);
 }
 
 TEST (NamedLock, ExcludesThreadsAndProcesses)

@@ -1,0 +1,254 @@
+#include "engine/ProfileStore.h"
+
+#include "engine/FactoryProfiles.h"
+#include "kit/platform/FileReading.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/UserDataFolder.h"
+#include "kit/platform/Utf8Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace DeviceProfiles
+{
+namespace
+{
+const char* const gmStandardId = "gm_standard";
+const char* const multiChannelId = "multi_channel";
+
+int orderRank (const DeviceProfile& p)
+{
+    if (p.id == gmStandardId) return 0;
+    if (p.id == multiChannelId) return 1;
+    return 2;
+}
+
+// The listing order of the folder's profile files: by the UTF-8 bytes of the file name, so that
+// every run and every machine sees the same order.
+std::vector<juce::File> listProfileFiles (const juce::File& folder)
+{
+    std::vector<juce::File> files;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
+        if (file.getFileName().endsWith (".json")) // JUCE's wildcard ignores case
+            files.push_back (file);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+        return std::strcmp (a.getFileName().toRawUTF8(), b.getFileName().toRawUTF8()) < 0;
+    });
+    return files;
+}
+
+bool isUsableFolder (const juce::File& folder)
+{
+    return folder != juce::File() && folder.isDirectory() && ! zavrok::platform::isSymbolicLink (folder);
+}
+
+juce::var readJsonFile (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+    if (zavrok::platform::readFileCapped (file, (size_t) maxBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+        return {};
+    return zavrok::parseJsonSafely (zavrok::utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+}
+
+void appendUserProfiles (const juce::File& folder, std::vector<DeviceProfile>& profiles, size_t factoryCount)
+{
+    for (const auto& file : listProfileFiles (folder))
+    {
+        if (zavrok::platform::isSymbolicLink (file))
+            continue;
+
+        const auto size = file.getSize();
+        if (size < 1 || size > maxProfileFileBytes)
+            continue;
+
+        const auto json = readJsonFile (file, maxProfileFileBytes);
+        if (json.isVoid())
+            continue;
+
+        auto profile = DeviceProfile::fromVar (json);
+        profile.isFactory = false;
+
+        const auto shadowsFactory = std::any_of (profiles.begin(), profiles.begin() + (std::ptrdiff_t) factoryCount,
+                                                 [&] (const DeviceProfile& p) { return p.id == profile.id; });
+        if (shadowsFactory || profile.id.isEmpty())
+            continue;
+
+        profiles.push_back (std::move (profile));
+    }
+}
+
+struct Fnv1a
+{
+    juce::uint64 h = 0x14650fb0739d0383ull;
+
+    void add (const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ bytes[i]) * 0x100000001b3ull;
+    }
+};
+
+// profileOrderLess leaves profiles that share an id unordered against each other while ordering
+// both against the rest, which is not a strict weak order; std::sort may then read past the end
+// of the list. Sorting therefore breaks ties by name and then by id.
+bool sortOrderLess (const DeviceProfile& a, const DeviceProfile& b)
+{
+    const int rankA = orderRank (a), rankB = orderRank (b);
+    if (rankA != rankB)
+        return rankA < rankB;
+    if (const int byName = a.name.compareIgnoreCase (b.name); byName != 0)
+        return byName < 0;
+    return std::strcmp (a.id.toRawUTF8(), b.id.toRawUTF8()) < 0;
+}
+} // namespace
+
+juce::File getProfilesFolder()
+{
+    const auto base = zavrok::platform::userApplicationDataFolder();
+    if (base == juce::File())
+        return {};
+    return base.getChildFile ("ZAVROK").getChildFile ("Dravo").getChildFile ("profiles");
+}
+
+bool profileOrderLess (const DeviceProfile& a, const DeviceProfile& b)
+{
+    if (a.id == b.id)
+        return false;
+    if (orderRank (a) != orderRank (b))
+        return orderRank (a) < orderRank (b);
+    return a.name.compareIgnoreCase (b.name) < 0;
+}
+
+bool isValidProfileId (const juce::String& id)
+{
+    if (id.isEmpty() || id.length() > 128)
+        return false;
+    return id.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
+}
+
+juce::String computeFolderFingerprint()
+{
+    const auto folder = getProfilesFolder();
+    if (! isUsableFolder (folder))
+        return "missing";
+
+    Fnv1a hash;
+    for (const auto& file : listProfileFiles (folder))
+    {
+        if (zavrok::platform::isSymbolicLink (file))
+            continue;
+
+        const auto name = file.getFileName();
+        hash.add (name.toRawUTF8(), name.getNumBytesAsUTF8() + 1); // the name and its zero byte
+
+        juce::MemoryBlock content;
+        if (zavrok::platform::readFileCapped (file, (size_t) maxProfileFileBytes, content) == zavrok::platform::ReadOutcome::ok)
+            hash.add (content.getData(), content.getSize());
+    }
+
+    return juce::String::toHexString ((juce::int64) hash.h);
+}
+
+ProfileStore loadProfileStore()
+{
+    ProfileStore store;
+
+    // Taken before the files are read: a change made during the load then shows up as a changed
+    // fingerprint at the next reload, instead of being hidden behind a fingerprint of the new state.
+    store.folderFingerprint = computeFolderFingerprint();
+
+    store.profiles = loadFactoryProfiles();
+    const auto factoryCount = store.profiles.size();
+
+    if (const auto folder = getProfilesFolder(); folder != juce::File() && folder.isDirectory())
+        appendUserProfiles (folder, store.profiles, factoryCount);
+
+    std::sort (store.profiles.begin(), store.profiles.end(), sortOrderLess);
+    store.activeProfileId = gmStandardId;
+    return store;
+}
+
+const DeviceProfile* ProfileStore::findProfile (const juce::String& id) const
+{
+    for (const auto& p : profiles)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+DeviceProfile* ProfileStore::findProfile (const juce::String& id)
+{
+    return const_cast<DeviceProfile*> (std::as_const (*this).findProfile (id));
+}
+
+const DeviceProfile* ProfileStore::getActiveProfile() const
+{
+    if (const auto* active = findProfile (activeProfileId))
+        return active;
+    return profiles.empty() ? nullptr : &profiles.front();
+}
+
+int ProfileStore::getInstrumentChannel (int row) const
+{
+    if (const auto* active = getActiveProfile())
+        if (const auto mapping = active->instruments.find (row); mapping != active->instruments.end())
+            return mapping->second.channel;
+    return 1;
+}
+
+juce::String ProfileStore::readStartupProfileId() const
+{
+    const auto folder = getProfilesFolder();
+    if (folder == juce::File())
+        return {};
+
+    juce::MemoryBlock bytes;
+    const auto file = folder.getChildFile (startupKitFileName);
+    if (zavrok::platform::readFileCapped (file, (size_t) maxStartupKitFileBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+        return {};
+
+    const auto id = zavrok::utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize()).trim();
+    return findProfile (id) != nullptr ? id : juce::String();
+}
+
+bool ProfileStore::setActiveProfileId (const juce::String& id)
+{
+    if (findProfile (id) == nullptr)
+        return false;
+    activeProfileId = id;
+    return true;
+}
+
+void ProfileStore::addSavedNoteVariants (int row, const std::vector<int>& notes)
+{
+    auto factory = std::find_if (profiles.begin(), profiles.end(),
+                                 [this] (const DeviceProfile& p) { return p.isFactory && p.id == activeProfileId; });
+    if (factory == profiles.end())
+        return;
+
+    auto& variants = factory->instruments[row].variants;
+    for (int note : notes)
+    {
+        if (note < 0 || note > 127)
+            continue;
+        const bool known = std::any_of (variants.begin(), variants.end(), [note] (const Dravo::NoteChoice& c) { return c.note == note; });
+        if (! known)
+            variants.push_back ({ note, "Saved MIDI " + std::to_string (note), false });
+    }
+}
+
+bool matchesStoredRevision (const DeviceProfile& profile, const juce::String& expectedRevision)
+{
+    const auto folder = getProfilesFolder();
+    if (folder == juce::File() || ! isValidProfileId (profile.id))
+        return false;
+
+    const auto json = readJsonFile (folder.getChildFile (profile.id + ".json"), maxProfileFileBytes);
+    if (! json.isObject())
+        return false;
+
+    const auto stored = DeviceProfile::fromVar (json);
+    return stored.id == profile.id && stored.computeRevision().equalsIgnoreCase (expectedRevision);
+}
+} // namespace DeviceProfiles

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "engine/PatternData.h"
+#include "engine/ProfileStore.h"
+#include "engine/SongModel.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+// The state of one plug-in instance: output profiles, pattern library, the live pattern with its
+// baseline, note layers, the chaotic fill and the song. The message thread changes it while the
+// audio thread renders from it, so every member but the library sits behind `lock`; operations
+// that take the lock hold it for their whole run and never call another one that takes it.
+class SessionModel
+{
+public:
+    using RowMap = std::map<int, Dravo::InstrumentRow>;
+    using NoteLayerMap = std::map<int, std::vector<bool>>; // per row, one flag per note choice
+    using ClockDivisionMap = std::map<int, int>;
+    using StepSets = std::map<int, std::set<int>>;
+    using RowNotes = std::map<int, std::vector<int>>;
+
+    // Loads the profile store and the pattern library (file access), then starts from "Init".
+    SessionModel();
+
+    // --- Note choices and layers -----------------------------------------------------------
+    // The active profile's sounds for the row, else the row's fallback list; valid until the
+    // profile store changes. Takes no lock: callers that share the model hold it.
+    const std::vector<Dravo::NoteChoice>& getNoteChoices (int row) const;
+
+    // Callers hold the lock.
+    NoteLayerMap makeDefaultNoteLayers() const;
+    void selectNoteLayerByNotes (NoteLayerMap& layers, int row, const std::vector<int>& notes) const;
+    void applyPatternToState (const Dravo::PatternData& pattern, RowMap& rowMap, NoteLayerMap& layers, ClockDivisionMap& divisions) const;
+    void loadPatternState (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index, bool refreshFill);
+    Dravo::PatternData buildPattern (const std::string& name, const std::string& category, const RowMap& rowMap,
+                                     const NoteLayerMap& layers, const ClockDivisionMap& divisions) const;
+    void rebuildAddedSteps();
+
+    // Locked operations.
+    void loadPattern (const Dravo::PatternData& pattern);
+    void loadPatternWithBaseline (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index);
+    Dravo::PatternData getLivePattern();
+    Dravo::InstrumentRow getInstrumentRow (int row);
+    int getRowStepCount (int row);
+    bool hasInstrumentRow (int row);
+    NoteLayerMap getNoteLayers();
+    RowNotes getNoteChoiceNotes();
+    void ensureNoteChoices (const RowNotes& rowNotes);
+    void setNoteLayers (const NoteLayerMap& layers);
+    void setNoteLayersFromNotes (const NoteLayerMap& layers, const RowNotes& sourceNotes);
+    int getInstrumentNote (int row);
+    void setInstrumentNote (int row, int note);
+    void clearClockDivisions();
+
+    // --- Pattern library (message thread only, no lock) -------------------------------------
+    void reloadPatternLibrary();
+    bool isUserPattern (int index) const;
+    std::vector<std::string> getPatternCategories() const;
+    bool deleteUserPattern (const juce::String& name, const juce::String& category);
+
+    // --- Song (locked) ---------------------------------------------------------------------
+    int getActiveSectionIndex();
+    juce::String getSectionName (int index);
+    juce::String getActiveSectionDisplayName();
+
+    // --- Members, in the order the model is built --------------------------------------------
+    DeviceProfiles::ProfileStore profileStore;
+    juce::SpinLock lock;
+    std::function<void()> onSectionListChanged; // called after the lock is released
+
+    std::map<juce::String, std::pair<NoteLayerMap, NoteLayerMap>> rememberedNoteLayers;
+    std::vector<Dravo::PatternData> patternLibrary;
+    std::set<int> userPatternIndices;
+    int libraryIndex = -1;
+    int repeatCount = 1;
+    std::atomic<int> octaveOffset { 0 }; // -4..4; a single store, read by the audio thread
+    std::string patternName { "Unknown" };
+    std::string patternCategory;
+    NoteLayerMap noteLayers;
+    NoteLayerMap baselineNoteLayers;
+
+    // Per row 0 for none, else (note + 1) | (channel << 8). Written by the kit editor without the
+    // lock, read by the renderer as single loads.
+    std::atomic<int> previewNotes[Dravo::numInstrumentRows] {};
+
+    RowMap rows;
+    RowMap baselineRows;
+    StepSets addedSteps;
+    bool fillMode = false;
+    std::optional<Dravo::PatternData> fillBasePattern;
+    std::optional<Dravo::PatternData> fillBaselinePattern;
+    StepSets fillAddedSteps;
+    ClockDivisionMap clockDivisions;
+    ClockDivisionMap baselineClockDivisions;
+    SongMode::SectionedProject project;
+
+private:
+    static std::vector<int> notesOfFlaggedChoices (const std::vector<bool>& flags, const std::vector<Dravo::NoteChoice>& choices);
+
+    JUCE_DECLARE_NON_COPYABLE (SessionModel)
+};
