@@ -9,6 +9,8 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternLibrary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelLibrary.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelSong.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SectionParameter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/StepRenderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/AuditionQueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/HostMidiNoteActivity.cpp

@@ -318,20 +318,6 @@ void SessionModel::clearClockDivisions()
     baselineClockDivisions.clear();
 }
 
-int SessionModel::getActiveSectionIndex()
-{
-    const Lock scoped (lock);
-    return project.clampedActiveSectionIndex();
-}
-
-juce::String SessionModel::getSectionName (int index)
-{
-    const Lock scoped (lock);
-    if (index < 0 || index >= (int) project.sections.size())
-        return {};
-    return project.sections[(size_t) index].name;
-}
-
 juce::String SessionModel::getActiveSectionDisplayName()
 {
     const int index = getActiveSectionIndex();

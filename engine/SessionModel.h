@@ -65,9 +65,30 @@ public:
     std::vector<std::string> getPatternCategories() const;
     bool deleteUserPattern (const juce::String& name, const juce::String& category);
 
-    // --- Song (locked) ---------------------------------------------------------------------
+    // --- Song (locked, except setOctaveOffset) ----------------------------------------------
+    // Readers answer from a normalised copy: always at least one section and a valid index.
+    struct ChainPosition
+    {
+        int slot = -1;
+        float slotProgress = 0.0f;    // through the current repeat run of the slot's pattern
+        float sectionProgress = 0.0f; // through the whole section with all its repeats
+    };
+
+    void setOctaveOffset (int offset); // a single store, no lock
+    SongMode::SectionedProject getSectionedProject();
+    // Calls onSectionListChanged after the lock is released when the count or a name changed.
+    void setSectionedProject (const SongMode::SectionedProject& newProject);
+    int getNumSections();
     int getActiveSectionIndex();
+    bool setActiveSectionIndex (int index);
     juce::String getSectionName (int index);
+    SongMode::Section getActiveSection();
+    SongMode::SongChain getActiveSectionPatterns();
+    void setActiveSectionPatterns (const SongMode::SongChain& chain);
+    bool getActiveSectionPattern (int slot, Dravo::PatternData& out);
+    bool copyPatternAt (int section, int slot, Dravo::PatternData& out);
+    // Reads the stored song without copying it (the audio thread calls this every block).
+    ChainPosition getPatternAtBeat (int section, double beat);
     juce::String getActiveSectionDisplayName();
 
     // --- Members, in the order the model is built --------------------------------------------
@@ -102,6 +123,7 @@ public:
     SongMode::SectionedProject project;
 
 private:
+    SongMode::SectionedProject normalisedProjectCopy() const; // caller holds the lock
     static std::vector<int> notesOfFlaggedChoices (const std::vector<bool>& flags, const std::vector<Dravo::NoteChoice>& choices);
 
     JUCE_DECLARE_NON_COPYABLE (SessionModel)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/SessionModel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// The host parameter "Section" (id "activeChainSlot"): one step per section of the live song,
+// then "Auto-Advance". Its step count and texts follow the song; the stored value is never
+// rescaled when sections come or go. The host, the editor and the audio thread all use it; the
+// text and step queries take the live model's lock for a short read.
+class SectionParameter : public juce::RangedAudioParameter
+{
+public:
+    explicit SectionParameter (SessionModel& liveModel);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    juce::String getText (float value, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    juce::StringArray getAllValueStrings() const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
+
+    // The step of the stored value; audio thread (once per block) and editor.
+    int getIndex() const;
+
+    // The normalised value of a step, for callers that then set it through the host.
+    float valueForIndex (int index) const;
+
+    static constexpr const char* autoAdvanceText = "Auto-Advance";
+
+private:
+    static juce::String displayName (const juce::String& name, int index);
+    int indexForValue (float value, int numSteps) const;
+
+    SessionModel& model;
+    std::atomic<float> value { 0.0f };
+    const juce::NormalisableRange<float> range { 0.0f, 1.0f };
+};

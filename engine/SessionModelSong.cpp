@@ -1,0 +1,163 @@
+// The session model's song operations. Readers copy and normalise the song under the lock, so
+// they always see at least one section and a valid active index, whatever is stored.
+#include "engine/SessionModel.h"
+
+#include <cmath>
+
+namespace
+{
+using Lock = juce::SpinLock::ScopedLockType;
+
+int clampedRepeat (int count) { return juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, count); }
+
+bool sectionListDiffers (const SongMode::SectionedProject& a, const SongMode::SectionedProject& b)
+{
+    if (a.sections.size() != b.sections.size())
+        return true;
+    for (size_t i = 0; i < a.sections.size(); ++i)
+        if (a.sections[i].name != b.sections[i].name)
+            return true;
+    return false;
+}
+} // namespace
+
+SongMode::SectionedProject SessionModel::normalisedProjectCopy() const
+{
+    auto copy = project;
+    copy.normalise();
+    return copy;
+}
+
+void SessionModel::setOctaveOffset (int offset)
+{
+    octaveOffset.store (juce::jlimit (-4, 4, offset), std::memory_order_relaxed);
+}
+
+SongMode::SectionedProject SessionModel::getSectionedProject()
+{
+    const Lock scoped (lock);
+    return normalisedProjectCopy();
+}
+
+void SessionModel::setSectionedProject (const SongMode::SectionedProject& newProject)
+{
+    auto copy = newProject;
+    copy.normalise();
+
+    bool listChanged = false;
+    {
+        const Lock scoped (lock);
+        listChanged = sectionListDiffers (project, copy);
+        project = std::move (copy);
+    }
+
+    if (listChanged && onSectionListChanged)
+        onSectionListChanged();
+}
+
+int SessionModel::getNumSections()
+{
+    const Lock scoped (lock);
+    return std::max (1, (int) project.sections.size());
+}
+
+int SessionModel::getActiveSectionIndex()
+{
+    const Lock scoped (lock);
+    return project.sections.empty() ? 0 : project.clampedActiveSectionIndex();
+}
+
+bool SessionModel::setActiveSectionIndex (int index)
+{
+    const Lock scoped (lock);
+    project.normalise();
+    if (index < 0 || index >= (int) project.sections.size())
+        return false;
+    project.activeSectionIndex = index;
+    return true;
+}
+
+juce::String SessionModel::getSectionName (int index)
+{
+    const Lock scoped (lock);
+    const auto copy = normalisedProjectCopy();
+    if (index < 0 || index >= (int) copy.sections.size())
+        return {};
+    return copy.sections[(size_t) index].name;
+}
+
+SongMode::Section SessionModel::getActiveSection()
+{
+    const Lock scoped (lock);
+    const auto copy = normalisedProjectCopy();
+    return copy.sections[(size_t) copy.activeSectionIndex];
+}
+
+SongMode::SongChain SessionModel::getActiveSectionPatterns()
+{
+    const Lock scoped (lock);
+    const auto copy = normalisedProjectCopy();
+    return copy.sections[(size_t) copy.activeSectionIndex].sequence;
+}
+
+void SessionModel::setActiveSectionPatterns (const SongMode::SongChain& chain)
+{
+    const Lock scoped (lock);
+    project.normalise();
+    project.sections[(size_t) project.activeSectionIndex].sequence = chain;
+}
+
+bool SessionModel::getActiveSectionPattern (int slot, Dravo::PatternData& out)
+{
+    const Lock scoped (lock);
+    const auto copy = normalisedProjectCopy();
+    const auto& patterns = copy.sections[(size_t) copy.activeSectionIndex].sequence.patterns;
+    if (slot < 0 || slot >= (int) patterns.size())
+        return false;
+    out = patterns[(size_t) slot];
+    return true;
+}
+
+bool SessionModel::copyPatternAt (int section, int slot, Dravo::PatternData& out)
+{
+    const Lock scoped (lock);
+    const auto copy = normalisedProjectCopy();
+    if (section < 0 || section >= (int) copy.sections.size())
+        return false;
+    const auto& patterns = copy.sections[(size_t) section].sequence.patterns;
+    if (slot < 0 || slot >= (int) patterns.size())
+        return false;
+    out = patterns[(size_t) slot];
+    return true;
+}
+
+SessionModel::ChainPosition SessionModel::getPatternAtBeat (int section, double beat)
+{
+    const Lock scoped (lock);
+    if (section < 0 || section >= (int) project.sections.size() || ! std::isfinite (beat))
+        return {};
+
+    const auto& chosen = project.sections[(size_t) section];
+    const auto& patterns = chosen.sequence.patterns;
+    if (patterns.empty())
+        return {};
+
+    const double length = SongMode::sectionLengthInBeats (chosen);
+    double e = std::fmod (beat, length);
+    if (e < 0.0)
+        e += length;
+
+    int bars = 0;
+    for (const auto& pattern : patterns)
+        bars += clampedRepeat (pattern.repeatCount);
+
+    double g = std::fmod (e, bars * 4.0);
+    for (size_t slot = 0; slot < patterns.size(); ++slot)
+    {
+        const double slotLength = clampedRepeat (patterns[slot].repeatCount) * 4.0;
+        if (g < slotLength)
+            return { (int) slot, (float) (g / slotLength), (float) (e / length) };
+        g -= slotLength;
+    }
+    return {};
+}
