@@ -193,7 +193,7 @@ int ProfileStore::getInstrumentChannel (int row) const
 {
     if (const auto* active = getActiveProfile())
         if (const auto mapping = active->instruments.find (row); mapping != active->instruments.end())
-            return mapping->second.channel;
+            return mapping->second.channel <= 16 ? mapping->second.channel : 1;
     return 1;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "HeadlessPluginHost.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Base of the tests that host the built Dravo bundle: every test gets a fresh temporary home before
+// any plug-in is loaded, and loads as many fresh instances as it needs. JUCE reads HOME,
+// XDG_CONFIG_HOME and TMPDIR whenever it looks for those folders, in the plug-in's copy of JUCE as
+// much as in the host's; every host a test creates is gone before its home is removed.
+class HostedPluginTest : public ::testing::Test
+{
+public:
+    // The plug-in's parameter ids, as hosts store automation under them. Written out here rather
+    // than taken from the engine's headers, so that renaming one there fails these tests.
+    static const juce::StringArray& dravoParameterIds();
+
+protected:
+    void SetUp() override;
+
+    // A new instance of the built bundle, prepared and ready to process, that names its
+    // parameters by dravoParameterIds(). Null, with a test failure recorded, when loading fails.
+    std::unique_ptr<HeadlessPluginHost> loadDravo (double sampleRate = 48000.0, int blockSize = 512);
+
+    const juce::File& getHomeFolder() const { return home.folder(); }
+
+private:
+    DravoTest::TemporaryHome home;
+};

@@ -1,0 +1,222 @@
+#include "HostCommandLine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace
+{
+std::optional<double> parseDouble (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
+        return {};
+
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || !std::isfinite (value))
+        return {};
+
+    return value;
+}
+
+std::optional<juce::int64> parseInteger (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
+        return {};
+
+    char* end = nullptr;
+    const auto value = std::strtoll (utf8.c_str(), &end, 10);
+    if (end != utf8.c_str() + utf8.size())
+        return {};
+
+    return (juce::int64)value;
+}
+
+juce::Result failWith (const juce::String& option, const juce::String& value, const juce::String& expected)
+{
+    return juce::Result::fail (option + " " + value.quoted() + ": " + expected);
+}
+
+std::optional<int> parseMidiNumber (const juce::String& text, int minimum, int maximum)
+{
+    const auto value = parseInteger (text);
+    if (!value || *value < minimum || *value > maximum)
+        return {};
+
+    return (int)*value;
+}
+} // namespace
+
+juce::int64 HostRunOptions::getTotalSamples() const { return std::llround (bars * 4.0 * 60.0 / tempo * sampleRate); }
+
+juce::String HostCommandLine::getUsage()
+{
+    return R"(usage: dravo-host [options]
+
+Loads a VST3 plug-in without a window, plays it for some bars against a host transport and prints
+what it publishes and every MIDI message it sends.
+
+options:
+  --plugin PATH          VST3 bundle to load (default: the Dravo bundle of this build)
+  --sample-rate HZ       sample rate (default 48000)
+  --block-size N         samples per processed block (default 512)
+  --tempo BPM            transport tempo (default 120)
+  --bars N               length of the run in bars of 4/4 (default 4)
+  --start-ppq BEATS      transport position of the first sample, in quarter notes (default 0)
+  --stopped              run with the transport stopped
+  --param ID=VALUE       set a parameter before the run, in its own units (switches: 0/1 or
+                         on/off); repeatable
+  --midi-in SAMPLE:KIND:CH:NOTE:VEL
+                         send a message to the plug-in at that sample of the run; KIND is
+                         note-on or note-off, CH 1..16; repeatable
+  --state-in FILE        load this plug-in state (raw bytes) before the parameters
+  --state-out FILE       save the plug-in state (raw bytes) after the run
+  --midi-out FILE.mid    save the plug-in's MIDI as a Standard MIDI File (format 1, 960 ticks per
+                         quarter note, tick 0 = first sample of the run)
+  --help                 print this and exit
+
+output, one fact per line, "key=value" fields, texts in double quotes:
+  plugin name="..." vendor="..." version=V bundle="..."
+  bus input|output index=I name="..." channels=N layout="..." enabled=yes|no
+  midi input=yes|no output=yes|no
+  program index=I name="..."
+  parameter id=ID vst3-id=N name="..." min=V max=V step=V|continuous default=V value=V text="..."
+  bypass present=yes|no
+  transport sample-rate=HZ block-size=N tempo=BPM start-ppq=B playing=yes|no bars=N samples=N
+  sample=N note-on|note-off ch=C note=K vel=V      N: samples from the first sample of the run
+  sample=N other hex=BYTES
+  summary events=N note-on=N note-off=N other=N samples=N blocks=N output-peak=P
+
+exit status: 0 done, 1 the plug-in or a file could not be loaded or written, 2 bad arguments)";
+}
+
+bool HostCommandLine::takesValue (const juce::String& option)
+{
+    static const juce::StringArray optionsWithValues { "--plugin", "--sample-rate", "--block-size", "--tempo", "--bars", "--start-ppq",
+        "--param", "--midi-in", "--state-in", "--state-out", "--midi-out" };
+    return optionsWithValues.contains (option);
+}
+
+juce::Result HostCommandLine::parse (const juce::StringArray& arguments, HostRunOptions& options)
+{
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& option = arguments[i];
+
+        if (option == "--help" || option == "-h")
+        {
+            options.showHelp = true;
+            continue;
+        }
+
+        if (option == "--stopped")
+        {
+            options.playing = false;
+            continue;
+        }
+
+        if (!takesValue (option))
+            return juce::Result::fail ("unknown option " + option.quoted());
+
+        if (i + 1 >= arguments.size())
+            return juce::Result::fail (option + " needs a value");
+
+        const auto result = parseOption (option, arguments[++i], options);
+        if (result.failed())
+            return result;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result HostCommandLine::parseOption (const juce::String& option, const juce::String& value, HostRunOptions& options)
+{
+    if (option == "--plugin")
+    {
+        options.pluginPath = value;
+        return juce::Result::ok();
+    }
+
+    if (option == "--state-in" || option == "--state-out" || option == "--midi-out")
+    {
+        auto& target = option == "--state-in" ? options.stateIn : option == "--state-out" ? options.stateOut : options.midiOut;
+        target = value;
+        return value.isNotEmpty() ? juce::Result::ok() : failWith (option, value, "expected a file name");
+    }
+
+    if (option == "--param")
+        return parseParameter (value, options);
+
+    if (option == "--midi-in")
+        return parseMidiIn (value, options);
+
+    if (option == "--block-size")
+    {
+        const auto size = parseInteger (value);
+        if (!size || *size < 1 || *size > 65536)
+            return failWith (option, value, "expected a whole number from 1 to 65536");
+
+        options.blockSize = (int)*size;
+        return juce::Result::ok();
+    }
+
+    const auto number = parseDouble (value);
+
+    if (option == "--start-ppq")
+    {
+        if (!number || *number < 0.0)
+            return failWith (option, value, "expected a number of quarter notes, 0 or more");
+
+        options.startPpq = *number;
+        return juce::Result::ok();
+    }
+
+    if (!number || *number <= 0.0)
+        return failWith (option, value, "expected a positive number");
+
+    if (option == "--sample-rate")
+        options.sampleRate = *number;
+    else if (option == "--tempo")
+        options.tempo = *number;
+    else
+        options.bars = *number;
+
+    return juce::Result::ok();
+}
+
+juce::Result HostCommandLine::parseParameter (const juce::String& text, HostRunOptions& options)
+{
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto value = text.fromFirstOccurrenceOf ("=", false, false).trim();
+
+    if (!text.containsChar ('=') || id.isEmpty() || value.isEmpty())
+        return failWith ("--param", text, "expected ID=VALUE");
+
+    options.parameters.push_back ({ id, value });
+    return juce::Result::ok();
+}
+
+juce::Result HostCommandLine::parseMidiIn (const juce::String& text, HostRunOptions& options)
+{
+    const auto fields = juce::StringArray::fromTokens (text, ":", "");
+    const auto expected = "expected SAMPLE:note-on|note-off:CHANNEL(1-16):NOTE(0-127):VELOCITY(0-127)";
+
+    if (fields.size() != 5)
+        return failWith ("--midi-in", text, expected);
+
+    const auto sample = parseInteger (fields[0]);
+    const auto channel = parseMidiNumber (fields[2], 1, 16);
+    const auto note = parseMidiNumber (fields[3], 0, 127);
+    const auto velocity = parseMidiNumber (fields[4], 0, 127);
+    const auto& kind = fields[1];
+
+    if (!sample || *sample < 0 || !channel || !note || !velocity || (kind != "note-on" && kind != "note-off"))
+        return failWith ("--midi-in", text, expected);
+
+    const auto message = kind == "note-on" ? juce::MidiMessage::noteOn (*channel, *note, (juce::uint8)*velocity)
+                                           : juce::MidiMessage::noteOff (*channel, *note, (juce::uint8)*velocity);
+    options.midiIn.push_back ({ *sample, message });
+    return juce::Result::ok();
+}

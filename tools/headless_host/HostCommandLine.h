@@ -1,0 +1,49 @@
+#pragma once
+
+#include "HostedMidiEvent.h"
+
+#include <vector>
+
+// What one run of dravo-host does, as the command line asks for it.
+struct HostRunOptions
+{
+    struct ParameterSetting
+    {
+        juce::String id;
+        juce::String value; // a number in the parameter's units, or a switch word (on/off)
+    };
+
+    juce::String pluginPath;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double tempo = 120.0;
+    double bars = 4.0;
+    double startPpq = 0.0;
+    bool playing = true;
+    std::vector<ParameterSetting> parameters;
+    std::vector<HostedMidiEvent> midiIn;
+    juce::String stateIn;
+    juce::String stateOut;
+    juce::String midiOut;
+    bool showHelp = false;
+
+    // Samples in the run: bars of four beats at the tempo.
+    juce::int64 getTotalSamples() const;
+};
+
+// Parses dravo-host's arguments.
+class HostCommandLine
+{
+public:
+    static juce::String getUsage();
+
+    // Reads the arguments after the program name into options (which holds the defaults on entry).
+    // Fails with a message that names the offending argument.
+    static juce::Result parse (const juce::StringArray& arguments, HostRunOptions& options);
+
+private:
+    static juce::Result parseOption (const juce::String& option, const juce::String& value, HostRunOptions& options);
+    static juce::Result parseParameter (const juce::String& text, HostRunOptions& options);
+    static juce::Result parseMidiIn (const juce::String& text, HostRunOptions& options);
+    static bool takesValue (const juce::String& option);
+};

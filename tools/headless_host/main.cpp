@@ -1,0 +1,190 @@
+// dravo-host: loads a VST3 plug-in (by default the Dravo bundle of this build) without a window,
+// plays it for some bars against a host transport and prints what it publishes and every MIDI
+// message it sends.
+//
+//   dravo-host [--plugin PATH] [--sample-rate HZ] [--block-size N] [--tempo BPM] [--bars N]
+//              [--start-ppq BEATS] [--stopped] [--param ID=VALUE]... [--midi-in S:KIND:CH:NOTE:VEL]...
+//              [--state-in FILE] [--state-out FILE] [--midi-out FILE.mid] [--help]
+//
+//   dravo-host --bars 2
+//   dravo-host --param chaos=0.5 --param muteSN=on --midi-out run.mid
+//   dravo-host --midi-in 0:note-on:10:36:100 --midi-in 480:note-off:10:36:0   (pass-through)
+//
+// Output: one fact per line; "key=value" fields separated by single spaces; texts that may hold
+// spaces in double quotes; lines in this order:
+//
+//   plugin name="Dravo" vendor="ZAVROK" version=1.3.5 bundle="/.../Dravo.vst3"
+//   bus input|output index=I name="Output" channels=2 layout="Stereo" enabled=yes   one per bus
+//   midi input=yes output=yes
+//   program index=I name="Default"                                                   one per program
+//   parameter id=ID vst3-id=N name="Humanize" min=0 max=1 step=S default=D value=V text="0.00"
+//   bypass present=yes
+//   transport sample-rate=48000 block-size=512 tempo=120 start-ppq=0 playing=yes bars=4 samples=N
+//   sample=N note-on ch=C note=K vel=V            one line per message the plug-in sent, in order;
+//   sample=N note-off ch=C note=K vel=V           N counts samples from the first sample of the run
+//   sample=N other hex=B07F40
+//   summary events=N note-on=N note-off=N other=N samples=N blocks=N output-peak=P
+//
+// Parameter lines come one per parameter in the plug-in's order, after --state-in and --param are
+// applied. ID is the plug-in's string id; min, max, default and value are in the parameter's units
+// (switches 0 and 1); step is "continuous" when VST3 publishes no step count. VST3 requires a bypass
+// parameter: it is not listed with the others. Values set with --param reach the plug-in with the
+// first block. output-peak is the largest absolute sample written to any output.
+//
+// Errors go to stderr as "dravo-host: error: ...". Exit status: 0 done; 1 the plug-in or a file
+// could not be loaded or written; 2 bad arguments (including an unknown parameter id).
+
+#include "HeadlessPluginHost.h"
+#include "HostCommandLine.h"
+#include "HostReport.h"
+
+#include "engine/ParameterIds.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+constexpr int exitFailure = 1;
+constexpr int exitBadArguments = 2;
+
+int fail (const juce::String& message, int exitCode)
+{
+    std::cerr << "dravo-host: error: " << message << std::endl;
+    return exitCode;
+}
+
+void print (const juce::String& line) { std::cout << line << '\n'; }
+
+juce::StringArray dravoParameterIds()
+{
+    using namespace Dravo::ParameterIds;
+    juce::StringArray ids { humanize, drift, chaos, speed, fillMode };
+    for (const auto* mute : mutes)
+        ids.add (mute);
+
+    return ids;
+}
+
+bool isNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    std::strtod (utf8.c_str(), &end);
+    return !utf8.empty() && end == utf8.c_str() + utf8.size();
+}
+
+juce::Result loadState (HeadlessPluginHost& host, const juce::String& path)
+{
+    juce::MemoryBlock state;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    if (!file.loadFileAsData (state))
+        return juce::Result::fail ("cannot read the state file " + file.getFullPathName());
+
+    host.setState (state);
+    return juce::Result::ok();
+}
+
+// Words are accepted for switches only; a float parameter would read any word as 0.
+juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::ParameterSetting& setting)
+{
+    const auto parameter = host.getParameter (setting.id);
+    if (!parameter)
+        return juce::Result::fail ("the plug-in has no parameter " + setting.id.quoted());
+
+    if (isNumber (setting.value))
+    {
+        host.setParameterValue (setting.id, setting.value.getDoubleValue());
+        return juce::Result::ok();
+    }
+
+    if (!parameter->isDiscrete)
+        return juce::Result::fail ("--param " + setting.id + ": " + setting.value.quoted() + " is no number");
+
+    host.setParameterText (setting.id, setting.value);
+    return juce::Result::ok();
+}
+
+juce::Result writeOutputs (HeadlessPluginHost& host, const HostRunOptions& options)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (options.stateOut.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (options.stateOut);
+        const auto state = host.getState();
+        if (!file.replaceWithData (state.getData(), state.getSize()))
+            return juce::Result::fail ("cannot write the state file " + file.getFullPathName());
+    }
+
+    if (options.midiOut.isNotEmpty())
+        return host.writeMidiFile (cwd.getChildFile (options.midiOut));
+
+    return juce::Result::ok();
+}
+
+int run (const HostRunOptions& options)
+{
+    HeadlessPluginHost host;
+    host.setKnownParameterIds (dravoParameterIds());
+
+    if (const auto loaded = host.load (options.pluginPath); loaded.failed())
+        return fail ("cannot load the plug-in: " + loaded.getErrorMessage(), exitFailure);
+
+    if (const auto prepared = host.prepare (options.sampleRate, options.blockSize); prepared.failed())
+        return fail ("cannot prepare the plug-in: " + prepared.getErrorMessage(), exitFailure);
+
+    if (options.stateIn.isNotEmpty())
+        if (const auto loaded = loadState (host, options.stateIn); loaded.failed())
+            return fail (loaded.getErrorMessage(), exitFailure);
+
+    for (const auto& setting : options.parameters)
+        if (const auto applied = applyParameter (host, setting); applied.failed())
+            return fail (applied.getErrorMessage(), exitBadArguments);
+
+    auto& transport = host.getTransport();
+    transport.setTempo (options.tempo);
+    transport.setPlaying (options.playing);
+    transport.moveTo (options.startPpq);
+
+    for (const auto& event : options.midiIn)
+        host.scheduleIncomingMidi (event.message, event.samplePosition);
+
+    for (const auto& line : HostReport::describePlugin (host))
+        print (line);
+
+    print (HostReport::describeTransport (options));
+    host.processSamples (options.getTotalSamples());
+
+    for (const auto& event : host.getOutputEvents())
+        print (HostReport::describeEvent (event));
+
+    if (const auto written = writeOutputs (host, options); written.failed())
+        return fail (written.getErrorMessage(), exitFailure);
+
+    print (HostReport::describeSummary (host));
+    std::cout.flush();
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+
+    HostRunOptions options;
+    options.pluginPath = DRAVO_DEFAULT_BUNDLE;
+
+    if (const auto parsed = HostCommandLine::parse (arguments, options); parsed.failed())
+        return fail (parsed.getErrorMessage() + " (dravo-host --help lists the options)", exitBadArguments);
+
+    if (options.showHelp)
+    {
+        std::cout << HostCommandLine::getUsage() << std::endl;
+        return 0;
+    }
+
+    return run (options);
+}
