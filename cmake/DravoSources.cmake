@@ -9,7 +9,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternLibrary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelLibrary.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelProfiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelSong.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelPlayback.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SectionParameter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/StepRenderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/AuditionQueue.cpp
@@ -18,6 +20,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SongModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SongJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/DravoAudioProcessor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackTransport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileActivation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Utf8Text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserDataFolder.cpp

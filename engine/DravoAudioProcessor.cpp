@@ -1,14 +1,15 @@
 #include "engine/DravoAudioProcessor.h"
 
+#include "editor/DravoAudioProcessorEditor.h"
 #include "engine/ParameterIds.h"
 
 namespace
 {
 constexpr int parameterVersionHint = 1;
+constexpr size_t maxRecentPatterns = 10;
 
 juce::ParameterID idOf (const char* id) { return { id, parameterVersionHint }; }
 
-// Step of the float parameters: 0.01 for the amounts, 1 for the speed index.
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float maximum, float step, float defaultValue)
 {
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step), defaultValue);
@@ -24,6 +25,25 @@ DravoAudioProcessor::DravoAudioProcessor()
     : juce::AudioProcessor (busesForCurrentWrapper()),
       parameters (*this, nullptr, "DravoAPVTS", createParameterLayout())
 {
+    auto section = std::make_unique<SectionParameter> (liveModel);
+    sectionParameter = section.get();
+    addParameter (section.release());
+
+    liveModel.onSectionListChanged = [this] {
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    };
+
+    if (const auto startupKit = liveModel.profileStore.readStartupProfileId(); startupKit.isNotEmpty())
+        activateDeviceProfile (startupKit, false, false);
+
+    SongMode::SongChain chain;
+    chain.patterns.push_back (liveModel.getLivePattern());
+    liveModel.setActiveSectionPatterns (chain);
+    selectedPatternIndex = -1;
+    selectedSectionName = liveModel.getSectionName (0);
+    selectedChainSlot = 0;
+
+    sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
 }
 
@@ -55,6 +75,21 @@ void DravoAudioProcessor::lookUpRawParameterValues()
         rawParameterValues[i] = parameters.getRawParameterValue (ids[i]);
 }
 
+float DravoAudioProcessor::rawValue (size_t index) const
+{
+    const auto* value = rawParameterValues[index];
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+
+int DravoAudioProcessor::muteMask() const
+{
+    int mask = 0;
+    for (size_t row = 0; row < (size_t) Dravo::numInstrumentRows; ++row)
+        if (rawValue (5 + row) > 0.5f)
+            mask |= 1 << row;
+    return mask;
+}
+
 bool DravoAudioProcessor::isMidiEffectWrapper (juce::AudioProcessor::WrapperType type)
 {
     // The wrappers that give the plug-in an audio bus; every other one plays it as a MIDI effect.
@@ -72,9 +107,25 @@ juce::AudioProcessor::BusesProperties DravoAudioProcessor::busesForCurrentWrappe
 
 const juce::String DravoAudioProcessor::getName() const { return "Dravo"; }
 
-void DravoAudioProcessor::prepareToPlay (double, int) {}
+void DravoAudioProcessor::prepareToPlay (double, int)
+{
+    auditionQueue.cancelAll();
+    hostMidiActivity.reset();
+    lastBlockPosition = -1.0;
+    expectedNextPosition = -1.0;
+    playheadSection.store (-1, std::memory_order_relaxed);
+    playheadSlot.store (-1, std::memory_order_relaxed);
+    slotProgress.store (0.0f, std::memory_order_relaxed);
+    renderer.reset();
+    renderer.prepare();
+}
 
-void DravoAudioProcessor::releaseResources() {}
+void DravoAudioProcessor::releaseResources()
+{
+    renderer.reset();
+    auditionQueue.cancelAll();
+    hostMidiActivity.reset();
+}
 
 bool DravoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -85,12 +136,7 @@ bool DravoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
-void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // The plug-in makes no sound; incoming MIDI stays in the buffer and leaves with the output.
-    buffer.clear();
-}
-
+// Double precision is not supported; the host falls back to float processing.
 void DravoAudioProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
 
 bool DravoAudioProcessor::acceptsMidi() const { return true; }
@@ -100,10 +146,7 @@ double DravoAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
 bool DravoAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* DravoAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* DravoAudioProcessor::createEditor() { return new DravoAudioProcessorEditor (*this); }
 
 // One program. Validators refuse an empty program name, so it is called "Default".
 int DravoAudioProcessor::getNumPrograms() { return 1; }
@@ -126,6 +169,21 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void DravoAudioProcessor::pushRecentPattern (int libraryIndex)
+{
+    const juce::ScopedLock scoped (editorStateLock);
+    recentPatterns.erase (std::remove (recentPatterns.begin(), recentPatterns.end(), libraryIndex), recentPatterns.end());
+    recentPatterns.push_front (libraryIndex);
+    while (recentPatterns.size() > maxRecentPatterns)
+        recentPatterns.pop_back();
+}
+
+std::deque<int> DravoAudioProcessor::getRecentPatterns() const
+{
+    const juce::ScopedLock scoped (editorStateLock);
+    return recentPatterns;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

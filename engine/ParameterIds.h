@@ -15,6 +15,9 @@ inline constexpr const char* muteD2 = "muteD2";
 inline constexpr const char* muteCH = "muteCH";
 inline constexpr const char* muteOH = "muteOH";
 
+// The "Section" parameter; it lives in the processor's own parameter tree, not in "DravoAPVTS".
+inline constexpr const char* activeChainSlot = "activeChainSlot";
+
 // The six row mutes in row order (bit i of the mute mask belongs to mutes[i]).
 inline constexpr const char* mutes[6] = { muteBD, muteSN, muteD1, muteD2, muteCH, muteOH };
 } // namespace Dravo::ParameterIds

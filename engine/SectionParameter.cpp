@@ -1,9 +1,11 @@
 #include "engine/SectionParameter.h"
 
+#include "engine/ParameterIds.h"
+
 #include <cstdlib>
 
 SectionParameter::SectionParameter (SessionModel& liveModel)
-    : juce::RangedAudioParameter (juce::ParameterID { "activeChainSlot", 1 }, "Section"), model (liveModel)
+    : juce::RangedAudioParameter (juce::ParameterID { Dravo::ParameterIds::activeChainSlot, 1 }, "Section"), model (liveModel)
 {
 }
 

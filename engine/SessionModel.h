@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -65,6 +66,24 @@ public:
     std::vector<std::string> getPatternCategories() const;
     bool deleteUserPattern (const juce::String& name, const juce::String& category);
 
+    // --- Reads for the audio thread: locked, never allocating ------------------------------
+    // The chain length of a section as a normalised song would give it; 0 when out of range.
+    int getChainLength (int section);
+    // sectionLengthInBeats of a section; 4 beats when the index is out of range.
+    double getSectionLengthInBeats (int section);
+    // Where a host position falls when the sections tile the time line from 0 and loop.
+    struct SectionLocation
+    {
+        int section = -1;
+        double start = 0.0;  // host position at which that section's pass began
+        double offset = 0.0; // position within the section
+    };
+    bool locateSectionAtBeat (double beat, SectionLocation& location);
+    // The active profile's channel of each row, and the same channels written back into the
+    // active profile (rows it does not map and channels outside 1..16 are skipped).
+    std::array<int, Dravo::numInstrumentRows> getInstrumentChannelArray();
+    void setInstrumentChannelArray (const std::array<int, Dravo::numInstrumentRows>& channels);
+
     // --- Song (locked, except setOctaveOffset) ----------------------------------------------
     // Readers answer from a normalised copy: always at least one section and a valid index.
     struct ChainPosition
@@ -72,6 +91,7 @@ public:
         int slot = -1;
         float slotProgress = 0.0f;    // through the current repeat run of the slot's pattern
         float sectionProgress = 0.0f; // through the whole section with all its repeats
+        double beatsLeftInSlot = 0.0; // host beats until the slot's repeat run ends
     };
 
     void setOctaveOffset (int offset); // a single store, no lock
@@ -90,6 +110,41 @@ public:
     // Reads the stored song without copying it (the audio thread calls this every block).
     ChainPosition getPatternAtBeat (int section, double beat);
     juce::String getActiveSectionDisplayName();
+
+    // --- Output profiles and channels (locked, except setInstrumentChannel) -----------------
+    // The audio thread also calls getActiveProfileId, getInstrumentChannels, activateProfile
+    // (both flags false) and setInstrumentChannels; these copy strings and maps under the lock.
+    // Makes the profile active and resets both note layers to its defaults; rememberCurrent keeps
+    // the layers being left under the previous id, restoreRemembered takes back (and forgets) the
+    // layers kept for this id. False, changing nothing, when the store has no such profile.
+    bool activateProfile (const juce::String& id, bool rememberCurrent = false, bool restoreRemembered = false);
+    juce::String getActiveProfileId();
+    std::optional<DeviceProfiles::DeviceProfile> findProfile (const juce::String& id);
+    // 1 for a row the active profile does not map, or maps with a channel above 16.
+    int getInstrumentChannel (int row);
+    std::map<int, int> getInstrumentChannels(); // rows 0..5
+    // Channels outside 1..16 and rows the active profile does not map are skipped. In memory only.
+    void setInstrumentChannels (const std::map<int, int>& channels);
+    // Caller holds the lock. False for a channel outside 1..16 or a row the profile does not map.
+    bool setInstrumentChannel (int row, int channel);
+    // The notes of the row's selected choices, in choice order.
+    std::vector<int> getSelectedNotes (int row);
+
+    // Message thread. Read the folder without the lock, write inside the named profile-store lock
+    // (waiting for other instances and processes), then reload this model. A non-empty expected
+    // revision must match the stored file, else the conflict flag is set. False when nothing was
+    // written or removed: an invalid or factory id, a conflict, a lock or file failure; with
+    // createOnly also when the file exists. A delete fails unless the file named after the id
+    // held that profile and is gone.
+    bool saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision,
+                             bool* conflict = nullptr, bool createOnly = false);
+    bool deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr);
+    // Message thread. Loads the folder without the lock; when its fingerprint differs, takes the
+    // lock and replaces the store, keeping the active id (else "gm_standard"), the factory kits'
+    // saved variants and, with keepChannels, the active profile's channels. Resets the note layers
+    // when the active profile's notes changed; `changed` also reports channel changes. Returns
+    // whether the store was replaced.
+    bool reloadProfiles (bool* changed = nullptr, bool keepChannels = true);
 
     // --- Members, in the order the model is built --------------------------------------------
     DeviceProfiles::ProfileStore profileStore;

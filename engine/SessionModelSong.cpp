@@ -156,7 +156,7 @@ SessionModel::ChainPosition SessionModel::getPatternAtBeat (int section, double 
     {
         const double slotLength = clampedRepeat (patterns[slot].repeatCount) * 4.0;
         if (g < slotLength)
-            return { (int) slot, (float) (g / slotLength), (float) (e / length) };
+            return { (int) slot, (float) (g / slotLength), (float) (e / length), slotLength - g };
         g -= slotLength;
     }
     return {};

@@ -30,7 +30,8 @@ int64_t floorDiv (int64_t a, int64_t b)
 bool isRenderable (const RenderWindow& w)
 {
     return w.numSamples > 0 && std::isfinite (w.scaledStart) && std::isfinite (w.scaledTempo) && w.scaledTempo > 0.0
-        && std::isfinite (w.sampleRate) && w.sampleRate > 0.0 && std::abs (w.scaledStart) < 1.0e15;
+        && std::isfinite (w.sampleRate) && w.sampleRate > 0.0 && std::abs (w.scaledStart) < 1.0e15
+        && std::isfinite (w.windowStart()) && std::isfinite (w.windowEnd()) && std::abs (w.windowStart()) < 1.0e15;
 }
 
 bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
@@ -59,8 +60,8 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     if (! isRenderable (window))
         return;
 
-    const auto firstStep = (int64_t) std::floor (window.scaledStart / stepLength);
-    const auto endStep = (int64_t) std::ceil (window.scaledEnd() / stepLength);
+    const auto firstStep = (int64_t) std::floor (window.windowStart() / stepLength);
+    const auto endStep = (int64_t) std::ceil (window.windowEnd() / stepLength);
     if (endStep - firstStep > maxStepsPerWindow)
         return;
 
@@ -105,7 +106,7 @@ void StepRenderer::renderStep (int64_t M, const StepContext& context)
         return;
 
     const double S = (double) M * stepLength;
-    const double s0 = window.scaledStart, s1 = window.scaledEnd();
+    const double s0 = window.windowStart(), s1 = window.windowEnd();
     const int chance = row.chance[P];
     const bool plays = chance >= 100 || (chance > 0 && RenderHashes::chanceDraw (M, P, i) < (uint32_t) chance);
 
@@ -182,9 +183,8 @@ void StepRenderer::emitNote (int v, int offset, const StepContext& context)
 void StepRenderer::appendEvents (const StepContext& context, int velocity, int offset)
 {
     const auto& row = *context.row;
-    const int sampleOffset = context.window->firstSample + offset;
     for (int k = 0; k < row.numNotes; ++k)
-        events.push_back ({ context.instrument, clampNote (row.notes[k], context.controls->octaveOffset), velocity, sampleOffset, row.channel });
+        events.push_back ({ context.instrument, clampNote (row.notes[k], context.controls->octaveOffset), velocity, offset, row.channel });
 }
 
 void StepRenderer::endUnmappedNotes (const RenderRows& rows, const RenderControls& controls, juce::MidiBuffer& midi)

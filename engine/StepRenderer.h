@@ -6,6 +6,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 #include <vector>
 
@@ -23,16 +25,22 @@ struct RenderRow
 
 using RenderRows = std::array<RenderRow, numInstrumentRows>;
 
-// The stretch of the speed-scaled time line that one block (or one piece of a block) covers.
+// One block on the speed-scaled time line. Sample offsets count from scaledStart. The steps
+// rendered are those in [windowStart(), windowEnd()): the whole block unless fromBeat and toBeat
+// narrow it, as they do when a block is split where the chain slot changes, or when a block
+// starts where the previous block's window ended.
 struct RenderWindow
 {
     double scaledStart = 0.0; // host position in quarter notes times the speed factor
     double scaledTempo = 120.0;
     int numSamples = 0;
     double sampleRate = 44100.0;
-    int firstSample = 0; // where the window starts inside the block's MIDI buffer
+    double fromBeat = std::numeric_limits<double>::quiet_NaN();
+    double toBeat = std::numeric_limits<double>::quiet_NaN();
 
     double scaledEnd() const { return scaledStart + scaledTempo * numSamples / (60.0 * sampleRate); }
+    double windowStart() const { return std::isnan (fromBeat) ? scaledStart : fromBeat; }
+    double windowEnd() const { return std::isnan (toBeat) ? scaledEnd() : toBeat; }
     double samplesPerBeat() const { return sampleRate * 60.0 / scaledTempo; }
 };
 

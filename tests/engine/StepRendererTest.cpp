@@ -359,17 +359,42 @@ TEST (StepRenderer, MutesRemapsAndFlushesEndSoundingNotesAtSampleZero)
     EXPECT_TRUE (player.renderer.getPendingNoteOffs().empty());
 }
 
-TEST (StepRenderer, WindowPiecesLandAtTheirPlaceInTheBlock)
+TEST (StepRenderer, NarrowedWindowsRenderOnlyTheirStepsAtTheirPlaceInTheBlock)
 {
     TestRows rows;
-    rows.set (0, "x", { 36 });
+    rows.set (0, "xxxxxxxxxxxxxxxx", { 36 });
     StepRenderer renderer;
     renderer.prepare();
-    RenderWindow piece { 4.0, 120.0, 100, 48000.0 };
-    piece.firstSample = 412;
-    renderer.renderRows (rows.rows(), piece, {});
-    ASSERT_EQ (renderer.getEvents().size(), 1u);
-    EXPECT_EQ (renderer.getEvents()[0].sampleOffset, 412);
+
+    // A block of one beat (four steps) at 120 bpm, 48 kHz, split after its second step.
+    RenderWindow first { 4.0, 120.0, 24000, 48000.0 };
+    first.toBeat = 4.5;
+    RenderWindow second = first;
+    second.fromBeat = 4.5;
+    second.toBeat = std::numeric_limits<double>::quiet_NaN();
+
+    renderer.renderRows (rows.rows(), first, {});
+    std::vector<int> offsets;
+    for (const auto& e : renderer.getEvents())
+        offsets.push_back (e.sampleOffset);
+    EXPECT_EQ (offsets, (std::vector<int> { 0, 6000 }));
+
+    juce::MidiBuffer midi;
+    renderer.writeNoteEvents (midi);
+    renderer.renderRows (rows.rows(), second, {});
+    offsets.clear();
+    for (const auto& e : renderer.getEvents())
+        offsets.push_back (e.sampleOffset);
+    EXPECT_EQ (offsets, (std::vector<int> { 12000, 18000 }));
+
+    // A window that starts a hair before the block (the previous block ended there) renders a
+    // step in between at the block's first sample instead of skipping it.
+    renderer.writeNoteEvents (midi);
+    RenderWindow late { 4.0 + 1.0e-12, 120.0, 24000, 48000.0 };
+    late.fromBeat = 4.0;
+    renderer.renderRows (rows.rows(), late, {});
+    ASSERT_FALSE (renderer.getEvents().empty());
+    EXPECT_EQ (renderer.getEvents()[0].sampleOffset, 0);
 }
 
 TEST (StepRenderer, UnplayableWindowsRenderNothing)

@@ -3,7 +3,7 @@
 const juce::StringArray& HostedPluginTest::dravoParameterIds()
 {
     static const juce::StringArray ids { "humanize", "drift", "chaos", "speed", "fillMode", "muteBD", "muteSN", "muteD1", "muteD2",
-        "muteCH", "muteOH" };
+        "muteCH", "muteOH", "activeChainSlot" };
     return ids;
 }
 

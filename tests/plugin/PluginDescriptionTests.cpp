@@ -26,6 +26,7 @@ const ExpectedParameter expectedParameters[] = {
     { "muteD2", "Mute Drum 2", 0.0, 1.0, 1.0, 0.0 },
     { "muteCH", "Mute Cl. Hat", 0.0, 1.0, 1.0, 0.0 },
     { "muteOH", "Mute Op. Hat", 0.0, 1.0, 1.0, 0.0 },
+    { "activeChainSlot", "Section", 0.0, 1.0, 1.0, 0.0 }, // one section, then "Auto-Advance"
 };
 
 using PluginDescriptionTest = HostedPluginTest;
@@ -49,7 +50,7 @@ TEST_F (PluginDescriptionTest, IsDravoWithOneStereoOutputAndMidiInAndOut)
 }
 
 // Hosts store automation and sessions under these ids and show these names and ranges.
-TEST_F (PluginDescriptionTest, PublishesExactlyTheElevenParametersInOrderWithTheirNamesRangesAndDefaults)
+TEST_F (PluginDescriptionTest, PublishesExactlyTheTwelveParametersInOrderWithTheirNamesRangesAndDefaults)
 {
     const auto host = loadDravo();
     ASSERT_NE (host, nullptr);
@@ -73,7 +74,7 @@ TEST_F (PluginDescriptionTest, PublishesExactlyTheElevenParametersInOrderWithThe
         EXPECT_TRUE (actual.isAutomatable);
     }
 
-    // VST3 requires a bypass parameter; it must not be one of the eleven.
+    // VST3 requires a bypass parameter; it must not be one of the twelve.
     EXPECT_TRUE (host->hasBypassParameter());
 }
 

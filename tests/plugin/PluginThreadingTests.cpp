@@ -68,6 +68,9 @@ TEST_F (PluginThreadingTest, ParametersSetFromSeveralThreadsDuringProcessingAllA
     {
         SCOPED_TRACE (ids[index].toStdString());
         EXPECT_EQ (host->getParameterNormalised (ids[index]), finalValueFor (index));
+        if (ids[index] == "activeChainSlot")
+            continue; // not part of the parameter state tree; the song's state carries the section
+
         const auto saved = copy->getParameterNormalised (ids[index]);
         ASSERT_TRUE (saved.has_value());
         EXPECT_NEAR (*saved, finalValueFor (index), 1.0e-6);

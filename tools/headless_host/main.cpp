@@ -62,6 +62,7 @@ juce::StringArray dravoParameterIds()
     juce::StringArray ids { humanize, drift, chaos, speed, fillMode };
     for (const auto* mute : mutes)
         ids.add (mute);
+    ids.add (activeChainSlot);
 
     return ids;
 }
