@@ -305,7 +305,10 @@ SessionModel& DravoAudioProcessor::chooseSlotAt (double beat, bool located, bool
 
 void DravoAudioProcessor::loadPatternIntoPlaybackModel (const Dravo::PatternData& pattern)
 {
-    playbackModel.activateProfile (liveModel.getActiveProfileId(), false, false);
+    // Activating the kit the copy already has would only reset note layers that the load below
+    // replaces anyway.
+    if (const auto kit = liveModel.getActiveProfileId(); kit != playbackModel.getActiveProfileId())
+        playbackModel.activateProfile (kit, false, false);
     playbackModel.setOctaveOffset (liveModel.octaveOffset.load (std::memory_order_relaxed));
     playbackModel.setInstrumentChannels (liveModel.getInstrumentChannels());
     playbackModel.loadPattern (pattern);

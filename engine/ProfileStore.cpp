@@ -171,8 +171,10 @@ ProfileStore loadProfileStore()
 
 const DeviceProfile* ProfileStore::findProfile (const juce::String& id) const
 {
+    // The active id is usually a copy of the profile's own id, sharing its text: comparing the
+    // text pointers first keeps the audio thread's lookups cheap.
     for (const auto& p : profiles)
-        if (p.id == id)
+        if (p.id.getCharPointer() == id.getCharPointer() || p.id == id)
             return &p;
     return nullptr;
 }

@@ -120,14 +120,16 @@ bool SessionModel::getActiveSectionPattern (int slot, Dravo::PatternData& out)
 
 bool SessionModel::copyPatternAt (int section, int slot, Dravo::PatternData& out)
 {
+    // Copies only the one pattern (the audio thread calls this at every slot change); the result
+    // is what a normalised copy of the song would hold there.
     const Lock scoped (lock);
-    const auto copy = normalisedProjectCopy();
-    if (section < 0 || section >= (int) copy.sections.size())
+    if (section < 0 || section >= (int) project.sections.size())
         return false;
-    const auto& patterns = copy.sections[(size_t) section].sequence.patterns;
+    const auto& patterns = project.sections[(size_t) section].sequence.patterns;
     if (slot < 0 || slot >= (int) patterns.size())
         return false;
     out = patterns[(size_t) slot];
+    out.repeatCount = clampedRepeat (out.repeatCount);
     return true;
 }
 
