@@ -6,12 +6,15 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/DeviceProfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/FactoryProfiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileValidator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternLibrary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelLibrary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelProfiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelSong.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelPlayback.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelEditing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelFill.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SectionParameter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/StepRenderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/AuditionQueue.cpp
@@ -22,6 +25,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/DravoAudioProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackTransport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileActivation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/HostState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiClipExport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiFileExport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Utf8Text.cpp
@@ -29,4 +35,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/NamedLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/AtomicFileWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileReading.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeXml.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProjectValidator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProjectExchange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
 )

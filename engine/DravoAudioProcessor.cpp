@@ -155,22 +155,6 @@ void DravoAudioProcessor::setCurrentProgram (int) {}
 const juce::String DravoAudioProcessor::getProgramName (int) { return "Default"; }
 void DravoAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 void DravoAudioProcessor::pushRecentPattern (int libraryIndex)
 {
     const juce::ScopedLock scoped (editorStateLock);

@@ -59,6 +59,36 @@ public:
     void reloadDeviceProfilesIfChanged();
     void notifyDeviceProfilesChanged (bool hostState);
 
+    // --- Portable projects (message thread) -----------------------------------------------------
+    // The live song, normalised, as a portable project object; holds the live model's lock only
+    // while copying the song. Cannot fail.
+    juce::var exportPortableProject();
+    // Fails with the first problem's fixed message; reads no processor state.
+    static juce::Result validatePortableProject (const juce::var& candidate);
+    // Makes a valid candidate the live song while the instance keeps its output profile, octave,
+    // note layers and channels. A failure changes nothing. Each model step takes the live model's
+    // lock on its own, so the audio thread may render between them; the state-changed counter
+    // moves last.
+    juce::Result applyPortableProject (const juce::var& candidate);
+
+    // --- MIDI clip export (message thread) ----------------------------------------------------
+    // Writes the active section, all rows (row -1) or one row (0..5), as a Standard MIDI File
+    // named after the section directly into folder, replacing a file of that name; with
+    // heldGates each note lasts until the next one of its pitch and channel. Reads the live model
+    // through its locked getters while the audio thread goes on. Returns the written file, or an
+    // empty File when the row is out of range or the file could not be fully written.
+    juce::File exportMidiFile (const juce::File& folder, int row, bool heldGates);
+
+    // --- Host state (host's calling thread) --------------------------------------------------
+    void writeState (juce::MemoryBlock& destData);
+    // Restores what the block holds; a block that is not a valid state changes nothing but the
+    // preview notes.
+    void readState (const void* data, int sizeInBytes);
+    // Every "jsonPayload" below the element passes the chance check (text that is not JSON passes).
+    static bool hasValidPayloads (const juce::XmlElement& element);
+    // The pattern that fills an empty chain of a restored song.
+    Dravo::PatternData makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex);
+
     // Message thread: the editor's "Recent" list, most recent first, at most 10, no duplicates.
     void pushRecentPattern (int libraryIndex);
     std::deque<int> getRecentPatterns() const;

@@ -91,7 +91,7 @@ void SessionModel::applyPatternToState (const Dravo::PatternData& pattern, RowMa
 }
 
 void SessionModel::loadPatternState (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index,
-                                     bool /*refreshFill*/)
+                                     bool refreshFill)
 {
     applyPatternToState (pattern, rows, noteLayers, clockDivisions);
 
@@ -117,6 +117,20 @@ void SessionModel::loadPatternState (const Dravo::PatternData& pattern, const st
         patternCategory = patternLibrary[(size_t) index].section;
 
     rebuildAddedSteps();
+
+    if (! refreshFill || ! fillMode)
+        return;
+
+    // The fill applies afresh to what was loaded; a pattern without rows turns it off.
+    const auto live = buildPattern (patternName, patternCategory, rows, noteLayers, clockDivisions);
+    const auto base = buildPattern (patternName, patternCategory, baselineRows, baselineNoteLayers, baselineClockDivisions);
+    if (activateFill (live, base))
+        return;
+
+    fillMode = false;
+    fillBasePattern.reset();
+    fillBaselinePattern.reset();
+    fillAddedSteps.clear();
 }
 
 void SessionModel::loadPattern (const Dravo::PatternData& pattern)

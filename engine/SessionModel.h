@@ -60,6 +60,35 @@ public:
     void setInstrumentNote (int row, int note);
     void clearClockDivisions();
 
+    // --- Step editing and the chaotic fill ---------------------------------------------------
+    // Message thread (the grid), locked. A row the live pattern lacks is first created with 16
+    // empty steps, even when the step then lies outside it. `addedSteps` follows every edit.
+    void setStepVelocity (int row, int step, int velocity); // 0 or less clears the step
+    void adjustStepRatchet (int row, int step, int delta);  // delta: change in hit count, 9 at most
+    // Puts one step back to the baseline (all of a missing row); false when nothing changed.
+    bool revertStep (int row, int step);
+    // The row's step under a playhead beat (a step lasts a quarter beat); 0 for a non-finite beat.
+    int getStepIndexAtBeat (int row, double beat);
+
+    // Message thread, locked. On fails (false, fill stays off) when the live pattern has no rows;
+    // off restores the pattern and baseline saved when the fill was turned on.
+    bool setFillMode (bool on);
+    bool isFillMode();
+    bool hasActiveRows(); // the saved base's rows while the fill is on, else the live rows
+    std::optional<Dravo::PatternData> getFillBasePattern();
+    // Caller holds the lock. Saves both patterns and loads their variations; false without rows.
+    bool activateFill (const Dravo::PatternData& live, const Dravo::PatternData& baseline);
+
+    // The variation: pure, the same for the same category, name and step strings. Rows outside
+    // the six instrument rows are left as they are.
+    static Dravo::PatternData makeChaosVariation (const Dravo::PatternData& pattern);
+    // 32-bit FNV-1a of "category|name|row|step|salt|steps".
+    static juce::uint32 chaosHash (const Dravo::PatternData& pattern, int row, const std::string& steps, int step, int salt);
+    static void applyChaosFigure (Dravo::InstrumentRow& row, int step, int accent, int ghost, juce::uint32 selector);
+    // Both leave steps outside the row alone; an empty list changes nothing.
+    static void setRowStepHits (Dravo::InstrumentRow& row, int step, const std::vector<int>& hits);
+    static void clearRowStep (Dravo::InstrumentRow& row, int step);
+
     // --- Pattern library (message thread only, no lock) -------------------------------------
     void reloadPatternLibrary();
     bool isUserPattern (int index) const;

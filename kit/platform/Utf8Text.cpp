@@ -1,11 +1,11 @@
 #include "kit/platform/Utf8Text.h"
 
+#include <string>
+
 namespace zavrok
 {
 namespace
 {
-constexpr juce::juce_wchar replacementCharacter = 0xfffd;
-
 // Length of the valid UTF-8 sequence at bytes[0], or 0 when it is not valid.
 size_t validSequenceLength (const unsigned char* bytes, size_t available)
 {
@@ -39,6 +39,19 @@ size_t validSequenceLength (const unsigned char* bytes, size_t available)
 }
 } // namespace
 
+bool isValidUtf8 (const char* bytes, size_t numBytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*> (bytes);
+    for (size_t pos = 0; pos < numBytes;)
+    {
+        const size_t length = validSequenceLength (data + pos, numBytes - pos);
+        if (length == 0)
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
 juce::String utf8ToString (const char* bytes, size_t numBytes)
 {
     const auto* data = reinterpret_cast<const unsigned char*> (bytes);
@@ -59,20 +72,22 @@ juce::String utf8ToString (const char* bytes, size_t numBytes)
     if (allValid)
         return juce::String::fromUTF8 (bytes, (int) end);
 
-    juce::String text;
-    text.preallocateBytes (end);
+    // Rebuilt as UTF-8 bytes first: appending to a juce::String one piece at a time would
+    // reallocate for every replaced byte.
+    std::string repaired;
+    repaired.reserve (end + end / 2);
     for (size_t pos = 0; pos < end;)
     {
         const size_t length = validSequenceLength (data + pos, end - pos);
         if (length == 0)
         {
-            text += juce::String::charToString (replacementCharacter);
+            repaired += "\xef\xbf\xbd"; // U+FFFD
             ++pos;
             continue;
         }
-        text += juce::String::fromUTF8 (bytes + pos, (int) length);
+        repaired.append (bytes + pos, length);
         pos += length;
     }
-    return text;
+    return juce::String::fromUTF8 (repaired.data(), (int) repaired.size());
 }
 } // namespace zavrok

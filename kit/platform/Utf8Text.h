@@ -12,4 +12,8 @@ namespace zavrok
 juce::String utf8ToString (const char* bytes, size_t numBytes);
 
 inline juce::String utf8ToString (const std::string& bytes) { return utf8ToString (bytes.data(), bytes.size()); }
+
+// True when every byte sequence is valid UTF-8 (no overlong forms, surrogates or code points
+// above U+10FFFF); zero bytes count as valid.
+bool isValidUtf8 (const char* bytes, size_t numBytes);
 } // namespace zavrok

@@ -116,12 +116,12 @@ TEST_F (HostToolTest, SavesTheStateToAFileThatALaterRunLoads)
 {
     const auto stateFile = getHomeFolder().getChildFile ("dravo.state").getFullPathName();
 
-    const auto saving = runTool ({ "--bars", "1", "--param", "drift=0.75", "--param", "fillMode=1", "--state-out", stateFile });
+    const auto saving = runTool ({ "--bars", "1", "--param", "drift=0.75", "--param", "muteSN=1", "--state-out", stateFile });
     ASSERT_EQ (saving.exitCode, 0) << saving.lines.joinIntoString ("\n");
 
     const auto loading = runTool ({ "--bars", "1", "--state-in", stateFile });
     ASSERT_EQ (loading.exitCode, 0) << loading.lines.joinIntoString ("\n");
     EXPECT_TRUE (hasLineMatching (loading.lines, R"(^parameter id=drift .* value=0\.75 )"));
-    EXPECT_TRUE (hasLineMatching (loading.lines, R"(^parameter id=fillMode .* value=1 text="On"$)"));
+    EXPECT_TRUE (hasLineMatching (loading.lines, R"(^parameter id=muteSN .* value=1 text="On"$)"));
 }
 } // namespace

@@ -10,8 +10,9 @@ struct Setting
     double value;
 };
 
-// Values on the parameters' own steps, so that the plug-in keeps them exactly.
-const Setting nonDefaultSettings[] = { { "humanize", 0.25 }, { "drift", 0.5 }, { "chaos", 1.0 }, { "speed", 4.0 }, { "fillMode", 1.0 },
+// Values on the parameters' own steps, so that the plug-in keeps them exactly. The chaotic fill
+// stays off: a fresh instance's pattern has no rows, and loading a state turns the fill off then.
+const Setting nonDefaultSettings[] = { { "humanize", 0.25 }, { "drift", 0.5 }, { "chaos", 1.0 }, { "speed", 4.0 },
     { "muteSN", 1.0 }, { "muteOH", 1.0 } };
 
 void apply (HeadlessPluginHost& host, const Setting* begin, const Setting* end)

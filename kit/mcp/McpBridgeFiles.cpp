@@ -1,0 +1,101 @@
+#include "kit/mcp/McpBridgeFiles.h"
+
+#include "kit/platform/AtomicFileWriter.h"
+#include "kit/platform/FileReading.h"
+#include "kit/platform/UserDataFolder.h"
+#include "kit/platform/Utf8Text.h"
+
+namespace zavrok
+{
+namespace
+{
+bool isRealDirectory (const juce::File& folder)
+{
+    return folder.isDirectory() && ! platform::isSymbolicLink (folder);
+}
+
+juce::Result createOwnerOnly (const juce::File& folder)
+{
+    return platform::createOwnerOnlyFolders (platform::userApplicationDataFolder(), folder);
+}
+} // namespace
+
+juce::String McpBridgeFiles::prepareBridgeFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    if (platform::isSymbolicLink (folder))
+        return "MCP bridge path is not a real directory: " + path;
+
+    if (auto created = createOwnerOnly (folder); created.failed())
+        return "Could not create MCP bridge folder: " + path + " (" + created.getErrorMessage() + ")";
+
+    if (! isRealDirectory (folder))
+        return "MCP bridge path is not a real directory: " + path;
+
+    if (! platform::makeWritableByOwner (folder))
+        return "Could not make MCP bridge folder writable: " + path;
+
+    return {};
+}
+
+juce::String McpBridgeFiles::prepareOutputFolder (const juce::File& folder)
+{
+    if (! platform::isSymbolicLink (folder))
+        if (auto created = createOwnerOnly (folder); created.failed())
+            return "Could not create MCP output folder: " + created.getErrorMessage();
+
+    if (! isRealDirectory (folder))
+        return "MCP output folder is not a real directory: " + folder.getFullPathName();
+
+    if (! platform::makeWritableByOwner (folder))
+        return "Could not make MCP bridge folder writable: " + folder.getFullPathName();
+
+    return {};
+}
+
+juce::String McpBridgeFiles::checkOutputSize (const juce::String& text, size_t byteLimit)
+{
+    if (text.getNumBytesAsUTF8() <= byteLimit)
+        return {};
+    return "MCP JSON output exceeds the " + juce::String ((juce::int64) (byteLimit / 1048576)) + " MB limit";
+}
+
+juce::String McpBridgeFiles::writeJsonTextAtomically (const juce::File& target, const juce::String& text, size_t byteLimit)
+{
+    if (platform::isSymbolicLink (target))
+        return "MCP output path cannot be a symbolic link: " + target.getFullPathName();
+
+    if (auto error = prepareOutputFolder (target.getParentDirectory()); error.isNotEmpty())
+        return error;
+
+    if (auto error = checkOutputSize (text, byteLimit); error.isNotEmpty())
+        return error;
+
+    if (platform::replaceFileAtomically (target, text).failed())
+        return "Could not publish MCP JSON file: " + target.getFullPathName();
+
+    if (! platform::makeWritableByOwner (target))
+        return "Could not make MCP bridge file writable: " + target.getFullPathName();
+
+    return {};
+}
+
+McpBridgeFiles::ReadOutcome McpBridgeFiles::readRequestText (const juce::File& file, juce::String& text)
+{
+    text = {};
+    juce::MemoryBlock bytes;
+    switch (platform::readFileCapped (file, requestByteLimit, bytes, true))
+    {
+        case platform::ReadOutcome::missing:  return ReadOutcome::vanished;
+        case platform::ReadOutcome::tooLarge: return ReadOutcome::tooLarge;
+        case platform::ReadOutcome::failed:   return ReadOutcome::failed;
+        case platform::ReadOutcome::ok:       break;
+    }
+
+    if (bytes.getSize() == 0)
+        return ReadOutcome::empty;
+
+    text = utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    return ReadOutcome::ok;
+}
+} // namespace zavrok

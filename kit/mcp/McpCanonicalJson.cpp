@@ -1,0 +1,109 @@
+#include "kit/mcp/McpCanonicalJson.h"
+
+#include "kit/mcp/McpJsonWriter.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrok
+{
+juce::String McpCanonicalJson::sanitise (const juce::var& value, juce::var& canonical)
+{
+    canonical = juce::var();
+
+    if (value.isUndefined() || value.isBinaryData() || value.isMethod())
+        return "Project contains a non-JSON value";
+    if (value.isDouble())
+        return sanitiseNumber (static_cast<double> (value), canonical);
+    if (auto* array = value.getArray())
+        return sanitiseArray (*array, canonical);
+    if (value.isObject())
+    {
+        if (auto* object = value.getDynamicObject())
+            return sanitiseObject (*object, canonical);
+        return "Project contains an unsupported object";
+    }
+
+    canonical = value;
+    return {};
+}
+
+juce::String McpCanonicalJson::sanitiseNumber (double number, juce::var& canonical)
+{
+    if (! std::isfinite (number))
+        return "Project contains a non-finite number";
+
+    constexpr double twoToThe63 = 9223372036854775808.0;
+    if (std::trunc (number) == number && number >= -twoToThe63 && number < twoToThe63)
+        canonical = (juce::int64) number;
+    else
+        canonical = number;
+    return {};
+}
+
+juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& array, juce::var& canonical)
+{
+    juce::Array<juce::var> elements;
+    elements.ensureStorageAllocated (array.size());
+
+    for (const auto& element : array)
+    {
+        juce::var clean;
+        if (auto error = sanitise (element, clean); error.isNotEmpty())
+            return error;
+        elements.add (clean);
+    }
+
+    canonical = std::move (elements);
+    return {};
+}
+
+juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, juce::var& canonical)
+{
+    const auto& properties = object.getProperties();
+    std::vector<juce::Identifier> names;
+    names.reserve ((size_t) properties.size());
+    for (int i = 0; i < properties.size(); ++i)
+        names.push_back (properties.getName (i));
+
+    std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
+               { return a.toString().compare (b.toString()) < 0; });
+
+    auto result = std::make_unique<juce::DynamicObject>();
+    for (const auto& name : names)
+    {
+        juce::var clean;
+        if (auto error = sanitise (properties[name], clean); error.isNotEmpty())
+            return error;
+        result->setProperty (name, clean);
+    }
+
+    canonical = result.release();
+    return {};
+}
+
+juce::String McpCanonicalJson::contentRevisionOf (const juce::String& canonicalText)
+{
+    const juce::SHA256 digest (canonicalText.toRawUTF8(), canonicalText.getNumBytesAsUTF8());
+    return digest.toHexString().toLowerCase();
+}
+
+juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot)
+{
+    snapshot = {};
+    juce::var canonical;
+    if (auto error = sanitise (project, canonical); error.isNotEmpty())
+        return error;
+
+    auto text = McpJsonWriter::toMultiLineText (canonical);
+    if (text.getNumBytesAsUTF8() > maxTextBytes)
+        return tooLargeText;
+
+    snapshot.contentRevision = contentRevisionOf (text);
+    snapshot.project = std::move (canonical);
+    snapshot.json = std::move (text);
+    return {};
+}
+} // namespace zavrok

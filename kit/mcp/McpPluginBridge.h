@@ -1,0 +1,174 @@
+#pragma once
+
+#include "kit/mcp/McpRequestParser.h"
+#include "kit/mcp/McpIdMemory.h"
+#include "kit/mcp/McpProjectSnapshot.h"
+#include "kit/mcp/McpResponseCache.h"
+#include "kit/mcp/McpBridgeRecords.h"
+
+#include <juce_events/juce_events.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace zavrok
+{
+// Connects one plug-in instance to an outside MCP server through files below the per-user folder
+// "ZAVROK/MCP/bridge/v1/instances/<instance id>": a presence file, a "requests" folder the server
+// writes and a "responses" folder the bridge answers in. The bridge never looks inside the
+// product's project; it reaches it only through the six callbacks of its Config, all called on
+// the message thread, one at a time, never after the destructor has begun.
+//
+// Every member function runs on the message thread (or, in tests that drive it themselves, on
+// the one thread that owns it); only getLastError may be called from anywhere.
+class McpPluginBridge : private juce::Timer
+{
+public:
+    struct Description
+    {
+        juce::String product;
+        juce::String pluginVersion;
+        juce::String displayName;
+        juce::String instanceName;
+        juce::String roleId;
+        juce::String instrumentId;
+        juce::String activeSectionName;
+        int sectionCount = 0;
+        bool writable = true;
+        juce::String readOnlyReason;
+    };
+
+    struct ProductResourceResponse
+    {
+        juce::var payload;
+        juce::String errorCode;
+        bool contentChanged = false;
+    };
+
+    struct Config
+    {
+        std::function<juce::var()> exportJson;
+        std::function<juce::Result (const juce::var& project)> validateJson;
+        std::function<juce::Result (const juce::var& project)> applyJson;
+        std::function<Description()> describe;
+        std::function<void (const juce::String& changeId)> onProjectChanged;
+        std::function<juce::Result (const juce::String& operation, const juce::var& payload, ProductResourceResponse& response)> productResource;
+    };
+
+    // Wall-clock milliseconds since 1970 UTC.
+    using Clock = std::function<juce::int64()>;
+
+    enum class Ticking
+    {
+        byTimer,   // a 100 ms juce::Timer calls timerCallback on the message thread
+        byCaller   // no timer: the owner calls timerCallback itself (tests)
+    };
+
+    // Makes the identity and paths; starts at once when called on the message thread, else the
+    // first tick starts. An empty clock means juce::Time::currentTimeMillis.
+    explicit McpPluginBridge (Config config, Clock clock = {}, Ticking ticking = Ticking::byTimer);
+
+    // Stops the timer and removes this instance's folder (never following links); nothing else.
+    ~McpPluginBridge() override;
+
+    const juce::String& getInstanceId() const { return instanceId; }
+    juce::File getInstanceFolder() const { return instanceFolder; }
+    bool isStarted() const { return started; }
+
+    // The text of the last failure of start-up, presence or a response write; empty after a
+    // success. Any thread (takes a spin lock).
+    juce::String getLastError() const;
+
+    // One tick: start-up and its retry, transaction upkeep, at most 32 request files, presence.
+    void timerCallback() override;
+
+    static constexpr int tickIntervalMs = 100;
+    static constexpr int requestsPerTick = 32;
+    static constexpr juce::int64 startRetryMs = 1000;
+    static constexpr juce::int64 presenceIntervalMs = 5000;
+    static constexpr juce::int64 presenceLeaseMs = 15000;
+    static constexpr juce::int64 transactionLeaseMs = 30000;
+    static constexpr juce::int64 recoveryRetryMs = 1000;
+
+private:
+    // Lifecycle and presence (McpPluginBridge.cpp)
+    juce::int64 now() const;
+    juce::String startBridge();
+    void publishPresence();
+    Description describeInstance();
+    bool checkWritable (juce::String& reason);
+    static juce::String readOnlyErrorCode (const juce::String& reason);
+    juce::String writeJsonFileAtomically (const juce::File& target, const juce::var& value, size_t byteLimit);
+    void setLastError (const juce::String& text);
+    void clearLastError();
+
+    // Requests and responses (McpPluginBridgeRequests.cpp)
+    void handleRequestFiles();
+    void handleRequestFile (const juce::File& file);
+    juce::var readAndExecute (const juce::File& file, const juce::String& stem, McpBridgeRequest& request);
+    juce::var executeRequest (const McpBridgeRequest& request);
+    juce::var handleGetJson (const McpBridgeRequest& request);
+    juce::var handleValidateJson (const McpBridgeRequest& request);
+    juce::var handleProductResource (const McpBridgeRequest& request);
+    juce::var makeResponse (const McpBridgeRequest& request, bool ok, bool contentChanged, const juce::String& changeId,
+                            const juce::var& project, const juce::String& errorCode, const juce::String& errorMessage,
+                            const juce::var& payload) const;
+    juce::var makeErrorResponse (const McpBridgeRequest& request, const juce::String& code, const juce::String& message) const;
+    juce::var makeSuccess (const McpBridgeRequest& request, bool contentChanged, const juce::String& changeId, const juce::var& project) const;
+    juce::String writeResponse (const juce::String& requestId, const juce::var& response);
+    juce::String newRandomId() const;
+
+    // Snapshots, direct changes and undo (McpPluginBridgeChanges.cpp)
+    juce::String exportSnapshot (McpProjectSnapshot& snapshot);
+    juce::String prepareCandidate (const juce::var& project, McpProjectSnapshot& candidate);
+    juce::String refreshSnapshot();
+    juce::String applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous,
+                                 McpProjectSnapshot& applied, juce::String& errorCode);
+    bool restoreProject (const McpProjectSnapshot& previous);
+    juce::var handleSetJson (const McpBridgeRequest& request);
+    juce::var handleUndo (const McpBridgeRequest& request);
+    juce::var refuseCandidate (const McpBridgeRequest& request, const juce::String& error);
+    void notifyProjectChanged (const juce::String& changeId);
+
+    // Transactions (McpPluginBridgeTransactions.cpp)
+    juce::var handlePrepareSet (const McpBridgeRequest& request);
+    juce::var handleCommit (const McpBridgeRequest& request);
+    juce::var handleFinalize (const McpBridgeRequest& request);
+    juce::var handleRollback (const McpBridgeRequest& request);
+    juce::var rollBackCompleted (const McpBridgeRequest& request, McpCompletedTransaction& record);
+    juce::var rollBackOpen (const McpBridgeRequest& request);
+    juce::var handleTransactionStatus (const McpBridgeRequest& request);
+    void dropExpiredCompletedTransactions (juce::int64 time);
+    void rollBackExpiredCommit (juce::int64 time);
+    void closeTransaction (bool rolledBack);
+    void recordRecovery (const juce::String& transactionId, const juce::String& error);
+    McpCompletedTransaction* findCompletedTransaction (const juce::String& transactionId);
+    void removeCompletedTransaction (const juce::String& transactionId);
+    static bool changeIdMatches (const McpBridgeRequest& request, const juce::String& changeId);
+
+    Config config;
+    Clock clock;
+
+    juce::String instanceId;
+    juce::File rootFolder, instanceFolder, presenceFile, requestsFolder, responsesFolder;
+
+    McpProjectSnapshot current;
+    juce::int64 revisionCounter = 0;
+    std::optional<McpUndoEntry> undo;
+    std::optional<McpActiveTransaction> transaction;
+    std::deque<McpCompletedTransaction> completedTransactions;
+    McpResponseCache responseCache;
+    McpIdMemory usedChangeIds, completedTransactionIds, rolledBackTransactionIds;
+    juce::String lastRecoveryTransactionId, lastRecoveryError;
+
+    bool started = false;
+    juce::int64 nextStartAttemptMs = 0;
+    juce::int64 nextPresenceMs = 0;
+
+    juce::String lastError;
+    mutable juce::SpinLock lastErrorLock;
+
+    JUCE_DECLARE_NON_COPYABLE (McpPluginBridge)
+};
+} // namespace zavrok

@@ -1,0 +1,181 @@
+#include "kit/mcp/McpPluginBridge.h"
+
+#include "kit/mcp/McpCanonicalJson.h"
+
+#include <limits>
+
+namespace zavrok
+{
+juce::String McpPluginBridge::exportSnapshot (McpProjectSnapshot& snapshot)
+{
+    const auto value = config.exportJson();
+    if (value.getDynamicObject() == nullptr)
+        return "exportJson must return a JSON object";
+    return McpCanonicalJson::makeSnapshot (value, "Exported project exceeds the 4 MB limit", snapshot);
+}
+
+juce::String McpPluginBridge::prepareCandidate (const juce::var& project, McpProjectSnapshot& candidate)
+{
+    return McpCanonicalJson::makeSnapshot (project, "Project exceeds the 4 MB limit", candidate);
+}
+
+// Exports the product's project; a change of content since the last refresh, by anyone, moves
+// the revision on by one. On failure `current` and the counter stay as they were.
+juce::String McpPluginBridge::refreshSnapshot()
+{
+    McpProjectSnapshot fresh;
+    if (auto error = exportSnapshot (fresh); error.isNotEmpty())
+        return error;
+
+    auto revision = revisionCounter;
+    if (current.isEmpty())
+        revision = 1;
+    else if (fresh.contentRevision != current.contentRevision)
+    {
+        if (revision == std::numeric_limits<juce::int64>::max())
+            return "MCP project revision is exhausted";
+        ++revision;
+    }
+
+    fresh.revision = revision;
+    current = std::move (fresh);
+    revisionCounter = revision;
+    return {};
+}
+
+bool McpPluginBridge::restoreProject (const McpProjectSnapshot& previous)
+{
+    if (config.applyJson (previous.project).failed())
+        return false;
+    return refreshSnapshot().isEmpty() && current.contentRevision == previous.contentRevision;
+}
+
+// Applies the candidate and verifies it by exporting again; on any failure it puts `previous`
+// back and says through the code whether that worked ("APPLY_FAILED", "EXPORT_FAILED",
+// "APPLY_MISMATCH") or not ("ROLLBACK_FAILED"). Returns the message, empty on success.
+juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous,
+                                              McpProjectSnapshot& applied, juce::String& errorCode)
+{
+    const auto applyResult = config.applyJson (candidate.project);
+    const auto refreshError = refreshSnapshot();
+
+    if (applyResult.failed())
+    {
+        const bool intact = (refreshError.isEmpty() && current.contentRevision == previous.contentRevision)
+                            || restoreProject (previous);
+        if (intact)
+        {
+            errorCode = "APPLY_FAILED";
+            return applyResult.getErrorMessage();
+        }
+        errorCode = "ROLLBACK_FAILED";
+        return "Apply failed and the previous project could not be restored: " + applyResult.getErrorMessage();
+    }
+
+    if (refreshError.isNotEmpty())
+    {
+        if (restoreProject (previous))
+        {
+            errorCode = "EXPORT_FAILED";
+            return refreshError;
+        }
+        errorCode = "ROLLBACK_FAILED";
+        return "Project applied, but its state could not be verified or restored";
+    }
+
+    if (current.contentRevision != candidate.contentRevision)
+    {
+        if (restoreProject (previous))
+        {
+            errorCode = "APPLY_MISMATCH";
+            return "Applied project differs from the validated candidate";
+        }
+        errorCode = "ROLLBACK_FAILED";
+        return "Applied project differed from the candidate and rollback failed";
+    }
+
+    applied = current;
+    return {};
+}
+
+void McpPluginBridge::notifyProjectChanged (const juce::String& changeId)
+{
+    if (config.onProjectChanged)
+        config.onProjectChanged (changeId);
+}
+
+juce::var McpPluginBridge::refuseCandidate (const McpBridgeRequest& request, const juce::String& error)
+{
+    return makeErrorResponse (request, error.contains ("4 MB") ? "MESSAGE_TOO_LARGE" : "INVALID_PROJECT", error);
+}
+
+juce::var McpPluginBridge::handleSetJson (const McpBridgeRequest& request)
+{
+    if (transaction.has_value())
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (usedChangeIds.contains (request.changeId))
+        return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
+    if (current.revision != request.expectedRevision)
+        return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
+
+    juce::String reason;
+    if (! checkWritable (reason))
+        return makeErrorResponse (request, readOnlyErrorCode (reason), reason);
+
+    McpProjectSnapshot candidate;
+    if (auto error = prepareCandidate (request.project, candidate); error.isNotEmpty())
+        return refuseCandidate (request, error);
+    if (auto result = config.validateJson (candidate.project); result.failed())
+        return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
+
+    const auto previous = current;
+    if (candidate.contentRevision == current.contentRevision)
+    {
+        usedChangeIds.remember (request.changeId);
+        return makeSuccess (request, false, request.changeId, current.project);
+    }
+
+    McpProjectSnapshot applied;
+    juce::String code;
+    if (auto error = applyCandidate (candidate, previous, applied, code); error.isNotEmpty())
+        return makeErrorResponse (request, code, error);
+
+    undo = McpUndoEntry { previous, applied.contentRevision, {} };
+    usedChangeIds.remember (request.changeId);
+    notifyProjectChanged (request.changeId);
+    publishPresence();
+    return makeSuccess (request, true, request.changeId, applied.project);
+}
+
+juce::var McpPluginBridge::handleUndo (const McpBridgeRequest& request)
+{
+    if (transaction.has_value())
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (usedChangeIds.contains (request.changeId))
+        return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
+
+    juce::String reason;
+    if (! checkWritable (reason))
+        return makeErrorResponse (request, readOnlyErrorCode (reason), reason);
+
+    if (! undo.has_value())
+        return makeErrorResponse (request, "NO_UNDO", "No MCP change is available to undo");
+    if (current.contentRevision != undo->afterContentRevision)
+        return makeErrorResponse (request, "UNDO_CONFLICT", "Project changed after the MCP update");
+    if (current.revision != request.expectedRevision)
+        return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
+
+    const auto before = undo->before;
+    const auto previous = current;
+    McpProjectSnapshot applied;
+    juce::String code;
+    if (auto error = applyCandidate (before, previous, applied, code); error.isNotEmpty())
+        return makeErrorResponse (request, code, error);
+
+    undo.reset();
+    usedChangeIds.remember (request.changeId);
+    notifyProjectChanged (request.changeId);
+    publishPresence();
+    return makeSuccess (request, true, request.changeId, applied.project);
+}
+} // namespace zavrok

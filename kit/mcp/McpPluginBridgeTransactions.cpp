@@ -1,0 +1,360 @@
+#include "kit/mcp/McpPluginBridge.h"
+
+#include <limits>
+
+namespace zavrok
+{
+namespace
+{
+const char* const changeIdMismatch = "changeId does not match the transaction";
+
+bool contentDiffers (const McpProjectSnapshot& a, const McpProjectSnapshot& b)
+{
+    return a.contentRevision != b.contentRevision;
+}
+
+const char* phaseName (McpActiveTransaction::Phase phase)
+{
+    return phase == McpActiveTransaction::Phase::prepared ? "PREPARED" : "COMMITTED";
+}
+} // namespace
+
+bool McpPluginBridge::changeIdMatches (const McpBridgeRequest& request, const juce::String& changeId)
+{
+    return request.changeId.isEmpty() || request.changeId == changeId;
+}
+
+McpCompletedTransaction* McpPluginBridge::findCompletedTransaction (const juce::String& transactionId)
+{
+    for (auto& record : completedTransactions)
+        if (record.transactionId == transactionId)
+            return &record;
+    return nullptr;
+}
+
+void McpPluginBridge::removeCompletedTransaction (const juce::String& transactionId)
+{
+    for (auto it = completedTransactions.begin(); it != completedTransactions.end(); ++it)
+    {
+        if (it->transactionId == transactionId)
+        {
+            completedTransactions.erase (it);
+            return;
+        }
+    }
+}
+
+void McpPluginBridge::closeTransaction (bool rolledBack)
+{
+    if (! transaction.has_value())
+        return;
+    completedTransactionIds.remember (transaction->transactionId);
+    if (rolledBack)
+        rolledBackTransactionIds.remember (transaction->transactionId);
+    transaction.reset();
+}
+
+void McpPluginBridge::recordRecovery (const juce::String& transactionId, const juce::String& error)
+{
+    lastRecoveryTransactionId = transactionId;
+    lastRecoveryError = error;
+}
+
+juce::var McpPluginBridge::handlePrepareSet (const McpBridgeRequest& request)
+{
+    if (transaction.has_value())
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (findCompletedTransaction (request.transactionId) != nullptr || completedTransactionIds.contains (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already been used");
+    if (usedChangeIds.contains (request.changeId))
+        return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
+    if (current.revision != request.expectedRevision)
+        return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
+
+    juce::String reason;
+    if (! checkWritable (reason))
+        return makeErrorResponse (request, readOnlyErrorCode (reason), reason);
+
+    McpProjectSnapshot candidate;
+    if (auto error = prepareCandidate (request.project, candidate); error.isNotEmpty())
+        return refuseCandidate (request, error);
+    if (auto result = config.validateJson (candidate.project); result.failed())
+        return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
+
+    const bool predictsNewRevision = contentDiffers (candidate, current)
+                                     && current.revision < std::numeric_limits<juce::int64>::max();
+    candidate.revision = current.revision + (predictsNewRevision ? 1 : 0);
+
+    McpActiveTransaction opened;
+    opened.transactionId = request.transactionId;
+    opened.changeId = request.changeId;
+    opened.base = current;
+    opened.candidate = std::move (candidate);
+    opened.leaseUntilMs = now() + transactionLeaseMs;
+    transaction = std::move (opened);
+
+    usedChangeIds.remember (request.changeId);
+    return makeSuccess (request, false, request.changeId, current.project);
+}
+
+juce::var McpPluginBridge::handleCommit (const McpBridgeRequest& request)
+{
+    if (auto* record = findCompletedTransaction (request.transactionId))
+    {
+        if (! changeIdMatches (request, record->changeId))
+            return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
+        return makeSuccess (request, contentDiffers (record->base, record->committed), record->changeId, record->committed.project);
+    }
+    if (completedTransactionIds.contains (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+    if (! transaction.has_value())
+        return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not prepared");
+
+    auto& t = *transaction;
+    if (t.transactionId != request.transactionId)
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (! changeIdMatches (request, t.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
+    if (t.phase == McpActiveTransaction::Phase::committed)
+        return makeSuccess (request, contentDiffers (t.base, t.committed), t.changeId, t.committed.project);
+    if (now() >= t.leaseUntilMs)
+        return makeErrorResponse (request, "TRANSACTION_EXPIRED", "Transaction has expired");
+    if (contentDiffers (current, t.base) || current.revision != t.base.revision)
+        return makeErrorResponse (request, "TRANSACTION_CONFLICT", "Project changed after prepare_set");
+
+    juce::String reason;
+    if (! checkWritable (reason))
+        return makeErrorResponse (request, readOnlyErrorCode (reason), reason);
+
+    if (! contentDiffers (t.candidate, t.base))
+    {
+        t.committed = current;
+        t.phase = McpActiveTransaction::Phase::committed;
+        t.leaseUntilMs = now() + transactionLeaseMs;
+        return makeSuccess (request, false, t.changeId, current.project);
+    }
+
+    McpProjectSnapshot applied;
+    juce::String code;
+    const auto candidate = t.candidate;
+    const auto base = t.base;
+    if (auto error = applyCandidate (candidate, base, applied, code); error.isNotEmpty())
+        return makeErrorResponse (request, code, error);
+
+    t.committed = applied;
+    t.phase = McpActiveTransaction::Phase::committed;
+    t.leaseUntilMs = now() + transactionLeaseMs;
+    const auto changeId = t.changeId;
+    notifyProjectChanged (changeId);
+    publishPresence();
+    return makeSuccess (request, true, changeId, applied.project);
+}
+
+juce::var McpPluginBridge::handleFinalize (const McpBridgeRequest& request)
+{
+    if (auto* record = findCompletedTransaction (request.transactionId))
+    {
+        if (! changeIdMatches (request, record->changeId))
+            return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
+        return makeSuccess (request, false, record->changeId, record->committed.project);
+    }
+    if (completedTransactionIds.contains (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+    if (! transaction.has_value())
+        return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not active");
+
+    const auto& t = *transaction;
+    if (t.transactionId != request.transactionId)
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (! changeIdMatches (request, t.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
+    if (t.phase == McpActiveTransaction::Phase::prepared)
+        return makeErrorResponse (request, "TRANSACTION_NOT_COMMITTED", "Transaction must be committed first");
+
+    const auto time = now();
+    if (time >= t.leaseUntilMs)
+        return makeErrorResponse (request, "TRANSACTION_EXPIRED", "Transaction has expired");
+    if (contentDiffers (current, t.committed))
+        return makeErrorResponse (request, "TRANSACTION_CONFLICT", "Project changed after commit");
+
+    McpCompletedTransaction record { t.transactionId, t.changeId, t.base, t.committed,
+                                     juce::jmax (t.leaseUntilMs, time + transactionLeaseMs) };
+    if (contentDiffers (t.base, t.committed))
+        undo = McpUndoEntry { t.base, t.committed.contentRevision, t.transactionId };
+
+    const auto changeId = t.changeId;
+    completedTransactions.push_back (std::move (record));
+    transaction.reset();
+    return makeSuccess (request, false, changeId, current.project);
+}
+
+juce::var McpPluginBridge::handleRollback (const McpBridgeRequest& request)
+{
+    if (auto* record = findCompletedTransaction (request.transactionId))
+        return rollBackCompleted (request, *record);
+    if (rolledBackTransactionIds.contains (request.transactionId))
+        return makeSuccess (request, false, request.changeId, current.project);
+    if (completedTransactionIds.contains (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+    if (! transaction.has_value())
+        return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not active");
+    return rollBackOpen (request);
+}
+
+juce::var McpPluginBridge::rollBackCompleted (const McpBridgeRequest& request, McpCompletedTransaction& record)
+{
+    if (! changeIdMatches (request, record.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
+    if (contentDiffers (current, record.committed))
+        return makeErrorResponse (request, "ROLLBACK_CONFLICT", "Project changed after finalize");
+
+    const auto finished = record;
+    const auto forget = [this, &finished]
+    {
+        removeCompletedTransaction (finished.transactionId);
+        completedTransactionIds.remember (finished.transactionId);
+        rolledBackTransactionIds.remember (finished.transactionId);
+    };
+
+    if (! contentDiffers (finished.base, finished.committed))
+    {
+        forget();
+        return makeSuccess (request, false, finished.changeId, current.project);
+    }
+
+    McpProjectSnapshot applied;
+    juce::String code;
+    if (auto error = applyCandidate (finished.base, finished.committed, applied, code); error.isNotEmpty())
+        return makeErrorResponse (request, code, error);
+
+    notifyProjectChanged (finished.changeId);
+    if (undo.has_value() && undo->transactionId == finished.transactionId)
+        undo.reset();
+    forget();
+    publishPresence();
+    return makeSuccess (request, true, finished.changeId, applied.project);
+}
+
+juce::var McpPluginBridge::rollBackOpen (const McpBridgeRequest& request)
+{
+    const auto t = *transaction;
+    if (t.transactionId != request.transactionId)
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (! changeIdMatches (request, t.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
+
+    const bool committed = t.phase == McpActiveTransaction::Phase::committed;
+    if (committed && contentDiffers (current, t.committed))
+        return makeErrorResponse (request, "ROLLBACK_CONFLICT", "Project changed after commit");
+
+    if (! committed || ! contentDiffers (t.base, t.committed))
+    {
+        closeTransaction (true);
+        return makeSuccess (request, false, t.changeId, current.project);
+    }
+
+    McpProjectSnapshot applied;
+    juce::String code;
+    if (auto error = applyCandidate (t.base, t.committed, applied, code); error.isNotEmpty())
+        return makeErrorResponse (request, code, error);
+
+    notifyProjectChanged (t.changeId);
+    closeTransaction (true);
+    publishPresence();
+    return makeSuccess (request, true, t.changeId, applied.project);
+}
+
+juce::var McpPluginBridge::handleTransactionStatus (const McpBridgeRequest& request)
+{
+    const auto* t = transaction.has_value() ? &*transaction : nullptr;
+
+    auto status = std::make_unique<juce::DynamicObject>();
+    status->setProperty ("phase", t != nullptr ? phaseName (t->phase) : "IDLE");
+    status->setProperty ("transactionId", t != nullptr ? t->transactionId : juce::String());
+    status->setProperty ("changeId", t != nullptr ? t->changeId : juce::String());
+    status->setProperty ("leaseUntilMs", t != nullptr ? t->leaseUntilMs : (juce::int64) 0);
+    status->setProperty ("currentRevision", current.revision);
+    status->setProperty ("currentContentRevision", current.contentRevision);
+    status->setProperty ("currentJson", current.project.clone());
+    status->setProperty ("nextRevision", t != nullptr ? t->candidate.revision : (juce::int64) 0);
+    status->setProperty ("nextContentRevision", t != nullptr ? t->candidate.contentRevision : juce::String());
+    status->setProperty ("nextJson", t != nullptr ? t->candidate.project.clone() : juce::var());
+    status->setProperty ("lastRecoveryTransactionId", lastRecoveryTransactionId);
+    status->setProperty ("lastRecoveryError", lastRecoveryError);
+
+    return makeResponse (request, true, false, {}, {}, {}, {}, juce::var (status.release()));
+}
+
+void McpPluginBridge::dropExpiredCompletedTransactions (juce::int64 time)
+{
+    for (auto it = completedTransactions.begin(); it != completedTransactions.end();)
+    {
+        if (it->retainUntilMs > time)
+        {
+            ++it;
+            continue;
+        }
+        completedTransactionIds.remember (it->transactionId);
+        it = completedTransactions.erase (it);
+    }
+}
+
+// Ends the open transaction whose lease has run out: a prepared one is dropped, a committed one
+// is rolled back unless the user has changed the project since. A failed rollback stays open and
+// is tried again every second; its message goes to lastError and the status.
+void McpPluginBridge::rollBackExpiredCommit (juce::int64 time)
+{
+    if (! transaction.has_value() || time < transaction->leaseUntilMs)
+        return;
+
+    auto& t = *transaction;
+    if (t.phase == McpActiveTransaction::Phase::prepared)
+    {
+        recordRecovery (t.transactionId, {});
+        closeTransaction (true);
+        return;
+    }
+
+    if (time < t.nextRecoveryAttemptMs)
+        return;
+
+    if (auto error = refreshSnapshot(); error.isNotEmpty())
+    {
+        setLastError (error);
+        t.nextRecoveryAttemptMs = time + recoveryRetryMs;
+        return;
+    }
+
+    if (contentDiffers (current, t.committed))
+    {
+        recordRecovery (t.transactionId, "Committed project changed independently; automatic rollback was skipped");
+        closeTransaction (false);
+        return;
+    }
+
+    if (! contentDiffers (t.base, t.committed))
+    {
+        recordRecovery (t.transactionId, {});
+        closeTransaction (true);
+        return;
+    }
+
+    McpProjectSnapshot applied;
+    juce::String code;
+    const auto base = t.base;
+    const auto committed = t.committed;
+    if (auto error = applyCandidate (base, committed, applied, code); error.isNotEmpty())
+    {
+        setLastError ("Automatic MCP rollback failed: " + error);
+        recordRecovery (t.transactionId, error);
+        t.nextRecoveryAttemptMs = time + recoveryRetryMs;
+        return;
+    }
+
+    const auto changeId = t.changeId;
+    recordRecovery (t.transactionId, {});
+    notifyProjectChanged (changeId);
+    closeTransaction (true);
+    publishPresence();
+}
+} // namespace zavrok
