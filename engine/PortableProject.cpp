@@ -2,28 +2,13 @@
 #include "engine/PortableProject.h"
 
 #include "engine/DrumTables.h"
+#include "engine/SongJsonKeys.h"
 #include "kit/platform/Utf8Text.h"
 
 namespace SongMode
 {
 namespace
 {
-namespace Keys
-{
-const juce::Identifier activeSectionIndex { "activeSectionIndex" };
-const juce::Identifier sectionPlaybackMode { "sectionPlaybackMode" };
-const juce::Identifier sections { "sections" };
-const juce::Identifier name { "name" };
-const juce::Identifier repeatCount { "repeatCount" };
-const juce::Identifier speed { "speed" };
-const juce::Identifier humanize { "humanize" };
-const juce::Identifier drift { "drift" };
-const juce::Identifier chaos { "chaos" };
-const juce::Identifier sequence { "sequence" };
-const juce::Identifier instruments { "instruments" };
-const juce::Identifier probabilities { "probabilities" };
-} // namespace Keys
-
 const char* const emptyRow = "................";
 
 juce::var instrumentsObject (const Dravo::PatternData& pattern)

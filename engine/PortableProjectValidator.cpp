@@ -2,22 +2,14 @@
 #include "engine/PortableProject.h"
 
 #include "engine/PatternJson.h"
+#include "engine/SongJsonKeys.h"
 
 #include <utility>
 #include <vector>
 
 namespace
 {
-namespace Keys
-{
-const juce::Identifier activeSectionIndex { "activeSectionIndex" };
-const juce::Identifier sectionPlaybackMode { "sectionPlaybackMode" };
-const juce::Identifier sections { "sections" };
-const juce::Identifier name { "name" };
-const juce::Identifier repeatCount { "repeatCount" };
-const juce::Identifier sequence { "sequence" };
-const juce::Identifier instruments { "instruments" };
-} // namespace Keys
+namespace Keys = SongMode::Keys;
 
 constexpr int maxSections = 32;
 constexpr int maxSectionPatterns = 16;

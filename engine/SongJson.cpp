@@ -2,6 +2,7 @@
 #include "engine/SongModel.h"
 
 #include "engine/PatternJson.h"
+#include "engine/SongJsonKeys.h"
 #include "kit/platform/SafeJson.h"
 
 #include <cmath>
@@ -10,20 +11,6 @@ namespace SongMode
 {
 namespace
 {
-namespace Keys
-{
-const juce::Identifier sequence { "sequence" };
-const juce::Identifier sections { "sections" };
-const juce::Identifier activeSectionIndex { "activeSectionIndex" };
-const juce::Identifier sectionPlaybackMode { "sectionPlaybackMode" };
-const juce::Identifier name { "name" };
-const juce::Identifier repeatCount { "repeatCount" };
-const juce::Identifier speed { "speed" };
-const juce::Identifier humanize { "humanize" };
-const juce::Identifier drift { "drift" };
-const juce::Identifier chaos { "chaos" };
-} // namespace Keys
-
 const char* const invalidSyntax = "Invalid JSON syntax.";
 const char* const rootNotObject = "Root JSON must be an object.";
 const char* const objectUnreadable = "Failed to parse object.";

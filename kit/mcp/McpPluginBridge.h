@@ -129,6 +129,9 @@ private:
     juce::var handleSetJson (const McpBridgeRequest& request);
     juce::var handleUndo (const McpBridgeRequest& request);
     juce::var refuseCandidate (const McpBridgeRequest& request, const juce::String& error);
+    // The checks every change makes after its own: the expected revision, a writable instance and
+    // a candidate the product accepts. Void with `candidate` filled, else the error response.
+    juce::var checkCandidate (const McpBridgeRequest& request, McpProjectSnapshot& candidate);
     void notifyProjectChanged (const juce::String& changeId);
 
     // Transactions (McpPluginBridgeTransactions.cpp)

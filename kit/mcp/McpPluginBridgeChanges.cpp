@@ -109,12 +109,8 @@ juce::var McpPluginBridge::refuseCandidate (const McpBridgeRequest& request, con
     return makeErrorResponse (request, error.contains ("4 MB") ? "MESSAGE_TOO_LARGE" : "INVALID_PROJECT", error);
 }
 
-juce::var McpPluginBridge::handleSetJson (const McpBridgeRequest& request)
+juce::var McpPluginBridge::checkCandidate (const McpBridgeRequest& request, McpProjectSnapshot& candidate)
 {
-    if (transaction.has_value())
-        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
-    if (usedChangeIds.contains (request.changeId))
-        return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
     if (current.revision != request.expectedRevision)
         return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
 
@@ -122,11 +118,23 @@ juce::var McpPluginBridge::handleSetJson (const McpBridgeRequest& request)
     if (! checkWritable (reason))
         return makeErrorResponse (request, readOnlyErrorCode (reason), reason);
 
-    McpProjectSnapshot candidate;
     if (auto error = prepareCandidate (request.project, candidate); error.isNotEmpty())
         return refuseCandidate (request, error);
     if (auto result = config.validateJson (candidate.project); result.failed())
         return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
+
+    return {};
+}
+
+juce::var McpPluginBridge::handleSetJson (const McpBridgeRequest& request)
+{
+    if (transaction.has_value())
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (usedChangeIds.contains (request.changeId))
+        return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
+    McpProjectSnapshot candidate;
+    if (auto refusal = checkCandidate (request, candidate); ! refusal.isVoid())
+        return refusal;
 
     const auto previous = current;
     if (candidate.contentRevision == current.contentRevision)

@@ -68,18 +68,9 @@ juce::var McpPluginBridge::handlePrepareSet (const McpBridgeRequest& request)
         return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already been used");
     if (usedChangeIds.contains (request.changeId))
         return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
-    if (current.revision != request.expectedRevision)
-        return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
-
-    juce::String reason;
-    if (! checkWritable (reason))
-        return makeErrorResponse (request, readOnlyErrorCode (reason), reason);
-
     McpProjectSnapshot candidate;
-    if (auto error = prepareCandidate (request.project, candidate); error.isNotEmpty())
-        return refuseCandidate (request, error);
-    if (auto result = config.validateJson (candidate.project); result.failed())
-        return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
+    if (auto refusal = checkCandidate (request, candidate); ! refusal.isVoid())
+        return refusal;
 
     const bool predictsNewRevision = contentDiffers (candidate, current)
                                      && current.revision < std::numeric_limits<juce::int64>::max();
