@@ -26,6 +26,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackTransport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileActivation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/HostState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/McpWiring.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiClipExport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiFileExport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditor.cpp
@@ -39,5 +40,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProjectValidator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/ProjectExchange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileTools.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/KitEditorSave.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
 )

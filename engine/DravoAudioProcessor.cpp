@@ -45,6 +45,7 @@ DravoAudioProcessor::DravoAudioProcessor()
 
     sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
+    startMcpBridge();
 }
 
 DravoAudioProcessor::~DravoAudioProcessor() = default;

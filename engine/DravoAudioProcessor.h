@@ -5,6 +5,7 @@
 #include "engine/SectionParameter.h"
 #include "engine/SessionModel.h"
 #include "engine/StepRenderer.h"
+#include "kit/mcp/McpPluginBridge.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -89,6 +90,30 @@ public:
     // The pattern that fills an empty chain of a restored song.
     Dravo::PatternData makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex);
 
+    // --- Output-profile tools and the kit editor's save (message thread) --------------------
+    // The MCP bridge's seven "dravo_*_output_profile" operations. Reloads changed profile files
+    // first. Success: ok with response.payload (and contentChanged) set. Failure: a failed result
+    // with the message for the client, response.errorCode set and the payload void, or the
+    // validation result for "VALIDATION_FAILED". Writes take the named profile-store lock.
+    juce::Result handleProductResource (const juce::String& operation, const juce::var& payload,
+                                        zavrok::McpPluginBridge::ProductResourceResponse& response);
+    // A listed kit as it is stored: a user kit as its file <id>.json holds it (whatever channels the
+    // instance plays in memory), so its revision is the one a save or delete checks; a factory kit
+    // as listed. Empty when the live model does not list the id. Reads the file without a lock.
+    std::optional<DeviceProfiles::DeviceProfile> findStoredDeviceProfile (const juce::String& id);
+    // The kit editor's save over a user kit (expectedRevision: the stored revision the edit began
+    // from) or as a new kit, which is then activated. On failure the message is for the user, the
+    // profile is untouched and nothing is stored; conflict is set when the stored kit changed or
+    // disappeared. On success the profile receives the saved form.
+    juce::Result saveDeviceProfile (DeviceProfiles::DeviceProfile& profile, bool saveAsNew, const juce::String& expectedRevision,
+                                    bool& conflict);
+
+    // --- MCP bridge (message thread) --------------------------------------------------------
+    // The bridge's instance id (a lower-case dashed UUID), or empty when there is no bridge.
+    juce::String getMcpInstanceId() const;
+    // What the bridge publishes about this instance; re-reads the kit folder first.
+    zavrok::McpPluginBridge::Description describeForMcp();
+
     // Message thread: the editor's "Recent" list, most recent first, at most 10, no duplicates.
     void pushRecentPattern (int libraryIndex);
     std::deque<int> getRecentPatterns() const;
@@ -118,6 +143,10 @@ public:
     std::atomic<juce::int64> kitChangeCounter { 0 };
     std::atomic<juce::uint32> changeStampMs { 0 };
 
+    // Created last in the constructor; declared after both models so that it is destroyed (and
+    // its instance folder removed) before them, and no callback ever sees a destroyed model.
+    std::unique_ptr<zavrok::McpPluginBridge> mcpBridge;
+
     // Published for the editor by the audio thread.
     std::atomic<double> scaledTempo { 120.0 };
     std::atomic<double> scaledPosition { 0.0 };
@@ -145,6 +174,7 @@ private:
     static BusesProperties busesForCurrentWrapper();
 
     void lookUpRawParameterValues();
+    void startMcpBridge();
     float rawValue (size_t index) const;
     float speedFactor() const;
     int muteMask() const;

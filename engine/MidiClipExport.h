@@ -13,17 +13,17 @@ class SessionModel;
 namespace Dravo
 {
 inline constexpr int clipTicksPerQuarterNote = 960;
-inline constexpr int clipTicksPerStep = 240;                                          // a sixteenth note
-inline constexpr int clipTicksPerPatternRepeat = 16 * clipTicksPerStep;               // one 4/4 bar
+inline constexpr int clipTicksPerStep = 240; // a sixteenth note
+inline constexpr int clipTicksPerPatternRepeat = 16 * clipTicksPerStep; // one 4/4 bar
 inline constexpr int allClipRows = -1;
 
 // One note of the clip.
 struct ExportEvent
 {
     int startTick = 0;
-    int endTick = 0; // the last tick of the note's own gate
-    int channel = 1; // 1..16
-    int note = 0;    // 0..127
+    int endTick = 0;  // the last tick of the note's own gate
+    int channel = 1;  // 1..16
+    int note = 0;     // 0..127
     int velocity = 0; // 1..127
 
     bool operator== (const ExportEvent& other) const

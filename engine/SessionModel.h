@@ -64,7 +64,7 @@ public:
     // Message thread (the grid), locked. A row the live pattern lacks is first created with 16
     // empty steps, even when the step then lies outside it. `addedSteps` follows every edit.
     void setStepVelocity (int row, int step, int velocity); // 0 or less clears the step
-    void adjustStepRatchet (int row, int step, int delta);  // delta: change in hit count, 9 at most
+    void adjustStepRatchet (int row, int step, int delta);  // changes the hit count; 9 hits at most
     // Puts one step back to the baseline (all of a missing row); false when nothing changed.
     bool revertStep (int row, int step);
     // The row's step under a playhead beat (a step lasts a quarter beat); 0 for a non-finite beat.
