@@ -66,6 +66,9 @@ options:
   --bars N               length of the run in bars of 4/4 (default 4)
   --start-ppq BEATS      transport position of the first sample, in quarter notes (default 0)
   --stopped              run with the transport stopped
+  --realtime             play at the speed of the clock and keep the plug-in's message thread
+                         running (its timers, such as the MCP bridge, then work); each MIDI
+                         message is printed as soon as it is produced
   --param ID=VALUE       set a parameter before the run, in its own units (switches: 0/1 or
                          on/off); repeatable
   --midi-in SAMPLE:KIND:CH:NOTE:VEL
@@ -108,6 +111,12 @@ juce::Result HostCommandLine::parse (const juce::StringArray& arguments, HostRun
         if (option == "--help" || option == "-h")
         {
             options.showHelp = true;
+            continue;
+        }
+
+        if (option == "--realtime")
+        {
+            options.realtime = true;
             continue;
         }
 

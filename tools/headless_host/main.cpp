@@ -3,7 +3,7 @@
 // message it sends.
 //
 //   dravo-host [--plugin PATH] [--sample-rate HZ] [--block-size N] [--tempo BPM] [--bars N]
-//              [--start-ppq BEATS] [--stopped] [--param ID=VALUE]... [--midi-in S:KIND:CH:NOTE:VEL]...
+//              [--start-ppq BEATS] [--stopped] [--realtime] [--param ID=VALUE]... [--midi-in S:KIND:CH:NOTE:VEL]...
 //              [--state-in FILE] [--state-out FILE] [--midi-out FILE.mid] [--help]
 //
 //   dravo-host --bars 2
@@ -124,6 +124,31 @@ juce::Result writeOutputs (HeadlessPluginHost& host, const HostRunOptions& optio
     return juce::Result::ok();
 }
 
+// Plays block by block at the pace of the clock. Between blocks the message loop runs, so the
+// plug-in's timers fire as they would in a real host; events are printed as they come.
+void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options)
+{
+    const auto total = options.getTotalSamples();
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    size_t printed = 0;
+
+    for (juce::int64 done = 0; done < total;)
+    {
+        const auto blockSize = (int) std::min<juce::int64> (options.blockSize, total - done);
+        host.processBlock (blockSize);
+        done += blockSize;
+
+        const auto& events = host.getOutputEvents();
+        for (; printed < events.size(); ++printed)
+            print (HostReport::describeEvent (events[printed]));
+        std::cout.flush();
+
+        const auto dueMs = startMs + (double) done * 1000.0 / options.sampleRate;
+        const auto waitMs = (int) (dueMs - juce::Time::getMillisecondCounterHiRes());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (std::max (0, waitMs));
+    }
+}
+
 int run (const HostRunOptions& options)
 {
     HeadlessPluginHost host;
@@ -155,10 +180,14 @@ int run (const HostRunOptions& options)
         print (line);
 
     print (HostReport::describeTransport (options));
-    host.processSamples (options.getTotalSamples());
-
-    for (const auto& event : host.getOutputEvents())
-        print (HostReport::describeEvent (event));
+    if (options.realtime)
+        playInRealTime (host, options);
+    else
+    {
+        host.processSamples (options.getTotalSamples());
+        for (const auto& event : host.getOutputEvents())
+            print (HostReport::describeEvent (event));
+    }
 
     if (const auto written = writeOutputs (host, options); written.failed())
         return fail (written.getErrorMessage(), exitFailure);
