@@ -46,16 +46,8 @@ juce::var patternObject (const Dravo::PatternData& pattern)
 
 juce::var sectionObject (const Section& section)
 {
-    auto* object = new juce::DynamicObject();
-    juce::var result (object);
-
-    object->setProperty (Keys::name, section.name);
-    if (section.repeatCount != 1)
-        object->setProperty (Keys::repeatCount, section.repeatCount);
-    object->setProperty (Keys::speed, juce::jlimit (0, maxSpeedIndex, section.speed));
-    object->setProperty (Keys::humanize, toPercent (section.humanize));
-    object->setProperty (Keys::drift, toPercent (section.drift));
-    object->setProperty (Keys::chaos, toPercent (section.chaos));
+    auto result = sectionSettingsObject (section);
+    auto* object = result.getDynamicObject();
 
     juce::Array<juce::var> patterns;
     for (const auto& pattern : section.sequence.patterns)

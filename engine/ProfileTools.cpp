@@ -229,20 +229,29 @@ struct ProfileTools
                         true);
     }
 
-    juce::Result update()
+    // The user kit that an update or a delete names, as stored, once the request's id, the kit's
+    // kind and the expected revision have passed; otherwise the failure, already in the response.
+    juce::Result findChangeableKit (const char* factoryRefusal, std::optional<DeviceProfiles::DeviceProfile>& stored)
     {
         const auto id = readProfileId (payload);
         if (id.isEmpty())
             return fail (response, "INVALID_REQUEST", profileIdRequired);
 
-        const auto stored = processor.findStoredDeviceProfile (id);
+        stored = processor.findStoredDeviceProfile (id);
         if (! stored.has_value())
             return fail (response, "OUTPUT_PROFILE_NOT_FOUND", profileNotFound);
         if (stored->isFactory)
-            return fail (response, "FACTORY_PROFILE_READ_ONLY", "Factory output profiles cannot be changed");
+            return fail (response, "FACTORY_PROFILE_READ_ONLY", factoryRefusal);
 
-        if (const auto revision = checkExpectedRevision (response, payload, *stored); revision.failed())
-            return revision;
+        return checkExpectedRevision (response, payload, *stored);
+    }
+
+    juce::Result update()
+    {
+        std::optional<DeviceProfiles::DeviceProfile> stored;
+        if (const auto found = findChangeableKit ("Factory output profiles cannot be changed", stored); found.failed())
+            return found;
+        const auto id = stored->id;
 
         if (const auto errors = DeviceProfiles::validateProfileVar (payload["profile"]); ! errors.empty())
             return failValidation (response, errors);
@@ -288,18 +297,10 @@ struct ProfileTools
 
     juce::Result remove()
     {
-        const auto id = readProfileId (payload);
-        if (id.isEmpty())
-            return fail (response, "INVALID_REQUEST", profileIdRequired);
-
-        const auto stored = processor.findStoredDeviceProfile (id);
-        if (! stored.has_value())
-            return fail (response, "OUTPUT_PROFILE_NOT_FOUND", profileNotFound);
-        if (stored->isFactory)
-            return fail (response, "FACTORY_PROFILE_READ_ONLY", "Factory output profiles cannot be deleted");
-
-        if (const auto revision = checkExpectedRevision (response, payload, *stored); revision.failed())
-            return revision;
+        std::optional<DeviceProfiles::DeviceProfile> stored;
+        if (const auto found = findChangeableKit ("Factory output profiles cannot be deleted", stored); found.failed())
+            return found;
+        const auto id = stored->id;
 
         const auto activeId = live().getActiveProfileId();
         juce::String replacement;

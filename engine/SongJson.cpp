@@ -137,6 +137,14 @@ juce::var patternArray (const SongChain& chain, bool includeNoteLayers)
 
 juce::var sectionObject (const Section& section, bool includeNoteLayers)
 {
+    auto result = sectionSettingsObject (section);
+    result.getDynamicObject()->setProperty (Keys::sequence, patternArray (section.sequence, includeNoteLayers));
+    return result;
+}
+} // namespace
+
+juce::var sectionSettingsObject (const Section& section)
+{
     auto* object = new juce::DynamicObject();
     juce::var result (object);
     object->setProperty (Keys::name, section.name);
@@ -146,10 +154,8 @@ juce::var sectionObject (const Section& section, bool includeNoteLayers)
     object->setProperty (Keys::humanize, toPercent (section.humanize));
     object->setProperty (Keys::drift, toPercent (section.drift));
     object->setProperty (Keys::chaos, toPercent (section.chaos));
-    object->setProperty (Keys::sequence, patternArray (section.sequence, includeNoteLayers));
     return result;
 }
-} // namespace
 
 juce::String SongChain::toJson() const
 {

@@ -75,6 +75,10 @@ bool parseSectionedProject (SectionedProject& out, const juce::String& text, juc
 // leaves `mode` as it was.
 bool parseSectionPlaybackMode (const juce::var& value, int& mode);
 
+// A section's object in the sections JSON and the portable project, before its "sequence": "name",
+// "repeatCount" (only when not 1), "speed", then "humanize", "drift" and "chaos" as percents.
+juce::var sectionSettingsObject (const Section& section);
+
 // 0..1 to a whole percent, rounded half away from zero.
 int toPercent (float amount);
 
