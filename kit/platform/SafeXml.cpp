@@ -1,5 +1,6 @@
 #include "kit/platform/SafeXml.h"
 
+#include "kit/platform/LongAttributeValues.h"
 #include "kit/platform/Utf8Text.h"
 
 namespace zavrok::platform
@@ -89,7 +90,13 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {
     if (xmlNestingDepth (text) > maxXmlDepth)
         return {};
-    return juce::XmlDocument::parse (text);
+
+    LongAttributeValues longValues;
+    const auto shortened = longValues.extract (text.toStdString());
+    auto root = juce::XmlDocument::parse (juce::String::fromUTF8 (shortened.data(), (int) shortened.size()));
+    if (root != nullptr)
+        longValues.restore (*root);
+    return root;
 }
 
 std::unique_ptr<juce::XmlElement> xmlFromBinaryBlock (const void* data, size_t size, size_t maxBytes)
