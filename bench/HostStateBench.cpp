@@ -1,0 +1,111 @@
+// Saving and restoring an instance that holds the largest song (32 sections of 16 patterns
+// repeating 8 times) through the host's state calls, which hosts make on project save, load and
+// undo; and the whole round trip of one MCP set_json of that song as its client sees it.
+#include "bench/McpBenchClient.h"
+#include "kit/platform/SafeXml.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+using DravoBench::McpBenchInstance;
+
+void getLargeSongState (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    juce::MemoryBlock block;
+    for (auto _ : state)
+    {
+        block.reset();
+        instance.processor->getStateInformation (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
+    state.counters["stateBytes"] = (double) block.getSize();
+}
+
+// The state block is taken once; every iteration restores the whole of it, song included.
+void setLargeSongState (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    juce::MemoryBlock block;
+    instance.processor->getStateInformation (block);
+
+    for (auto _ : state)
+        instance.processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    if (instance.processor->liveModel.getNumSections() != DravoBench::largeSongSections)
+        state.SkipWithError ("the restored song lost sections");
+}
+
+// For comparison: only the first step of the restore above, reading the state block back into
+// an XML tree (the same reader and limit the restore uses). The song travels as JSON text in
+// XML attributes, so this reads about a megabyte of attribute text full of escaped quotes.
+void parseLargeSongStateXml (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    juce::MemoryBlock block;
+    instance.processor->getStateInformation (block);
+
+    std::unique_ptr<juce::XmlElement> xml;
+    for (auto _ : state)
+    {
+        xml = zavrok::platform::xmlFromBinaryBlock (block.getData(), block.getSize(), 64 * 1024 * 1024);
+        benchmark::DoNotOptimize (xml.get());
+    }
+
+    if (xml == nullptr)
+    {
+        state.SkipWithError ("the state block did not parse");
+        return;
+    }
+    size_t largestAttribute = 0;
+    for (const auto* child : xml->getChildIterator())
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            largestAttribute = std::max (largestAttribute, child->getAttributeValue (i).getNumBytesAsUTF8());
+    state.counters["largestAttributeBytes"] = (double) largestAttribute;
+}
+
+// set_json of the whole song from the client's side: the request (the candidate project is
+// already an object) written as text, staged and renamed into "requests", the tick that answers
+// it, and the answer read back and parsed. Only the removal of the answered file is left out.
+// Candidates alternate so that every request changes the song and runs the full apply.
+void mcpSetJsonEndToEnd (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    const DravoBench::AlternatingCandidates candidates (*instance.processor);
+    auto revision = instance.send ("get_json")["revision"];
+    int applied = 0;
+
+    for (auto _ : state)
+    {
+        const auto id = instance.nextRequestId();
+        const auto request = instance.makeRequest (
+            id, "set_json",
+            { { "project", candidates.next (applied) }, { "expectedRevision", revision }, { "changeId", instance.nextChangeId() } });
+        instance.writeRequest (id, McpBenchInstance::requestText (request));
+        instance.tick();
+        const auto response = instance.readResponse (id);
+
+        if (! (bool) response["ok"] || ! (bool) response["contentChanged"])
+        {
+            state.SkipWithError (("set_json failed: " + response["errorCode"].toString() + " "
+                                  + response["errorMessage"].toString()).toRawUTF8());
+            break;
+        }
+        revision = response["revision"];
+        ++applied;
+
+        state.PauseTiming();
+        instance.responseFile (id).deleteFile();
+        state.ResumeTiming();
+    }
+}
+} // namespace
+
+BENCHMARK (getLargeSongState)->Unit (benchmark::kMillisecond);
+BENCHMARK (setLargeSongState)->Unit (benchmark::kMillisecond);
+BENCHMARK (parseLargeSongStateXml)->Unit (benchmark::kMillisecond);
+BENCHMARK (mcpSetJsonEndToEnd)->Unit (benchmark::kMillisecond);
