@@ -5,7 +5,10 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 namespace zavrok
 {
@@ -86,8 +89,33 @@ juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, juce
 
 juce::String McpCanonicalJson::contentRevisionOf (const juce::String& canonicalText)
 {
-    const juce::SHA256 digest (canonicalText.toRawUTF8(), canonicalText.getNumBytesAsUTF8());
-    return digest.toHexString().toLowerCase();
+    // A tick exports and hashes the same project several times (before the operation, after an
+    // apply, for the presence file), and SHA-256 of a large project costs milliseconds each time:
+    // the last few texts are remembered, compared byte for byte, with their revisions. The texts
+    // are shared with the snapshots that hold them, so this keeps little memory of its own.
+    struct Remembered
+    {
+        juce::String text, revision;
+    };
+    static std::mutex mutex;
+    static std::array<Remembered, 4> recent;
+    static size_t next = 0;
+
+    const auto* bytes = canonicalText.toRawUTF8();
+    const auto size = canonicalText.getNumBytesAsUTF8();
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        for (const auto& entry : recent)
+            if (entry.revision.isNotEmpty() && entry.text.getNumBytesAsUTF8() == size && std::memcmp (entry.text.toRawUTF8(), bytes, size) == 0)
+                return entry.revision;
+    }
+
+    const juce::SHA256 digest (bytes, size);
+    const auto revision = digest.toHexString().toLowerCase();
+
+    const std::lock_guard<std::mutex> guard (mutex);
+    recent[next++ % recent.size()] = { canonicalText, revision };
+    return revision;
 }
 
 juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot)
