@@ -61,7 +61,7 @@ using McpThroughHostTest = HostedPluginTest;
 TEST_F (McpThroughHostTest, AnAssistantChangesWhatARunningInstancePlays)
 {
     juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { DRAVO_HOST_TOOL, "--realtime", "--tempo", "240", "--bars", "6" },
+    ASSERT_TRUE (host.start (juce::StringArray { DRAVO_HOST_TOOL, "--realtime", "--tempo", "240", "--bars", "12" },
                              juce::ChildProcess::wantStdOut));
 
     McpPeer peer (getHomeFolder());
