@@ -125,3 +125,28 @@ TEST_F (HostToolTest, SavesTheStateToAFileThatALaterRunLoads)
     EXPECT_TRUE (hasLineMatching (loading.lines, R"(^parameter id=muteSN .* value=1 text="On"$)"));
 }
 } // namespace
+
+namespace
+{
+using HostToolSongTest = HostedPluginTest;
+
+// A song handed over with --song plays: kicks on every beat, the snare on two and four.
+TEST_F (HostToolSongTest, PlaysASongGivenAsSectionsJson)
+{
+    const auto song = getHomeFolder().getChildFile ("song.json");
+    ASSERT_TRUE (song.replaceWithText (R"({"sections": [{"name": "Verse", "sequence": [
+        {"name": "Beat", "instruments": {"BD": "x...x...x...x...", "SN": "....x.......x..."}}]}]})"));
+
+    const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+    int noteOns = 0;
+    for (const auto& line : run.lines)
+        noteOns += line.contains (" note-on ") ? 1 : 0;
+    EXPECT_EQ (noteOns, 6) << run.lines.joinIntoString ("\n"); // four kicks, two snares
+    for (const auto* line : { R"(^sample=0 note-on ch=10 note=36 vel=110$)", R"(^sample=24000 note-on ch=10 note=38 vel=110$)",
+                              R"(^sample=72000 note-on ch=10 note=38 vel=110$)" })
+        EXPECT_TRUE (hasLineMatching (run.lines, line)) << line;
+
+    EXPECT_EQ (runTool ({ "--song", getHomeFolder().getChildFile ("missing.json").getFullPathName() }).exitCode, 1);
+}
+} // namespace

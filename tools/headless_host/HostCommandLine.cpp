@@ -75,6 +75,8 @@ options:
                          send a message to the plug-in at that sample of the run; KIND is
                          note-on or note-off, CH 1..16; repeatable
   --state-in FILE        load this plug-in state (raw bytes) before the parameters
+  --song FILE            load a song in the plug-in's sections JSON ({"sections": [...]}) by
+                         handing it a state that holds it (before the parameters)
   --state-out FILE       save the plug-in state (raw bytes) after the run
   --midi-out FILE.mid    save the plug-in's MIDI as a Standard MIDI File (format 1, 960 ticks per
                          quarter note, tick 0 = first sample of the run)
@@ -98,7 +100,7 @@ exit status: 0 done, 1 the plug-in or a file could not be loaded or written, 2 b
 bool HostCommandLine::takesValue (const juce::String& option)
 {
     static const juce::StringArray optionsWithValues { "--plugin", "--sample-rate", "--block-size", "--tempo", "--bars", "--start-ppq",
-        "--param", "--midi-in", "--state-in", "--state-out", "--midi-out" };
+        "--param", "--midi-in", "--state-in", "--state-out", "--midi-out", "--song" };
     return optionsWithValues.contains (option);
 }
 
@@ -145,6 +147,12 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
     if (option == "--plugin")
     {
         options.pluginPath = value;
+        return juce::Result::ok();
+    }
+
+    if (option == "--song")
+    {
+        options.song = value;
         return juce::Result::ok();
     }
 

@@ -20,6 +20,7 @@ struct HostRunOptions
     double bars = 4.0;
     double startPpq = 0.0;
     bool playing = true;
+    juce::String song;     // a sections JSON file loaded through a state
     bool realtime = false; // paced by the clock, with the message loop running between blocks
     std::vector<ParameterSetting> parameters;
     std::vector<HostedMidiEvent> midiIn;

@@ -4,7 +4,7 @@
 //
 //   dravo-host [--plugin PATH] [--sample-rate HZ] [--block-size N] [--tempo BPM] [--bars N]
 //              [--start-ppq BEATS] [--stopped] [--realtime] [--param ID=VALUE]... [--midi-in S:KIND:CH:NOTE:VEL]...
-//              [--state-in FILE] [--state-out FILE] [--midi-out FILE.mid] [--help]
+//              [--state-in FILE] [--song FILE.json] [--state-out FILE] [--midi-out FILE.mid] [--help]
 //
 //   dravo-host --bars 2
 //   dravo-host --param chaos=0.5 --param muteSN=on --midi-out run.mid
@@ -86,6 +86,29 @@ juce::Result loadState (HeadlessPluginHost& host, const juce::String& path)
     return juce::Result::ok();
 }
 
+// The plug-in takes a song through its state: a "DravoState" element whose "SectionedProject"
+// child carries the sections JSON. The rest of the state keeps the plug-in's defaults.
+juce::Result loadSong (HeadlessPluginHost& host, const juce::String& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto text = file.loadFileAsString();
+    if (text.isEmpty())
+        return juce::Result::fail ("cannot read the song file " + file.getFullPathName());
+
+    juce::XmlElement state ("DravoState");
+    state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", text);
+    juce::MemoryBlock componentState;
+    juce::AudioProcessor::copyXmlToBinary (state, componentState);
+
+    // JUCE's VST3 host keeps a plug-in's state as the component's bytes inside its own element.
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (hostState, block);
+    host.setState (block);
+    return juce::Result::ok();
+}
+
 // Words are accepted for switches only; a float parameter would read any word as 0.
 juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::ParameterSetting& setting)
 {
@@ -162,6 +185,10 @@ int run (const HostRunOptions& options)
 
     if (options.stateIn.isNotEmpty())
         if (const auto loaded = loadState (host, options.stateIn); loaded.failed())
+            return fail (loaded.getErrorMessage(), exitFailure);
+
+    if (options.song.isNotEmpty())
+        if (const auto loaded = loadSong (host, options.song); loaded.failed())
             return fail (loaded.getErrorMessage(), exitFailure);
 
     for (const auto& setting : options.parameters)
