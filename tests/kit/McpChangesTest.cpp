@@ -10,15 +10,6 @@ using namespace DravoTest;
 
 namespace
 {
-struct StartedBridge : McpBridgeHarness
-{
-    StartedBridge()
-    {
-        createBridge();
-        tick();
-    }
-};
-
 juce::String text (const juce::var& v) { return juce::JSON::toString (v, true); }
 } // namespace
 

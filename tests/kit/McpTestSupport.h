@@ -86,6 +86,16 @@ private:
     int requestCounter = 0;
 };
 
+// A harness whose bridge is created and has run its first tick (so it has started).
+struct StartedBridge : McpBridgeHarness
+{
+    StartedBridge()
+    {
+        createBridge();
+        tick();
+    }
+};
+
 juce::var makeProject (std::initializer_list<std::pair<const char*, juce::var>> members);
 juce::String modeText (const juce::File& file);
 } // namespace DravoTest

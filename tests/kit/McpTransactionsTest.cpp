@@ -6,14 +6,8 @@ using namespace DravoTest;
 
 namespace
 {
-struct StartedBridge : McpBridgeHarness
+struct TransactionBridge : StartedBridge
 {
-    StartedBridge()
-    {
-        createBridge();
-        tick();
-    }
-
     juce::var changed = makeProject ({ { "name", "Bridge" }, { "tempo", 100 } });
     juce::String original;
 };
@@ -25,7 +19,7 @@ juce::String message (const juce::var& response) { return response["errorMessage
 
 TEST (McpTransactions, PrepareCommitFinalizeThenUndo)
 {
-    StartedBridge h;
+    TransactionBridge h;
     const auto original = text (h.product.project);
 
     const auto prepared = h.prepareSet (h.changed, 1, "t1", "c1");
@@ -79,7 +73,7 @@ TEST (McpTransactions, PrepareCommitFinalizeThenUndo)
 
 TEST (McpTransactions, FinalizedRecordsAreKeptThirtySecondsThenForgotten)
 {
-    StartedBridge h;
+    TransactionBridge h;
     h.prepareSet (h.changed, 1, "t1", "c1");
     h.transactionStep ("commit", "t1");
     h.transactionStep ("finalize", "t1");
@@ -97,7 +91,7 @@ TEST (McpTransactions, FinalizedRecordsAreKeptThirtySecondsThenForgotten)
 
 TEST (McpTransactions, RollbackOfEachPhase)
 {
-    StartedBridge h;
+    TransactionBridge h;
     const auto original = text (h.product.project);
 
     // Prepared: nothing to undo.
@@ -134,7 +128,7 @@ TEST (McpTransactions, RollbackOfEachPhase)
 
 TEST (McpTransactions, ConflictsWithUserEdits)
 {
-    StartedBridge h;
+    TransactionBridge h;
 
     // Edited and restored by hand after prepare_set: the revision moved.
     h.prepareSet (h.changed, 1, "t1", "c1");
@@ -166,7 +160,7 @@ TEST (McpTransactions, ConflictsWithUserEdits)
 
 TEST (McpTransactions, LeaseEndsAreObservedAtTheTick)
 {
-    StartedBridge h;
+    TransactionBridge h;
     const auto leaseEnd = h.now + 30000;
     h.prepareSet (h.changed, 1, "t1", "c1");
 
@@ -197,7 +191,7 @@ TEST (McpTransactions, LeaseEndsAreObservedAtTheTick)
 
 TEST (McpTransactions, AnAbandonedCommitIsRolledBackAutomatically)
 {
-    StartedBridge h;
+    TransactionBridge h;
     const auto original = text (h.product.project);
     h.prepareSet (h.changed, 1, "t1", "c1");
     h.transactionStep ("commit", "t1");
@@ -221,7 +215,7 @@ TEST (McpTransactions, AnAbandonedCommitIsRolledBackAutomatically)
 
 TEST (McpTransactions, AnAbandonedCommitEditedByTheUserIsLeftAlone)
 {
-    StartedBridge h;
+    TransactionBridge h;
     h.prepareSet (h.changed, 1, "t1", "c1");
     h.transactionStep ("commit", "t1");
     h.product.setMember ("tempo", 55);
@@ -237,7 +231,7 @@ TEST (McpTransactions, AnAbandonedCommitEditedByTheUserIsLeftAlone)
 
 TEST (McpTransactions, AFailedAutomaticRollbackIsRetriedEverySecond)
 {
-    StartedBridge h;
+    TransactionBridge h;
     h.prepareSet (h.changed, 1, "t1", "c1");
     h.transactionStep ("commit", "t1");
     h.product.refuseApply = "Model is locked";
@@ -269,7 +263,7 @@ TEST (McpTransactions, AFailedAutomaticRollbackIsRetriedEverySecond)
 
 TEST (McpTransactions, ACandidateEqualToTheProjectChangesNothing)
 {
-    StartedBridge h;
+    TransactionBridge h;
     const auto same = h.product.project.clone();
     h.prepareSet (same, 1, "t1", "c1");
     EXPECT_EQ ((int) h.status()["nextRevision"], 1);
@@ -286,7 +280,7 @@ TEST (McpTransactions, ACandidateEqualToTheProjectChangesNothing)
 
 TEST (McpTransactions, IdleStatusAndCommitAfterAMismatch)
 {
-    StartedBridge h;
+    TransactionBridge h;
     const auto idle = h.status();
     EXPECT_EQ (idle["phase"].toString(), "IDLE");
     EXPECT_TRUE (idle["nextJson"].isVoid());
@@ -304,7 +298,7 @@ TEST (McpTransactions, IdleStatusAndCommitAfterAMismatch)
 
 TEST (McpTransactions, AStatusTooLargeToWriteIsAnsweredWithASmallError)
 {
-    StartedBridge h;
+    TransactionBridge h;
     // Many short lines: each gains indent inside the status, so two projects under the 4 MB
     // canonical limit make more than 8 MB.
     const auto big = [] (int value)
