@@ -15,11 +15,6 @@ namespace
 {
 constexpr int maxDecimalPlaces = 15;
 
-juce::var parseBytes (const juce::MemoryBlock& bytes)
-{
-    return zavrok::parseJsonSafely (zavrok::utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize()));
-}
-
 void appendUserEntry (const juce::var& entry, std::vector<PatternData>& patterns)
 {
     if (! entry.isObject() || validatePatternProbabilities (entry).isNotEmpty())
@@ -55,11 +50,11 @@ UserPatternsRead readUserPatterns (std::vector<PatternData>& patterns)
     if (file == juce::File() || ! file.existsAsFile())
         return UserPatternsRead::missing;
 
-    juce::MemoryBlock bytes;
-    if (zavrok::platform::readFileCapped (file, maxUserPatternsFileBytes, bytes, false) != zavrok::platform::ReadOutcome::ok)
+    juce::String text;
+    if (zavrok::platform::readTextFileCapped (file, maxUserPatternsFileBytes, text, false) != zavrok::platform::ReadOutcome::ok)
         return UserPatternsRead::unreadable;
 
-    const auto json = parseBytes (bytes);
+    const auto json = zavrok::parseJsonSafely (text);
     const auto* entries = json.getArray();
     if (entries == nullptr)
         return UserPatternsRead::unreadable;

@@ -4,7 +4,6 @@
 #include "kit/platform/FileReading.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserDataFolder.h"
-#include "kit/platform/Utf8Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,10 +43,10 @@ bool isUsableFolder (const juce::File& folder)
 
 juce::var readJsonFile (const juce::File& file, juce::int64 maxBytes)
 {
-    juce::MemoryBlock bytes;
-    if (zavrok::platform::readFileCapped (file, (size_t) maxBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+    juce::String text;
+    if (zavrok::platform::readTextFileCapped (file, (size_t) maxBytes, text) != zavrok::platform::ReadOutcome::ok)
         return {};
-    return zavrok::parseJsonSafely (zavrok::utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    return zavrok::parseJsonSafely (text);
 }
 
 void appendUserProfiles (const juce::File& folder, std::vector<DeviceProfile>& profiles, size_t factoryCount)
@@ -205,12 +204,12 @@ juce::String ProfileStore::readStartupProfileId() const
     if (folder == juce::File())
         return {};
 
-    juce::MemoryBlock bytes;
+    juce::String text;
     const auto file = folder.getChildFile (startupKitFileName);
-    if (zavrok::platform::readFileCapped (file, (size_t) maxStartupKitFileBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+    if (zavrok::platform::readTextFileCapped (file, (size_t) maxStartupKitFileBytes, text) != zavrok::platform::ReadOutcome::ok)
         return {};
 
-    const auto id = zavrok::utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize()).trim();
+    const auto id = text.trim();
     return findProfile (id) != nullptr ? id : juce::String();
 }
 

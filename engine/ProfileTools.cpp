@@ -7,7 +7,6 @@
 #include "engine/ProfileValidator.h"
 #include "kit/platform/FileReading.h"
 #include "kit/platform/SafeJson.h"
-#include "kit/platform/Utf8Text.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -89,12 +88,12 @@ std::optional<DeviceProfile> readOwnFile (const DeviceProfile& listed)
     if (folder == juce::File() || ! DeviceProfiles::isValidProfileId (listed.id))
         return std::nullopt;
 
-    juce::MemoryBlock bytes;
+    juce::String text;
     const auto file = folder.getChildFile (listed.id + ".json");
-    if (zavrok::platform::readFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+    if (zavrok::platform::readTextFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, text) != zavrok::platform::ReadOutcome::ok)
         return std::nullopt;
 
-    const auto json = zavrok::parseJsonSafely (zavrok::utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    const auto json = zavrok::parseJsonSafely (text);
     if (! json.isObject())
         return std::nullopt;
 

@@ -10,7 +10,6 @@
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserDataFolder.h"
-#include "kit/platform/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -110,11 +109,11 @@ juce::File profileFileIn (const juce::File& folder, const juce::String& id) { re
 // Whether the file is a plain, readable profile file whose profile carries this id.
 bool fileHoldsProfile (const juce::File& file, const juce::String& id)
 {
-    juce::MemoryBlock bytes;
-    if (zavrok::platform::readFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+    juce::String text;
+    if (zavrok::platform::readTextFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, text) != zavrok::platform::ReadOutcome::ok)
         return false;
 
-    const auto json = zavrok::parseJsonSafely (zavrok::utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    const auto json = zavrok::parseJsonSafely (text);
     return json.isObject() && DeviceProfile::fromVar (json).id == id;
 }
 

@@ -92,10 +92,12 @@ McpBridgeFiles::ReadOutcome McpBridgeFiles::readRequestText (const juce::File& f
         case platform::ReadOutcome::ok:       break;
     }
 
-    if (bytes.getSize() == 0)
+    // A request written with a byte-order mark is read as the same request without it.
+    const auto content = platform::withoutByteOrderMark (bytes.getData(), bytes.getSize());
+    if (content.size == 0)
         return ReadOutcome::empty;
 
-    text = utf8ToString (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    text = utf8ToString (content.data, content.size);
     return ReadOutcome::ok;
 }
 } // namespace zavrok

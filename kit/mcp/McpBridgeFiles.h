@@ -37,7 +37,7 @@ public:
     };
 
     // Reads a request file through one descriptor, at most requestByteLimit + 1 bytes, refusing
-    // symbolic links; invalid UTF-8 becomes U+FFFD.
+    // symbolic links; a leading byte-order mark is skipped, invalid UTF-8 becomes U+FFFD.
     static ReadOutcome readRequestText (const juce::File& file, juce::String& text);
 
 private:

@@ -1,6 +1,9 @@
 #include "kit/platform/FileReading.h"
 
+#include "kit/platform/Utf8Text.h"
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +56,28 @@ ReadOutcome readFileCapped (const juce::File& file, size_t maxBytes, juce::Memor
     out.flush();
     if (outcome != ReadOutcome::ok)
         bytes.reset();
+    return outcome;
+}
+
+TextBytes withoutByteOrderMark (const void* bytes, size_t numBytes)
+{
+    static constexpr char byteOrderMark[] = { '\xef', '\xbb', '\xbf' };
+    const auto* text = static_cast<const char*> (bytes);
+    if (numBytes >= sizeof (byteOrderMark) && std::memcmp (text, byteOrderMark, sizeof (byteOrderMark)) == 0)
+        return { text + sizeof (byteOrderMark), numBytes - sizeof (byteOrderMark) };
+    return { text, numBytes };
+}
+
+ReadOutcome readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& text, bool refuseLinks)
+{
+    text = {};
+    juce::MemoryBlock bytes;
+    const auto outcome = readFileCapped (file, maxBytes, bytes, refuseLinks);
+    if (outcome == ReadOutcome::ok)
+    {
+        const auto content = withoutByteOrderMark (bytes.getData(), bytes.getSize());
+        text = utf8ToString (content.data, content.size);
+    }
     return outcome;
 }
 } // namespace zavrok::platform

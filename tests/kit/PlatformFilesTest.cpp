@@ -154,6 +154,49 @@ TEST (FileReading, CapsSizesAndRefusesLinksAndFolders)
     EXPECT_EQ (readFileCapped (home.folder().getChildFile ("fifo"), 1000, bytes), ReadOutcome::missing);
 }
 
+TEST (FileReading, TextSkipsOneByteOrderMarkAndKeepsTheCapAndTheUtf8Check)
+{
+    DravoTest::TemporaryHome home;
+    const std::string mark ("\xef\xbb\xbf");
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        size_t cap;
+        ReadOutcome outcome;
+        const char* expectedUtf8;
+    } cases[] {
+        { "plain", "{\"a\":1}", 100, ReadOutcome::ok, "{\"a\":1}" },
+        { "with a mark", mark + "{\"a\":1}", 100, ReadOutcome::ok, "{\"a\":1}" },
+        { "only a mark", mark, 100, ReadOutcome::ok, "" },
+        { "two marks: the second is text", mark + mark + "x", 100, ReadOutcome::ok, "\xef\xbb\xbfx" },
+        { "a mark cut short", "\xef\xbbx", 100, ReadOutcome::ok, "\xef\xbf\xbd\xef\xbf\xbdx" },
+        { "a mark not at the start", "x" + mark, 100, ReadOutcome::ok, "x\xef\xbb\xbf" },
+        { "invalid UTF-8 after a mark", mark + "\xff{\"caf\xe9\":1}", 100, ReadOutcome::ok, "\xef\xbf\xbd{\"caf\xef\xbf\xbd\":1}" },
+        { "the mark counts against the cap", mark + std::string (97, 'x'), 100, ReadOutcome::ok, nullptr },
+        { "one byte over the cap with the mark", mark + std::string (98, 'x'), 100, ReadOutcome::tooLarge, "" },
+    };
+
+    const auto file = home.folder().getChildFile ("text.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        juce::String text ("stale");
+        EXPECT_EQ (readTextFileCapped (file, c.cap, text), c.outcome);
+        if (c.expectedUtf8 != nullptr)
+            EXPECT_EQ (text.toStdString(), std::string (c.expectedUtf8));
+        else
+            EXPECT_EQ (text.toStdString(), c.bytes.substr (mark.size()));
+    }
+
+    const auto link = home.folder().getChildFile ("link.json");
+    ASSERT_TRUE (file.createSymbolicLink (link, false));
+    juce::String text;
+    EXPECT_EQ (readTextFileCapped (link, 1000, text), ReadOutcome::missing);
+    EXPECT_EQ (readTextFileCapped (link, 1000, text, false), ReadOutcome::ok);
+}
+
 TEST (NamedLock, ExcludesThreadsAndProcesses)
 {
     DravoTest::TemporaryHome home;
