@@ -15,7 +15,8 @@ public:
     static constexpr size_t requestByteLimit = 4194304;
 
     // Creates the folder and its missing parents with mode 0700 and gives it the owner's write
-    // bit. A folder that is a symbolic link, or a path that is a file, fails.
+    // bit. A folder that is a symbolic link, or a path that is a file, fails; links above it (a
+    // synced ~/.config/ZAVROK) are followed.
     static juce::String prepareBridgeFolder (const juce::File& folder);
 
     // The text of JSON output: "MCP JSON output exceeds the N MB limit" when the UTF-8 size is

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace zavrok::platform
@@ -46,18 +47,19 @@ juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& f
     if (! base.isDirectory() && ! base.createDirectory())
         return juce::Result::fail ("Cannot create " + base.getFullPathName());
 
+    // isDirectory follows links: a link to a folder is used as that folder.
     for (const auto& f : missing)
     {
-        if (isSymbolicLink (f))
-            return juce::Result::fail (f.getFullPathName() + " is a symbolic link");
-
         if (f.isDirectory())
             continue;
 
         if (::mkdir (f.getFullPathName().toRawUTF8(), S_IRWXU) != 0 && errno != EEXIST)
-            return juce::Result::fail ("Cannot create " + f.getFullPathName());
+        {
+            const juce::String reason (std::strerror (errno));
+            return juce::Result::fail ("Cannot create " + f.getFullPathName() + ": " + reason);
+        }
 
-        if (! f.isDirectory() || isSymbolicLink (f))
+        if (! f.isDirectory())
             return juce::Result::fail (f.getFullPathName() + " is not a folder");
     }
 

@@ -10,8 +10,10 @@ namespace zavrok::platform
 juce::File userApplicationDataFolder();
 
 // Creates `folder` and every missing parent up to and including `base`'s children with mode
-// 0700 (owner only). Existing folders keep their mode. Fails when any step is a symbolic link,
-// a file, or cannot be created.
+// 0700 (owner only). Existing folders keep their mode. A symbolic link to a folder on the way (a
+// synced ~/.config/ZAVROK) is followed, and so is `folder` itself when it is one: callers that
+// must not work through a link check their own folders. Fails when a step is a file, a link to
+// no folder, or cannot be created.
 juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& folder);
 
 // True when the path itself is a symbolic link (not what it points to).

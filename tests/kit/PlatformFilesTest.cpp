@@ -66,7 +66,7 @@ TEST (UserDataFolder, FollowsXdgThenHomeAndRefusesRelativeOrMissingBases)
     }
 }
 
-TEST (UserDataFolder, CreatesOwnerOnlyFoldersAndRefusesLinks)
+TEST (UserDataFolder, CreatesOwnerOnlyFoldersAndFollowsLinksToFolders)
 {
     DravoTest::TemporaryHome home;
     const auto base = userApplicationDataFolder();
@@ -77,11 +77,25 @@ TEST (UserDataFolder, CreatesOwnerOnlyFoldersAndRefusesLinks)
     EXPECT_EQ (modeOf (base.getChildFile ("ZAVROK/Dravo")), 0700u);
     EXPECT_EQ (modeOf (profiles), 0700u);
 
+    // A link to a folder on the way (a synced folder) is followed; links that lead nowhere or to a
+    // file, and files, stop the walk without creating anything behind them.
     const auto elsewhere = home.folder().getChildFile ("elsewhere");
     elsewhere.createDirectory();
     ASSERT_TRUE (elsewhere.createSymbolicLink (base.getChildFile ("ZAVROK/MCP"), false));
-    EXPECT_TRUE (createOwnerOnlyFolders (base, base.getChildFile ("ZAVROK/MCP/bridge")).failed());
-    EXPECT_FALSE (elsewhere.getChildFile ("bridge").exists());
+    EXPECT_TRUE (createOwnerOnlyFolders (base, base.getChildFile ("ZAVROK/MCP/bridge")).wasOk());
+    EXPECT_TRUE (elsewhere.getChildFile ("bridge").isDirectory());
+    EXPECT_EQ (modeOf (elsewhere.getChildFile ("bridge")), 0700u);
+    EXPECT_TRUE (isSymbolicLink (base.getChildFile ("ZAVROK/MCP")));
+
+    const auto aFile = home.folder().getChildFile ("a-file");
+    aFile.replaceWithText ("x");
+    ASSERT_TRUE (home.folder().getChildFile ("nowhere").createSymbolicLink (base.getChildFile ("ZAVROK/dangling"), false));
+    ASSERT_TRUE (aFile.createSymbolicLink (base.getChildFile ("ZAVROK/to-file"), false));
+    ASSERT_TRUE (base.getChildFile ("ZAVROK/plain").replaceWithText ("x"));
+    for (const char* blocked : { "dangling", "to-file", "plain" })
+        EXPECT_TRUE (createOwnerOnlyFolders (base, base.getChildFile ("ZAVROK").getChildFile (blocked).getChildFile ("inner")).failed()) << blocked;
+    EXPECT_FALSE (home.folder().getChildFile ("nowhere").exists());
+    EXPECT_TRUE (aFile.existsAsFile());
 
     const auto file = home.folder().getChildFile ("readonly.txt");
     file.replaceWithText ("x");
