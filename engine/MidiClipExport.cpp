@@ -2,6 +2,7 @@
 
 #include "engine/DrumTables.h"
 #include "engine/SessionModel.h"
+#include "kit/platform/AtomicFileWriter.h"
 
 #include <algorithm>
 
@@ -14,7 +15,6 @@ constexpr int openHiHatRow = 5;
 constexpr float hiHatVelocityScale = 0.85f;
 constexpr int minOctaveOffset = -4;
 constexpr int maxOctaveOffset = 4;
-constexpr int clipFileBufferBytes = 0x4000;
 
 // One sounding hit of a step, relative to the pattern repeat's start.
 struct Hit
@@ -272,20 +272,10 @@ bool writeMidiClipFile (const juce::MidiFile& clip, const juce::File& target)
     if (! clip.writeTo (bytes, 1))
         return false;
 
-    {
-        juce::FileOutputStream out (target, clipFileBufferBytes);
-        if (! out.openedOk())
-            return false;
-        if (! out.setPosition (0) || out.truncate().failed())
-            return false;
-        if (! out.write (bytes.getData(), bytes.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // The stream does not report a short write (a full disk, a file size limit); the size does.
-    return target.getSize() == (juce::int64) bytes.getDataSize();
+    // Written beside the target and renamed over it: a failed export leaves the previous clip
+    // of that name whole. The folder may be one the user chose, so the file gets the usual mode.
+    return zavrok::platform::replaceFileAtomically (target, bytes.getData(), bytes.getDataSize(),
+                                                    zavrok::platform::NewFileMode::likeTheUsers)
+        .wasOk();
 }
 } // namespace Dravo

@@ -77,8 +77,9 @@ juce::String midiClipFileName (const juce::String& sectionDisplayName, int row);
 // holds a path separator or a NUL.
 juce::File midiClipFileInFolder (const juce::File& folder, const juce::String& fileName);
 
-// Replaces the target's content with the file (type 1). Any thread. False when the target cannot
-// be opened or truncated, a write fails or the final flush reports an error; a partly written
-// file is left as it is.
+// Replaces the target with the file (type 1), written beside it and renamed over it. Any thread.
+// False when the temporary file cannot be created or written or the rename fails, and when the
+// target is a folder, a link or not a plain file; the previous file is then left as it was and no
+// temporary file remains.
 bool writeMidiClipFile (const juce::MidiFile& clip, const juce::File& target);
 } // namespace Dravo

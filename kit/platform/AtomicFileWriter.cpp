@@ -1,10 +1,9 @@
 #include "kit/platform/AtomicFileWriter.h"
 
-#include "kit/platform/UserDataFolder.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zavrok::platform
@@ -32,29 +31,92 @@ juce::File temporarySiblingOf (const juce::File& target)
 }
 } // namespace
 
-juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+StagedFileReplacement::StagedFileReplacement (const juce::File& destination, NewFileMode mode) : target (destination)
 {
     if (target == juce::File() || ! target.getParentDirectory().isDirectory())
-        return juce::Result::fail ("The folder of " + target.getFullPathName() + " does not exist");
-
-    if (target.isDirectory() || isSymbolicLink (target))
-        return juce::Result::fail (target.getFullPathName() + " is not a plain file");
-
-    const auto temporary = temporarySiblingOf (target);
-    const auto temporaryPath = temporary.getFullPathName().toStdString();
-    const int fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return juce::Result::fail ("Cannot create a temporary file beside " + target.getFullPathName());
-
-    const bool written = writeAll (fd, static_cast<const char*> (data), numBytes) && ::fsync (fd) == 0;
-    const bool closed = ::close (fd) == 0;
-
-    if (! written || ! closed || std::rename (temporaryPath.c_str(), target.getFullPathName().toRawUTF8()) != 0)
     {
-        ::unlink (temporaryPath.c_str());
-        return juce::Result::fail ("Cannot write " + target.getFullPathName());
+        status = juce::Result::fail ("The folder of " + target.getFullPathName() + " does not exist");
+        return;
     }
 
-    return juce::Result::ok();
+    // Renaming over a link, a device or a pipe would replace that entry instead of a file's
+    // content; a folder cannot be replaced at all.
+    struct stat existing {};
+    const bool targetExists = ::lstat (target.getFullPathName().toRawUTF8(), &existing) == 0;
+    if (targetExists && ! S_ISREG (existing.st_mode))
+    {
+        status = juce::Result::fail (target.getFullPathName() + " is not a plain file");
+        return;
+    }
+
+    temporary = temporarySiblingOf (target);
+    const mode_t permissions = mode == NewFileMode::ownerOnly ? (S_IRUSR | S_IWUSR) : 0666; // the umask applies
+    descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+    if (descriptor < 0)
+    {
+        temporary = juce::File();
+        status = juce::Result::fail ("Cannot create a temporary file beside " + target.getFullPathName());
+        return;
+    }
+
+    if (mode == NewFileMode::likeTheUsers && targetExists)
+        ::fchmod (descriptor, existing.st_mode & 0777);
+}
+
+StagedFileReplacement::~StagedFileReplacement() { discard(); }
+
+juce::Result StagedFileReplacement::write (const void* data, size_t numBytes)
+{
+    if (status.failed())
+        return status;
+
+    const bool complete = descriptor >= 0 && writeAll (descriptor, static_cast<const char*> (data), numBytes) && ::fsync (descriptor) == 0;
+    const bool closed = descriptor >= 0 && ::close (descriptor) == 0;
+    descriptor = -1;
+
+    if (! complete || ! closed)
+    {
+        discard();
+        status = juce::Result::fail ("Cannot write " + target.getFullPathName());
+        return status;
+    }
+
+    written = true;
+    return status;
+}
+
+juce::Result StagedFileReplacement::commit()
+{
+    if (status.failed())
+        return status;
+
+    if (! written || std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        discard();
+        status = juce::Result::fail ("Cannot replace " + target.getFullPathName());
+        return status;
+    }
+
+    temporary = juce::File();
+    return status;
+}
+
+void StagedFileReplacement::discard()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+    descriptor = -1;
+
+    if (temporary != juce::File())
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+    temporary = juce::File();
+}
+
+juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes, NewFileMode mode)
+{
+    StagedFileReplacement replacement (target, mode);
+    if (auto result = replacement.write (data, numBytes); result.failed())
+        return result;
+    return replacement.commit();
 }
 } // namespace zavrok::platform

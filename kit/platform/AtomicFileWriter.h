@@ -4,12 +4,49 @@
 
 namespace zavrok::platform
 {
-// Writes the bytes to a new temporary file beside the target (mode 0600, a name that never
-// ends in ".json", so loaders that list "*.json" never see it), flushes it to disk, then renames
-// it over the target. A reader sees either the old file or the new one, never a half-written
-// one. The target's folder must exist. On failure the target is untouched and the temporary
-// file is removed.
-juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes);
+enum class NewFileMode
+{
+    ownerOnly,   // 0600: files below the per-user folder
+    likeTheUsers // what a new file gets under the user's umask; a replaced file keeps its mode
+};
+
+// A replacement for a file, written beside it and renamed over it only when committed, so that a
+// reader sees either the old file or the whole new one. The temporary file is hidden, named
+// after the target with a random part and ".tmp" (never ".json", so loaders that list "*.json"
+// never see it) and lives in the target's folder. Whatever fails, the target is left as it was
+// and the temporary file is removed; an uncommitted replacement removes it on destruction.
+// One thread at a time.
+class StagedFileReplacement
+{
+public:
+    // Creates the temporary file. Fails (see getStatus) when the folder is missing, or the target
+    // is a symbolic link or anything but a plain file.
+    explicit StagedFileReplacement (const juce::File& target, NewFileMode mode = NewFileMode::ownerOnly);
+    ~StagedFileReplacement();
+
+    // The whole content, written and flushed to disk. Once.
+    juce::Result write (const void* data, size_t numBytes);
+
+    // Renames the written temporary file over the target.
+    juce::Result commit();
+
+    juce::Result getStatus() const { return status; }
+    const juce::File& getTemporaryFile() const { return temporary; }
+
+private:
+    void discard();
+
+    juce::File target, temporary;
+    int descriptor = -1;
+    bool written = false;
+    juce::Result status = juce::Result::ok();
+
+    JUCE_DECLARE_NON_COPYABLE (StagedFileReplacement)
+};
+
+// Stages, writes and commits in one step. The target's folder must exist.
+juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes,
+                                    NewFileMode mode = NewFileMode::ownerOnly);
 
 inline juce::Result replaceFileAtomically (const juce::File& target, const juce::String& text)
 {

@@ -2,12 +2,11 @@
 #include "engine/MidiClipExport.h"
 #include "engine/SessionModel.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <tuple>
 
 namespace juce
@@ -834,25 +833,31 @@ TEST (MidiClipExport, FailuresGiveAnEmptyFile)
     EXPECT_FALSE (f.folder.getChildFile ("Section 1.mid").exists());
 }
 
-TEST (MidiClipExport, AShortWriteIsAFailureAndThePartialFileStays)
+TEST (MidiClipExport, AFailedWriteLeavesThePreviousClipWholeAndNoTemporaryFile)
 {
     DravoTest::TemporaryHome home;
-    const auto target = home.folder().getChildFile ("clip.mid");
+    const auto folder = home.folder().getChildFile ("exports");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("clip.mid");
+    ASSERT_TRUE (Dravo::writeMidiClipFile (Dravo::buildMidiClip ({ { 0, 239, 10, 36, 110 } }, 3840, false), target));
+    juce::MemoryBlock previous;
+    ASSERT_TRUE (target.loadFileAsData (previous));
+    ASSERT_GT (previous.getSize(), 20u);
+
+    // The new clip cannot be written past 20 bytes, a full disk in small.
     const auto clip = Dravo::buildMidiClip ({ { 0, 239, 10, 36, 110 }, { 240, 479, 10, 38, 110 } }, 3840, false);
+    EXPECT_EQ (DravoTest::runWithFileSizeLimit (20, [&] { return Dravo::writeMidiClipFile (clip, target); }),
+               DravoTest::LimitedRun::failed);
 
-    rlimit saved {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 20;
-    const bool limitSet = setrlimit (RLIMIT_FSIZE, &limited) == 0;
-    const bool written = Dravo::writeMidiClipFile (clip, target);
-    setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, previousHandler);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (target.loadFileAsData (after));
+    EXPECT_EQ (after, previous);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"), juce::Array<juce::File> { target });
 
-    ASSERT_TRUE (limitSet);
-    EXPECT_FALSE (written);
-    EXPECT_EQ (target.getSize(), 20);
+    // Without the limit the same clip replaces it.
+    ASSERT_TRUE (Dravo::writeMidiClipFile (clip, target));
+    EXPECT_GT (target.getSize(), (juce::int64) previous.getSize());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
 TEST (MidiClipExport, AFileThatCannotBeTruncatedIsAFailure)

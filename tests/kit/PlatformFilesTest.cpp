@@ -3,11 +3,18 @@
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserDataFolder.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +150,91 @@ TEST (AtomicFileWriter, ReplacesWholeFilesAndLeavesNoTemporaries)
 
     EXPECT_TRUE (replaceFileAtomically (home.folder().getChildFile ("missing/x.json"), small).failed());
     EXPECT_TRUE (replaceFileAtomically (home.folder(), small).failed());
+}
+
+namespace
+{
+// Everything in the folder, hidden files included, by name.
+juce::StringArray entriesOf (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (entry.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST (AtomicFileWriter, AFailedWriteOrRenameLeavesTheTargetAndNoTemporaryFile)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = home.folder().getChildFile ("profiles");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("kit.json");
+    const juce::String previous ("{\"id\":\"previous\"}");
+    ASSERT_TRUE (replaceFileAtomically (target, previous).wasOk());
+
+    // Write error: the temporary file exists but cannot grow past 8 bytes.
+    const auto larger = juce::String::repeatedString ("new content ", 100);
+    EXPECT_EQ (DravoTest::runWithFileSizeLimit (8, [&] { return replaceFileAtomically (target, larger).wasOk(); }),
+               DravoTest::LimitedRun::failed);
+    EXPECT_EQ (target.loadFileAsString(), previous);
+    EXPECT_EQ (entriesOf (folder), juce::StringArray ("kit.json"));
+
+    // Rename error: the target turns into a folder that is not empty after the content is staged.
+    const auto other = folder.getChildFile ("other.json");
+    {
+        StagedFileReplacement staged (other);
+        ASSERT_TRUE (staged.getStatus().wasOk());
+        ASSERT_TRUE (staged.write (larger.toRawUTF8(), larger.getNumBytesAsUTF8()).wasOk());
+        EXPECT_TRUE (staged.getTemporaryFile().existsAsFile());
+        ASSERT_TRUE (other.getChildFile ("inside.txt").create().wasOk());
+        EXPECT_TRUE (staged.commit().failed());
+        EXPECT_EQ (entriesOf (folder), juce::StringArray ("kit.json", "other.json"));
+    }
+    EXPECT_TRUE (other.getChildFile ("inside.txt").existsAsFile());
+    EXPECT_EQ (entriesOf (folder), juce::StringArray ("kit.json", "other.json"));
+
+    // Staged and never committed: the target stays, the temporary file goes.
+    {
+        StagedFileReplacement abandoned (target);
+        ASSERT_TRUE (abandoned.write (larger.toRawUTF8(), larger.getNumBytesAsUTF8()).wasOk());
+    }
+    EXPECT_EQ (target.loadFileAsString(), previous);
+    EXPECT_EQ (entriesOf (folder), juce::StringArray ("kit.json", "other.json"));
+}
+
+TEST (AtomicFileWriter, ReplacesOnlyPlainFiles)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = home.folder().getChildFile ("out");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto elsewhere = home.folder().getChildFile ("elsewhere.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("link.mid"), false));
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.mid").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.getChildFile ("folder.mid").createDirectory());
+
+    for (const char* name : { "link.mid", "pipe.mid", "folder.mid" })
+        EXPECT_TRUE (replaceFileAtomically (folder.getChildFile (name), juce::String ("new")).failed()) << name;
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep");
+    EXPECT_TRUE (isSymbolicLink (folder.getChildFile ("link.mid")));
+    EXPECT_EQ (entriesOf (folder), juce::StringArray ("folder.mid", "link.mid", "pipe.mid"));
+}
+
+TEST (AtomicFileWriter, UsualModeKeepsTheModeOfTheFileItReplaces)
+{
+    DravoTest::TemporaryHome home;
+    const auto target = home.folder().getChildFile ("clip.mid");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+
+    ASSERT_TRUE (replaceFileAtomically (target, "new", 3, NewFileMode::likeTheUsers).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (modeOf (target), 0640u);
+
+    ASSERT_TRUE (replaceFileAtomically (target, "owner", 5).wasOk());
+    EXPECT_EQ (modeOf (target), 0600u);
 }
 
 TEST (FileReading, CapsSizesAndRefusesLinksAndFolders)
