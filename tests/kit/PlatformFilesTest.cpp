@@ -361,6 +361,132 @@ TEST (NamedLock, ExcludesThreadsAndProcesses)
     ::close (fd);
 }
 
+namespace
+{
+// Whether /proc/locks lists the process as waiting for a flock on the file; empty when the
+// kernel's lock list cannot be read.
+std::optional<bool> isWaitingForFileLock (pid_t pid, const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+    std::ifstream locks ("/proc/locks");
+    if (! locks)
+        return std::nullopt;
+
+    // "7: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF": a request that waits behind a holder.
+    const auto inodeSuffix = ":" + std::to_string (info.st_ino);
+    for (std::string line; std::getline (locks, line);)
+    {
+        std::istringstream fields (line);
+        std::string number, arrow, kind, advisory, access, owner, device;
+        fields >> number >> arrow >> kind >> advisory >> access >> owner >> device;
+        if (arrow == "->" && kind == "FLOCK" && owner == std::to_string (pid) && device.size() > inodeSuffix.size()
+            && device.compare (device.size() - inodeSuffix.size(), inodeSuffix.size(), inodeSuffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A forked child that is killed and reaped if the test ends before it does.
+struct ChildProcess
+{
+    pid_t pid = -1;
+    ~ChildProcess()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+    int wait()
+    {
+        int status = -1;
+        ::waitpid (pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+};
+
+struct Pipe
+{
+    int ends[2] { -1, -1 };
+    Pipe() { (void) ! ::pipe (ends); }
+    ~Pipe()
+    {
+        ::close (ends[0]);
+        ::close (ends[1]);
+    }
+    void send (char c) const { (void) ! ::write (ends[1], &c, 1); }
+    // 0 when nothing came: the other side died, or hangs (bounded so the suite never does).
+    char receive() const
+    {
+        pollfd p { ends[0], POLLIN, 0 };
+        char c = 0;
+        return ::poll (&p, 1, 30000) == 1 && ::read (ends[0], &c, 1) == 1 ? c : 0;
+    }
+    bool hasData() const
+    {
+        pollfd p { ends[0], POLLIN, 0 };
+        return ::poll (&p, 1, 0) == 1;
+    }
+};
+} // namespace
+
+// Both processes go through NamedLock: a shared lock, or a lock that only keeps threads of one
+// process apart, lets the second one in while the first holds it.
+TEST (NamedLock, ASecondProcessWaitsUntilTheFirstLetsGo)
+{
+    DravoTest::TemporaryHome home;
+    const juce::String name = "zavrok-dravo-device-profile-store-v1";
+    Pipe holderEntered, holderMayLeave, contenderEntered;
+
+    ChildProcess holder;
+    holder.pid = ::fork();
+    ASSERT_GE (holder.pid, 0);
+    if (holder.pid == 0)
+    {
+        NamedLock lock (name);
+        holderEntered.send (lock.enter() ? 'y' : 'n');
+        holderMayLeave.receive();
+        lock.exit();
+        ::_exit (0);
+    }
+    ASSERT_EQ (holderEntered.receive(), 'y');
+    if (! isWaitingForFileLock (holder.pid, NamedLock::lockFileFor (name)).has_value())
+        GTEST_SKIP() << "the kernel's lock list cannot be read";
+
+    ChildProcess contender;
+    contender.pid = ::fork();
+    ASSERT_GE (contender.pid, 0);
+    if (contender.pid == 0)
+    {
+        NamedLock lock (name);
+        contenderEntered.send (lock.enter() ? 'y' : 'n');
+        lock.exit();
+        ::_exit (0);
+    }
+
+    // Until the contender is seen queued behind the holder; entering first is the fault. The
+    // bound only keeps a broken lock from hanging the suite.
+    bool waiting = false;
+    for (int i = 0; i < 6000 && ! waiting && ! contenderEntered.hasData(); ++i)
+    {
+        waiting = isWaitingForFileLock (contender.pid, NamedLock::lockFileFor (name)).value_or (false);
+        if (! waiting)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    EXPECT_FALSE (contenderEntered.hasData()) << "the second process entered while the first held the lock";
+    ASSERT_TRUE (waiting);
+
+    holderMayLeave.send ('g');
+    EXPECT_EQ (holder.wait(), 0);
+    EXPECT_EQ (contenderEntered.receive(), 'y') << "the second process enters once the first has left";
+    EXPECT_EQ (contender.wait(), 0);
+}
+
 TEST (NamedLock, FailsWithoutAPerUserFolder)
 {
     DravoTest::TemporaryHome home;
