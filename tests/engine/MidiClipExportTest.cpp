@@ -860,7 +860,7 @@ TEST (MidiClipExport, AFailedWriteLeavesThePreviousClipWholeAndNoTemporaryFile)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
-TEST (MidiClipExport, AFileThatCannotBeTruncatedIsAFailure)
+TEST (MidiClipExport, ATargetThatIsADeviceIsAFailure)
 {
     const juce::File full ("/dev/full");
     if (! full.exists())
