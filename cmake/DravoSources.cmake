@@ -26,6 +26,8 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackTransport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileActivation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/HostState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/HostStateBlock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/JsonProblem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/McpWiring.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiClipExport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiFileExport.cpp

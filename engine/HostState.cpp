@@ -4,21 +4,17 @@
 #include "engine/DravoAudioProcessor.h"
 
 #include "engine/FactoryProfiles.h"
+#include "engine/HostStateBlock.h"
 #include "engine/ParameterIds.h"
 #include "engine/PatternJson.h"
 #include "engine/PortableProject.h"
 #include "kit/platform/SafeJson.h"
-#include "kit/platform/SafeXml.h"
 
 #include <cstdlib>
 
 namespace
 {
 constexpr int maxDecimalPlaces = 15;
-
-// Far above any real state (a full song of 32 sections is well under a megabyte); a block above
-// it is refused instead of being parsed.
-constexpr size_t maxStateBytes = 64 * 1024 * 1024;
 
 namespace Tags
 {
@@ -127,27 +123,9 @@ void appendNotes (RowNotes& target, const RowNotes& source)
     for (const auto& [row, notes] : source)
         target[row].insert (target[row].end(), notes.begin(), notes.end());
 }
-
-bool payloadsAreValid (const juce::XmlElement& element)
-{
-    if (element.hasAttribute (payload))
-    {
-        // A payload nested too deeply to parse safely refuses the whole state, like a bad one.
-        const auto text = element.getStringAttribute (payload);
-        if (zavrok::jsonNestingDepth (text) > zavrok::maxJsonDepth)
-            return false;
-        const auto json = zavrok::parseJsonSafely (text);
-        if (! json.isVoid() && Dravo::validateAllPatternProbabilities (json).isNotEmpty())
-            return false;
-    }
-    for (const auto* child : element.getChildIterator())
-        if (! payloadsAreValid (*child))
-            return false;
-    return true;
-}
 } // namespace
 
-bool DravoAudioProcessor::hasValidPayloads (const juce::XmlElement& element) { return payloadsAreValid (element); }
+bool DravoAudioProcessor::hasValidPayloads (const juce::XmlElement& element) { return Dravo::findRefusedPayload (element).isEmpty(); }
 
 void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { writeState (destData); }
 
@@ -231,8 +209,10 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
 {
     clearPreviewNotes();
 
-    const auto xml = zavrok::platform::xmlFromBinaryBlock (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, maxStateBytes);
-    if (xml == nullptr || ! xml->hasTagName (Tags::root) || ! hasValidPayloads (*xml))
+    // The block form, the root and every payload are checked first; a refused block changes nothing.
+    juce::String refusal;
+    const auto xml = Dravo::readHostStateElement (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, refusal);
+    if (xml == nullptr)
         return;
 
     const auto& root = *xml;

@@ -215,7 +215,7 @@ juce::var rowObject (const std::map<int, Value>& byRow, Convert&& convert)
     return juce::var (object);
 }
 
-juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& entry, const juce::var& instruments)
+juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& entry, const juce::var& instruments, JsonProblem* where)
 {
     const auto key = entry.name.toString();
     const int row = rowOfToken (key);
@@ -223,20 +223,114 @@ juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& en
 
     if (row < 0 || instrumentCode (row) != key.toStdString() || instrumentObject == nullptr
         || ! instrumentObject->hasProperty (entry.name))
+    {
+        if (where != nullptr)
+        {
+            where->setValue (key);
+            where->detail = "allowed: BD, SN, D1, D2, CH or OH, each only for a row that \"instruments\" holds under the same key";
+        }
         return probabilitiesRowUnknown;
+    }
 
     const int stepCount = parseInstrumentRow (stepTextWithoutBlanks (instrumentObject->getProperty (entry.name))).stepCount;
     const auto* chances = entry.value.getArray();
     if (chances == nullptr || chances->size() != stepCount)
-        return probabilitiesWrongLength;
-
-    for (const auto& chance : *chances)
     {
-        if (! (chance.isInt() || chance.isInt64()))
+        if (where != nullptr)
+        {
+            where->setValue (entry.value);
+            where->detail = "row " + key + " has " + juce::String (stepCount) + " steps"
+                + (chances != nullptr ? ", the list " + juce::String (chances->size()) + " values" : juce::String());
+        }
+        return probabilitiesWrongLength;
+    }
+
+    for (int i = 0; i < chances->size(); ++i)
+    {
+        const auto& chance = chances->getReference (i);
+        const bool isWhole = chance.isInt() || chance.isInt64();
+        const auto percent = isWhole ? (juce::int64) chance : 0;
+        if (! isWhole || percent < 0 || percent > 100 || percent % 5 != 0)
+        {
+            if (where != nullptr)
+            {
+                where->setValue (chance);
+                where->prependIndex (i);
+            }
             return chanceOutOfRange;
-        const auto percent = (juce::int64) chance;
-        if (percent < 0 || percent > 100 || percent % 5 != 0)
-            return chanceOutOfRange;
+        }
+    }
+
+    return {};
+}
+
+juce::String validateProbabilities (const juce::var& pattern, JsonProblem* where)
+{
+    auto* object = pattern.getDynamicObject();
+    if (object == nullptr || ! hasDataProperty (*object, Keys::probabilities))
+        return {};
+
+    const auto probabilitiesValue = object->getProperty (Keys::probabilities);
+    auto* probabilities = probabilitiesValue.getDynamicObject();
+    if (probabilities == nullptr)
+    {
+        if (where != nullptr)
+        {
+            where->setValue (probabilitiesValue);
+            where->prependKey (Keys::probabilities.toString());
+        }
+        return probabilitiesNotObject;
+    }
+
+    const auto instruments = object->getProperty (Keys::instruments);
+    for (const auto& entry : probabilities->getProperties())
+    {
+        if (auto error = validateProbabilityEntry (entry, instruments, where); error.isNotEmpty())
+        {
+            if (where != nullptr)
+            {
+                where->prependKey (entry.name.toString());
+                where->prependKey (Keys::probabilities.toString());
+            }
+            return error;
+        }
+    }
+
+    return {};
+}
+
+// The path of a failure is built only on the way back up, so a tree that passes costs nothing.
+juce::String validateTree (const juce::var& tree, JsonProblem* where)
+{
+    if (auto* object = tree.getDynamicObject())
+    {
+        if (auto error = validateProbabilities (tree, where); error.isNotEmpty())
+            return error;
+
+        for (const auto& property : object->getProperties())
+        {
+            if (auto error = validateTree (property.value, where); error.isNotEmpty())
+            {
+                if (where != nullptr)
+                    where->prependKey (property.name.toString());
+                return error;
+            }
+        }
+
+        return {};
+    }
+
+    if (const auto* array = tree.getArray())
+    {
+        for (int i = 0; i < array->size(); ++i)
+        {
+            if (auto error = validateTree (array->getReference (i), where); error.isNotEmpty())
+            {
+                if (where != nullptr)
+                    where->prependIndex (i);
+                return error;
+            }
+        }
     }
 
     return {};
@@ -282,45 +376,13 @@ bool readRepeatCount (const juce::var& value, int& repeatCount)
     return true;
 }
 
-juce::String validatePatternProbabilities (const juce::var& pattern)
-{
-    auto* object = pattern.getDynamicObject();
-    if (object == nullptr || ! hasDataProperty (*object, Keys::probabilities))
-        return {};
+juce::String validatePatternProbabilities (const juce::var& pattern) { return validateProbabilities (pattern, nullptr); }
 
-    auto* probabilities = object->getProperty (Keys::probabilities).getDynamicObject();
-    if (probabilities == nullptr)
-        return probabilitiesNotObject;
+juce::String validatePatternProbabilities (const juce::var& pattern, JsonProblem& where) { return validateProbabilities (pattern, &where); }
 
-    const auto instruments = object->getProperty (Keys::instruments);
-    for (const auto& entry : probabilities->getProperties())
-        if (auto error = validateProbabilityEntry (entry, instruments); error.isNotEmpty())
-            return error;
+juce::String validateAllPatternProbabilities (const juce::var& tree) { return validateTree (tree, nullptr); }
 
-    return {};
-}
-
-juce::String validateAllPatternProbabilities (const juce::var& tree)
-{
-    if (auto* object = tree.getDynamicObject())
-    {
-        if (auto error = validatePatternProbabilities (tree); error.isNotEmpty())
-            return error;
-
-        for (const auto& property : object->getProperties())
-            if (auto error = validateAllPatternProbabilities (property.value); error.isNotEmpty())
-                return error;
-
-        return {};
-    }
-
-    if (const auto* array = tree.getArray())
-        for (const auto& element : *array)
-            if (auto error = validateAllPatternProbabilities (element); error.isNotEmpty())
-                return error;
-
-    return {};
-}
+juce::String validateAllPatternProbabilities (const juce::var& tree, JsonProblem& where) { return validateTree (tree, &where); }
 
 PatternData PatternData::fromVar (const juce::var& object)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/JsonProblem.h"
+
 #include <juce_core/juce_core.h>
 
 // Helpers of the pattern object's JSON form. The reader and writer themselves are
@@ -15,6 +17,11 @@ juce::String validatePatternProbabilities (const juce::var& pattern);
 
 // Validates every object in the tree as a pattern, depth first; the first error, or empty.
 juce::String validateAllPatternProbabilities (const juce::var& tree);
+
+// The same checks; on an error `where` also names the refused value, its path counted from the
+// value passed in ("probabilities.SN[3]").
+juce::String validatePatternProbabilities (const juce::var& pattern, JsonProblem& where);
+juce::String validateAllPatternProbabilities (const juce::var& tree, JsonProblem& where);
 
 // The text of a value as readers of stored data take it: empty for objects, arrays and
 // methods, the decimal text of a number.

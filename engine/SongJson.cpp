@@ -20,17 +20,45 @@ constexpr int maxDecimalPlaces = 15;
 
 bool isAbsent (const juce::var& value) { return value.isVoid() || value.isUndefined(); }
 
-// Parses the text and checks that its top level is an object with properties.
-bool readRootObject (const juce::String& text, juce::var& root, juce::String& error)
+// Names the refused value for a reader's caller that asked where (`where` may be null).
+void locate (Dravo::JsonProblem* where, const juce::var& value, const juce::Identifier& key, const juce::String& detail = {})
 {
-    if (zavrok::parseJsonSafely (text, root).failed() || ! (root.isObject() || root.isArray()))
+    if (where == nullptr)
+        return;
+    where->setValue (value);
+    where->detail = detail;
+    where->prependKey (key.toString());
+}
+
+// JUCE's parser says "3:15: error: Unexpected ..."; shown as "line 3, column 15: Unexpected ...".
+juce::String readableParserReason (const juce::String& message)
+{
+    const auto line = message.upToFirstOccurrenceOf (":", false, false);
+    const auto afterLine = message.fromFirstOccurrenceOf (":", false, false);
+    const auto column = afterLine.upToFirstOccurrenceOf (":", false, false);
+    const auto reason = afterLine.fromFirstOccurrenceOf (":", false, false).trim();
+    if (line.isEmpty() || column.isEmpty() || ! line.containsOnly ("0123456789") || ! column.containsOnly ("0123456789"))
+        return message;
+    return "line " + line + ", column " + column + ": " + (reason.startsWith ("error:") ? reason.substring (6).trim() : reason);
+}
+
+// Parses the text and checks that its top level is an object with properties.
+bool readRootObject (const juce::String& text, juce::var& root, juce::String& error, Dravo::JsonProblem* where)
+{
+    const auto parsed = zavrok::parseJsonSafely (text, root);
+    if (parsed.failed() || ! (root.isObject() || root.isArray()))
     {
         error = invalidSyntax;
+        if (where != nullptr)
+            where->detail = parsed.failed() ? readableParserReason (parsed.getErrorMessage())
+                                            : juce::String ("the text is a single value, not an object");
         return false;
     }
     if (root.isArray())
     {
         error = rootNotObject;
+        if (where != nullptr)
+            where->setValue (root);
         return false;
     }
     if (root.getDynamicObject() == nullptr)
@@ -43,29 +71,36 @@ bool readRootObject (const juce::String& text, juce::var& root, juce::String& er
 
 // Reads at most the first 16 entries of a pattern array; entries beyond are not looked at.
 bool readPatterns (const juce::Array<juce::var>& entries, const char* notObjectError, std::vector<Dravo::PatternData>& patterns,
-                   juce::String& error)
+                   juce::String& error, Dravo::JsonProblem* where)
 {
     for (int i = 0; i < juce::jmin (entries.size(), maxChainPatterns); ++i)
     {
         const auto& entry = entries.getReference (i);
+        const auto refuse = [&] (const juce::String& message) {
+            error = message;
+            if (where != nullptr)
+                where->prependIndex (i);
+            return false;
+        };
+
         if (entry.getDynamicObject() == nullptr)
         {
-            error = notObjectError;
-            return false;
+            if (where != nullptr)
+                where->setValue (entry);
+            return refuse (notObjectError);
         }
 
         int repeat = 1;
         if (! Dravo::readRepeatCount (entry[Keys::repeatCount], repeat))
         {
-            error = patternRepeatInvalid;
-            return false;
+            locate (where, entry[Keys::repeatCount], Keys::repeatCount);
+            return refuse (patternRepeatInvalid);
         }
 
-        if (auto chanceError = Dravo::validatePatternProbabilities (entry); chanceError.isNotEmpty())
-        {
-            error = chanceError;
-            return false;
-        }
+        const auto chanceError = where != nullptr ? Dravo::validatePatternProbabilities (entry, *where)
+                                                  : Dravo::validatePatternProbabilities (entry);
+        if (chanceError.isNotEmpty())
+            return refuse (chanceError);
 
         patterns.push_back (Dravo::PatternData::fromVar (entry));
     }
@@ -90,11 +125,13 @@ float readPercent (const juce::var& value)
     return std::isnan (amount) ? 0.0f : juce::jlimit (0.0f, 1.0f, amount);
 }
 
-bool readSection (const juce::var& entry, int position, Section& section, juce::String& error)
+bool readSection (const juce::var& entry, int position, Section& section, juce::String& error, Dravo::JsonProblem* where)
 {
     if (! entry.isObject())
     {
         error = "Sections array must contain objects.";
+        if (where != nullptr)
+            where->setValue (entry);
         return false;
     }
     if (entry.getDynamicObject() == nullptr)
@@ -106,6 +143,7 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
     if (! Dravo::readRepeatCount (entry[Keys::repeatCount], section.repeatCount))
     {
         error = "Section repeatCount must be an integer from 1 to 8.";
+        locate (where, entry[Keys::repeatCount], Keys::repeatCount);
         return false;
     }
 
@@ -122,9 +160,16 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
     if (sequence == nullptr)
     {
         error = "Section sequence must be an array.";
+        locate (where, entry[Keys::sequence], Keys::sequence, "expected an array of pattern objects");
         return false;
     }
-    return readPatterns (*sequence, "Section sequence must contain pattern objects.", section.sequence.patterns, error);
+    if (! readPatterns (*sequence, "Section sequence must contain pattern objects.", section.sequence.patterns, error, where))
+    {
+        if (where != nullptr)
+            where->prependKey (Keys::sequence.toString());
+        return false;
+    }
+    return true;
 }
 
 juce::var patternArray (const SongChain& chain, bool includeNoteLayers)
@@ -198,37 +243,46 @@ bool parseSectionPlaybackMode (const juce::var& value, int& mode)
     return true;
 }
 
-bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error)
+namespace
+{
+bool readSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem* where)
 {
     juce::var root;
-    if (! readRootObject (text, root, error))
+    if (! readRootObject (text, root, error, where))
         return false;
 
     const auto* sequence = root[Keys::sequence].getArray();
     if (sequence == nullptr)
     {
         error = "Missing or invalid 'sequence' array.";
+        locate (where, root[Keys::sequence], Keys::sequence, "expected an array of pattern objects");
         return false;
     }
 
     SongChain chain;
-    if (! readPatterns (*sequence, "Sequence array must contain full pattern objects.", chain.patterns, error))
+    if (! readPatterns (*sequence, "Sequence array must contain full pattern objects.", chain.patterns, error, where))
+    {
+        if (where != nullptr)
+            where->prependKey (Keys::sequence.toString());
         return false;
+    }
 
     out = std::move (chain);
     return true;
 }
 
-bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error)
+bool readSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error, Dravo::JsonProblem* where)
 {
     juce::var root;
-    if (! readRootObject (text, root, error))
+    if (! readRootObject (text, root, error, where))
         return false;
 
     SectionedProject project;
     if (! parseSectionPlaybackMode (root[Keys::sectionPlaybackMode], project.sectionPlaybackMode))
     {
         error = "Unknown sectionPlaybackMode.";
+        locate (where, root[Keys::sectionPlaybackMode], Keys::sectionPlaybackMode,
+                "allowed: \"loopSection\" or \"advanceSections\" (no key or null: \"loopSection\")");
         return false;
     }
 
@@ -236,14 +290,22 @@ bool parseSectionedProject (SectionedProject& out, const juce::String& text, juc
     if (sections == nullptr)
     {
         error = "Missing or invalid 'sections' array.";
+        locate (where, root[Keys::sections], Keys::sections, "expected an array of section objects");
         return false;
     }
 
     for (int i = 0; i < sections->size(); ++i)
     {
         Section section;
-        if (! readSection (sections->getReference (i), i + 1, section, error))
+        if (! readSection (sections->getReference (i), i + 1, section, error, where))
+        {
+            if (where != nullptr)
+            {
+                where->prependIndex (i);
+                where->prependKey (Keys::sections.toString());
+            }
             return false;
+        }
         project.sections.push_back (std::move (section));
     }
 
@@ -253,5 +315,23 @@ bool parseSectionedProject (SectionedProject& out, const juce::String& text, juc
 
     out = std::move (project);
     return true;
+}
+} // namespace
+
+bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error) { return readSongChain (out, text, error, nullptr); }
+
+bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where)
+{
+    return readSongChain (out, text, error, &where);
+}
+
+bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error)
+{
+    return readSectionedProject (out, text, error, nullptr);
+}
+
+bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where)
+{
+    return readSectionedProject (out, text, error, &where);
 }
 } // namespace SongMode

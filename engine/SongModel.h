@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/JsonProblem.h"
 #include "engine/PatternData.h"
 
 #include <juce_core/juce_core.h>
@@ -70,6 +71,11 @@ struct SectionedProject
 // normalises it); on failure `out` is untouched and `error` holds the reason.
 bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error);
 bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error);
+
+// The same readers; on failure `where` also names the refused value and its path in the text
+// ("sections[0].sequence[1].repeatCount"), for messages that must point at it.
+bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where);
+bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where);
 
 // Missing or null: 0; "loopSection": 0; "advanceSections": 1; anything else is refused and
 // leaves `mode` as it was.

@@ -1,6 +1,11 @@
 #include "HostedPluginTest.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 
 namespace
 {
@@ -75,7 +80,8 @@ TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
             { "--bars", "1", "--stopped", "--sample-rate", "44100", "--block-size", "100", "--midi-in", "150:note-on:10:36:90", "--midi-in",
                 "150:note-off:10:36:0" },
             0,
-            { R"(^sample=150 note-on ch=10 note=36 vel=90$)", R"(^sample=150 note-off ch=10 note=36 vel=0$)",
+            { R"(^sample=150 note-on ch=10 note=36 vel=90 bar=1 beat=1 drum="Kick Drum"$)",
+                R"(^sample=150 note-off ch=10 note=36 vel=0 bar=1 beat=1 drum="Kick Drum"$)",
                 R"(^summary events=2 note-on=1 note-off=1 other=0 samples=88200 blocks=882 output-peak=0$)" } },
         { "parameters set before the run", { "--bars", "1", "--param", "speed=3", "--param", "muteSN=on", "--param", "chaos=0.5" }, 0,
             { R"(^parameter id=speed .* value=3 text="3"$)", R"(^parameter id=muteSN .* value=1 text="On"$)",
@@ -143,10 +149,288 @@ TEST_F (HostToolSongTest, PlaysASongGivenAsSectionsJson)
     for (const auto& line : run.lines)
         noteOns += line.contains (" note-on ") ? 1 : 0;
     EXPECT_EQ (noteOns, 6) << run.lines.joinIntoString ("\n"); // four kicks, two snares
-    for (const auto* line : { R"(^sample=0 note-on ch=10 note=36 vel=110$)", R"(^sample=24000 note-on ch=10 note=38 vel=110$)",
-                              R"(^sample=72000 note-on ch=10 note=38 vel=110$)" })
+    for (const auto* line : { R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
+             R"(^sample=24000 note-on ch=10 note=38 vel=110 bar=1 beat=2 drum="Snare"$)",
+             R"(^sample=72000 note-on ch=10 note=38 vel=110 bar=1 beat=4 drum="Snare"$)" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line;
 
     EXPECT_EQ (runTool ({ "--song", getHomeFolder().getChildFile ("missing.json").getFullPathName() }).exitCode, 1);
+}
+} // namespace
+
+namespace
+{
+using HostToolInputTest = HostedPluginTest;
+
+juce::MemoryBlock textBytes (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); }
+
+// The plug-in's own state block: a "DravoState" element in JUCE's binary XML form.
+juce::MemoryBlock pluginStateBlock (const juce::XmlElement& root)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+juce::MemoryBlock stateWithLivePattern (const char* patternJson)
+{
+    juce::XmlElement root ("DravoState");
+    root.createNewChildElement ("LivePattern")->setAttribute ("jsonPayload", patternJson);
+    return pluginStateBlock (root);
+}
+
+juce::MemoryBlock randomBytes (int size)
+{
+    juce::Random random (20240601);
+    juce::MemoryBlock bytes ((size_t)size);
+    random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+    return bytes;
+}
+
+// A song whose 17th pattern of a section has a bad chance: the sections reader stops after 16
+// patterns, the state's payload check does not.
+juce::MemoryBlock songWithBadSeventeenthPattern()
+{
+    juce::String patterns;
+    for (int i = 0; i < 16; ++i)
+        patterns << R"({"name": "P)" << i << R"(", "instruments": {"BD": "x..............."}}, )";
+    patterns
+        << R"({"name": "Bad", "instruments": {"BD": "x..............."}, "probabilities": {"BD": [7, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100]}})";
+    const auto song = R"({"sections": [{"name": "Long", "sequence": [)" + patterns + "]}]}";
+    return juce::MemoryBlock (song.toRawUTF8(), song.getNumBytesAsUTF8());
+}
+
+struct RefusedInput
+{
+    const char* description;
+    const char* option; // --song or --state-in
+    juce::MemoryBlock content; // the file's bytes
+    juce::int64 sparseSize = 0; // instead of content: a sparse file of this size
+    std::string message; // a regular expression for the error line after "is refused: "
+};
+
+// Every file the plug-in would refuse (and then play nothing) ends the run before the plug-in is
+// loaded, with the engine's reason naming the field, the value and what is allowed.
+TEST_F (HostToolInputTest, RefusesSongsAndStatesThePluginWouldRefuseAndSaysWhy)
+{
+    constexpr juce::int64 songLimit = 64 * 1024 * 1024;
+
+    const RefusedInput inputs[] = {
+        { "song: broken JSON", "--song", textBytes (R"({"sections": [{"name": "A", "sequence": [}]})"), 0, R"(Invalid JSON syntax\. .+)" },
+        { "song: an unknown playback-mode word", "--song", textBytes (R"({"sectionPlaybackMode": "advance", "sections": []})"), 0,
+            R"(Unknown sectionPlaybackMode\. sectionPlaybackMode is "advance"; allowed: "loopSection" or "advanceSections")" },
+        { "song: a chance of 33", "--song",
+            textBytes (R"({"sections": [{"name": "A", "sequence": [{"name": "P", "instruments": {"SN": "....x.......x..."},
+                "probabilities": {"SN": [100, 100, 33, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100]}}]}]})"),
+            0, R"(Chance must be an integer from 0 to 100 in steps of 5\. sections\[0\]\.sequence\[0\]\.probabilities\.SN\[2\] is 33\.$)" },
+        { "song: a section repeated 9 times", "--song",
+            textBytes (R"({"sections": [{"name": "A", "sequence": []}, {"name": "B", "repeatCount": 9, "sequence": []}]})"), 0,
+            R"(Section repeatCount must be an integer from 1 to 8\. sections\[1\]\.repeatCount is 9\.$)" },
+        { "song: no sections", "--song", textBytes (R"({"activeSectionIndex": 0})"), 0,
+            R"(Missing or invalid 'sections' array\. sections is missing; expected an array of section objects\.$)" },
+        { "song: not UTF-8", "--song", textBytes ("{\"sections\": [{\"name\": \"\xff\xfe\", \"sequence\": []}]}"), 0,
+            R"(it is not UTF-8 text$)" },
+        { "song: an empty file", "--song", {}, 0, R"(Invalid JSON syntax\. JSON text is empty)" },
+        { "song: a 17th pattern with a bad chance", "--song", songWithBadSeventeenthPattern(), 0,
+            R"(the "jsonPayload" of <SectionedProject> is refused: Chance must be .* sections\[0\]\.sequence\[16\]\.probabilities\.BD\[0\] is 7\.$)" },
+        { "song: one byte above the plug-in's limit", "--song", {}, songLimit + 1,
+            R"(it is 67108865 bytes .*, above the plug-in's limit of 67108864 bytes .*for a state)" },
+        { "state: an empty file", "--state-in", {}, 0, R"(the state is empty$)" },
+        { "state: random bytes", "--state-in", randomBytes (1000), 0,
+            R"(the state is no binary XML block: it begins with 0x[0-9a-f]{8}, not the magic number 0x21324356$)" },
+        { "state: the plug-in's block with a chance of 7 in the live pattern", "--state-in",
+            stateWithLivePattern (R"({"name": "Live", "instruments": {"BD": "x..."},
+                "probabilities": {"BD": [7, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100]}})"),
+            0, R"(the "jsonPayload" of <LivePattern> is refused: Chance must be .* probabilities\.BD\[0\] is 7\.$)" },
+        { "state: a block of another element", "--state-in", pluginStateBlock (juce::XmlElement ("PresetOfSomethingElse")), 0,
+            R"(its root element is <PresetOfSomethingElse>, not <VST3PluginState>$)" },
+        { "state: far above the plug-in's limit", "--state-in", {}, 300 * 1024 * 1024,
+            R"(it is 314572800 bytes .*, above \d+ bytes .*the plug-in's limit of 67108864 bytes)" },
+    };
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.description);
+        // juce::File::replaceWithData deletes the file when given no bytes.
+        const auto file = getHomeFolder().getChildFile ("input");
+        {
+            std::ofstream stream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            stream.write (static_cast<const char*> (input.content.getData()), (std::streamsize)input.content.getSize());
+            ASSERT_TRUE (stream.good());
+        }
+        if (input.sparseSize > 0)
+            std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t)input.sparseSize);
+
+        const auto run = runTool ({ input.option, file.getFullPathName(), "--bars", "1" });
+        ASSERT_TRUE (run.started);
+
+        const auto kind = juce::String (input.option) == "--song" ? "song file" : "state file";
+        EXPECT_EQ (run.exitCode, 1) << run.lines.joinIntoString ("\n");
+        EXPECT_TRUE (
+            hasLineMatching (run.lines, R"(^dravo-host: error: the )" + std::string (kind) + R"( ".*input" is refused: )" + input.message))
+            << "expected " << input.message << " in:\n"
+            << run.lines.joinIntoString ("\n");
+        EXPECT_EQ (countLinesStartingWith (run.lines, "plugin "), 0) << "the plug-in was loaded";
+    }
+}
+
+// A state in the plug-in's own form, or framed as the host saves it, is taken and played.
+TEST_F (HostToolInputTest, TakesAStateInEitherForm)
+{
+    const auto pluginState = stateWithLivePattern (R"({"name": "Live", "instruments": {"BD": "x...x...x...x..."}})");
+    const auto bare = getHomeFolder().getChildFile ("bare.state");
+    ASSERT_TRUE (bare.replaceWithData (pluginState.getData(), pluginState.getSize()));
+
+    const auto saved = getHomeFolder().getChildFile ("saved.state");
+    const auto first = runTool ({ "--state-in", bare.getFullPathName(), "--bars", "1", "--state-out", saved.getFullPathName() });
+    ASSERT_EQ (first.exitCode, 0) << first.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (first.lines, R"(^sample=72000 note-on ch=10 note=36 vel=110 bar=1 beat=4 drum="Kick Drum"$)"))
+        << first.lines.joinIntoString ("\n");
+
+    const auto second = runTool ({ "--state-in", saved.getFullPathName(), "--bars", "1" });
+    ASSERT_EQ (second.exitCode, 0) << second.lines.joinIntoString ("\n");
+    EXPECT_EQ (second.lines.joinIntoString ("\n").fromFirstOccurrenceOf ("\ntransport ", false, false),
+        first.lines.joinIntoString ("\n").fromFirstOccurrenceOf ("\ntransport ", false, false));
+}
+} // namespace
+
+namespace
+{
+using HostToolListingTest = HostedPluginTest;
+
+// The kick is routed to note 60, which the kit then offers on the kick's row: on the drum channel
+// it is the kick, on channel 1 (passed through from the input) it is no drum of the kit.
+const char* const grooveWithRoutedKick = R"({"sections": [{"name": "Groove", "sequence": [{"name": "Beat",
+    "instruments": {"BD": "x.......x.......", "CH": "..x.............", "OH": "......x........."},
+    "note_mappings": {"BD": 60}}]}]})";
+
+TEST_F (HostToolListingTest, NamesTheBarBeatAndDrumOfEveryEvent)
+{
+    const auto song = getHomeFolder().getChildFile ("song.json");
+    ASSERT_TRUE (song.replaceWithText (grooveWithRoutedKick));
+
+    // The run starts on the third beat of bar 2.
+    const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "1", "--start-ppq", "6", "--midi-in", "100:note-on:1:60:90",
+        "--midi-in", "200:note-off:1:60:0" });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+
+    for (const auto* line : { R"(^sample=0 note-on ch=10 note=60 vel=110 bar=2 beat=3 drum="Kick Drum"$)",
+             R"(^sample=100 note-on ch=1 note=60 vel=90 bar=2 beat=3\.004$)",
+             R"(^sample=200 note-off ch=1 note=60 vel=0 bar=2 beat=3\.008$)",
+             R"(^sample=48000 note-off ch=10 note=60 vel=0 bar=3 beat=1 drum="Kick Drum"$)",
+             R"(^sample=60000 note-on ch=10 note=42 vel=\d+ bar=3 beat=1\.5 drum="Closed Hi-Hat"$)",
+             R"(^sample=84000 note-on ch=10 note=46 vel=\d+ bar=3 beat=2\.5 drum="Open Hi-Hat"$)" })
+        EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
+}
+
+// A stopped transport stands still: every event is at the start position.
+TEST_F (HostToolListingTest, PlacesEventsOfAStoppedRunAtTheStartPosition)
+{
+    const auto run = runTool ({ "--bars", "1", "--stopped", "--start-ppq", "9.5", "--midi-in", "30000:note-on:10:38:90" });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (run.lines, R"(^sample=30000 note-on ch=10 note=38 vel=90 bar=3 beat=2\.5 drum="Snare"$)"))
+        << run.lines.joinIntoString ("\n");
+}
+
+struct NoteEvent
+{
+    int tick;
+    bool on;
+};
+
+// The MIDI file of a run ends at the run's length: both tracks end there, and every note still
+// sounding (here a note passed through without its note-off, and the plug-in's last notes) gets
+// its note-off there.
+TEST_F (HostToolListingTest, MidiFileClosesEveryNoteAtTheLengthOfTheRun)
+{
+    const auto song = getHomeFolder().getChildFile ("song.json");
+    ASSERT_TRUE (song.replaceWithText (grooveWithRoutedKick));
+    const auto midiFile = getHomeFolder().getChildFile ("run.mid");
+
+    const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "1", "--midi-in", "90000:note-on:1:64:100", "--midi-out",
+        midiFile.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+
+    juce::FileInputStream stream (midiFile);
+    juce::MidiFile file;
+    ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
+    ASSERT_EQ (file.getNumTracks(), 2);
+
+    constexpr int endTick = 4 * 960; // one bar of 4/4 at 960 ticks per quarter note
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        const auto& track = *file.getTrack (t);
+        ASSERT_GT (track.getNumEvents(), 0);
+        const auto& last = track.getEventPointer (track.getNumEvents() - 1)->message;
+        EXPECT_TRUE (last.isEndOfTrackMetaEvent()) << "track " << t;
+        EXPECT_EQ (juce::roundToInt (last.getTimeStamp()), endTick) << "track " << t;
+    }
+
+    std::map<std::pair<int, int>, std::vector<NoteEvent>> notes; // (channel, note) -> events in order
+    const auto& events = *file.getTrack (1);
+    for (int i = 0; i < events.getNumEvents(); ++i)
+    {
+        const auto& message = events.getEventPointer (i)->message;
+        if (message.isNoteOnOrOff())
+            notes[{ message.getChannel(), message.getNoteNumber() }].push_back (
+                { juce::roundToInt (message.getTimeStamp()), message.isNoteOn() });
+    }
+
+    const auto passedThrough = notes.find ({ 1, 64 });
+    ASSERT_NE (passedThrough, notes.end());
+    EXPECT_EQ (passedThrough->second.back().tick, endTick) << "the passed-through note is closed at the end";
+
+    for (const auto& [key, sequence] : notes)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (key.first) + " note " + std::to_string (key.second));
+        EXPECT_FALSE (sequence.back().on) << "a note is still on at the end of the file";
+        EXPECT_LE (sequence.back().tick, endTick);
+    }
+}
+
+// The two-section example of the README plays its first section in bars 1 and 2 and its second
+// in bars 3 and 4 with the command the README gives.
+TEST_F (HostToolListingTest, ReadmeSongExamplePlaysBothSectionsUnderAutoAdvance)
+{
+    const auto example = juce::File (DRAVO_SOURCE_DIR).getChildFile ("resources/two-section-song.json");
+    const auto run = runTool ({ "--song", example.getFullPathName(), "--param", "activeChainSlot=Auto-Advance", "--bars", "4" });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+
+    std::map<juce::String, std::set<int>> barsByDrum;
+    std::smatch match;
+    const std::regex noteOn (R"re(^sample=\d+ note-on .* bar=(\d+) beat=\S+ drum="([^"]+)"$)re");
+    for (const auto& line : run.lines)
+        if (const auto text = line.toStdString(); std::regex_search (text, match, noteOn))
+            barsByDrum[juce::String (match[2].str())].insert (std::stoi (match[1].str()));
+
+    EXPECT_EQ (barsByDrum["Closed Hi-Hat"], (std::set<int> { 1, 2 }));
+    EXPECT_EQ (barsByDrum["Open Hi-Hat"], (std::set<int> { 3, 4 }));
+    EXPECT_EQ (barsByDrum["Kick Drum"], (std::set<int> { 1, 2, 3, 4 }));
+}
+} // namespace
+
+namespace
+{
+using HostToolStateWarningTest = HostedPluginTest;
+
+// The plug-in takes a state whose song does not read and falls back to a song of one section made
+// from its live pattern: the run goes on, with a warning that says why.
+TEST_F (HostToolStateWarningTest, WarnsOfAStateWhoseSongDoesNotRead)
+{
+    juce::XmlElement root ("DravoState");
+    root.createNewChildElement ("LivePattern")
+        ->setAttribute ("jsonPayload", R"({"name": "Live", "instruments": {"BD": "x..............."}})");
+    root.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", R"({"sectionPlaybackMode": "loop", "sections": []})");
+    const auto block = pluginStateBlock (root);
+    const auto file = getHomeFolder().getChildFile ("song-unread.state");
+    ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+
+    const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
+    EXPECT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (run.lines,
+        R"(^dravo-host: warning: the state file ".*song-unread\.state": its song \(<SectionedProject>\) does not read, .*: Unknown sectionPlaybackMode\. sectionPlaybackMode is "loop")"))
+        << run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (run.lines, R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)"))
+        << run.lines.joinIntoString ("\n");
 }
 } // namespace

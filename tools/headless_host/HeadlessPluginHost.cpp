@@ -441,5 +441,5 @@ void HeadlessPluginHost::collectOutput (const juce::AudioBuffer<float>& block, c
 
 juce::Result HeadlessPluginHost::writeMidiFile (const juce::File& file) const
 {
-    return StandardMidiFileWriter (sampleRate, transport.getTempo()).write (outputEvents, file);
+    return StandardMidiFileWriter (sampleRate, transport.getTempo()).write (outputEvents, processedSamples, file);
 }

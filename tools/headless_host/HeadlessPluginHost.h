@@ -125,7 +125,8 @@ public:
     // The largest absolute sample value the plug-in wrote to any output channel so far.
     float getOutputPeak() const { return outputPeak; }
 
-    // Writes the collected output to a Standard MIDI File at the transport's current tempo.
+    // Writes the collected output to a Standard MIDI File at the transport's current tempo, ending
+    // at the last processed sample with every note still sounding there closed.
     juce::Result writeMidiFile (const juce::File& file) const;
 
 private:

@@ -74,12 +74,18 @@ options:
   --midi-in SAMPLE:KIND:CH:NOTE:VEL
                          send a message to the plug-in at that sample of the run; KIND is
                          note-on or note-off, CH 1..16; repeatable
-  --state-in FILE        load this plug-in state (raw bytes) before the parameters
+  --state-in FILE        load this plug-in state before the parameters: one saved with
+                         --state-out, or the plug-in's own "DravoState" block
   --song FILE            load a song in the plug-in's sections JSON ({"sections": [...]}) by
-                         handing it a state that holds it (before the parameters)
+                         handing it a state that holds it (before the parameters); the README
+                         lists its keys. Play through its sections with
+                         --param activeChainSlot=Auto-Advance
+                         Both files are checked first: one the plug-in would refuse ends the run
+                         with the reason
   --state-out FILE       save the plug-in state (raw bytes) after the run
   --midi-out FILE.mid    save the plug-in's MIDI as a Standard MIDI File (format 1, 960 ticks per
-                         quarter note, tick 0 = first sample of the run)
+                         quarter note, tick 0 = first sample of the run); it ends at the length
+                         of the run, where every note still sounding gets its note-off
   --help                 print this and exit
 
 output, one fact per line, "key=value" fields, texts in double quotes:
@@ -90,11 +96,14 @@ output, one fact per line, "key=value" fields, texts in double quotes:
   parameter id=ID vst3-id=N name="..." min=V max=V step=V|continuous default=V value=V text="..."
   bypass present=yes|no
   transport sample-rate=HZ block-size=N tempo=BPM start-ppq=B playing=yes|no bars=N samples=N
-  sample=N note-on|note-off ch=C note=K vel=V      N: samples from the first sample of the run
-  sample=N other hex=BYTES
+  sample=N note-on|note-off ch=C note=K vel=V bar=B beat=T [drum="..."]
+  sample=N other hex=BYTES bar=B beat=T
+                         N: samples from the first sample of the run; B, T: the transport's bar
+                         and beat (4/4, from 1); drum: the kit's instrument row for the note
   summary events=N note-on=N note-off=N other=N samples=N blocks=N output-peak=P
 
-exit status: 0 done, 1 the plug-in or a file could not be loaded or written, 2 bad arguments)";
+exit status: 0 done, 1 the plug-in or a file could not be loaded or written, or a song or state
+was refused, 2 bad arguments)";
 }
 
 bool HostCommandLine::takesValue (const juce::String& option)

@@ -1,5 +1,6 @@
 #include "HostReport.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -83,7 +84,32 @@ juce::String HostReport::describeTransport (const HostRunOptions& options)
         + " bars=" + formatNumber (options.bars) + " samples=" + juce::String (options.getTotalSamples());
 }
 
-juce::String HostReport::describeEvent (const HostedMidiEvent& event)
+juce::String HostReport::describeEvent (const HostedMidiEvent& event, const HostRunOptions& options, const KitDrumNames& drums)
+{
+    auto line = describeMessage (event) + " " + describePosition (event.samplePosition, options);
+
+    const auto& message = event.message;
+    if (kindOf (message) != EventKind::other)
+        if (const auto drum = drums.nameOf (message.getChannel(), message.getNoteNumber()))
+            line << " drum=" << drum->quoted();
+
+    return line;
+}
+
+// The transport moves from the start position at the tempo while playing and stands still while
+// stopped (HostTransport); four beats a bar. Beats are shown to a thousandth.
+juce::String HostReport::describePosition (juce::int64 samplePosition, const HostRunOptions& options)
+{
+    const auto beatsPlayed = options.playing ? (double)samplePosition * options.tempo / (60.0 * options.sampleRate) : 0.0;
+    const auto position = std::round ((options.startPpq + beatsPlayed) * 1000.0) / 1000.0;
+    const auto beatsPerBar = (double)HostTransport::beatsPerBar;
+    const auto barsBefore = std::floor (position / beatsPerBar);
+    const auto beat = std::round ((position - barsBefore * beatsPerBar + 1.0) * 1000.0) / 1000.0;
+
+    return "bar=" + juce::String ((juce::int64)barsBefore + 1) + " beat=" + formatNumber (beat);
+}
+
+juce::String HostReport::describeMessage (const HostedMidiEvent& event)
 {
     const auto& message = event.message;
     const auto prefix = "sample=" + juce::String (event.samplePosition) + " ";

@@ -1,5 +1,7 @@
 #include "StandardMidiFileWriter.h"
 
+#include <array>
+#include <bitset>
 #include <cmath>
 
 StandardMidiFileWriter::StandardMidiFileWriter (double sampleRateToUse, double bpmToUse)
@@ -22,19 +24,22 @@ juce::int64 StandardMidiFileWriter::ticksForSample (juce::int64 samplePosition) 
     return std::llround (beats * ticksPerQuarterNote);
 }
 
-juce::MidiMessageSequence StandardMidiFileWriter::createConductorTrack() const
+// JUCE's writer adds no end-of-track of its own once a track has one.
+juce::MidiMessageSequence StandardMidiFileWriter::createConductorTrack (double endTick) const
 {
     const auto microsecondsPerQuarterNote = juce::roundToInt (60.0e6 / bpm);
 
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarterNote), 0.0);
     track.addEvent (createFourFourTimeSignature(), 0.0);
+    track.addEvent (juce::MidiMessage::endOfTrack(), endTick);
     return track;
 }
 
-juce::MidiMessageSequence StandardMidiFileWriter::createEventTrack (const std::vector<HostedMidiEvent>& events) const
+juce::MidiMessageSequence StandardMidiFileWriter::createEventTrack (const std::vector<HostedMidiEvent>& events, double endTick) const
 {
     juce::MidiMessageSequence track;
+    std::array<std::bitset<128>, 16> sounding; // by channel, then note
 
     // addEvent keeps events with equal ticks in the order they are added, so the plug-in's own
     // order (a note-off before a note-on at the same tick) survives.
@@ -43,21 +48,34 @@ juce::MidiMessageSequence StandardMidiFileWriter::createEventTrack (const std::v
         auto message = event.message;
         message.setTimeStamp ((double)ticksForSample (event.samplePosition));
         track.addEvent (message);
+
+        if (message.isNoteOn())
+            sounding[(size_t)message.getChannel() - 1].set ((size_t)message.getNoteNumber());
+        else if (message.isNoteOff())
+            sounding[(size_t)message.getChannel() - 1].reset ((size_t)message.getNoteNumber());
     }
 
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (sounding[(size_t)channel - 1].test ((size_t)note))
+                track.addEvent (juce::MidiMessage::noteOff (channel, note), endTick);
+
+    track.addEvent (juce::MidiMessage::endOfTrack(), endTick);
     return track;
 }
 
-juce::MidiFile StandardMidiFileWriter::createMidiFile (const std::vector<HostedMidiEvent>& events) const
+juce::MidiFile StandardMidiFileWriter::createMidiFile (const std::vector<HostedMidiEvent>& events, juce::int64 runLength) const
 {
+    const auto endTick = (double)ticksForSample (runLength);
+
     juce::MidiFile file;
     file.setTicksPerQuarterNote (ticksPerQuarterNote);
-    file.addTrack (createConductorTrack());
-    file.addTrack (createEventTrack (events));
+    file.addTrack (createConductorTrack (endTick));
+    file.addTrack (createEventTrack (events, endTick));
     return file;
 }
 
-juce::Result StandardMidiFileWriter::write (const std::vector<HostedMidiEvent>& events, const juce::File& file) const
+juce::Result StandardMidiFileWriter::write (const std::vector<HostedMidiEvent>& events, juce::int64 runLength, const juce::File& file) const
 {
     juce::FileOutputStream stream (file);
 
@@ -68,7 +86,7 @@ juce::Result StandardMidiFileWriter::write (const std::vector<HostedMidiEvent>& 
     stream.setPosition (0);
     stream.truncate();
 
-    if (!createMidiFile (events).writeTo (stream, 1))
+    if (!createMidiFile (events, runLength).writeTo (stream, 1))
         return juce::Result::fail ("cannot write " + file.getFullPathName());
 
     stream.flush();

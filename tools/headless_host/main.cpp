@@ -20,9 +20,9 @@
 //   parameter id=ID vst3-id=N name="Humanize" min=0 max=1 step=S default=D value=V text="0.00"
 //   bypass present=yes
 //   transport sample-rate=48000 block-size=512 tempo=120 start-ppq=0 playing=yes bars=4 samples=N
-//   sample=N note-on ch=C note=K vel=V            one line per message the plug-in sent, in order;
-//   sample=N note-off ch=C note=K vel=V           N counts samples from the first sample of the run
-//   sample=N other hex=B07F40
+//   sample=N note-on ch=C note=K vel=V bar=B beat=T drum="Kick Drum"    one line per message the
+//   sample=N note-off ch=C note=K vel=V bar=B beat=T drum="Kick Drum"   plug-in sent, in order
+//   sample=N other hex=B07F40 bar=B beat=T
 //   summary events=N note-on=N note-off=N other=N samples=N blocks=N output-peak=P
 //
 // Parameter lines come one per parameter in the plug-in's order, after --state-in and --param are
@@ -31,13 +31,28 @@
 // parameter: it is not listed with the others. Values set with --param reach the plug-in with the
 // first block. output-peak is the largest absolute sample written to any output.
 //
+// Event lines: N counts samples from the first sample of the run; bar and beat (both from 1, the
+// beat to a thousandth) are where the host's transport stood then (start position, tempo, 4/4).
+// drum names the instrument row that plays the note in the plug-in's active kit (found by note and
+// channel); a note no row plays has no drum field.
+//
+// --song and --state-in files are read with the engine's own readers before the plug-in is loaded:
+// a file the plug-in would refuse, or one above its size limit, ends the run with the reason. A
+// state whose song does not read is played (the plug-in falls back to a song of one section) after
+// a "dravo-host: warning: ..." line on stderr.
+//
 // Errors go to stderr as "dravo-host: error: ...". Exit status: 0 done; 1 the plug-in or a file
-// could not be loaded or written; 2 bad arguments (including an unknown parameter id).
+// could not be loaded or written, or a song or state was refused; 2 bad arguments (including an
+// unknown parameter id).
 
 #include "HeadlessPluginHost.h"
 #include "HostCommandLine.h"
+#include "HostInputFiles.h"
 #include "HostReport.h"
+#include "HostedStateForm.h"
+#include "KitDrumNames.h"
 
+#include "engine/HostStateBlock.h"
 #include "engine/ParameterIds.h"
 
 #include <cstdlib>
@@ -75,38 +90,42 @@ bool isNumber (const juce::String& text)
     return !utf8.empty() && end == utf8.c_str() + utf8.size();
 }
 
-juce::Result loadState (HeadlessPluginHost& host, const juce::String& path)
+// The song and state files, read and checked before the plug-in is loaded; empty blocks for
+// the options not given.
+juce::Result readInputFiles (const HostRunOptions& options, juce::MemoryBlock& state, juce::MemoryBlock& song)
 {
-    juce::MemoryBlock state;
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    if (!file.loadFileAsData (state))
-        return juce::Result::fail ("cannot read the state file " + file.getFullPathName());
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
 
-    host.setState (state);
+    if (options.stateIn.isNotEmpty())
+    {
+        juce::StringArray warnings;
+        if (const auto read = HostInputFiles::readState (cwd.getChildFile (options.stateIn), state, warnings); read.failed())
+            return read;
+        for (const auto& warning : warnings)
+            std::cerr << "dravo-host: warning: " << warning << std::endl;
+    }
+
+    if (options.song.isNotEmpty())
+        if (const auto read = HostInputFiles::readSong (cwd.getChildFile (options.song), song); read.failed())
+            return read;
+
     return juce::Result::ok();
 }
 
-// The plug-in takes a song through its state: a "DravoState" element whose "SectionedProject"
-// child carries the sections JSON. The rest of the state keeps the plug-in's defaults.
-juce::Result loadSong (HeadlessPluginHost& host, const juce::String& path)
+// The kit as the plug-in holds it once the state and the song are in. Another plug-in than Dravo
+// gives no names.
+KitDrumNames readKitDrumNames (HeadlessPluginHost& host)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    const auto text = file.loadFileAsString();
-    if (text.isEmpty())
-        return juce::Result::fail ("cannot read the song file " + file.getFullPathName());
+    const auto hostState = host.getState();
+    HostedStateForm::Parts parts;
+    juce::MemoryBlock pluginState;
+    if (HostedStateForm::unwrap (hostState.getData(), hostState.getSize(), (size_t)HostInputFiles::maxStateFileBytes, parts).failed()
+        || HostedStateForm::pluginStateOf (parts.component, pluginState).failed())
+        return {};
 
-    juce::XmlElement state ("DravoState");
-    state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", text);
-    juce::MemoryBlock componentState;
-    juce::AudioProcessor::copyXmlToBinary (state, componentState);
-
-    // JUCE's VST3 host keeps a plug-in's state as the component's bytes inside its own element.
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (hostState, block);
-    host.setState (block);
-    return juce::Result::ok();
+    juce::String reason;
+    const auto dravoState = Dravo::readHostStateElement (pluginState.getData(), pluginState.getSize(), reason);
+    return dravoState != nullptr ? KitDrumNames (*dravoState) : KitDrumNames();
 }
 
 // Words are accepted for switches only; a float parameter would read any word as 0.
@@ -149,7 +168,7 @@ juce::Result writeOutputs (HeadlessPluginHost& host, const HostRunOptions& optio
 
 // Plays block by block at the pace of the clock. Between blocks the message loop runs, so the
 // plug-in's timers fire as they would in a real host; events are printed as they come.
-void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options)
+void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options, const KitDrumNames& drums)
 {
     const auto total = options.getTotalSamples();
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
@@ -163,7 +182,7 @@ void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options)
 
         const auto& events = host.getOutputEvents();
         for (; printed < events.size(); ++printed)
-            print (HostReport::describeEvent (events[printed]));
+            print (HostReport::describeEvent (events[printed], options, drums));
         std::cout.flush();
 
         const auto dueMs = startMs + (double) done * 1000.0 / options.sampleRate;
@@ -174,6 +193,10 @@ void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options)
 
 int run (const HostRunOptions& options)
 {
+    juce::MemoryBlock stateIn, song;
+    if (const auto read = readInputFiles (options, stateIn, song); read.failed())
+        return fail (read.getErrorMessage(), exitFailure);
+
     HeadlessPluginHost host;
     host.setKnownParameterIds (dravoParameterIds());
 
@@ -183,13 +206,13 @@ int run (const HostRunOptions& options)
     if (const auto prepared = host.prepare (options.sampleRate, options.blockSize); prepared.failed())
         return fail ("cannot prepare the plug-in: " + prepared.getErrorMessage(), exitFailure);
 
-    if (options.stateIn.isNotEmpty())
-        if (const auto loaded = loadState (host, options.stateIn); loaded.failed())
-            return fail (loaded.getErrorMessage(), exitFailure);
+    if (!stateIn.isEmpty())
+        host.setState (stateIn);
 
-    if (options.song.isNotEmpty())
-        if (const auto loaded = loadSong (host, options.song); loaded.failed())
-            return fail (loaded.getErrorMessage(), exitFailure);
+    if (!song.isEmpty())
+        host.setState (song);
+
+    const auto drums = readKitDrumNames (host);
 
     for (const auto& setting : options.parameters)
         if (const auto applied = applyParameter (host, setting); applied.failed())
@@ -208,12 +231,12 @@ int run (const HostRunOptions& options)
 
     print (HostReport::describeTransport (options));
     if (options.realtime)
-        playInRealTime (host, options);
+        playInRealTime (host, options, drums);
     else
     {
         host.processSamples (options.getTotalSamples());
         for (const auto& event : host.getOutputEvents())
-            print (HostReport::describeEvent (event));
+            print (HostReport::describeEvent (event, options, drums));
     }
 
     if (const auto written = writeOutputs (host, options); written.failed())

@@ -1,0 +1,101 @@
+#include "engine/HostStateBlock.h"
+
+#include "engine/PatternJson.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/SafeXml.h"
+#include "kit/platform/Utf8Text.h"
+
+namespace Dravo
+{
+namespace
+{
+const char* const payload = "jsonPayload";
+constexpr juce::uint32 blockMagic = 0x21324356;
+constexpr size_t blockHeaderBytes = 8;
+
+juce::String hex (juce::uint32 value) { return "0x" + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8); }
+
+juce::String refusedPayloadOf (const juce::XmlElement& element)
+{
+    const auto text = element.getStringAttribute (payload);
+    if (const auto depth = zavrok::jsonNestingDepth (text); depth > zavrok::maxJsonDepth)
+        return "its JSON nests " + juce::String (depth) + " levels deep, more than " + juce::String (zavrok::maxJsonDepth);
+
+    const auto json = zavrok::parseJsonSafely (text);
+    if (json.isVoid())
+        return {};
+
+    JsonProblem where;
+    if (const auto error = validateAllPatternProbabilities (json, where); error.isNotEmpty())
+        return where.describe (error);
+    return {};
+}
+} // namespace
+
+juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxBytes)
+{
+    if (size == 0 || data == nullptr)
+        return "the state is empty";
+    if (size > maxBytes)
+        return "the state is " + juce::String ((juce::int64) size) + " bytes, above the limit of " + juce::String ((juce::int64) maxBytes);
+    if (size <= blockHeaderBytes)
+        return "the state is " + juce::String ((juce::int64) size)
+             + " bytes, too short for JUCE's binary XML block (an 8-byte header, then the text)";
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (const auto magic = juce::ByteOrder::littleEndianInt (bytes); magic != blockMagic)
+        return "the state is no binary XML block: it begins with " + hex (magic) + ", not the magic number " + hex (blockMagic);
+
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || (length & 0x80000000u) != 0)
+        return "the block's text length " + juce::String ((juce::int64) length) + " is not a valid length";
+
+    const auto textBytes = std::min ((size_t) length, size - blockHeaderBytes);
+    const auto* text = reinterpret_cast<const char*> (bytes + blockHeaderBytes);
+    if (! zavrok::isValidUtf8 (text, textBytes))
+        return "the block's text is not valid UTF-8";
+
+    const auto depth = zavrok::platform::xmlNestingDepth (zavrok::utf8ToString (text, textBytes));
+    if (depth > zavrok::platform::maxXmlDepth)
+        return "the block's XML nests elements " + juce::String (depth) + " deep, more than "
+             + juce::String (zavrok::platform::maxXmlDepth);
+
+    return "the block's text is not well-formed XML";
+}
+
+juce::String findRefusedPayload (const juce::XmlElement& element)
+{
+    if (element.hasAttribute (payload))
+        if (const auto reason = refusedPayloadOf (element); reason.isNotEmpty())
+            return "the \"" + juce::String (payload) + "\" of <" + element.getTagName() + "> is refused: " + reason;
+
+    for (const auto* child : element.getChildIterator())
+        if (const auto reason = findRefusedPayload (*child); reason.isNotEmpty())
+            return reason;
+    return {};
+}
+
+std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason)
+{
+    auto xml = zavrok::platform::xmlFromBinaryBlock (data, size, maxHostStateBytes);
+    if (xml == nullptr)
+    {
+        reason = describeUnreadableBlock (data, size, maxHostStateBytes);
+        return {};
+    }
+
+    if (! xml->hasTagName (hostStateTag))
+    {
+        reason = "the root element is <" + xml->getTagName().substring (0, 64) + ">, not <" + hostStateTag + ">";
+        return {};
+    }
+
+    if (auto refused = findRefusedPayload (*xml); refused.isNotEmpty())
+    {
+        reason = refused;
+        return {};
+    }
+
+    return xml;
+}
+} // namespace Dravo
