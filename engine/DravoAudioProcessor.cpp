@@ -117,13 +117,13 @@ void DravoAudioProcessor::prepareToPlay (double, int)
     playheadSection.store (-1, std::memory_order_relaxed);
     playheadSlot.store (-1, std::memory_order_relaxed);
     slotProgress.store (0.0f, std::memory_order_relaxed);
-    renderer.reset();
     renderer.prepare();
+    endSoundingNotesFirst = true;
 }
 
 void DravoAudioProcessor::releaseResources()
 {
-    renderer.reset();
+    endSoundingNotesFirst = true;
     auditionQueue.cancelAll();
     hostMidiActivity.reset();
 }

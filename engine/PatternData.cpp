@@ -54,8 +54,9 @@ InstrumentRow parseInstrumentRow (const std::string& steps)
         {
             ++pos;
             std::vector<int> values;
-            while (pos < steps.size() && steps[pos] != ']')
-                values.push_back (velocityOfStepCharacter (steps[pos++]));
+            for (; pos < steps.size() && steps[pos] != ']'; ++pos)
+                if (values.size() < (size_t) maxSubHitsPerStep)
+                    values.push_back (velocityOfStepCharacter (steps[pos]));
             if (pos < steps.size())
                 ++pos; // past the ']'
 
