@@ -1,6 +1,7 @@
 #include "engine/DravoAudioProcessor.h"
 
 #include "editor/DravoAudioProcessorEditor.h"
+#include "engine/OnOffParameter.h"
 #include "engine/ParameterIds.h"
 
 namespace
@@ -15,9 +16,9 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step), defaultValue);
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name)
+std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
 {
-    return std::make_unique<juce::AudioParameterBool> (idOf (id), name, false);
+    return std::make_unique<OnOffParameter> (idOf (id), name, false);
 }
 } // namespace
 
