@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 // Every allocator entry point of the test program is replaced here: glibc's malloc family (which
-// JUCE's HeapBlock, Array and MidiBuffer use) and the global operator new and delete. A program
-// that defines these symbols interposes them for every library it loads, libc and libstdc++
-// included. Each one counts itself and forwards to glibc's own allocator through the __libc_*
-// entry points glibc exports for replacement allocators. They need no dlsym, so nothing has to be
-// resolved (or allocated) on the way in, and they are safe from any thread.
+// JUCE's HeapBlock, Array and MidiBuffer use) and the global operator new and delete. Defined in
+// the executable, they also take the place of glibc's for the shared libraries it links (the
+// linker exports those the libraries call), so libc's and libstdc++'s own allocations land here
+// too. Each one counts itself and forwards to glibc's allocator through the __libc_* entry points
+// glibc exports for replacement allocators: no dlsym, so nothing has to be resolved (or allocated)
+// on the way in, and they are safe from any thread.
 extern "C"
 {
 void* __libc_malloc (size_t);
