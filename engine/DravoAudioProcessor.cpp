@@ -1,6 +1,7 @@
 #include "engine/DravoAudioProcessor.h"
 
 #include "editor/DravoAudioProcessorEditor.h"
+#include "engine/OnOffParameter.h"
 #include "engine/ParameterIds.h"
 
 namespace
@@ -15,9 +16,9 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step), defaultValue);
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name)
+std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
 {
-    return std::make_unique<juce::AudioParameterBool> (idOf (id), name, false);
+    return std::make_unique<OnOffParameter> (idOf (id), name, false);
 }
 } // namespace
 
@@ -117,13 +118,13 @@ void DravoAudioProcessor::prepareToPlay (double, int)
     playheadSection.store (-1, std::memory_order_relaxed);
     playheadSlot.store (-1, std::memory_order_relaxed);
     slotProgress.store (0.0f, std::memory_order_relaxed);
-    renderer.reset();
     renderer.prepare();
+    endSoundingNotesFirst = true;
 }
 
 void DravoAudioProcessor::releaseResources()
 {
-    renderer.reset();
+    endSoundingNotesFirst = true;
     auditionQueue.cancelAll();
     hostMidiActivity.reset();
 }

@@ -203,6 +203,11 @@ private:
     int lastSectionParameterIndex = -1;
 
     Dravo::StepRenderer renderer;
+    // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still
+    // sounding then end at sample 0 of the next block. A VST3 host changing rate or block size
+    // releases and prepares again while playing; forgetting the notes would leave a sustained
+    // instrument holding them for ever.
+    bool endSoundingNotesFirst = false;
     static constexpr int maxNotesPerRow = 128;
     std::array<std::array<int, maxNotesPerRow>, Dravo::numInstrumentRows> rowNotes {};
 

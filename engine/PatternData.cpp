@@ -54,8 +54,9 @@ InstrumentRow parseInstrumentRow (const std::string& steps)
         {
             ++pos;
             std::vector<int> values;
-            while (pos < steps.size() && steps[pos] != ']')
-                values.push_back (velocityOfStepCharacter (steps[pos++]));
+            for (; pos < steps.size() && steps[pos] != ']' && values.size() < (size_t) maxSubHitsPerStep; ++pos)
+                values.push_back (velocityOfStepCharacter (steps[pos]));
+            pos = std::min (steps.find (']', pos), steps.size()); // sub-hits beyond the bound are dropped
             if (pos < steps.size())
                 ++pos; // past the ']'
 

@@ -11,6 +11,11 @@ namespace Dravo
 inline constexpr int maxRowSteps = 32;
 inline constexpr int minRowSteps = 16;
 
+// A bracketed step keeps at most this many sub-hits; the rest are dropped where the step string
+// is read. Far beyond any ratchet a musician plays, and it bounds what one step costs the audio
+// thread whatever text a host state, a pattern file or the clipboard carries.
+inline constexpr int maxSubHitsPerStep = 64;
+
 void fillDefaultChances (int (&chances)[maxRowSteps]);
 
 // One parsed row: what the grid, the renderer and the clip export work on. Derived data: it is
@@ -25,7 +30,8 @@ struct InstrumentRow
     int stepCount = minRowSteps;           // steps at and beyond this index are never played
 };
 
-// Lenient reader of a step string; never fails.
+// Lenient reader of a step string; never fails. Keeps the first maxSubHitsPerStep sub-hits of a
+// bracketed step.
 InstrumentRow parseInstrumentRow (const std::string& steps);
 
 // Writes exactly stepCount steps, quantising velocities to 'g', 'x' and 'a'.

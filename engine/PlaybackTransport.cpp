@@ -7,6 +7,7 @@
 #include "engine/SpeedTable.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -58,6 +59,9 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (std::exchange (endSoundingNotesFirst, false))
+        renderer.flushPendingNoteOffs (midi);
 
     followTransport (buffer.getNumSamples(), midi);
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());

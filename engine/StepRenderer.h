@@ -79,7 +79,7 @@ public:
     // Reserves the event and sounding-note lists. Called before playback starts.
     void prepare();
 
-    // Forgets the sounding notes without sending note-offs (prepare and release).
+    // Forgets the sounding notes without sending note-offs.
     void reset();
 
     // Appends the candidate notes of the window to the block's event list.

@@ -148,42 +148,112 @@ TEST (ProcessorShell, KitFolderChangesNotifyOnce)
     EXPECT_TRUE (f.processor.playbackModel.findProfile ("user_new_kit").has_value());
 }
 
-TEST (ProcessorShell, PreparingAfterAStopForgetsSoundingNotesSilently)
+// A note still sounding when the host prepares again (a new rate or block size while playing; a
+// VST3 host releases first) ends at sample 0 of the next block, after the incoming MIDI, and
+// playback goes on. After a stop nothing sounds any more, and preparing sends nothing.
+TEST (ProcessorShell, PreparingAgainEndsSoundingNotesAtTheNextBlocksFirstSample)
 {
-    FreshProcessor f;
     struct PlayHead : juce::AudioPlayHead
     {
         juce::Optional<PositionInfo> getPosition() const override
         {
             PositionInfo info;
             info.setBpm (120.0);
-            info.setIsPlaying (true);
-            info.setPpqPosition (0.0);
+            info.setIsPlaying (playing);
+            info.setPpqPosition (ppq);
             return info;
         }
-    } playHead;
+        bool playing = true;
+        double ppq = 0.0;
+    };
 
-    f.processor.liveModel.loadPattern ([] {
-        Dravo::PatternData p;
-        p.instruments[0] = "x";
-        return p;
-    }());
-    SongMode::SectionedProject song;
-    song.sections.emplace_back(); // an empty chain: the live pattern plays
-    f.processor.liveModel.setSectionedProject (song);
+    struct Case
+    {
+        const char* name;
+        bool stopFirst;
+        bool release;  // releaseResources before prepareToPlay, as a VST3 host does
+        bool playingAfter;
+        bool noteOff;  // the kick of step 0 ends at sample 0 of the block after preparing
+    };
+    const Case cases[] = {
+        { "prepare while playing", false, false, true, true },
+        { "release and prepare while playing", false, true, true, true },
+        { "release and prepare, then stopped", false, true, false, true },
+        { "prepare after a stop", true, true, true, false },
+    };
 
-    f.processor.setPlayHead (&playHead);
-    f.processor.setRateAndBufferSizeDetails (48000.0, 512);
-    f.processor.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> audio (2, 512);
-    juce::MidiBuffer midi;
-    f.processor.processBlock (audio, midi);
-    ASSERT_EQ (midi.getNumEvents(), 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshProcessor f;
+        PlayHead playHead;
 
-    f.processor.releaseResources();
-    f.processor.prepareToPlay (48000.0, 512);
-    f.processor.setPlayHead (nullptr);
-    midi.clear();
-    f.processor.processBlock (audio, midi);
-    EXPECT_EQ (midi.getNumEvents(), 0) << "no note-off for a note forgotten by prepareToPlay";
+        f.processor.liveModel.loadPattern ([] {
+            Dravo::PatternData p;
+            p.instruments[0] = "x";
+            return p;
+        }());
+        SongMode::SectionedProject song;
+        song.sections.emplace_back(); // an empty chain: the live pattern plays
+        f.processor.liveModel.setSectionedProject (song);
+
+        f.processor.setPlayHead (&playHead);
+        f.processor.setRateAndBufferSizeDetails (48000.0, 512);
+        f.processor.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        f.processor.processBlock (audio, midi);
+        ASSERT_EQ (midi.getNumEvents(), 1);
+        ASSERT_TRUE ((*midi.begin()).getMessage().isNoteOn());
+
+        if (c.stopFirst)
+        {
+            playHead.playing = false;
+            midi.clear();
+            f.processor.processBlock (audio, midi);
+            ASSERT_EQ (midi.getNumEvents(), 1) << "the stop ends the kick";
+        }
+
+        if (c.release)
+            f.processor.releaseResources();
+        f.processor.setRateAndBufferSizeDetails (44100.0, 256);
+        f.processor.prepareToPlay (44100.0, 256);
+
+        playHead.playing = c.playingAfter;
+        playHead.ppq = 0.5;
+        audio.setSize (2, 256);
+        midi.clear();
+        const auto incoming = juce::MidiMessage::controllerEvent (1, 7, 100);
+        midi.addEvent (incoming, 0);
+        f.processor.processBlock (audio, midi);
+
+        std::vector<std::pair<int, juce::MidiMessage>> events;
+        for (const auto meta : midi)
+            events.emplace_back (meta.samplePosition, meta.getMessage());
+        ASSERT_EQ (events.size(), c.noteOff ? 2u : 1u);
+        EXPECT_TRUE (events[0].second.isController()) << "incoming MIDI comes first";
+        if (c.noteOff)
+        {
+            EXPECT_EQ (events[1].first, 0);
+            EXPECT_TRUE (events[1].second.isNoteOff());
+            EXPECT_EQ (events[1].second.getChannel(), 10);
+            EXPECT_EQ (events[1].second.getNoteNumber(), 36);
+        }
+
+        // The note is ended once: blocks up to the next bar's kick send nothing, and the kick plays.
+        int noteOns = 0, noteOffs = 0;
+        for (int block = 0; block < 700 && noteOns == 0; ++block)
+        {
+            playHead.ppq += 256.0 * 2.0 / 44100.0;
+            midi.clear();
+            f.processor.processBlock (audio, midi);
+            for (const auto meta : midi)
+            {
+                noteOns += meta.getMessage().isNoteOn() ? 1 : 0;
+                noteOffs += meta.getMessage().isNoteOff() ? 1 : 0;
+            }
+        }
+        EXPECT_EQ (noteOffs, 0);
+        EXPECT_EQ (noteOns, c.playingAfter ? 1 : 0);
+    }
 }

@@ -73,9 +73,10 @@ TEST (StepString, AnyBytesParseWithoutHarm)
     EXPECT_GE (row.stepCount, 16);
     EXPECT_LE (row.stepCount, 32);
 
-    // An unclosed group takes the rest of a huge text as sub-hits of one step.
+    // An unclosed group takes the rest of a huge text as one step, which keeps the bounded number
+    // of sub-hits.
     const auto group = parseInstrumentRow ("[" + std::string (50000, 'x'));
-    EXPECT_EQ (group.subHits[0].size(), 50000u);
+    EXPECT_EQ (group.subHits[0].size(), (size_t) maxSubHitsPerStep);
     EXPECT_EQ (group.stepCount, 16);
 }
 

@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-// Counts heap allocations made by the current thread while a scope is open. The test program
-// that includes AllocationCounter.cpp replaces the global operator new to do the counting.
+// Counts the heap allocator entries (malloc, calloc, realloc, free of a non-null pointer, the
+// aligned forms, new and delete) made by the current thread while a scope is open. The test
+// program that includes AllocationCounter.cpp replaces those entry points to do the counting.
 namespace DravoTest
 {
 class ScopedAllocationCounter

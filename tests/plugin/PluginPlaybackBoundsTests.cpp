@@ -1,0 +1,78 @@
+// Playback through the built VST3 where a host or a song pushes the plug-in to its edges: a step
+// string from outside with absurdly many sub-hits, and a host that prepares again while playing.
+#include "HostedPluginTest.h"
+#include "HostedSongState.h"
+
+namespace
+{
+juce::String oneKickSong (const juce::String& kickSteps)
+{
+    return R"({"sections": [{"name": "Verse", "sequence": [{"name": "Beat", "instruments": {"BD": ")" + kickSteps + R"("}}]}]})";
+}
+
+std::string describe (const std::vector<HostedMidiEvent>& events)
+{
+    std::string text;
+    for (const auto& event : events)
+        text += std::to_string (event.samplePosition) + ": " + event.message.getDescription().toStdString() + "\n";
+    return text;
+}
+
+using PluginPlaybackBoundsTest = HostedPluginTest;
+
+// A song in a host state whose first kick step holds 200,000 sub-hits plays it as 64, one every
+// 6000 / 64 samples (a step at 120 bpm and 48 kHz is 6000 samples), and the next bar starts again.
+TEST_F (PluginPlaybackBoundsTest, AStepOfTwoHundredThousandSubHitsPlaysSixtyFour)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (oneKickSong ("[" + juce::String::repeatedString ("x", 200000) + "]...............")));
+
+    host->processSamples (96000 + 6000); // one bar and the next bar's first step
+    std::vector<juce::int64> noteOns;
+    for (const auto& event : host->getOutputEvents())
+        if (event.message.isNoteOn())
+            noteOns.push_back (event.samplePosition);
+
+    ASSERT_EQ (noteOns.size(), 128u) << describe (host->getOutputEvents());
+    for (size_t j = 0; j < 128; ++j)
+        EXPECT_NEAR ((double) noteOns[j], (double) (j / 64) * 96000.0 + (double) (j % 64) * 6000.0 / 64.0, 1.0) << "sub-hit " << j;
+}
+
+// A host that changes rate and block size while a note sounds (JUCE's VST3 host deactivates,
+// sets up and activates the plug-in again) gets that note's note-off at sample 0 of the first
+// block after, and the song plays on at the new rate.
+TEST_F (PluginPlaybackBoundsTest, PreparingAgainWhilePlayingEndsTheSoundingNote)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (oneKickSong ("x...............")));
+
+    host->processSamples (4 * 512);
+    ASSERT_EQ (host->getOutputEvents().size(), 1u) << describe (host->getOutputEvents());
+    ASSERT_TRUE (host->getOutputEvents().front().message.isNoteOn());
+    const auto prepareAt = host->getProcessedSamples();
+
+    ASSERT_TRUE (host->prepare (44100.0, 256).wasOk());
+    host->clearOutputEvents();
+    host->processBlock (256);
+
+    const auto& ended = host->getOutputEvents();
+    ASSERT_EQ (ended.size(), 1u) << describe (ended);
+    EXPECT_EQ (ended.front().samplePosition, prepareAt);
+    EXPECT_TRUE (ended.front().message.isNoteOff());
+    EXPECT_EQ (ended.front().message.getChannel(), 10);
+    EXPECT_EQ (ended.front().message.getNoteNumber(), 36);
+
+    // Up to the next bar's kick nothing else is sent (the note ended once); that kick plays at the
+    // new rate.
+    host->clearOutputEvents();
+    const auto from = host->getProcessedSamples();
+    const auto nextBar = (4.0 - host->getTransport().getPpqPosition()) * host->getTransport().getSamplesPerBeat();
+    host->processSamples ((juce::int64) nextBar + 256);
+    const auto& after = host->getOutputEvents();
+    ASSERT_EQ (after.size(), 1u) << describe (after);
+    EXPECT_TRUE (after[0].message.isNoteOn());
+    EXPECT_NEAR ((double) after[0].samplePosition, (double) from + nextBar, 1.0);
+}
+} // namespace
