@@ -133,10 +133,9 @@ bool payloadsAreValid (const juce::XmlElement& element)
     if (element.hasAttribute (payload))
     {
         // A payload nested too deeply to parse safely refuses the whole state, like a bad one.
-        const auto text = element.getStringAttribute (payload);
-        if (zavrok::jsonNestingDepth (text) > zavrok::maxJsonDepth)
+        juce::var json;
+        if (zavrok::parseJsonSafely (element.getStringAttribute (payload), json).getErrorMessage() == zavrok::jsonNestedTooDeeplyMessage)
             return false;
-        const auto json = zavrok::parseJsonSafely (text);
         if (! json.isVoid() && Dravo::validateAllPatternProbabilities (json).isNotEmpty())
             return false;
     }
