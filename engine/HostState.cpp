@@ -115,9 +115,12 @@ std::vector<int> candidateNotesFrom (const juce::String& text)
     std::vector<int> notes;
     for (const auto& raw : juce::StringArray::fromTokens (text, ",", ""))
     {
+        // Leading zeros are allowed ("0036" is 36); what is left must be short enough to be below 128.
         const auto token = raw.trim();
-        const bool isNote = token.isNotEmpty() && token.length() <= 3 && token.containsOnly ("0123456789") && token.getIntValue() < 128;
-        notes.push_back (isNote ? token.getIntValue() : -1);
+        const auto significant = token.trimCharactersAtStart ("0");
+        const bool isNote = token.isNotEmpty() && token.containsOnly ("0123456789") && significant.length() <= 3
+                         && significant.getIntValue() < 128;
+        notes.push_back (isNote ? significant.getIntValue() : -1);
     }
     return notes;
 }
