@@ -255,8 +255,8 @@ int intOfValue (const juce::var& value)
     if (value.isDouble())
     {
         const double d = (double) value;
-        if (! std::isfinite (d))
-            return 0;
+        if (std::isnan (d))
+            return std::numeric_limits<int>::min();
         return (int) juce::jlimit<double> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), std::trunc (d));
     }
     if (value.isInt64())

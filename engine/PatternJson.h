@@ -21,7 +21,8 @@ juce::String validateAllPatternProbabilities (const juce::var& tree);
 juce::String textOfValue (const juce::var& value);
 
 // The integer value of a var as juce::var converts it (digits in a string count, fractions
-// are cut toward zero, true is 1), except that out-of-range numbers saturate instead of
-// being undefined.
+// are cut toward zero, true is 1), except where that conversion is undefined: numbers beyond
+// the int range saturate (infinities too) and NaN reads as the lowest int, so none of them
+// passes a range check as 0 would.
 int intOfValue (const juce::var& value);
 } // namespace Dravo
