@@ -258,7 +258,11 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
         for (const auto& [attribute, id] : legacy)
             if (root.hasAttribute (attribute))
                 if (auto* parameter = parameters.getParameter (id))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) root.getDoubleAttribute (attribute)));
+                {
+                    // Limited before the conversion to float, which is undefined beyond its range.
+                    const auto value = juce::jlimit (-1.0e6, 1.0e6, zavrok::readDoubleSafely (root.getStringAttribute (attribute)));
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+                }
     }
 
     liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);

@@ -2,6 +2,7 @@
 
 #include "engine/DrumTables.h"
 #include "engine/PatternData.h"
+#include "kit/platform/SafeJson.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <cmath>
@@ -262,6 +263,11 @@ int intOfValue (const juce::var& value)
     if (value.isInt64())
         return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) value);
     return (int) value;
+}
+
+double doubleOfValue (const juce::var& value)
+{
+    return value.isString() ? zavrok::readDoubleSafely (value.toString()) : (double) value;
 }
 
 bool readRepeatCount (const juce::var& value, int& repeatCount)

@@ -25,4 +25,9 @@ juce::String textOfValue (const juce::var& value);
 // the int range saturate (infinities too) and NaN reads as the lowest int, so none of them
 // passes a range check as 0 would.
 int intOfValue (const juce::var& value);
+
+// The number value of a var as juce::var converts it (a string's number text counts), except
+// that a string whose exponent is too long for JUCE reads as infinity or zero instead of
+// overflowing.
+double doubleOfValue (const juce::var& value);
 } // namespace Dravo

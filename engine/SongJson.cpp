@@ -76,7 +76,7 @@ int readSpeed (const juce::var& value)
 {
     if (isAbsent (value))
         return defaultSpeedIndex;
-    const double speed = (double) value;
+    const double speed = Dravo::doubleOfValue (value);
     if (std::isnan (speed))
         return 0;
     return (int) juce::jlimit (0.0, (double) maxSpeedIndex, std::round (speed));
@@ -87,7 +87,7 @@ float readPercent (const juce::var& value)
     if (isAbsent (value))
         return 0.0f;
     // Limited before the conversion to float, which is undefined for a double beyond its range.
-    const double percent = (double) value;
+    const double percent = Dravo::doubleOfValue (value);
     if (std::isnan (percent))
         return 0.0f;
     const float amount = (float) juce::jlimit (-1000.0, 1000.0, percent) / 100.0f;

@@ -17,20 +17,66 @@ locale_t cLocale()
     return locale;
 }
 
-// juce::CharacterFunctions::readDoubleValue as juce::JSON uses it (the text starts at a digit):
-// at most 18 significant digits, the rest counted into the exponent, then strtod. JUCE sums the
-// exponent in an int that overflows on long exponents; here it saturates far outside the double
-// range, where the result is infinity or zero anyway.
+// Whether the text starts with the lower-case word, in either case ("nan", "inf").
+bool startsWithWord (Position text, const char* word)
+{
+    for (; *word != 0; ++word)
+    {
+        const auto c = text.getAndAdvance();
+        if (c != (juce::juce_wchar) *word && c != (juce::juce_wchar) (*word - 'a' + 'A'))
+            return false;
+    }
+    return true;
+}
+
+// juce::CharacterFunctions::readDoubleValue: white space, a sign, "nan" or "inf", or digits with
+// at most 18 significant ones kept (the rest counted into the exponent), then strtod; text with
+// no digits reads 0 and leaves the position where it was. JUCE sums the exponent in an int that
+// overflows on long exponents; here it saturates far outside the double range, where the result
+// is infinity or zero anyway.
 double readDoubleValue (Position& text)
 {
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
     constexpr int maxSignificantDigits = 17 + 1;
     constexpr juce::int64 exponentCeiling = 1000000000000000LL;
 
     char buffer[32] = {};
     char* write = buffer;
+
+    while (! text.isEmpty() && juce::CharacterFunctions::isWhitespace (*text))
+        text.getAndAdvance();
+    const auto endOfWhitespace = text;
+
+    bool isNegative = false;
+    if (*text == '-')
+    {
+        isNegative = true;
+        *write++ = '-';
+        text.getAndAdvance();
+    }
+    else if (*text == '+')
+    {
+        text.getAndAdvance();
+    }
+
+    if (*text == 'n' || *text == 'N' || *text == 'i' || *text == 'I')
+    {
+        const bool isNan = *text == 'n' || *text == 'N';
+        if (! startsWithWord (text, isNan ? "nan" : "inf"))
+        {
+            text = endOfWhitespace;
+            return 0.0;
+        }
+        for (int i = 0; i < 3; ++i)
+            text.getAndAdvance();
+        if (isNan)
+            return std::numeric_limits<double>::quiet_NaN();
+        return isNegative ? -infinity : infinity;
+    }
+
     int significantDigits = 0;
     juce::int64 extraExponent = 0;
-    bool decimalPointFound = false;
+    bool decimalPointFound = false, leadingZeros = false;
 
     for (;;)
     {
@@ -51,7 +97,10 @@ double readDoubleValue (Position& text)
                     continue;
                 }
                 if (significantDigits == 0 && digit == 0)
+                {
+                    leadingZeros = true;
                     continue;
+                }
             }
 
             *write++ = (char) ('0' + digit);
@@ -67,6 +116,12 @@ double readDoubleValue (Position& text)
         {
             break;
         }
+    }
+
+    if (! leadingZeros && significantDigits == 0)
+    {
+        text = endOfWhitespace;
+        return 0.0;
     }
 
     auto exponent = extraExponent;
@@ -95,9 +150,9 @@ double readDoubleValue (Position& text)
     if (writeExponent)
     {
         if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
-            return 0.0;
+            return isNegative ? -0.0 : 0.0;
         if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
-            return std::numeric_limits<double>::infinity();
+            return isNegative ? -infinity : infinity;
 
         *write++ = 'e';
         if (exponent < 0)
@@ -483,6 +538,12 @@ juce::Result parseJsonSafely (const juce::String& text, juce::var& result)
     if (outcome.wasOk())
         result = std::move (parsed);
     return outcome;
+}
+
+double readDoubleSafely (const juce::String& text)
+{
+    auto position = text.getCharPointer();
+    return readDoubleValue (position);
 }
 
 juce::var parseJsonSafely (const juce::String& text)

@@ -23,4 +23,9 @@ juce::Result parseJsonSafely (const juce::String& text, juce::var& result);
 
 // Convenience form: the parsed value, or void when the text does not parse.
 juce::var parseJsonSafely (const juce::String& text);
+
+// juce::String::getDoubleValue with the same results, except that an exponent too long for
+// JUCE's int reads as infinity or zero instead of overflowing. For number texts from outside
+// (a number given as a JSON string, an XML attribute).
+double readDoubleSafely (const juce::String& text);
 } // namespace zavrok

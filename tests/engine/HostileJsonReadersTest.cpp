@@ -68,7 +68,8 @@ std::unique_ptr<juce::XmlElement> stateWithPayload (const char* tag, const juce:
 const char* const numbersProject = R"({"activeSectionIndex":1E4001111111,"sections":[
     {"name":"A","speed":9223372036854775808,"humanize":1E4001111111,"drift":-1e400,"chaos":-9223372036854775809,
      "sequence":[{"name":"p","instruments":{"BD":"x"}}]},
-    {"name":"B","speed":-1E4001111111,"humanize":99999999999999999999999,"sequence":[{"name":"q","instruments":{"BD":"x"}}]}]})";
+    {"name":"B","speed":-1E4001111111,"humanize":99999999999999999999999,"drift":"1E4001111111","chaos":" -5e99999999999999",
+     "sequence":[{"name":"q","instruments":{"BD":"x"}}]}]})";
 } // namespace
 
 TEST (HostileJsonReaders, KitFilesInTheProfilesFolderAreSkippedWhileAModelIsBuilt)
@@ -193,6 +194,19 @@ TEST (HostileJsonReaders, HostStateNumbersBeyondEveryRangeAreClampedOrRefused)
         EXPECT_EQ (song.sections[0].chaos, 0.0f);
         EXPECT_EQ (song.sections[1].speed, 0);
         EXPECT_EQ (song.sections[1].humanize, 1.0f);
+        EXPECT_EQ (song.sections[1].drift, 1.0f) << "a number given as text";
+        EXPECT_EQ (song.sections[1].chaos, 0.0f);
+    }
+    {
+        // Older states carry the amounts as attributes.
+        Instance instance;
+        juce::XmlElement state ("DravoState");
+        state.setAttribute ("humanize", "1E4001111111");
+        state.setAttribute ("chaos", "-1e99999999999999999999");
+        instance.load (state);
+        const auto& parameters = instance.processor.parameters;
+        EXPECT_EQ (parameters.getRawParameterValue ("humanize")->load(), parameters.getParameterRange ("humanize").end);
+        EXPECT_EQ (parameters.getRawParameterValue ("chaos")->load(), parameters.getParameterRange ("chaos").start);
     }
     for (const char* chance : { "9223372036854775808", "-9223372036854775809", "1E4001111111", "1E-4001111111" })
     {

@@ -344,3 +344,23 @@ TEST (SafeJson, ReadsJucesOwnOutputAsJuceDoes)
     for (int i = 0; i < 500; ++i)
         expectSameAsJuce (juce::JSON::toString (randomValue (random, 0), random.nextBool()));
 }
+
+TEST (SafeJson, ReadsNumberTextsAsJuceStringsDo)
+{
+    for (const char* text : { "", "  12", "-3.5", "+7", "1e5", "1E-3", ".5", "-.5", "-", "+", "nan", "NaN", "-nan", "-inf", "INF",
+                              "Infinity", "inx", "0x1F", "12abc", "1e", "1e+", "  -0", "00012.50", "123456789012345678901234567890",
+                              "1.7976931348623157e308", "2e308", "4.9e-324", "9007199254740993.001", "\t\n 42 " })
+    {
+        const double ours = readDoubleSafely (text), theirs = juce::String (text).getDoubleValue();
+        if (std::isnan (theirs))
+            EXPECT_TRUE (std::isnan (ours)) << text;
+        else
+            EXPECT_EQ (std::memcmp (&ours, &theirs, sizeof (double)), 0) << text << ": " << ours << " against " << theirs;
+    }
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (readDoubleSafely ("1E4001111111"), infinity);
+    EXPECT_EQ (readDoubleSafely (" -1e99999999999999999999"), -infinity);
+    EXPECT_EQ (readDoubleSafely ("1e-4001111111"), 0.0);
+    EXPECT_TRUE (std::signbit (readDoubleSafely ("-1E-4001111111")));
+}
