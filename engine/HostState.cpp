@@ -111,9 +111,12 @@ std::vector<int> candidateNotesFrom (const juce::String& text)
     std::vector<int> notes;
     for (const auto& raw : juce::StringArray::fromTokens (text, ",", ""))
     {
+        // Leading zeros are allowed ("0036" is 36); what is left must be short enough to be below 128.
         const auto token = raw.trim();
-        const bool isNote = token.isNotEmpty() && token.length() <= 3 && token.containsOnly ("0123456789") && token.getIntValue() < 128;
-        notes.push_back (isNote ? token.getIntValue() : -1);
+        const auto significant = token.trimCharactersAtStart ("0");
+        const bool isNote = token.isNotEmpty() && token.containsOnly ("0123456789") && significant.length() <= 3
+                         && significant.getIntValue() < 128;
+        notes.push_back (isNote ? significant.getIntValue() : -1);
     }
     return notes;
 }
@@ -236,7 +239,11 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
         for (const auto& [attribute, id] : legacy)
             if (root.hasAttribute (attribute))
                 if (auto* parameter = parameters.getParameter (id))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) root.getDoubleAttribute (attribute)));
+                {
+                    // Limited before the conversion to float, which is undefined beyond its range.
+                    const auto value = juce::jlimit (-1.0e6, 1.0e6, zavrok::readDoubleSafely (root.getStringAttribute (attribute)));
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+                }
     }
 
     liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);

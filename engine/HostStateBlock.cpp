@@ -17,11 +17,12 @@ juce::String hex (juce::uint32 value) { return "0x" + juce::String::toHexString 
 
 juce::String refusedPayloadOf (const juce::XmlElement& element)
 {
-    const auto text = element.getStringAttribute (payload);
-    if (const auto depth = zavrok::jsonNestingDepth (text); depth > zavrok::maxJsonDepth)
-        return "its JSON nests " + juce::String (depth) + " levels deep, more than " + juce::String (zavrok::maxJsonDepth);
-
-    const auto json = zavrok::parseJsonSafely (text);
+    // Only too deep a nesting refuses the whole state; a payload that does not parse otherwise
+    // counts as absent.
+    juce::var json;
+    if (const auto parsed = zavrok::parseJsonSafely (element.getStringAttribute (payload), json);
+        parsed.getErrorMessage() == zavrok::jsonNestedTooDeeplyMessage)
+        return "its JSON nests more than " + juce::String (zavrok::maxJsonDepth) + " levels deep";
     if (json.isVoid())
         return {};
 

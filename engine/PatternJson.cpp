@@ -2,6 +2,7 @@
 
 #include "engine/DrumTables.h"
 #include "engine/PatternData.h"
+#include "kit/platform/SafeJson.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <cmath>
@@ -349,13 +350,18 @@ int intOfValue (const juce::var& value)
     if (value.isDouble())
     {
         const double d = (double) value;
-        if (! std::isfinite (d))
-            return 0;
+        if (std::isnan (d))
+            return std::numeric_limits<int>::min();
         return (int) juce::jlimit<double> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), std::trunc (d));
     }
     if (value.isInt64())
         return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) value);
     return (int) value;
+}
+
+double doubleOfValue (const juce::var& value)
+{
+    return value.isString() ? zavrok::readDoubleSafely (value.toString()) : (double) value;
 }
 
 bool readRepeatCount (const juce::var& value, int& repeatCount)

@@ -28,7 +28,13 @@ juce::String validateAllPatternProbabilities (const juce::var& tree, JsonProblem
 juce::String textOfValue (const juce::var& value);
 
 // The integer value of a var as juce::var converts it (digits in a string count, fractions
-// are cut toward zero, true is 1), except that out-of-range numbers saturate instead of
-// being undefined.
+// are cut toward zero, true is 1), except where that conversion is undefined: numbers beyond
+// the int range saturate (infinities too) and NaN reads as the lowest int, so none of them
+// passes a range check as 0 would.
 int intOfValue (const juce::var& value);
+
+// The number value of a var as juce::var converts it (a string's number text counts), except
+// that a string whose exponent is too long for JUCE reads as infinity or zero instead of
+// overflowing.
+double doubleOfValue (const juce::var& value);
 } // namespace Dravo

@@ -111,7 +111,7 @@ int readSpeed (const juce::var& value)
 {
     if (isAbsent (value))
         return defaultSpeedIndex;
-    const double speed = (double) value;
+    const double speed = Dravo::doubleOfValue (value);
     if (std::isnan (speed))
         return 0;
     return (int) juce::jlimit (0.0, (double) maxSpeedIndex, std::round (speed));
@@ -121,8 +121,12 @@ float readPercent (const juce::var& value)
 {
     if (isAbsent (value))
         return 0.0f;
-    const float amount = (float) (double) value / 100.0f;
-    return std::isnan (amount) ? 0.0f : juce::jlimit (0.0f, 1.0f, amount);
+    // Limited before the conversion to float, which is undefined for a double beyond its range.
+    const double percent = Dravo::doubleOfValue (value);
+    if (std::isnan (percent))
+        return 0.0f;
+    const float amount = (float) juce::jlimit (-1000.0, 1000.0, percent) / 100.0f;
+    return juce::jlimit (0.0f, 1.0f, amount);
 }
 
 bool readSection (const juce::var& entry, int position, Section& section, juce::String& error, Dravo::JsonProblem* where)

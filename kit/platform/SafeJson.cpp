@@ -1,43 +1,549 @@
 #include "kit/platform/SafeJson.h"
 
+#include <locale.h>
+#include <stdlib.h>
+#include <limits>
+
 namespace zavrok
 {
-int jsonNestingDepth (const juce::String& text)
+namespace
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+using Position = juce::String::CharPointerType;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+// The C locale, so that the decimal point is '.' whatever locale the host has set.
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale (LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+// Whether the text starts with the lower-case word, in either case ("nan", "inf").
+bool startsWithWord (Position text, const char* word)
+{
+    for (; *word != 0; ++word)
     {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
+        const auto c = text.getAndAdvance();
+        if (c != (juce::juce_wchar) *word && c != (juce::juce_wchar) (*word - 'a' + 'A'))
+            return false;
+    }
+    return true;
+}
 
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') deepest = juce::jmax (deepest, ++depth);
-        else if (c == ']' || c == '}') depth = juce::jmax (0, depth - 1);
+// juce::CharacterFunctions::readDoubleValue: white space, a sign, "nan" or "inf", or digits with
+// at most 18 significant ones kept (the rest counted into the exponent), then strtod; text with
+// no digits reads 0 and leaves the position where it was. JUCE sums the exponent in an int that
+// overflows on long exponents; here it saturates far outside the double range, where the result
+// is infinity or zero anyway.
+double readDoubleValue (Position& text)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    constexpr int maxSignificantDigits = 17 + 1;
+    constexpr juce::int64 exponentCeiling = 1000000000000000LL;
+
+    char buffer[32] = {};
+    char* write = buffer;
+
+    while (! text.isEmpty() && juce::CharacterFunctions::isWhitespace (*text))
+        text.getAndAdvance();
+    const auto endOfWhitespace = text;
+
+    bool isNegative = false;
+    if (*text == '-')
+    {
+        isNegative = true;
+        *write++ = '-';
+        text.getAndAdvance();
+    }
+    else if (*text == '+')
+    {
+        text.getAndAdvance();
     }
 
-    return deepest;
+    if (*text == 'n' || *text == 'N' || *text == 'i' || *text == 'I')
+    {
+        const bool isNan = *text == 'n' || *text == 'N';
+        if (! startsWithWord (text, isNan ? "nan" : "inf"))
+        {
+            text = endOfWhitespace;
+            return 0.0;
+        }
+        for (int i = 0; i < 3; ++i)
+            text.getAndAdvance();
+        if (isNan)
+            return std::numeric_limits<double>::quiet_NaN();
+        return isNegative ? -infinity : infinity;
+    }
+
+    int significantDigits = 0;
+    juce::int64 extraExponent = 0;
+    bool decimalPointFound = false, leadingZeros = false;
+
+    for (;;)
+    {
+        if (text.isDigit())
+        {
+            const auto digit = (int) text.getAndAdvance() - '0';
+
+            if (decimalPointFound)
+            {
+                if (significantDigits >= maxSignificantDigits)
+                    continue;
+            }
+            else
+            {
+                if (significantDigits >= maxSignificantDigits)
+                {
+                    ++extraExponent;
+                    continue;
+                }
+                if (significantDigits == 0 && digit == 0)
+                {
+                    leadingZeros = true;
+                    continue;
+                }
+            }
+
+            *write++ = (char) ('0' + digit);
+            ++significantDigits;
+        }
+        else if (! decimalPointFound && *text == '.')
+        {
+            text.getAndAdvance();
+            *write++ = '.';
+            decimalPointFound = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (! leadingZeros && significantDigits == 0)
+    {
+        text = endOfWhitespace;
+        return 0.0;
+    }
+
+    auto exponent = extraExponent;
+    bool writeExponent = extraExponent > 0;
+
+    if (*text == 'e' || *text == 'E')
+    {
+        const auto startOfExponent = text;
+        text.getAndAdvance();
+        bool positive = true;
+        if (*text == '-' || *text == '+')
+            positive = text.getAndAdvance() == '+';
+
+        juce::int64 digits = 0;
+        const auto startOfDigits = text;
+        while (text.isDigit())
+            digits = juce::jmin (exponentCeiling, digits * 10 + (juce::int64) (text.getAndAdvance() - '0'));
+
+        if (text == startOfDigits)
+            text = startOfExponent;
+
+        exponent += positive ? digits : -digits;
+        writeExponent = true;
+    }
+
+    if (writeExponent)
+    {
+        if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
+            return isNegative ? -0.0 : 0.0;
+        if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
+            return isNegative ? -infinity : infinity;
+
+        *write++ = 'e';
+        if (exponent < 0)
+        {
+            *write++ = '-';
+            exponent = -exponent;
+        }
+        *write++ = (char) ('0' + exponent / 100);
+        *write++ = (char) ('0' + exponent / 10 % 10);
+        *write++ = (char) ('0' + exponent % 10);
+    }
+
+    return strtod_l (buffer, nullptr, cLocale());
 }
+
+// juce::JSONParser (JUCE 7.0.5) without exceptions, recursing at most maxJsonDepth levels.
+class BoundedJsonReader
+{
+public:
+    explicit BoundedJsonReader (Position text) : start (text), current (text) {}
+
+    juce::Result read (juce::var& result)
+    {
+        if (readObjectOrArray (result))
+            return juce::Result::ok();
+        if (nestedTooDeeply)
+            return juce::Result::fail (jsonNestedTooDeeplyMessage);
+        return juce::Result::fail (describeError());
+    }
+
+private:
+    Position start, current;
+    juce::String errorMessage;
+    Position errorLocation { start };
+    bool nestedTooDeeply = false;
+
+    bool fail (const char* message, Position location)
+    {
+        errorMessage = message;
+        errorLocation = location;
+        return false;
+    }
+
+    juce::String describeError() const
+    {
+        int line = 1, column = 1;
+        for (auto i = start; i.getAddress() < errorLocation.getAddress() && ! i.isEmpty();)
+        {
+            ++column;
+            if (i.getAndAdvance() == '\n')
+            {
+                column = 1;
+                ++line;
+            }
+        }
+        return juce::String (line) + ":" + juce::String (column) + ": error: " + errorMessage;
+    }
+
+    // Never moves past the terminating zero, where JUCE's parser may step one beyond it; its
+    // error positions stop at the end all the same.
+    juce::juce_wchar readChar() { return current.isEmpty() ? 0 : current.getAndAdvance(); }
+    juce::juce_wchar peekChar() const { return *current; }
+    bool isEOF() const { return current.isEmpty(); }
+
+    bool matchIf (char c)
+    {
+        if (peekChar() != (juce::juce_wchar) c)
+            return false;
+        current.getAndAdvance();
+        return true;
+    }
+
+    bool matchString (const char* text)
+    {
+        while (*text != 0)
+            if (! matchIf (*text++))
+                return false;
+        return true;
+    }
+
+    void skipWhitespace()
+    {
+        while (! current.isEmpty() && juce::CharacterFunctions::isWhitespace (*current))
+            current.getAndAdvance();
+    }
+
+    bool enter (int depth)
+    {
+        if (depth <= maxJsonDepth)
+            return true;
+        nestedTooDeeply = true;
+        return false;
+    }
+
+    bool readObjectOrArray (juce::var& result)
+    {
+        skipWhitespace();
+
+        if (matchIf ('{'))
+            return readObject (result, 1);
+        if (matchIf ('['))
+            return readArray (result, 1);
+
+        if (! isEOF())
+            return fail ("Expected '{' or '['", current);
+
+        result = juce::var();
+        return true;
+    }
+
+    bool readString (juce::juce_wchar quote, juce::String& result)
+    {
+        juce::MemoryOutputStream buffer (256);
+
+        for (;;)
+        {
+            auto c = readChar();
+
+            if (c == quote)
+                break;
+
+            if (c == '\\')
+            {
+                const auto escapeLocation = current;
+                c = readChar();
+
+                switch (c)
+                {
+                    case 'a': c = '\a'; break;
+                    case 'b': c = '\b'; break;
+                    case 'f': c = '\f'; break;
+                    case 'n': c = '\n'; break;
+                    case 'r': c = '\r'; break;
+                    case 't': c = '\t'; break;
+
+                    case 'u':
+                    {
+                        c = 0;
+                        for (int i = 0; i < 4; ++i)
+                        {
+                            const auto digit = juce::CharacterFunctions::getHexDigitValue (readChar());
+                            if (digit < 0)
+                                return fail ("Syntax error in unicode escape sequence", escapeLocation);
+                            c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
+                        }
+                        break;
+                    }
+
+                    // '"', '\'', '\\', '/' and every other character stand for themselves.
+                    default: break;
+                }
+            }
+
+            if (c == 0)
+                return fail ("Unexpected EOF in string constant", current);
+
+            buffer.appendUTF8Char (c);
+        }
+
+        result = buffer.toUTF8();
+        return true;
+    }
+
+    bool readStringValue (juce::juce_wchar quote, juce::var& result)
+    {
+        juce::String text;
+        if (! readString (quote, text))
+            return false;
+        result = text;
+        return true;
+    }
+
+    bool readAny (juce::var& result, int depth)
+    {
+        skipWhitespace();
+        const auto originalLocation = current;
+
+        switch (readChar())
+        {
+            case '{': return readObject (result, depth + 1);
+            case '[': return readArray (result, depth + 1);
+            case '"': return readStringValue ('"', result);
+            case '\'': return readStringValue ('\'', result);
+
+            case '-':
+                skipWhitespace();
+                if (! current.isDigit())
+                    return fail ("Syntax error in number", current);
+                return readNumber (true, result);
+
+            case '0': case '1': case '2': case '3': case '4':
+            case '5': case '6': case '7': case '8': case '9':
+                current = originalLocation;
+                return readNumber (false, result);
+
+            case 't':
+                if (matchString ("rue"))
+                {
+                    result = true;
+                    return true;
+                }
+                break;
+
+            case 'f':
+                if (matchString ("alse"))
+                {
+                    result = false;
+                    return true;
+                }
+                break;
+
+            case 'n':
+                if (matchString ("ull"))
+                {
+                    result = juce::var();
+                    return true;
+                }
+                break;
+
+            default:
+                break;
+        }
+
+        return fail ("Syntax error", originalLocation);
+    }
+
+    // Starts at a digit. Integers below 2^31 in magnitude read as int, larger ones as int64, and
+    // those beyond the int64 range as double; a fraction or exponent gives a double.
+    bool readNumber (bool isNegative, juce::var& result)
+    {
+        const auto originalLocation = current;
+        constexpr auto largestMagnitude = (juce::uint64) std::numeric_limits<juce::int64>::max() + 1;
+        juce::uint64 magnitude = 0;
+        bool fitsInInt64 = true;
+
+        for (;;)
+        {
+            const auto lastLocation = current;
+            const auto c = readChar();
+            const auto digit = (int) c - '0';
+
+            if (juce::isPositiveAndBelow (digit, 10))
+            {
+                if (fitsInInt64 && magnitude <= (largestMagnitude - (juce::uint64) digit) / 10)
+                    magnitude = magnitude * 10 + (juce::uint64) digit;
+                else
+                    fitsInInt64 = false;
+                continue;
+            }
+
+            if (c == 'e' || c == 'E' || c == '.')
+            {
+                current = originalLocation;
+                const auto value = readDoubleValue (current);
+                result = isNegative ? -value : value;
+                return true;
+            }
+
+            if (juce::CharacterFunctions::isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0)
+            {
+                current = lastLocation;
+                break;
+            }
+
+            return fail ("Syntax error in number", lastLocation);
+        }
+
+        if (! fitsInInt64 || magnitude > (isNegative ? largestMagnitude : largestMagnitude - 1))
+        {
+            auto digits = originalLocation;
+            const auto value = readDoubleValue (digits);
+            result = isNegative ? -value : value;
+            return true;
+        }
+
+        // 2^63 is left only when negative: the lowest int64.
+        const auto value = magnitude == largestMagnitude ? std::numeric_limits<juce::int64>::min()
+                                                         : (isNegative ? -(juce::int64) magnitude : (juce::int64) magnitude);
+        if ((magnitude >> 31) != 0)
+            result = value;
+        else
+            result = (int) value;
+        return true;
+    }
+
+    bool readObject (juce::var& result, int depth)
+    {
+        if (! enter (depth))
+            return false;
+
+        auto* object = new juce::DynamicObject();
+        result = juce::var (object);
+        auto& properties = object->getProperties();
+        const auto startOfObject = current;
+
+        for (;;)
+        {
+            skipWhitespace();
+            auto errorAt = current;
+            const auto c = readChar();
+
+            if (c == '}')
+                break;
+            if (c == 0)
+                return fail ("Unexpected EOF in object declaration", startOfObject);
+            if (c != '"')
+                return fail ("Expected a property name in double-quotes", errorAt);
+
+            errorAt = current;
+            juce::String name;
+            if (! readString ('"', name))
+                return false;
+            if (name.isEmpty())
+                return fail ("Invalid property name", errorAt);
+
+            skipWhitespace();
+            errorAt = current;
+            if (readChar() != ':')
+                return fail ("Expected ':'", errorAt);
+
+            juce::var value;
+            if (! readAny (value, depth))
+                return false;
+            properties.set (juce::Identifier (name), std::move (value));
+
+            skipWhitespace();
+            if (matchIf (','))
+                continue;
+            if (matchIf ('}'))
+                break;
+
+            return fail ("Expected ',' or '}'", current);
+        }
+
+        return true;
+    }
+
+    bool readArray (juce::var& result, int depth)
+    {
+        if (! enter (depth))
+            return false;
+
+        result = juce::var (juce::Array<juce::var>());
+        auto* elements = result.getArray();
+        const auto startOfArray = current;
+
+        for (;;)
+        {
+            skipWhitespace();
+
+            if (matchIf (']'))
+                break;
+            if (isEOF())
+                return fail ("Unexpected EOF in array declaration", startOfArray);
+
+            juce::var value;
+            if (! readAny (value, depth))
+                return false;
+            elements->add (std::move (value));
+
+            skipWhitespace();
+            if (matchIf (','))
+                continue;
+            if (matchIf (']'))
+                break;
+
+            return fail ("Expected ',' or ']'", current);
+        }
+
+        return true;
+    }
+};
+} // namespace
 
 juce::Result parseJsonSafely (const juce::String& text, juce::var& result)
 {
     result = juce::var();
     if (text.trim().isEmpty())
         return juce::Result::fail ("JSON text is empty");
-    if (jsonNestingDepth (text) > maxJsonDepth)
-        return juce::Result::fail ("JSON is nested too deeply");
 
-    auto parsed = juce::JSON::parse (text, result);
-    if (parsed.failed())
-        result = juce::var();
-    return parsed;
+    juce::var parsed;
+    const auto outcome = BoundedJsonReader (text.getCharPointer()).read (parsed);
+    if (outcome.wasOk())
+        result = std::move (parsed);
+    return outcome;
+}
+
+double readDoubleSafely (const juce::String& text)
+{
+    auto position = text.getCharPointer();
+    return readDoubleValue (position);
 }
 
 juce::var parseJsonSafely (const juce::String& text)

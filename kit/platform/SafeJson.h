@@ -5,16 +5,27 @@
 namespace zavrok
 {
 // juce::JSON::parse recurses once per nesting level with no limit, so a text of a few hundred
-// thousand '[' overflows the stack. Text from outside goes through this instead: nesting deeper
-// than maxJsonDepth is refused as text that does not parse.
+// thousand '[' overflows the stack, and its number reader overflows on long integers and
+// exponents. Text from outside goes through this reader instead. It accepts exactly what
+// juce::JSON::parse accepts and gives the same value, fails with the same "line:column: error:"
+// text, and differs only where JUCE itself breaks:
+// - nesting deeper than maxJsonDepth fails with jsonNestedTooDeeplyMessage, never recursing further;
+// - an integer beyond the 64-bit range reads as a double, and exponents far outside the double
+//   range read as infinity or zero, instead of overflowing;
+// - '-' must be followed (after white space) by a digit; JUCE takes any character there as one.
+// Pure and thread-safe.
 inline constexpr int maxJsonDepth = 256;
+inline constexpr const char* jsonNestedTooDeeplyMessage = "JSON is nested too deeply";
 
 // Parses JSON text; on failure `result` is void and the returned Result carries the reason.
+// An empty or all-white-space text fails with "JSON text is empty".
 juce::Result parseJsonSafely (const juce::String& text, juce::var& result);
 
 // Convenience form: the parsed value, or void when the text does not parse.
 juce::var parseJsonSafely (const juce::String& text);
 
-// The deepest nesting of arrays and objects in the text, counting only brackets outside strings.
-int jsonNestingDepth (const juce::String& text);
+// juce::String::getDoubleValue with the same results, except that an exponent too long for
+// JUCE's int reads as infinity or zero instead of overflowing. For number texts from outside
+// (a number given as a JSON string, an XML attribute).
+double readDoubleSafely (const juce::String& text);
 } // namespace zavrok

@@ -2,7 +2,133 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 using namespace zavrok;
+
+namespace
+{
+// Same kind and same value, all the way down: int stays apart from int64 and double, and doubles
+// compare bit for bit.
+::testing::AssertionResult sameValue (const juce::var& a, const juce::var& b, const juce::String& path = "$")
+{
+    const auto kind = [] (const juce::var& v) {
+        if (v.isVoid()) return "void";
+        if (v.isBool()) return "bool";
+        if (v.isInt()) return "int";
+        if (v.isInt64()) return "int64";
+        if (v.isDouble()) return "double";
+        if (v.isString()) return "string";
+        if (v.isArray()) return "array";
+        if (v.isObject()) return "object";
+        return "other";
+    };
+    if (std::strcmp (kind (a), kind (b)) != 0)
+        return ::testing::AssertionFailure() << path << ": " << kind (a) << " against " << kind (b);
+
+    if (a.isDouble())
+    {
+        const double x = a, y = b;
+        if (std::memcmp (&x, &y, sizeof (double)) != 0)
+            return ::testing::AssertionFailure() << path << ": " << x << " against " << y;
+        return ::testing::AssertionSuccess();
+    }
+    if (const auto* elements = a.getArray())
+    {
+        const auto& others = *b.getArray();
+        if (elements->size() != others.size())
+            return ::testing::AssertionFailure() << path << ": " << elements->size() << " elements against " << others.size();
+        for (int i = 0; i < elements->size(); ++i)
+            if (auto same = sameValue (elements->getReference (i), others.getReference (i), path + "[" + juce::String (i) + "]"); ! same)
+                return same;
+        return ::testing::AssertionSuccess();
+    }
+    if (auto* object = a.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+        const auto& others = b.getDynamicObject()->getProperties();
+        if (properties.size() != others.size())
+            return ::testing::AssertionFailure() << path << ": " << properties.size() << " members against " << others.size();
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            const auto name = properties.getName (i).toString();
+            if (name != others.getName (i).toString())
+                return ::testing::AssertionFailure() << path << ": member " << name << " against " << others.getName (i).toString();
+            if (auto same = sameValue (properties.getValueAt (i), others.getValueAt (i), path + "." + name); ! same)
+                return same;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (a.isBool() || a.isInt() || a.isInt64() || a.isString())
+        if (a.toString() != b.toString())
+            return ::testing::AssertionFailure() << path << ": " << a.toString() << " against " << b.toString();
+    return ::testing::AssertionSuccess();
+}
+
+// Parses with both readers and expects the same outcome, the same failure text and the same value.
+void expectSameAsJuce (const juce::String& text)
+{
+    juce::var ours, theirs;
+    const auto ourResult = parseJsonSafely (text, ours);
+    const auto theirResult = juce::JSON::parse (text, theirs);
+
+    EXPECT_EQ (ourResult.getErrorMessage(), theirResult.getErrorMessage()) << text;
+    if (theirResult.failed())
+        return;
+    EXPECT_EQ (juce::JSON::toString (ours), juce::JSON::toString (theirs)) << text;
+    EXPECT_TRUE (sameValue (ours, theirs)) << text;
+}
+
+juce::String nested (const char* open, int depth, const char* inner, const char* close)
+{
+    return juce::String::repeatedString (open, depth) + inner + juce::String::repeatedString (close, depth);
+}
+
+// A random value of the kinds JSON holds, in the style of JUCE's own round-trip test.
+juce::var randomValue (juce::Random& random, int depth)
+{
+    switch (depth == 0 ? 6 + random.nextInt (2) : random.nextInt (depth > 3 ? 6 : 8))
+    {
+        case 0: return {};
+        case 1: return random.nextBool();
+        case 2: return random.nextInt();
+        case 3: return random.nextInt64();
+        case 4: return (random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt ({ -320, 320 }));
+        case 5:
+        {
+            juce::String text;
+            for (int i = random.nextInt (8); --i >= 0;)
+            {
+                const int highest[] = { 0x7f, 0xffff, 0x10ffff };
+                juce::juce_wchar c;
+                do
+                    c = (juce::juce_wchar) random.nextInt ({ 1, highest[random.nextInt (3)] });
+                while (c >= 0xd800 && c <= 0xdfff);
+                text += juce::String::charToString (c);
+            }
+            return text;
+        }
+        case 6:
+        {
+            juce::Array<juce::var> elements;
+            for (int i = random.nextInt (5); --i >= 0;)
+                elements.add (randomValue (random, depth + 1));
+            return elements;
+        }
+        default:
+        {
+            auto* object = new juce::DynamicObject();
+            juce::var result (object);
+            for (int i = random.nextInt (5); --i >= 0;)
+                object->setProperty ("k" + juce::String (random.nextInt (6)) + juce::String::charToString ((juce::juce_wchar) random.nextInt ({ 0x20, 0x3000 })),
+                                     randomValue (random, depth + 1));
+            return result;
+        }
+    }
+}
+} // namespace
 
 TEST (SafeJson, RefusesNestingBeyondTheLimitWithoutCrashing)
 {
@@ -23,14 +149,147 @@ TEST (SafeJson, RefusesNestingBeyondTheLimitWithoutCrashing)
     EXPECT_TRUE (parseJsonSafely (overLimit).isVoid());
 }
 
+TEST (SafeJson, NestingAtAndAboveTheLimitOfBothKinds)
+{
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    } cases[] = {
+        { "arrays at the limit", nested ("[", maxJsonDepth, "1", "]"), true },
+        { "objects at the limit", nested ("{\"a\":", maxJsonDepth - 1, "{}", "}"), true },
+        { "mixed at the limit", nested ("[{\"a\":", maxJsonDepth / 2, "0", "}]"), true },
+        { "arrays one above", nested ("[", maxJsonDepth + 1, "1", "]"), false },
+        { "objects one above", nested ("{\"a\":", maxJsonDepth, "{}", "}"), false },
+        { "mixed one above", "[" + nested ("[{\"a\":", maxJsonDepth / 2, "0", "}]") + "]", false },
+        { "100000 arrays", nested ("[", 100000, "", "]"), false },
+        { "100000 objects", nested ("{\"a\":", 100000, "1", "}"), false },
+        { "100000 unclosed arrays", juce::String::repeatedString ("[", 100000), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var result (1);
+        const auto parsed = parseJsonSafely (c.text, result);
+        EXPECT_EQ (parsed.wasOk(), c.accepted) << c.what;
+        if (c.accepted)
+            EXPECT_TRUE (result.isArray() || result.isObject()) << c.what;
+        else
+        {
+            EXPECT_EQ (parsed.getErrorMessage(), jsonNestedTooDeeplyMessage) << c.what;
+            EXPECT_TRUE (result.isVoid()) << c.what;
+        }
+    }
+}
+
 TEST (SafeJson, BracketsInsideStringsDoNotCount)
 {
-    EXPECT_EQ (jsonNestingDepth (R"({"a":"[[[[{{{{ \" [[[["})"), 1);
-    EXPECT_EQ (jsonNestingDepth (R"([[1],[[2]]])"), 3);
-    EXPECT_EQ (jsonNestingDepth (R"("\\" [)"), 1);
+    const auto escaped = parseJsonSafely (R"({"a":"[[[[{{{{ \" [[[["})");
+    EXPECT_EQ (escaped["a"].toString(), "[[[[{{{{ \" [[[[");
 
-    const auto text = "{\"s\":\"" + juce::String::repeatedString ("[", 5000) + "\"}";
-    EXPECT_EQ (parseJsonSafely (text)["s"].toString().length(), 5000);
+    for (const char* quote : { "\"", "'" })
+    {
+        const auto text = "{\"s\":" + juce::String (quote) + juce::String::repeatedString ("[", 5000) + quote + "}";
+        EXPECT_EQ (parseJsonSafely (text)["s"].toString().length(), 5000) << quote;
+    }
+}
+
+// Texts made to slip deep nesting past a guard that reads strings or numbers differently from
+// the parser. Each is refused, as too deep or as what it is, and none overflows the stack.
+TEST (SafeJson, HostileTextsFailCleanly)
+{
+    const auto deep = juce::String::repeatedString ("[", 100000);
+    const auto deepPairs = juce::String::repeatedString ("[-],", 100000);
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        juce::String message;
+    } cases[] = {
+        { "a single-quoted double quote", "['\"', " + deep, jsonNestedTooDeeplyMessage },
+        { "a double-quoted single quote", "[\"'\", " + deep, jsonNestedTooDeeplyMessage },
+        { "an escaped quote of each kind", R"(['\'"', "\"'", )" + deep, jsonNestedTooDeeplyMessage },
+        { "a stray double quote in a single-quoted value", "{\"a\":'\"[', \"b\":" + deep, jsonNestedTooDeeplyMessage },
+        { "an unterminated single-quoted string", "{\"a\":'" + deep, "1:100007: error: Unexpected EOF in string constant" },
+        { "a minus before a double quote", "[-\",[[[[" + deep, "1:3: error: Syntax error in number" },
+        { "a minus before a single quote", "[-'," + deep, "1:3: error: Syntax error in number" },
+        { "a minus before white space and a quote", "[- \"," + deep, "1:4: error: Syntax error in number" },
+        { "minus signs closing arrays", "[" + deepPairs + "]", "1:4: error: Syntax error in number" },
+        { "nested minus signs", "[[-],[-],[-]," + deep, "1:4: error: Syntax error in number" },
+        { "a minus at the end", "[-", "1:3: error: Syntax error in number" },
+        { "a minus before a letter", "{\"a\":-x}", "1:7: error: Syntax error in number" },
+        { "a byte-order mark", juce::String::charToString (0xfeff) + "{\"a\":1}", "1:1: error: Expected '{' or '['" },
+        { "a replacement character", juce::String::charToString (0xfffd) + "[1]", "1:1: error: Expected '{' or '['" },
+        { "a replacement character as a value", "[" + juce::String::charToString (0xfffd) + "]", "1:2: error: Syntax error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var result (1);
+        EXPECT_EQ (parseJsonSafely (c.text, result).getErrorMessage(), c.message) << c.what;
+        EXPECT_TRUE (result.isVoid()) << c.what;
+    }
+}
+
+TEST (SafeJson, TextsThatCarryAByteOrderMarkOrReplacementCharactersInside)
+{
+    const auto bom = juce::String::charToString (0xfeff), replacement = juce::String::charToString (0xfffd);
+    EXPECT_EQ (parseJsonSafely ("{\"a\":\"" + bom + "\"}")["a"].toString(), bom);
+    EXPECT_EQ (parseJsonSafely ("{\"" + replacement + "\":'" + replacement + "'}")[juce::Identifier (replacement)].toString(), replacement);
+    EXPECT_TRUE (parseJsonSafely ("{\"a\":1}").isObject()) << "without the mark";
+}
+
+// Numbers beyond what JUCE's reader handles without overflowing read as numbers out of any
+// range a caller checks: doubles, infinite where the exponent is huge.
+TEST (SafeJson, NumbersAreWellDefinedAtEveryMagnitude)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+    constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
+
+    const struct
+    {
+        juce::String text;
+        juce::var expected;
+    } cases[] = {
+        { "2147483647", 2147483647 },
+        { "-2147483647", -2147483647 },
+        { "2147483648", (juce::int64) 2147483648LL },
+        { "-2147483648", (juce::int64) -2147483648LL },
+        { "9223372036854775807", int64Max },
+        { "-9223372036854775807", -int64Max },
+        { "-9223372036854775808", int64Min },
+        { "9223372036854775808", 9223372036854775808.0 },
+        { "-9223372036854775809", -9223372036854775808.0 },
+        { "18446744073709551616", 18446744073709551616.0 },
+        { "99999999999999999999999", 1.0e23 },
+        { "1" + juce::String::repeatedString ("0", 400), infinity },
+        { "-1" + juce::String::repeatedString ("0", 5000), -infinity },
+        { "1" + juce::String::repeatedString ("0", 5000) + ".5", infinity },
+        { "1E4001111111", infinity },
+        { "1e99999999999999999999999999", infinity },
+        { "-1e+4001111111", -infinity },
+        { "1E-4001111111", 0.0 },
+        { "0.5e-99999999999999999999999999", 0.0 },
+        { "1" + juce::String::repeatedString ("0", 4000) + "e-4000", 1.0 },
+        { "- 5", -5 },
+        { "-\n\t7.5", -7.5 },
+        { "0036", 36 },
+        { "1e308", 1.0e308 },
+        { "2e308", infinity },
+        { "4.9e-324", 0.0 }, // JUCE reads exponents below -308 as zero
+        { "2.2250738585072014e-308", 2.2250738585072014e-308 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = "{\"n\":" + c.text + "}";
+        juce::var result;
+        ASSERT_TRUE (parseJsonSafely (text, result).wasOk()) << text;
+        EXPECT_TRUE (sameValue (result["n"], c.expected)) << c.text.substring (0, 40);
+    }
 }
 
 TEST (SafeJson, MalformedTextFailsCleanly)
@@ -42,4 +301,66 @@ TEST (SafeJson, MalformedTextFailsCleanly)
         EXPECT_TRUE (parsed.failed()) << "[" << text << "] " << result.toString();
         EXPECT_TRUE (result.isVoid()) << text;
     }
+    EXPECT_EQ (parseJsonSafely (" \n\t ").isVoid(), true);
+    juce::var result;
+    EXPECT_EQ (parseJsonSafely (" \r\n", result).getErrorMessage(), "JSON text is empty");
+}
+
+// Wherever JUCE's parser is safe, the two readers agree on success, failure text and value.
+TEST (SafeJson, ReadsWhatJuceReadsTheWayJuceReadsIt)
+{
+    const char* const texts[] = {
+        // Accepted.
+        "{}", "[]", " \r\n\t[ 1 , 2 ,3 ]", "[1] trailing text", "{\"a\":1} ]]]]", "[1,]", "{\"a\":1,}", "[[],[[]],{}]",
+        R"({"a":1,"b":2,"a":3})", R"({"a":{"b":1},"a":[1]})", R"({"a":[1],"a":[1]})",
+        R"(['single', "double", 'it"s', "it's"])",
+        R"(["\a\b\f\n\r\t\/\\\"\'\x\0\q \u00e9\u266A\uD83D\uDE00\u0041"])",
+        "[\"raw\ttab and\nnewline\"]",
+        R"({"\u00e9t\u00e9":"summer","key with spaces":" padded ","ключ":"значение"})",
+        "[0, -0, 00, 0123, -0.0, 1.5, 1., 1.e3, 1e5, 1E+5, 1e-5, 2.5e300, 1.7976931348623157e308, 4.9e-324]",
+        "[2147483647, 2147483648, -2147483648, -2147483649, 9223372036854775807, -9223372036854775807]",
+        "[1234567890123456789.5, 0.000000000000000000000001234, 0.12345678901234567890123, 3.14159265358979323846264338327950288]",
+        "[0.1, 0.2, 0.30000000000000004, 1e-7, 123456.789e-3, 5e-324, 2.2250738585072014e-308]",
+        "[9007199254740993.001, 9007199254740993.0000000001, 9007199254740993000.1e-3]", // digits beyond the 18th are dropped
+        "[- 5, -\n7, - 1.5]",
+        "[true,false,null, true ,\tnull\n]",
+        "{\"nested\":[{\"x\":[[{\"y\":{\"z\":[]}}]]}]}",
+        "{ \"a\" : 1 , \"b\" :[ ] ,\"c\":{ } }",
+        // Refused.
+        "{", "[", "{\"a\"}", "{\"a\":}", "{'a':1}", "{a:1}", "{\"\":1}", "[1,,2]", "[1 2]", "{\"a\":1 \"b\":2}",
+        "\"text\"", "123", "true", "[tru]", "[nul]", "[fals]", "[True]", "[1x]", "[1.5x]", "[1e]", "[1e+]", "[1.2.3]",
+        "[0x10]", "[+1]", "[.5]", "[\"\\u12G4\"]", "[\"\\u12", "[\"abc", "[\"abc\\", "[\"\\u0000\"]", "{\"a\":1",
+        "{\"a\":1,", "[1,", "{\"a\"", "{\"a\" 1}", "{,}", "[,1]", "[\n1,\n  x]", "{\"a\":\n\n  [1,2}",
+        "[\"\\u00e9\", \u00e9]", "{\"a\":1}}", "{\"a\":\"\\uD83D\"}",
+    };
+
+    for (const char* text : texts)
+        expectSameAsJuce (juce::String::fromUTF8 (text));
+}
+
+TEST (SafeJson, ReadsJucesOwnOutputAsJuceDoes)
+{
+    juce::Random random (20240611);
+    for (int i = 0; i < 500; ++i)
+        expectSameAsJuce (juce::JSON::toString (randomValue (random, 0), random.nextBool()));
+}
+
+TEST (SafeJson, ReadsNumberTextsAsJuceStringsDo)
+{
+    for (const char* text : { "", "  12", "-3.5", "+7", "1e5", "1E-3", ".5", "-.5", "-", "+", "nan", "NaN", "-nan", "-inf", "INF",
+                              "Infinity", "inx", "0x1F", "12abc", "1e", "1e+", "  -0", "00012.50", "123456789012345678901234567890",
+                              "1.7976931348623157e308", "2e308", "4.9e-324", "9007199254740993.001", "\t\n 42 " })
+    {
+        const double ours = readDoubleSafely (text), theirs = juce::String (text).getDoubleValue();
+        if (std::isnan (theirs))
+            EXPECT_TRUE (std::isnan (ours)) << text;
+        else
+            EXPECT_EQ (std::memcmp (&ours, &theirs, sizeof (double)), 0) << text << ": " << ours << " against " << theirs;
+    }
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (readDoubleSafely ("1E4001111111"), infinity);
+    EXPECT_EQ (readDoubleSafely (" -1e99999999999999999999"), -infinity);
+    EXPECT_EQ (readDoubleSafely ("1e-4001111111"), 0.0);
+    EXPECT_TRUE (std::signbit (readDoubleSafely ("-1E-4001111111")));
 }

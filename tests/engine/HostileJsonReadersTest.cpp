@@ -1,0 +1,279 @@
+// Hostile JSON through every reader of outside text, at its real entry point: the kit files a
+// session model loads while it is built, "user_patterns.json", the host state's payloads, the song
+// readers and the two strict validators. None may crash or hang; each refuses as it refuses any
+// text that does not parse, and numbers beyond every range read as out of range.
+#include "engine/DravoAudioProcessor.h"
+#include "engine/PatternLibrary.h"
+#include "engine/PortableProject.h"
+#include "engine/ProfileStore.h"
+#include "engine/ProfileValidator.h"
+#include "engine/SessionModel.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/UserDataFolder.h"
+
+#include "tests/support/HostileJsonTexts.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using DravoTest::hostileJsonTexts;
+
+juce::File writeText (const juce::File& file, const juce::String& text)
+{
+    EXPECT_TRUE (zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), file.getParentDirectory()).wasOk());
+    EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
+    return file;
+}
+
+struct Instance
+{
+    DravoTest::TemporaryHome home;
+    DravoAudioProcessor processor;
+
+    void load (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    SongMode::SectionedProject song() { return processor.liveModel.getSectionedProject(); }
+};
+
+SongMode::SectionedProject songOfTwoSections()
+{
+    SongMode::SectionedProject song;
+    SongMode::Section intro, verse;
+    intro.name = "Intro";
+    verse.name = "Verse";
+    Dravo::PatternData kicks;
+    kicks.name = "kicks";
+    kicks.instruments = { { 0, "x...x...x...x..." } };
+    intro.sequence.patterns = verse.sequence.patterns = { kicks };
+    song.sections = { intro, verse };
+    return song;
+}
+
+std::unique_ptr<juce::XmlElement> stateWithPayload (const char* tag, const juce::String& json)
+{
+    auto root = std::make_unique<juce::XmlElement> ("DravoState");
+    root->setAttribute ("selectedSection", "Hostile");
+    root->setAttribute ("patternBufferDirty", "1");
+    root->createNewChildElement (tag)->setAttribute ("jsonPayload", json);
+    return root;
+}
+
+const char* const numbersProject = R"({"activeSectionIndex":1E4001111111,"sections":[
+    {"name":"A","speed":9223372036854775808,"humanize":1E4001111111,"drift":-1e400,"chaos":-9223372036854775809,
+     "sequence":[{"name":"p","instruments":{"BD":"x"}}]},
+    {"name":"B","speed":-1E4001111111,"humanize":99999999999999999999999,"drift":"1E4001111111","chaos":" -5e99999999999999",
+     "sequence":[{"name":"q","instruments":{"BD":"x"}}]}]})";
+} // namespace
+
+TEST (HostileJsonReaders, KitFilesInTheProfilesFolderAreSkippedWhileAModelIsBuilt)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = DeviceProfiles::getProfilesFolder();
+    int index = 0;
+    for (const auto& hostile : hostileJsonTexts())
+        writeText (folder.getChildFile ("hostile" + juce::String (index++) + ".json"), hostile.text);
+    writeText (folder.getChildFile ("user_numbers.json"),
+               R"({"id":"user_numbers","name":"Numbers","global_channel":1E4001111111,"instruments":{
+                   "BD":{"notes":[1E4001111111,9223372036854775808,-1e400,36],"labels":["a","b","c","d"],"default_index":1E4001111111},
+                   "SN":{"notes":[38],"channel":-9223372036854775809},
+                   "CH":{"notes":[42],"channel":99999999999999999999999}}})");
+    writeText (folder.getChildFile (DeviceProfiles::startupKitFileName), "user_numbers");
+
+    SessionModel model;
+
+    const auto userKits = std::count_if (model.profileStore.profiles.begin(), model.profileStore.profiles.end(),
+                                         [] (const DeviceProfiles::DeviceProfile& p) { return ! p.isFactory; });
+    EXPECT_EQ (userKits, 1) << "only the kit that parses";
+    const auto numbers = model.findProfile ("user_numbers");
+    ASSERT_TRUE (numbers.has_value());
+    const auto& kick = numbers->instruments.at (0);
+    ASSERT_EQ (kick.variants.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE (kick.variants[i].note >= 0 && kick.variants[i].note <= 127) << "note " << i << " reads as out of range";
+    EXPECT_EQ (kick.variants[3].note, 36);
+    for (const auto& variant : kick.variants)
+        EXPECT_FALSE (variant.isDefault) << "a default index beyond every range points at no note";
+    EXPECT_EQ (numbers->instruments.at (0).channel, 16) << "the global channel saturates high";
+    EXPECT_EQ (numbers->instruments.at (1).channel, 16) << "below 1: the global channel";
+    EXPECT_EQ (numbers->instruments.at (4).channel, 16);
+    EXPECT_TRUE (model.activateProfile ("user_numbers"));
+
+    DravoAudioProcessor processor;
+    EXPECT_EQ (processor.liveModel.getActiveProfileId(), "user_numbers") << "the startup kit, read while the instance is built";
+}
+
+TEST (HostileJsonReaders, AUserPatternsFileThatDoesNotParseIsUnreadableAndKeepsTheLibraryWhole)
+{
+    DravoTest::TemporaryHome home;
+    const auto factoryCount = Dravo::loadFactoryPatterns().size();
+
+    for (const auto& hostile : hostileJsonTexts())
+    {
+        writeText (Dravo::getUserPatternsFile(), hostile.text);
+        std::vector<Dravo::PatternData> patterns;
+        EXPECT_EQ (Dravo::readUserPatterns (patterns), Dravo::UserPatternsRead::unreadable) << hostile.what;
+
+        SessionModel model;
+        EXPECT_EQ (model.patternLibrary.size(), factoryCount) << hostile.what;
+        EXPECT_FALSE (model.deleteUserPattern ("anything", "User")) << "an unreadable file is never rewritten";
+        juce::MemoryBlock kept;
+        Dravo::getUserPatternsFile().loadFileAsData (kept);
+        EXPECT_TRUE (kept == juce::MemoryBlock (hostile.text.toRawUTF8(), hostile.text.getNumBytesAsUTF8())) << hostile.what;
+    }
+}
+
+TEST (HostileJsonReaders, UserPatternNumbersBeyondEveryRangeAreOutOfRange)
+{
+    DravoTest::TemporaryHome home;
+    writeText (Dravo::getUserPatternsFile(), R"([
+        {"name":"Chances","instruments":{"BD":"x"},"probabilities":{"BD":[9223372036854775808]}},
+        {"name":"Tiny chance","instruments":{"BD":"x"},"probabilities":{"BD":[1E-4001111111]}},
+        {"name":"Notes","instruments":{"BD":"x","SN":"x","CH":"x"},
+         "note_mappings":{"BD":1E4001111111,"SN":9223372036854775808},
+         "note_layers":{"CH":[1e400,-1E4001111111,-9223372036854775809,42]},"repeatCount":1E4001111111}])");
+
+    std::vector<Dravo::PatternData> patterns;
+    ASSERT_EQ (Dravo::readUserPatterns (patterns), Dravo::UserPatternsRead::ok);
+    ASSERT_EQ (patterns.size(), 1u) << "both entries with chances out of range are skipped";
+    const auto& notes = patterns[0];
+    EXPECT_EQ (notes.name, "Notes");
+    EXPECT_EQ (notes.noteMappings.count (0), 0u);
+    EXPECT_EQ (notes.noteMappings.count (1), 0u);
+    EXPECT_EQ (notes.noteLayers.at (4), std::vector<int> { 42 });
+    EXPECT_EQ (notes.repeatCount, 1);
+}
+
+TEST (HostileJsonReaders, HostStatePayloadsRefuseOrFallBack)
+{
+    for (const char* tag : { "LivePattern", "FillBasePattern", "SectionedProject", "SongChain", "DirtyProjectBaseline" })
+    {
+        for (const auto& hostile : hostileJsonTexts())
+        {
+            SCOPED_TRACE (juce::String (tag) + ": " + hostile.what);
+            Instance instance;
+            instance.processor.liveModel.setSectionedProject (songOfTwoSections());
+            const auto countBefore = instance.processor.stateChangeCounter.load();
+
+            instance.load (*stateWithPayload (tag, hostile.text));
+
+            EXPECT_EQ (instance.processor.stateChangeCounter.load(), countBefore + 1);
+            const auto song = instance.song();
+            if (hostile.nestedTooDeeply)
+            {
+                ASSERT_EQ (song.sections.size(), 2u) << "a payload nested too deeply refuses the whole state";
+                EXPECT_EQ (song.sections[0].name, "Intro");
+            }
+            else
+            {
+                ASSERT_EQ (song.sections.size(), 1u) << "a payload that does not parse is taken as absent";
+                EXPECT_EQ (song.sections[0].name, "Hostile");
+                EXPECT_FALSE (instance.processor.dirtyProjectBaseline.has_value());
+            }
+        }
+    }
+}
+
+TEST (HostileJsonReaders, HostStateNumbersBeyondEveryRangeAreClampedOrRefused)
+{
+    {
+        Instance instance;
+        instance.load (*stateWithPayload ("SectionedProject", numbersProject));
+        const auto song = instance.song();
+        ASSERT_EQ (song.sections.size(), 2u);
+        EXPECT_EQ (song.activeSectionIndex, 1);
+        EXPECT_EQ (song.sections[0].speed, SongMode::maxSpeedIndex);
+        EXPECT_EQ (song.sections[0].humanize, 1.0f);
+        EXPECT_EQ (song.sections[0].drift, 0.0f);
+        EXPECT_EQ (song.sections[0].chaos, 0.0f);
+        EXPECT_EQ (song.sections[1].speed, 0);
+        EXPECT_EQ (song.sections[1].humanize, 1.0f);
+        EXPECT_EQ (song.sections[1].drift, 1.0f) << "a number given as text";
+        EXPECT_EQ (song.sections[1].chaos, 0.0f);
+    }
+    {
+        // Older states carry the amounts as attributes.
+        Instance instance;
+        juce::XmlElement state ("DravoState");
+        state.setAttribute ("humanize", "1E4001111111");
+        state.setAttribute ("chaos", "-1e99999999999999999999");
+        instance.load (state);
+        const auto& parameters = instance.processor.parameters;
+        EXPECT_EQ (parameters.getRawParameterValue ("humanize")->load(), parameters.getParameterRange ("humanize").end);
+        EXPECT_EQ (parameters.getRawParameterValue ("chaos")->load(), parameters.getParameterRange ("chaos").start);
+    }
+    for (const char* chance : { "9223372036854775808", "-9223372036854775809", "1E4001111111", "1E-4001111111" })
+    {
+        Instance instance;
+        instance.processor.liveModel.setSectionedProject (songOfTwoSections());
+        instance.load (*stateWithPayload ("LivePattern", "{\"instruments\":{\"BD\":\"x\"},\"probabilities\":{\"BD\":[" + juce::String (chance) + "]}}"));
+        EXPECT_EQ (instance.song().sections.size(), 2u) << chance << ": a chance out of range refuses the whole state";
+    }
+}
+
+TEST (HostileJsonReaders, SongReadersRefuseTextsThatDoNotParse)
+{
+    for (const auto& hostile : hostileJsonTexts())
+    {
+        SongMode::SectionedProject project;
+        SongMode::SongChain chain;
+        juce::String error;
+        EXPECT_FALSE (SongMode::parseSectionedProject (project, hostile.text, error)) << hostile.what;
+        EXPECT_EQ (error, "Invalid JSON syntax.") << hostile.what;
+        error.clear();
+        EXPECT_FALSE (SongMode::parseSongChain (chain, hostile.text, error)) << hostile.what;
+        EXPECT_EQ (error, "Invalid JSON syntax.") << hostile.what;
+    }
+}
+
+TEST (HostileJsonReaders, StrictValidatorsReadHugeNumbersAsOutOfRange)
+{
+    const auto portable = [] (const juce::String& text) {
+        const auto result = DravoAudioProcessor::validatePortableProject (zavrok::parseJsonSafely (text));
+        return result.wasOk() ? juce::String() : result.getErrorMessage();
+    };
+    const juce::String section = R"("name":"A","speed":1,"humanize":0,"drift":0,"chaos":0,"sequence":[{"name":"p","instruments":{"BD":"x...x...x...x..."}}])";
+    const auto project = [&] (const juce::String& activeIndex, const juce::String& extra) {
+        return "{\"activeSectionIndex\":" + activeIndex + ",\"sectionPlaybackMode\":\"loopSection\",\"sections\":[{" + section + extra + "}]}";
+    };
+
+    ASSERT_EQ (portable (project ("0", "")), "");
+    for (const char* index : { "9223372036854775808", "-9223372036854775809", "1E4001111111", "18446744073709551616" })
+        EXPECT_EQ (portable (project (index, "")), "Portable Dravo activeSectionIndex is invalid") << index;
+    for (const char* repeat : { "9223372036854775808", "1E4001111111", "1E-4001111111" })
+        EXPECT_EQ (portable (project ("0", ",\"repeatCount\":" + juce::String (repeat))), "Section repeatCount must be an integer from 1 to 8") << repeat;
+    for (const char* speed : { "9223372036854775808", "1E4001111111", "-1E4001111111" })
+    {
+        auto text = project ("0", "");
+        text = text.replace ("\"speed\":1", "\"speed\":" + juce::String (speed));
+        EXPECT_EQ (portable (text), "speed must be an integer from 0 to " + juce::String (SongMode::maxSpeedIndex) + ".") << speed;
+    }
+
+    const auto profileFindings = [] (const juce::String& text) {
+        juce::StringArray messages;
+        for (const auto& finding : DeviceProfiles::validateProfileVar (zavrok::parseJsonSafely (text)))
+            messages.add (finding.path + " " + finding.message);
+        return messages;
+    };
+    const auto row = [] (const juce::String& notes, const juce::String& index, const juce::String& channel) {
+        return "{\"notes\":" + notes + ",\"labels\":[\"a\",\"b\"],\"default_index\":" + index + ",\"channel\":" + channel + "}";
+    };
+    const auto good = row ("[36,37]", "0", "10");
+    const auto kit = [&] (const juce::String& kick) {
+        return "{\"name\":\"K\",\"vendor\":\"\",\"description\":\"\",\"instruments\":{\"BD\":" + kick + ",\"SN\":" + good + ",\"D1\":" + good
+             + ",\"D2\":" + good + ",\"CH\":" + good + ",\"OH\":" + good + "}}";
+    };
+
+    ASSERT_TRUE (profileFindings (kit (good)).isEmpty());
+    EXPECT_EQ (profileFindings (kit (row ("[9223372036854775808,1E4001111111]", "-9223372036854775809", "1E4001111111"))),
+               juce::StringArray ({ "$.instruments.BD.notes[0] MIDI note must be an integer from 0 to 127",
+                                    "$.instruments.BD.notes[1] MIDI note must be an integer from 0 to 127",
+                                    "$.instruments.BD.default_index default_index must select an available MIDI note",
+                                    "$.instruments.BD.channel channel must be an integer from 1 to 16" }));
+}
