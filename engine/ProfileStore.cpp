@@ -49,33 +49,6 @@ juce::var readJsonFile (const juce::File& file, juce::int64 maxBytes)
     return zavrok::parseJsonSafely (text);
 }
 
-void appendUserProfiles (const juce::File& folder, std::vector<DeviceProfile>& profiles, size_t factoryCount)
-{
-    for (const auto& file : listProfileFiles (folder))
-    {
-        if (zavrok::platform::isSymbolicLink (file))
-            continue;
-
-        const auto size = file.getSize();
-        if (size < 1 || size > maxProfileFileBytes)
-            continue;
-
-        const auto json = readJsonFile (file, maxProfileFileBytes);
-        if (json.isVoid())
-            continue;
-
-        auto profile = DeviceProfile::fromVar (json);
-        profile.isFactory = false;
-
-        const auto shadowsFactory = std::any_of (profiles.begin(), profiles.begin() + (std::ptrdiff_t) factoryCount,
-                                                 [&] (const DeviceProfile& p) { return p.id == profile.id; });
-        if (shadowsFactory || profile.id.isEmpty())
-            continue;
-
-        profiles.push_back (std::move (profile));
-    }
-}
-
 struct Fnv1a
 {
     juce::uint64 h = 0x14650fb0739d0383ull;
@@ -87,6 +60,47 @@ struct Fnv1a
             h = (h ^ bytes[i]) * 0x100000001b3ull;
     }
 };
+
+// Reads every profile file of the folder once: its name and bytes go into the fingerprint (when
+// one is asked for), and the files worth loading are parsed and appended to `profiles` (when
+// asked for). Hashing the very bytes that were parsed means a change made during the load shows
+// up as a changed fingerprint at the next reload instead of being hidden.
+void scanProfileFiles (const juce::File& folder, Fnv1a* fingerprint, std::vector<DeviceProfile>* profiles, size_t factoryCount)
+{
+    for (const auto& file : listProfileFiles (folder))
+    {
+        if (zavrok::platform::isSymbolicLink (file))
+            continue;
+
+        if (fingerprint != nullptr)
+        {
+            const auto name = file.getFileName();
+            fingerprint->add (name.toRawUTF8(), name.getNumBytesAsUTF8() + 1); // the name and its zero byte
+        }
+
+        juce::MemoryBlock content;
+        if (zavrok::platform::readFileCapped (file, (size_t) maxProfileFileBytes, content) != zavrok::platform::ReadOutcome::ok)
+            continue;
+        if (fingerprint != nullptr)
+            fingerprint->add (content.getData(), content.getSize());
+        if (profiles == nullptr || content.getSize() < 1)
+            continue;
+
+        const auto json = zavrok::parseJsonSafely (zavrok::platform::textOfFileBytes (content));
+        if (json.isVoid())
+            continue;
+
+        auto profile = DeviceProfile::fromVar (json);
+        profile.isFactory = false;
+
+        const auto shadowsFactory = std::any_of (profiles->begin(), profiles->begin() + (std::ptrdiff_t) factoryCount,
+                                                 [&] (const DeviceProfile& p) { return p.id == profile.id; });
+        if (shadowsFactory || profile.id.isEmpty())
+            continue;
+
+        profiles->push_back (std::move (profile));
+    }
+}
 
 // profileOrderLess leaves profiles that share an id unordered against each other while ordering
 // both against the rest, which is not a strict weak order; std::sort may then read past the end
@@ -133,35 +147,22 @@ juce::String computeFolderFingerprint()
         return "missing";
 
     Fnv1a hash;
-    for (const auto& file : listProfileFiles (folder))
-    {
-        if (zavrok::platform::isSymbolicLink (file))
-            continue;
-
-        const auto name = file.getFileName();
-        hash.add (name.toRawUTF8(), name.getNumBytesAsUTF8() + 1); // the name and its zero byte
-
-        juce::MemoryBlock content;
-        if (zavrok::platform::readFileCapped (file, (size_t) maxProfileFileBytes, content) == zavrok::platform::ReadOutcome::ok)
-            hash.add (content.getData(), content.getSize());
-    }
-
+    scanProfileFiles (folder, &hash, nullptr, 0);
     return juce::String::toHexString ((juce::int64) hash.h);
 }
 
 ProfileStore loadProfileStore()
 {
     ProfileStore store;
-
-    // Taken before the files are read: a change made during the load then shows up as a changed
-    // fingerprint at the next reload, instead of being hidden behind a fingerprint of the new state.
-    store.folderFingerprint = computeFolderFingerprint();
-
     store.profiles = loadFactoryProfiles();
     const auto factoryCount = store.profiles.size();
 
-    if (const auto folder = getProfilesFolder(); folder != juce::File() && folder.isDirectory())
-        appendUserProfiles (folder, store.profiles, factoryCount);
+    const auto folder = getProfilesFolder();
+    const bool fingerprinted = isUsableFolder (folder);
+    Fnv1a hash;
+    if (folder != juce::File() && folder.isDirectory())
+        scanProfileFiles (folder, fingerprinted ? &hash : nullptr, &store.profiles, factoryCount);
+    store.folderFingerprint = fingerprinted ? juce::String::toHexString ((juce::int64) hash.h) : juce::String ("missing");
 
     std::sort (store.profiles.begin(), store.profiles.end(), sortOrderLess);
     store.activeProfileId = gmStandardId;

@@ -74,10 +74,13 @@ ReadOutcome readTextFileCapped (const juce::File& file, size_t maxBytes, juce::S
     juce::MemoryBlock bytes;
     const auto outcome = readFileCapped (file, maxBytes, bytes, refuseLinks);
     if (outcome == ReadOutcome::ok)
-    {
-        const auto content = withoutByteOrderMark (bytes.getData(), bytes.getSize());
-        text = utf8ToString (content.data, content.size);
-    }
+        text = textOfFileBytes (bytes);
     return outcome;
+}
+
+juce::String textOfFileBytes (const juce::MemoryBlock& bytes)
+{
+    const auto content = withoutByteOrderMark (bytes.getData(), bytes.getSize());
+    return utf8ToString (content.data, content.size);
 }
 } // namespace zavrok::platform

@@ -24,6 +24,9 @@ ReadOutcome readFileCapped (const juce::File& file, size_t maxBytes, juce::Memor
 // ends the text. The text is empty unless the outcome is ok.
 ReadOutcome readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& text, bool refuseLinks = true);
 
+// The text of a file's bytes as readTextFileCapped decodes them.
+juce::String textOfFileBytes (const juce::MemoryBlock& bytes);
+
 // The bytes of a text file after its leading UTF-8 byte-order mark, when it has one.
 struct TextBytes
 {
