@@ -25,7 +25,7 @@ juce::String pythonExecutable()
 // Empty arguments are dropped by juce::ChildProcess; the script reads "-" as empty text.
 PeerResult runPeer (const juce::StringArray& arguments)
 {
-    juce::StringArray command { pythonExecutable(), juce::File (__FILE__).getSiblingFile ("data/mcp_peer.py").getFullPathName() };
+    juce::StringArray command { pythonExecutable(), juce::File (DRAVO_KIT_TEST_DATA).getChildFile ("mcp_peer.py").getFullPathName() };
     command.addArray (arguments);
 
     juce::ChildProcess process;
