@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -42,7 +43,7 @@ void setLargeSongState (benchmark::State& state)
 
 // For comparison: only the first step of the restore above, reading the state block back into
 // an XML tree (the same reader and limit the restore uses). The song travels as JSON text in
-// XML attributes, so this reads about a megabyte of attribute text full of escaped quotes.
+// XML attributes, so this reads about 1.3 megabytes of attribute text full of escaped quotes.
 void parseLargeSongStateXml (benchmark::State& state)
 {
     McpBenchInstance instance;
@@ -66,6 +67,34 @@ void parseLargeSongStateXml (benchmark::State& state)
         for (int i = 0; i < child->getNumAttributes(); ++i)
             largestAttribute = std::max (largestAttribute, child->getAttributeValue (i).getNumBytesAsUTF8());
     state.counters["largestAttributeBytes"] = (double) largestAttribute;
+}
+
+// One attribute of JSON text at growing sizes, written as a state writes it (every quote becomes
+// "&quot;"): with a linear reader the bytes per second stay the same from 256 KB to 4 MB.
+void parseLongAttribute (benchmark::State& state)
+{
+    // Built as a std::string: juce::String measures itself on every append.
+    std::string text = "[";
+    while (text.size() < (size_t) state.range (0))
+        text += "{\"name\": \"kicks\", \"instruments\": {\"BD\": \"x...x...x...x...\"}}, ";
+    text += "{}]";
+    const auto json = juce::String::fromUTF8 (text.data(), (int) text.size());
+
+    juce::XmlElement root ("DravoState");
+    root.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", json);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+
+    std::unique_ptr<juce::XmlElement> xml;
+    for (auto _ : state)
+    {
+        xml = zavrok::platform::xmlFromBinaryBlock (block.getData(), block.getSize(), 64 * 1024 * 1024);
+        benchmark::DoNotOptimize (xml.get());
+    }
+
+    if (xml == nullptr || xml->getChildByName ("SectionedProject")->getStringAttribute ("jsonPayload") != json)
+        state.SkipWithError ("the attribute did not read back");
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
 }
 
 // set_json of the whole song from the client's side: the request (the candidate project is
@@ -108,4 +137,5 @@ void mcpSetJsonEndToEnd (benchmark::State& state)
 BENCHMARK (getLargeSongState)->Unit (benchmark::kMillisecond);
 BENCHMARK (setLargeSongState)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLargeSongStateXml)->Unit (benchmark::kMillisecond);
+BENCHMARK (parseLongAttribute)->RangeMultiplier (4)->Range (256 * 1024, 4 * 1024 * 1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (mcpSetJsonEndToEnd)->Unit (benchmark::kMillisecond);

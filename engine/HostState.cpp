@@ -37,6 +37,10 @@ const char* const mapping = "Mapping";
 
 const char* const payload = "jsonPayload";
 
+// "1" when the "Section" parameter was on Auto-Advance. Older versions neither write nor read it;
+// without it the parameter is set to the active section, as they set it.
+const char* const sectionAutoAdvance = "sectionAutoAdvance";
+
 using RowNotes = std::map<int, std::vector<int>>;
 
 juce::String flagsText (const std::vector<bool>& flags)
@@ -150,6 +154,7 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     }
     root.setAttribute ("octaveOffset", liveModel.octaveOffset.load());
     root.setAttribute ("deviceProfileId", liveModel.getActiveProfileId());
+    root.setAttribute (sectionAutoAdvance, sectionParameter->getIndex() >= liveModel.getNumSections() ? "1" : "0");
 
     if (auto parameterState = parameters.copyState().createXml())
         root.addChildElement (parameterState.release());
@@ -404,7 +409,10 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
         dirtyProjectBaseline = std::move (baseline);
     }
 
-    sectionParameter->setValue (sectionParameter->valueForIndex (liveModel.getActiveSectionIndex()));
+    // Auto-Advance is the step after the last section.
+    const bool autoAdvance = root.getBoolAttribute (sectionAutoAdvance, false);
+    sectionParameter->setValue (
+        sectionParameter->valueForIndex (autoAdvance ? liveModel.getNumSections() : liveModel.getActiveSectionIndex()));
     playheadSection.store (-1);
     playheadSlot.store (-1);
 

@@ -56,12 +56,9 @@ juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxB
     if (! zavrok::isValidUtf8 (text, textBytes))
         return "the block's text is not valid UTF-8";
 
-    const auto depth = zavrok::platform::xmlNestingDepth (zavrok::utf8ToString (text, textBytes));
-    if (depth > zavrok::platform::maxXmlDepth)
-        return "the block's XML nests elements " + juce::String (depth) + " deep, more than "
-             + juce::String (zavrok::platform::maxXmlDepth);
-
-    return "the block's text is not well-formed XML";
+    return "the block's text is not well-formed XML, or nests elements deeper than "
+         + juce::String (zavrok::platform::maxXmlDepth) + " or holds more than "
+         + juce::String (zavrok::platform::XmlTreeReader::maxNodes) + " elements, attributes and texts";
 }
 
 juce::String findRefusedPayload (const juce::XmlElement& element)

@@ -148,7 +148,7 @@ TEST (HostState, WrittenFormHasTheExpectedAttributesAndChildrenInOrder)
     for (int i = 0; i < xml->getNumAttributes(); ++i)
         attributes.add (xml->getAttributeName (i));
     EXPECT_EQ (attributes, juce::StringArray ({ "selectedSection", "selectedPatternIndex", "selectedSongSlotIndex", "patternBufferDirty",
-                                                "octaveOffset", "deviceProfileId" }));
+                                                "octaveOffset", "deviceProfileId", "sectionAutoAdvance" }));
 
     juce::StringArray children;
     for (const auto* child : xml->getChildIterator())

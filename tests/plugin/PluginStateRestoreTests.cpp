@@ -1,0 +1,132 @@
+// What a state restored through the host gives: hostile XML that once hung JUCE's reader changes
+// nothing, and the "Section" parameter comes back on Auto-Advance when it was saved there.
+#include "HostedPluginTest.h"
+
+namespace
+{
+const char* const sectionParameterId = "activeChainSlot";
+
+// The plug-in's own state in the block form JUCE writes: magic, little-endian length, the text and
+// a zero byte, written out here so that text JUCE would never write can be sent.
+juce::MemoryBlock blockOf (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blockOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+// JUCE's VST3 host keeps the plug-in's state as base64 text inside an envelope of its own.
+juce::MemoryBlock hostStateAround (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement envelope ("VST3PluginState");
+    envelope.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    return blockOf (envelope);
+}
+
+std::unique_ptr<juce::XmlElement> componentXmlOf (const juce::MemoryBlock& hostState)
+{
+    const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = envelope != nullptr ? envelope->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding (component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+}
+
+// A song of two sections with "Verse", the second, active; no Auto-Advance information in it.
+juce::MemoryBlock twoSectionSongState()
+{
+    juce::XmlElement state ("DravoState");
+    state.createNewChildElement ("SectionedProject")
+        ->setAttribute ("jsonPayload", R"({"sections":[{"name":"Intro","sequence":[{"name":"kicks","instruments":{"BD":"x..."}}]},)"
+                                       R"({"name":"Verse","sequence":[{"name":"hats","instruments":{"CH":"x.x."}}]}],"activeSectionIndex":1})");
+    return hostStateAround (blockOf (state));
+}
+
+juce::String sectionText (const HeadlessPluginHost& host)
+{
+    const auto parameter = host.getParameter (sectionParameterId);
+    return parameter.has_value() ? parameter->currentText : juce::String ("(no Section parameter)");
+}
+} // namespace
+
+using PluginStateRestoreTest = HostedPluginTest;
+
+TEST_F (PluginStateRestoreTest, InstructionFollowedByTextChangesNothing)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    ASSERT_TRUE (host->setParameterValue ("humanize", 0.25));
+    host->processBlock (host->getBlockSize());
+    const auto before = host->getState();
+    const auto parametersBefore = host->getParameters();
+
+    // JUCE 7's own reader never returns from this block.
+    host->setState (hostStateAround (blockOf ("<DravoState><?x?>b</DravoState>")));
+
+    const auto parametersAfter = host->getParameters();
+    ASSERT_EQ (parametersAfter.size(), parametersBefore.size());
+    for (size_t i = 0; i < parametersBefore.size(); ++i)
+        EXPECT_EQ (parametersAfter[i].currentNormalised, parametersBefore[i].currentNormalised) << parametersBefore[i].id;
+    host->processBlock (host->getBlockSize());
+    EXPECT_TRUE (host->getState() == before) << "the saved state changed";
+}
+
+TEST_F (PluginStateRestoreTest, SectionSavedOnAutoAdvanceComesBackOnAutoAdvance)
+{
+    const auto source = loadDravo();
+    ASSERT_NE (source, nullptr);
+    source->setState (twoSectionSongState());
+    ASSERT_EQ (sectionText (*source), "Verse");
+    ASSERT_TRUE (source->setParameterText (sectionParameterId, "Auto-Advance"));
+    source->processBlock (source->getBlockSize());
+    ASSERT_EQ (sectionText (*source), "Auto-Advance");
+    const auto saved = source->getState();
+
+    const auto copy = loadDravo();
+    ASSERT_NE (copy, nullptr);
+    copy->setState (saved);
+    EXPECT_EQ (sectionText (*copy), "Auto-Advance");
+    EXPECT_TRUE (copy->getState() == saved) << "the state read back differs from the state loaded";
+
+    // The same state as an older version wrote it: the Section follows the active section.
+    auto older = componentXmlOf (saved);
+    ASSERT_NE (older, nullptr);
+    ASSERT_TRUE (older->hasAttribute ("sectionAutoAdvance"));
+    older->removeAttribute ("sectionAutoAdvance");
+    const auto fromOlder = loadDravo();
+    ASSERT_NE (fromOlder, nullptr);
+    fromOlder->setState (hostStateAround (blockOf (*older)));
+    EXPECT_EQ (sectionText (*fromOlder), "Verse");
+}
+
+TEST_F (PluginStateRestoreTest, SectionSavedOnASectionComesBackOnTheActiveSection)
+{
+    const auto source = loadDravo();
+    ASSERT_NE (source, nullptr);
+    source->setState (twoSectionSongState());
+    ASSERT_TRUE (source->setParameterText (sectionParameterId, "Intro"));
+    source->processBlock (source->getBlockSize());
+    const auto saved = source->getState();
+    const auto savedXml = componentXmlOf (saved);
+    ASSERT_NE (savedXml, nullptr);
+    EXPECT_EQ (savedXml->getStringAttribute ("sectionAutoAdvance"), "0");
+
+    // Stopped, choosing a section does not make it the active one; the state keeps "Verse" active.
+    const auto copy = loadDravo();
+    ASSERT_NE (copy, nullptr);
+    copy->setState (saved);
+    EXPECT_EQ (sectionText (*copy), "Verse");
+}
