@@ -36,6 +36,9 @@ void DravoAudioProcessor::startMcpBridge()
                                      zavrok::McpPluginBridge::ProductResourceResponse& response) {
         return handleProductResource (operation, payload, response);
     };
+    // Every change of the exported song goes through the live model's song operations, which
+    // move this count; the bridge exports the song again only after it moved.
+    config.projectStamp = [this] { return liveModel.songChangeCount.load(); };
     mcpBridge = std::make_unique<zavrok::McpPluginBridge> (std::move (config));
 }
 

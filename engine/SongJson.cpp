@@ -224,7 +224,11 @@ bool parseSectionedProject (SectionedProject& out, const juce::String& text, juc
     juce::var root;
     if (! readRootObject (text, root, error))
         return false;
+    return readSectionedProject (out, root, error);
+}
 
+bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error)
+{
     SectionedProject project;
     if (! parseSectionPlaybackMode (root[Keys::sectionPlaybackMode], project.sectionPlaybackMode))
     {

@@ -70,6 +70,9 @@ struct SectionedProject
 // normalises it); on failure `out` is untouched and `error` holds the reason.
 bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error);
 bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error);
+// The sections reader on a tree already parsed (a JSON object): the same checks and messages
+// after the text's own, without writing the tree out as text and parsing it again.
+bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error);
 
 // Missing or null: 0; "loopSection": 0; "advanceSections": 1; anything else is refused and
 // leaves `mode` as it was.

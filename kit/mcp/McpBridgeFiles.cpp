@@ -1,5 +1,7 @@
 #include "kit/mcp/McpBridgeFiles.h"
 
+#include "kit/mcp/McpJsonWriter.h"
+
 #include "kit/platform/AtomicFileWriter.h"
 #include "kit/platform/FileReading.h"
 #include "kit/platform/UserDataFolder.h"
@@ -55,7 +57,7 @@ juce::String McpBridgeFiles::prepareOutputFolder (const juce::File& folder)
 
 juce::String McpBridgeFiles::checkOutputSize (const juce::String& text, size_t byteLimit)
 {
-    if (text.getNumBytesAsUTF8() <= byteLimit)
+    if (McpJsonWriter::byteCount (text) <= byteLimit)
         return {};
     return "MCP JSON output exceeds the " + juce::String ((juce::int64) (byteLimit / 1048576)) + " MB limit";
 }
@@ -71,7 +73,7 @@ juce::String McpBridgeFiles::writeJsonTextAtomically (const juce::File& target, 
     if (auto error = checkOutputSize (text, byteLimit); error.isNotEmpty())
         return error;
 
-    if (platform::replaceFileAtomically (target, text).failed())
+    if (platform::replaceFileAtomically (target, text.toRawUTF8(), McpJsonWriter::byteCount (text)).failed())
         return "Could not publish MCP JSON file: " + target.getFullPathName();
 
     if (! platform::makeWritableByOwner (target))

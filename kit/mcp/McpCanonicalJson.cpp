@@ -1,14 +1,11 @@
 #include "kit/mcp/McpCanonicalJson.h"
 
 #include "kit/mcp/McpJsonWriter.h"
-
-#include <juce_cryptography/juce_cryptography.h>
+#include "kit/platform/Sha256.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace zavrok
 {
@@ -89,45 +86,37 @@ juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, juce
 
 juce::String McpCanonicalJson::contentRevisionOf (const juce::String& canonicalText)
 {
-    // A tick exports and hashes the same project several times (before the operation, after an
-    // apply, for the presence file), and SHA-256 of a large project costs milliseconds each time:
-    // the last few texts are remembered, compared byte for byte, with their revisions. The texts
-    // are shared with the snapshots that hold them, so this keeps little memory of its own.
-    struct Remembered
-    {
-        juce::String text, revision;
-    };
-    static std::mutex mutex;
-    static std::array<Remembered, 4> recent;
-    static size_t next = 0;
-
-    const auto* bytes = canonicalText.toRawUTF8();
-    const auto size = canonicalText.getNumBytesAsUTF8();
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-        for (const auto& entry : recent)
-            if (entry.revision.isNotEmpty() && entry.text.getNumBytesAsUTF8() == size && std::memcmp (entry.text.toRawUTF8(), bytes, size) == 0)
-                return entry.revision;
-    }
-
-    const juce::SHA256 digest (bytes, size);
-    const auto revision = digest.toHexString().toLowerCase();
-
-    const std::lock_guard<std::mutex> guard (mutex);
-    recent[next++ % recent.size()] = { canonicalText, revision };
-    return revision;
+    return platform::sha256Hex (canonicalText.toRawUTF8(), McpJsonWriter::byteCount (canonicalText));
 }
 
-juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot)
+juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot,
+                                             const McpProjectSnapshot* known)
 {
     snapshot = {};
+    const bool hasKnown = known != nullptr && ! known->isEmpty();
+    juce::String text;
+    switch (McpJsonWriter::writeCanonical (project, text, hasKnown ? &known->json : nullptr))
+    {
+        case McpJsonWriter::Refusal::none:              break;
+        case McpJsonWriter::Refusal::notJson:           return "Project contains a non-JSON value";
+        case McpJsonWriter::Refusal::nonFiniteNumber:   return "Project contains a non-finite number";
+        case McpJsonWriter::Refusal::unsupportedObject: return "Project contains an unsupported object";
+    }
+
+    if (McpJsonWriter::byteCount (text) > maxTextBytes)
+        return tooLargeText;
+
+    if (hasKnown && text.getCharPointer() == known->json.getCharPointer())
+    {
+        snapshot.project = known->project;
+        snapshot.json = known->json;
+        snapshot.contentRevision = known->contentRevision;
+        return {};
+    }
+
     juce::var canonical;
     if (auto error = sanitise (project, canonical); error.isNotEmpty())
         return error;
-
-    auto text = McpJsonWriter::toMultiLineText (canonical);
-    if (text.getNumBytesAsUTF8() > maxTextBytes)
-        return tooLargeText;
 
     snapshot.contentRevision = contentRevisionOf (text);
     snapshot.project = std::move (canonical);

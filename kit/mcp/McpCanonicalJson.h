@@ -22,8 +22,11 @@ public:
     static juce::String contentRevisionOf (const juce::String& canonicalText);
 
     // Sanitises, copies and hashes a project into a snapshot of revision 0; `tooLargeText` is the
-    // failure text used when the canonical text exceeds maxTextBytes.
-    static juce::String makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot);
+    // failure text used when the canonical text exceeds maxTextBytes. When `known` has the very
+    // same canonical text, the snapshot shares its value and content revision instead of copying
+    // and hashing the project again (the bridge passes the project it holds or has just applied).
+    static juce::String makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot,
+                                      const McpProjectSnapshot* known = nullptr);
 
 private:
     static juce::String sanitiseNumber (double number, juce::var& canonical);
