@@ -4,6 +4,8 @@
 #include "engine/PatternData.h"
 #include "kit/platform/Utf8Text.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -208,11 +210,45 @@ juce::var rowObject (const std::map<int, Value>& byRow, Convert&& convert)
     auto* object = new juce::DynamicObject();
     for (const auto& [row, value] : byRow)
     {
-        const auto code = instrumentCode (row);
-        if (! code.empty())
-            object->setProperty (juce::Identifier (code), convert (value));
+        const auto& code = instrumentCodeIdentifier (row);
+        if (code.isValid())
+            object->setProperty (code, convert (value));
     }
     return juce::var (object);
+}
+
+// What parseInstrumentRow (stepTextWithoutBlanks (value)).stepCount gives, counted on the text
+// itself: this check runs for every row of every pattern each time a song is read, and building
+// a row and two copies of its text for a count made most of the reading's cost. Text outside
+// ASCII takes the long way, so that JUCE's handling of it stays exactly as it was.
+int stepCountOf (const juce::var& value)
+{
+    const auto text = textOfValue (value);
+    const char* p = text.toRawUTF8();
+    for (const char* q = p; *q != 0; ++q)
+        if ((unsigned char) *q >= 0x80)
+            return parseInstrumentRow (stepTextWithoutBlanks (value)).stepCount;
+
+    const auto nextNonBlank = [&p]
+    {
+        while (*p == ' ')
+            ++p;
+        return *p;
+    };
+
+    int step = 0;
+    while (nextNonBlank() != 0 && step < maxRowSteps)
+    {
+        if (*p++ == '[')
+        {
+            while (nextNonBlank() != 0 && *p != ']')
+                ++p;
+            if (*p != 0)
+                ++p; // past the ']'
+        }
+        ++step;
+    }
+    return std::max (step, minRowSteps);
 }
 
 juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& entry, const juce::var& instruments)
@@ -225,7 +261,7 @@ juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& en
         || ! instrumentObject->hasProperty (entry.name))
         return probabilitiesRowUnknown;
 
-    const int stepCount = parseInstrumentRow (stepTextWithoutBlanks (instrumentObject->getProperty (entry.name))).stepCount;
+    const int stepCount = stepCountOf (instrumentObject->getProperty (entry.name));
     const auto* chances = entry.value.getArray();
     if (chances == nullptr || chances->size() != stepCount)
         return probabilitiesWrongLength;
@@ -242,6 +278,26 @@ juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& en
     return {};
 }
 } // namespace
+
+const juce::Identifier& instrumentCodeIdentifier (int row)
+{
+    static const auto identifiers = []
+    {
+        std::array<juce::Identifier, numInstrumentRows> made;
+        for (int i = 0; i < numInstrumentRows; ++i)
+            made[(size_t) i] = juce::Identifier (instrumentCode (i));
+        return made;
+    }();
+    static const juce::Identifier none;
+    return row >= 0 && row < numInstrumentRows ? identifiers[(size_t) row] : none;
+}
+
+juce::var probabilitiesToVar (const PatternData& pattern)
+{
+    if (pattern.probabilities.empty())
+        return {};
+    return rowObject (pattern.probabilities, arrayOfInts);
+}
 
 juce::String textOfValue (const juce::var& value)
 {
@@ -362,7 +418,7 @@ juce::var PatternData::toVar (const PatternData& pattern, bool withNoteLayers)
                          rowObject (pattern.instruments, [] (const std::string& s) { return juce::var (zavrok::utf8ToString (s)); }));
 
     if (! pattern.probabilities.empty())
-        object->setProperty (Keys::probabilities, rowObject (pattern.probabilities, arrayOfInts));
+        object->setProperty (Keys::probabilities, probabilitiesToVar (pattern));
 
     if (withNoteLayers && ! pattern.noteLayers.empty())
         object->setProperty (Keys::noteLayers, rowObject (pattern.noteLayers, arrayOfInts));

@@ -94,12 +94,21 @@ juce::Result DravoAudioProcessor::validatePortableProject (const juce::var& cand
     return resultOf (checkPortableProject (candidate, nullptr));
 }
 
+juce::Result DravoAudioProcessor::readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song)
+{
+    return resultOf (checkPortableProject (candidate, &song));
+}
+
 juce::Result DravoAudioProcessor::applyPortableProject (const juce::var& candidate)
 {
     SongMode::SectionedProject project;
     if (auto error = checkPortableProject (candidate, &project); error.isNotEmpty())
         return juce::Result::fail (error);
+    return applyCheckedProject (std::move (project));
+}
 
+juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project)
+{
     const auto routing = rememberRouting (liveModel);
     SongMode::stripRouting (project);
     project.normalise();

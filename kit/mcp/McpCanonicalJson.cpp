@@ -84,6 +84,55 @@ juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, juce
     return {};
 }
 
+bool McpCanonicalJson::hasSameContent (const juce::var& value, const juce::var& canonical)
+{
+    if (canonical.isInt() || canonical.isInt64())
+        return (value.isInt() || value.isInt64()) && (juce::int64) value == (juce::int64) canonical;
+    if (canonical.isString())
+    {
+        if (! value.isString())
+            return false;
+        const auto a = value.toString(), b = canonical.toString();
+        const auto size = McpJsonWriter::byteCount (b);
+        return McpJsonWriter::byteCount (a) == size && std::memcmp (a.toRawUTF8(), b.toRawUTF8(), size) == 0;
+    }
+    if (canonical.isBool())
+        return value.isBool() && (bool) value == (bool) canonical;
+    if (canonical.isVoid())
+        return value.isVoid();
+
+    if (const auto* expected = canonical.getArray())
+    {
+        const auto* array = value.getArray();
+        if (array == nullptr || array->size() != expected->size())
+            return false;
+        for (int i = 0; i < expected->size(); ++i)
+            if (! hasSameContent (array->getReference (i), expected->getReference (i)))
+                return false;
+        return true;
+    }
+
+    if (auto* expected = canonical.getDynamicObject())
+    {
+        auto* object = value.getDynamicObject();
+        if (object == expected)
+            return true;
+        if (object == nullptr || object->getProperties().size() != expected->getProperties().size())
+            return false;
+        // Names are unique and as many on both sides, so finding each expected one is enough.
+        const auto& members = expected->getProperties();
+        for (int i = 0; i < members.size(); ++i)
+        {
+            const auto* member = object->getProperties().getVarPointer (members.getName (i));
+            if (member == nullptr || ! hasSameContent (*member, members.getValueAt (i)))
+                return false;
+        }
+        return true;
+    }
+
+    return false;
+}
+
 juce::String McpCanonicalJson::contentRevisionOf (const juce::String& canonicalText)
 {
     return platform::sha256Hex (canonicalText.toRawUTF8(), McpJsonWriter::byteCount (canonicalText));
@@ -92,10 +141,29 @@ juce::String McpCanonicalJson::contentRevisionOf (const juce::String& canonicalT
 juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot,
                                              const McpProjectSnapshot* known)
 {
+    return snapshotOf (project, false, tooLargeText, snapshot, known);
+}
+
+juce::String McpCanonicalJson::adoptSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot,
+                                              const McpProjectSnapshot* known)
+{
+    return snapshotOf (project, true, tooLargeText, snapshot, known);
+}
+
+juce::String McpCanonicalJson::snapshotOf (const juce::var& project, bool adopt, const juce::String& tooLargeText,
+                                           McpProjectSnapshot& snapshot, const McpProjectSnapshot* known)
+{
     snapshot = {};
-    const bool hasKnown = known != nullptr && ! known->isEmpty();
+    if (known != nullptr && ! known->isEmpty() && hasSameContent (project, known->project))
+    {
+        snapshot.project = known->project;
+        snapshot.json = known->json;
+        snapshot.contentRevision = known->contentRevision;
+        return {};
+    }
+
     juce::String text;
-    switch (McpJsonWriter::writeCanonical (project, text, hasKnown ? &known->json : nullptr))
+    switch (adopt ? McpJsonWriter::makeCanonical (project, text) : McpJsonWriter::writeCanonical (project, text))
     {
         case McpJsonWriter::Refusal::none:              break;
         case McpJsonWriter::Refusal::notJson:           return "Project contains a non-JSON value";
@@ -106,16 +174,10 @@ juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juc
     if (McpJsonWriter::byteCount (text) > maxTextBytes)
         return tooLargeText;
 
-    if (hasKnown && text.getCharPointer() == known->json.getCharPointer())
-    {
-        snapshot.project = known->project;
-        snapshot.json = known->json;
-        snapshot.contentRevision = known->contentRevision;
-        return {};
-    }
-
     juce::var canonical;
-    if (auto error = sanitise (project, canonical); error.isNotEmpty())
+    if (adopt)
+        canonical = project;
+    else if (auto error = sanitise (project, canonical); error.isNotEmpty())
         return error;
 
     snapshot.contentRevision = contentRevisionOf (text);

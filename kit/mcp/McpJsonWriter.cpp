@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <utility>
 
 namespace zavrok
 {
@@ -12,76 +14,82 @@ namespace
 {
 constexpr int indentStep = 2;
 
-// Where the text goes: a byte buffer that grows by doubling and starts at the size of the
-// largest text made lately (on any thread), so that writing a large project is not interrupted
-// by copies; or, given the text expected, nowhere: each piece is compared with the expected
-// bytes at its place until the first difference.
+// Where the text goes: a byte buffer that grows by doubling, either the caller's (whose capacity
+// outlives the text, so that a large answer written again and again lands in memory that is
+// already mapped) or one of its own that starts at the size of the largest text made lately.
 class Output
 {
 public:
-    explicit Output (const juce::String* expectedText)
+    Output()
     {
-        if (expectedText != nullptr)
-        {
-            expected = expectedText->toRawUTF8();
-            expectedSize = McpJsonWriter::byteCount (*expectedText);
-            return;
-        }
         capacity = juce::jmax ((size_t) 4096, largestRecent.load (std::memory_order_relaxed));
-        bytes.malloc (capacity);
+        ownBytes.malloc (capacity);
+        start = ownBytes.get();
+    }
+
+    explicit Output (std::vector<char>& bytes) : callersBytes (&bytes)
+    {
+        if (bytes.size() < 4096)
+            bytes.resize (4096);
+        start = bytes.data();
+        capacity = bytes.size();
     }
 
     ~Output()
     {
-        if (expected == nullptr && size > largestRecent.load (std::memory_order_relaxed))
+        if (callersBytes == nullptr && size > largestRecent.load (std::memory_order_relaxed))
             largestRecent.store (size, std::memory_order_relaxed);
     }
 
     void append (const char* data, size_t count)
     {
-        if (expected != nullptr)
-            return compare (data, count);
         if (size + count > capacity)
             grow (size + count);
-        std::memcpy (bytes.get() + size, data, count);
+        std::memcpy (start + size, data, count);
         size += count;
     }
 
-    void push_back (char c) { append (&c, 1); }
+    void push_back (char c)
+    {
+        if (size == capacity)
+            grow (size + 1);
+        start[size++] = c;
+    }
 
-    bool differs() const { return different; }
-    bool matchesExpected() const { return expected != nullptr && ! different && size == expectedSize; }
-
-    bool empty() const { return size == 0; }
-    const char* data() const { return bytes.get(); }
+    const char* data() const { return start; }
     size_t length() const { return size; }
 
 private:
-    void compare (const char* data, size_t count)
-    {
-        if (different || size + count > expectedSize || std::memcmp (expected + size, data, count) != 0)
-        {
-            different = true;
-            return;
-        }
-        size += count;
-    }
-
     void grow (size_t needed)
     {
         while (capacity < needed)
             capacity *= 2;
-        bytes.realloc (capacity);
+        if (callersBytes != nullptr)
+        {
+            callersBytes->resize (capacity);
+            start = callersBytes->data();
+        }
+        else
+        {
+            ownBytes.realloc (capacity);
+            start = ownBytes.get();
+        }
     }
 
     static inline std::atomic<size_t> largestRecent { 0 };
 
-    juce::HeapBlock<char> bytes;
+    juce::HeapBlock<char> ownBytes;
+    std::vector<char>* callersBytes = nullptr;
+    char* start = nullptr;
     size_t capacity = 0;
     size_t size = 0;
-    const char* expected = nullptr;
-    size_t expectedSize = 0;
-    bool different = false;
+};
+
+enum class Form
+{
+    asHeld,
+    canonical,        // members sorted, whole numbers as integers
+    canonicalInPlace  // the same, and the value itself is put into that form on the way
 };
 
 // Builds the text in one growing byte buffer: the answers and snapshots of a large song run to
@@ -89,39 +97,58 @@ private:
 class TextBuilder
 {
 public:
-    TextBuilder (bool canonicalForm, const std::vector<McpJsonWriter::KnownText>* knownTexts, const juce::String* expected = nullptr)
-        : canonical (canonicalForm), known (knownTexts), out (expected)
+    TextBuilder (Form textForm, const std::vector<McpJsonWriter::KnownText>* knownTexts) : form (textForm), known (knownTexts) {}
+
+    TextBuilder (const std::vector<McpJsonWriter::KnownText>& knownTexts, std::vector<char>& bytes)
+        : form (Form::asHeld), known (&knownTexts), out (bytes)
     {
     }
 
+    // In place, `value` itself is changed (its members reordered, whole numbers made integers).
     void write (const juce::var& value, int indent)
     {
-        if (canonical)
-            writeCanonical (value, indent);
+        if (form == Form::asHeld)
+            writeAsHeld (value, indent);
         else
-            writePlain (value, indent);
+            writeCanonical (const_cast<juce::var&> (value), indent);
     }
 
     McpJsonWriter::Refusal refusal = McpJsonWriter::Refusal::none;
-    bool stopped() const { return refusal != McpJsonWriter::Refusal::none || out.differs(); }
-    bool matchesExpected() const { return refusal == McpJsonWriter::Refusal::none && out.matchesExpected(); }
+    bool stopped() const { return refusal != McpJsonWriter::Refusal::none; }
+    size_t length() const { return out.length(); }
 
     juce::String take() const
     {
-        if (out.empty())
+        if (out.length() == 0)
             return {};
         return juce::String (juce::CharPointer_UTF8 (out.data()), juce::CharPointer_UTF8 (out.data() + out.length()));
     }
 
 private:
-    void writePlain (const juce::var& value, int indent)
+    // The commonest kinds first: a project is mostly integers and short texts.
+    bool writeScalar (const juce::var& value)
     {
-        if (value.isString())
-            return writeString (value.toString());
-        if (value.isBool())
-            return append (static_cast<bool> (value) ? "true" : "false");
-        if (value.isInt() || value.isInt64() || value.isDouble())
-            return writeNumber (value);
+        if (value.isInt())
+            writeInteger (static_cast<int> (value));
+        else if (value.isString())
+            writeString (value.toString());
+        else if (value.isInt64())
+            writeInteger (static_cast<juce::int64> (value));
+        else if (value.isBool())
+            append (static_cast<bool> (value) ? "true" : "false");
+        else if (value.isVoid())
+            append ("null");
+        else
+            return false;
+        return true;
+    }
+
+    void writeAsHeld (const juce::var& value, int indent)
+    {
+        if (writeScalar (value))
+            return;
+        if (value.isDouble())
+            return writeDouble (static_cast<double> (value), value);
         if (auto* array = value.getArray())
             return writeArray (*array, indent);
         if (auto* object = value.getDynamicObject())
@@ -129,22 +156,29 @@ private:
         append ("null");
     }
 
-    // Mirrors McpCanonicalJson::sanitise test for test, so that the first refusal is the same.
-    void writeCanonical (const juce::var& value, int indent)
+    // The same tests as McpCanonicalJson::sanitise, so that the first refusal is the same; the
+    // kinds are exclusive, so their order only decides how soon the common ones are found.
+    void writeCanonical (juce::var& value, int indent)
     {
+        if (writeScalar (value))
+            return;
         if (value.isUndefined() || value.isBinaryData() || value.isMethod())
             return refuse (McpJsonWriter::Refusal::notJson);
         if (value.isDouble())
-            return writeCanonicalNumber (static_cast<double> (value));
+            return writeCanonicalNumber (value);
         if (auto* array = value.getArray())
             return writeArray (*array, indent);
-        if (value.isObject())
-        {
-            if (auto* object = value.getDynamicObject())
-                return writeSortedObject (*object, indent);
-            return refuse (McpJsonWriter::Refusal::unsupportedObject);
-        }
-        writePlain (value, indent);
+        if (auto* object = value.getDynamicObject())
+            return writeSortedObject (*object, indent);
+        refuse (McpJsonWriter::Refusal::unsupportedObject);
+    }
+
+    void writeValue (juce::var& value, int indent)
+    {
+        if (form == Form::asHeld)
+            writeAsHeld (value, indent);
+        else
+            writeCanonical (value, indent);
     }
 
     void refuse (McpJsonWriter::Refusal why)
@@ -174,31 +208,31 @@ private:
 
     void writeJuceText (const juce::String& text) { append (text.toRawUTF8(), McpJsonWriter::byteCount (text)); }
 
-    void writeNumber (const juce::var& value)
+    void writeDouble (double number, const juce::var& value)
     {
-        if (value.isInt())
-            return writeInteger (static_cast<int> (value));
-        if (value.isInt64())
-            return writeInteger (static_cast<juce::int64> (value));
-
-        const auto number = static_cast<double> (value);
         if (! std::isfinite (number))
             return append ("null");
         writeJuceText (value.toString());
     }
 
-    void writeCanonicalNumber (double number)
+    void writeCanonicalNumber (juce::var& value)
     {
+        const auto number = static_cast<double> (value);
         if (! std::isfinite (number))
             return refuse (McpJsonWriter::Refusal::nonFiniteNumber);
 
         constexpr double twoToThe63 = 9223372036854775808.0;
         if (std::trunc (number) == number && number >= -twoToThe63 && number < twoToThe63)
-            return writeInteger ((juce::int64) number);
-        writeJuceText (juce::var (number).toString());
+        {
+            const auto whole = (juce::int64) number;
+            if (form == Form::canonicalInPlace)
+                value = whole;
+            return writeInteger (whole);
+        }
+        writeJuceText (value.toString());
     }
 
-    void writeArray (const juce::Array<juce::var>& array, int indent)
+    void writeArray (juce::Array<juce::var>& array, int indent)
     {
         out.push_back ('[');
         if (array.isEmpty())
@@ -211,7 +245,7 @@ private:
         for (int i = 0; i < array.size() && ! stopped(); ++i)
         {
             spaces (indent + indentStep);
-            write (array.getReference (i), indent + indentStep);
+            writeValue (array.getReference (i), indent + indentStep);
             if (i < array.size() - 1)
                 out.push_back (',');
             lineEnd();
@@ -220,12 +254,12 @@ private:
         out.push_back (']');
     }
 
-    void writeMember (const juce::Identifier& name, const juce::var& value, bool last, int indent)
+    void writeMember (const juce::Identifier& name, juce::var& value, bool last, int indent)
     {
         spaces (indent + indentStep);
         writeString (name.getCharPointer());
         append (": ", 2);
-        write (value, indent + indentStep);
+        writeValue (value, indent + indentStep);
         if (! last)
             out.push_back (',');
         lineEnd();
@@ -238,30 +272,60 @@ private:
                 if (entry.object == &object)
                     return writeKnownText (entry.text, indent);
 
-        const auto& properties = object.getProperties();
+        auto& properties = object.getProperties();
         out.push_back ('{');
         lineEnd();
         for (int i = 0; i < properties.size(); ++i)
-            writeMember (properties.getName (i), properties.getValueAt (i), i == properties.size() - 1, indent);
+            writeMember (properties.getName (i), *properties.getVarPointerAt (i), i == properties.size() - 1, indent);
         spaces (indent);
         out.push_back ('}');
     }
 
+    static bool nameLess (const juce::Identifier& a, const juce::Identifier& b)
+    {
+        return a.getCharPointer().compare (b.getCharPointer()) < 0;
+    }
+
+    // Members in code-point order of their names (the order of juce::String::compare).
     void writeSortedObject (juce::DynamicObject& object, int indent)
     {
-        const auto& properties = object.getProperties();
-        std::vector<int> order ((size_t) properties.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = (int) i;
-        std::sort (order.begin(), order.end(), [&properties] (int a, int b)
-                   { return properties.getName (a).toString().compare (properties.getName (b).toString()) < 0; });
+        auto& properties = object.getProperties();
+        const int count = properties.size();
+        std::vector<int> order ((size_t) count);
+        bool inOrder = true;
+        for (int i = 0; i < count; ++i)
+        {
+            order[(size_t) i] = i;
+            inOrder = inOrder && (i == 0 || nameLess (properties.getName (i - 1), properties.getName (i)));
+        }
+
+        if (! inOrder)
+        {
+            std::sort (order.begin(), order.end(), [&properties] (int a, int b) { return nameLess (properties.getName (a), properties.getName (b)); });
+            if (form == Form::canonicalInPlace)
+            {
+                reorder (properties, order);
+                std::iota (order.begin(), order.end(), 0);
+            }
+        }
 
         out.push_back ('{');
         lineEnd();
         for (size_t i = 0; i < order.size() && ! stopped(); ++i)
-            writeMember (properties.getName (order[i]), properties.getValueAt (order[i]), i == order.size() - 1, indent);
+            writeMember (properties.getName (order[i]), *properties.getVarPointerAt (order[i]), i == order.size() - 1, indent);
         spaces (indent);
         out.push_back ('}');
+    }
+
+    static void reorder (juce::NamedValueSet& properties, const std::vector<int>& order)
+    {
+        std::vector<std::pair<juce::Identifier, juce::var>> members;
+        members.reserve (order.size());
+        for (const auto index : order)
+            members.emplace_back (properties.getName (index), std::move (*properties.getVarPointerAt (index)));
+        properties.clear();
+        for (auto& [name, value] : members)
+            properties.set (name, std::move (value));
     }
 
     // The text was written at indent 0, and only its line ends are raw line feeds (strings hold
@@ -346,47 +410,48 @@ private:
 
     void writeString (const juce::String& text) { writeString (text.getCharPointer()); }
 
-    bool canonical;
+    Form form;
     const std::vector<McpJsonWriter::KnownText>* known;
     Output out;
 };
+
+McpJsonWriter::Refusal writeCanonicalText (const juce::var& value, juce::String& text, Form form)
+{
+    TextBuilder builder (form, nullptr);
+    builder.write (value, 0);
+    text = builder.stopped() ? juce::String() : builder.take();
+    return builder.refusal;
+}
 } // namespace
 
 juce::String McpJsonWriter::toMultiLineText (const juce::var& value)
 {
-    TextBuilder builder (false, nullptr);
+    TextBuilder builder (Form::asHeld, nullptr);
     builder.write (value, 0);
     return builder.take();
 }
 
 juce::String McpJsonWriter::toMultiLineText (const juce::var& value, const std::vector<KnownText>& known)
 {
-    TextBuilder builder (false, &known);
+    TextBuilder builder (Form::asHeld, &known);
     builder.write (value, 0);
     return builder.take();
 }
 
-McpJsonWriter::Refusal McpJsonWriter::writeCanonical (const juce::var& value, juce::String& text, const juce::String* expected)
+size_t McpJsonWriter::writeMultiLine (const juce::var& value, const std::vector<KnownText>& known, std::vector<char>& bytes)
 {
-    if (expected != nullptr)
-    {
-        TextBuilder comparison (true, nullptr, expected);
-        comparison.write (value, 0);
-        if (comparison.matchesExpected())
-        {
-            text = *expected;
-            return Refusal::none;
-        }
-        if (comparison.refusal != Refusal::none)
-        {
-            text = {};
-            return comparison.refusal;
-        }
-    }
-
-    TextBuilder builder (true, nullptr);
+    TextBuilder builder (known, bytes);
     builder.write (value, 0);
-    text = builder.stopped() ? juce::String() : builder.take();
-    return builder.refusal;
+    return builder.length();
+}
+
+McpJsonWriter::Refusal McpJsonWriter::writeCanonical (const juce::var& value, juce::String& text)
+{
+    return writeCanonicalText (value, text, Form::canonical);
+}
+
+McpJsonWriter::Refusal McpJsonWriter::makeCanonical (const juce::var& value, juce::String& text)
+{
+    return writeCanonicalText (value, text, Form::canonicalInPlace);
 }
 } // namespace zavrok

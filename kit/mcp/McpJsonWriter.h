@@ -40,12 +40,20 @@ public:
     static juce::String toMultiLineText (const juce::var& value);
     static juce::String toMultiLineText (const juce::var& value, const std::vector<KnownText>& known);
 
+    // The same text written into `bytes` from its start (without a terminating zero), which keep
+    // their size for the next text; gives the number of bytes written.
+    static size_t writeMultiLine (const juce::var& value, const std::vector<KnownText>& known, std::vector<char>& bytes);
+
     // The canonical text of the value without building the canonical value: each object's
     // members sorted by code point, whole floating-point numbers in the 64-bit range written as
     // integers (-0.0 as 0), other numbers as they are. The first refusal met in that order (depth
-    // first, members sorted) ends the text, which is then empty. When the text would be exactly
-    // `expected`, it is only compared with it on the way and `text` shares the expected one.
-    static Refusal writeCanonical (const juce::var& value, juce::String& text, const juce::String* expected = nullptr);
+    // first, members sorted) ends the text, which is then empty.
+    static Refusal writeCanonical (const juce::var& value, juce::String& text);
+
+    // The same, and the value itself is put into the canonical form on the way: its objects'
+    // members reordered, its whole floating-point numbers replaced by integers. For a tree that
+    // the caller holds alone; after a refusal it may be partly reordered.
+    static Refusal makeCanonical (const juce::var& value, juce::String& text);
 
     // The bytes a juce::String holds: the size of its UTF-8 as it is written to a file or hashed.
     // juce::String::getNumBytesAsUTF8 decodes every character to count them, a millisecond for a

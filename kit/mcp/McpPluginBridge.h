@@ -46,6 +46,8 @@ public:
         bool contentChanged = false;
     };
 
+    // The projects the bridge hands to validateJson and applyJson are its own canonical values,
+    // never changed after they are made (a set_json or commit applies the very value it checked).
     struct Config
     {
         std::function<juce::var()> exportJson;
@@ -122,9 +124,9 @@ private:
     juce::var makeErrorResponse (const McpBridgeRequest& request, const juce::String& code, const juce::String& message) const;
     juce::var makeSuccess (const McpBridgeRequest& request, bool contentChanged, const juce::String& changeId, const juce::var& project) const;
     juce::String writeResponse (const juce::String& requestId, const juce::var& response);
-    // The response as file text; the projects the bridge holds are copied in from their snapshots'
-    // texts instead of being written again.
-    juce::String responseText (const juce::var& response) const;
+    // The response as file text in `responseBytes`, its size returned; the projects the bridge
+    // holds are copied in from their snapshots' texts instead of being written again.
+    size_t writeResponseText (const juce::var& response);
     juce::String newRandomId() const;
 
     // Snapshots, direct changes and undo (McpPluginBridgeChanges.cpp)
@@ -174,6 +176,10 @@ private:
     std::optional<McpActiveTransaction> transaction;
     std::deque<McpCompletedTransaction> completedTransactions;
     McpResponseCache responseCache;
+    // The text of the last response written. Kept between requests with its capacity: an answer
+    // carrying a large project is megabytes, and memory taken afresh for each one costs a page
+    // fault per 4 KB.
+    std::vector<char> responseBytes;
     McpIdMemory usedChangeIds, completedTransactionIds, rolledBackTransactionIds;
     juce::String lastRecoveryTransactionId, lastRecoveryError;
 

@@ -17,9 +17,11 @@ juce::String McpPluginBridge::exportSnapshot (McpProjectSnapshot& snapshot, cons
     return McpCanonicalJson::makeSnapshot (value, "Exported project exceeds the 4 MB limit", snapshot, known);
 }
 
+// The project of a request is the request's own tree, parsed from its file and held nowhere
+// else: it becomes the candidate's value itself instead of being copied.
 juce::String McpPluginBridge::prepareCandidate (const juce::var& project, McpProjectSnapshot& candidate)
 {
-    return McpCanonicalJson::makeSnapshot (project, "Project exceeds the 4 MB limit", candidate, &current);
+    return McpCanonicalJson::adoptSnapshot (project, "Project exceeds the 4 MB limit", candidate, &current);
 }
 
 // Exports the product's project; a change of content since the last refresh, by anyone, moves

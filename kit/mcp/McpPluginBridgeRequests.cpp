@@ -78,17 +78,17 @@ void McpPluginBridge::handleRequestFile (const juce::File& file)
 
     // An answer too large to write would otherwise stay unanswered and be rebuilt every tick:
     // it is replaced by a small error under the same id, and that is what the cache keeps.
-    auto text = responseText (response);
-    if (auto tooLarge = McpBridgeFiles::checkOutputSize (text, McpBridgeFiles::responseByteLimit); tooLarge.isNotEmpty())
+    auto size = writeResponseText (response);
+    if (auto tooLarge = McpBridgeFiles::checkOutputSize (size, McpBridgeFiles::responseByteLimit); tooLarge.isNotEmpty())
     {
         response = makeErrorResponse (request, "MESSAGE_TOO_LARGE", tooLarge);
-        text = responseText (response);
+        size = writeResponseText (response);
     }
 
     const auto key = request.requestId;
     responseCache.add (key, response);
 
-    if (auto error = McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (key + ".json"), text,
+    if (auto error = McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (key + ".json"), responseBytes.data(), size,
                                                               McpBridgeFiles::responseByteLimit);
         error.isNotEmpty())
     {
@@ -225,11 +225,12 @@ juce::var McpPluginBridge::makeSuccess (const McpBridgeRequest& request, bool co
 
 juce::String McpPluginBridge::writeResponse (const juce::String& requestId, const juce::var& response)
 {
-    return McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (requestId + ".json"), responseText (response),
+    const auto size = writeResponseText (response);
+    return McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (requestId + ".json"), responseBytes.data(), size,
                                                     McpBridgeFiles::responseByteLimit);
 }
 
-juce::String McpPluginBridge::responseText (const juce::var& response) const
+size_t McpPluginBridge::writeResponseText (const juce::var& response)
 {
     std::vector<McpJsonWriter::KnownText> known;
     const auto add = [&known] (const McpProjectSnapshot& snapshot)
@@ -253,6 +254,6 @@ juce::String McpPluginBridge::responseText (const juce::var& response) const
     if (undo.has_value())
         add (undo->before);
 
-    return McpJsonWriter::toMultiLineText (response, known);
+    return McpJsonWriter::writeMultiLine (response, known, responseBytes);
 }
 } // namespace zavrok
