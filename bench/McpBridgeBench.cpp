@@ -126,6 +126,41 @@ void answerGetJson (benchmark::State& state)
     yardstick.report (state);
 }
 
+// get_json right after the song changed outside the bridge (the user edited it, the host restored
+// a state): the one request that pays for a new snapshot, an export, its canonical text and its
+// hash. Each edit (untimed) moves the active section, which changes the exported song.
+void answerGetJsonAfterEdit (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    Yardstick yardstick (instance.processor->exportPortableProject());
+    int edits = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        yardstick.measure();
+        instance.processor->liveModel.setActiveSectionIndex (++edits % DravoBench::largeSongSections);
+        const auto id = instance.nextRequestId();
+        const auto text = McpBenchInstance::requestText (instance.makeRequest (id, "get_json"));
+        state.ResumeTiming();
+
+        const auto ms = timeRequest (instance, id, text);
+
+        state.PauseTiming();
+        const auto response = ms < 0.0 ? juce::var() : instance.readResponse (id);
+        if (! (bool) response["ok"] || (int) response["project"]["activeSectionIndex"] != edits % DravoBench::largeSongSections)
+        {
+            state.SkipWithError ("get_json did not answer with the edited song in one tick");
+            break;
+        }
+        yardstick.addRequest (ms);
+        instance.responseFile (id).deleteFile();
+        state.ResumeTiming();
+    }
+
+    yardstick.report (state);
+}
+
 // The same for set_json of the whole song. Every candidate names the first section anew, so each
 // request brings content the instance has never held and runs the full check, apply and
 // re-export; the revision each one expects is taken from the previous answer, outside the timing.
@@ -193,5 +228,6 @@ void idleTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (answerGetJson)->Unit (benchmark::kMillisecond);
+BENCHMARK (answerGetJsonAfterEdit)->Unit (benchmark::kMillisecond);
 BENCHMARK (answerSetJson)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleTick)->ArgName ("waitingFiles")->Arg (0)->Arg (100)->Unit (benchmark::kMillisecond);

@@ -251,14 +251,20 @@ int stepCountOf (const juce::var& value)
     return std::max (step, minRowSteps);
 }
 
+// Only the six row codes name chances (each is the token of its own row; the other tokens are
+// aliases); identifiers are compared by their pooled text.
+bool isRowCode (const juce::Identifier& name)
+{
+    for (int row = 0; row < numInstrumentRows; ++row)
+        if (instrumentCodeIdentifier (row) == name)
+            return true;
+    return false;
+}
+
 juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& entry, const juce::var& instruments)
 {
-    const auto key = entry.name.toString();
-    const int row = rowOfToken (key);
     const auto* instrumentObject = instruments.getDynamicObject();
-
-    if (row < 0 || instrumentCode (row) != key.toStdString() || instrumentObject == nullptr
-        || ! instrumentObject->hasProperty (entry.name))
+    if (! isRowCode (entry.name) || instrumentObject == nullptr || ! instrumentObject->hasProperty (entry.name))
         return probabilitiesRowUnknown;
 
     const int stepCount = stepCountOf (instrumentObject->getProperty (entry.name));

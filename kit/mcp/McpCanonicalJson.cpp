@@ -11,22 +11,34 @@ namespace zavrok
 {
 juce::String McpCanonicalJson::sanitise (const juce::var& value, juce::var& canonical)
 {
+    bool same = false;
+    return sanitiseSharing (value, nullptr, canonical, same);
+}
+
+juce::String McpCanonicalJson::sanitiseSharing (const juce::var& value, const juce::var* reference, juce::var& canonical, bool& same)
+{
     canonical = juce::var();
+    same = false;
 
     if (value.isUndefined() || value.isBinaryData() || value.isMethod())
         return "Project contains a non-JSON value";
     if (value.isDouble())
-        return sanitiseNumber (static_cast<double> (value), canonical);
-    if (auto* array = value.getArray())
-        return sanitiseArray (*array, canonical);
-    if (value.isObject())
+    {
+        if (auto error = sanitiseNumber (static_cast<double> (value), canonical); error.isNotEmpty())
+            return error;
+    }
+    else if (auto* array = value.getArray())
+        return sanitiseArray (*array, reference, canonical, same);
+    else if (value.isObject())
     {
         if (auto* object = value.getDynamicObject())
-            return sanitiseObject (*object, canonical);
+            return sanitiseObject (*object, reference, canonical, same);
         return "Project contains an unsupported object";
     }
+    else
+        canonical = value;
 
-    canonical = value;
+    same = reference != nullptr && hasSameContent (canonical, *reference);
     return {};
 }
 
@@ -43,24 +55,46 @@ juce::String McpCanonicalJson::sanitiseNumber (double number, juce::var& canonic
     return {};
 }
 
-juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& array, juce::var& canonical)
+// While every element so far has the reference's content, nothing is built; at the first that
+// differs, the new array starts with the reference's own elements before it.
+juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& array, const juce::var* reference, juce::var& canonical, bool& same)
 {
+    const auto* referenceArray = reference != nullptr ? reference->getArray() : nullptr;
+    bool allSame = referenceArray != nullptr && referenceArray->size() == array.size();
     juce::Array<juce::var> elements;
-    elements.ensureStorageAllocated (array.size());
 
-    for (const auto& element : array)
+    const auto startBuilding = [&] (int upTo)
     {
+        elements.ensureStorageAllocated (array.size());
+        for (int i = 0; i < upTo; ++i)
+            elements.add (referenceArray->getReference (i));
+    };
+    if (! allSame)
+        startBuilding (0);
+
+    for (int i = 0; i < array.size(); ++i)
+    {
+        const auto* referenceElement = referenceArray != nullptr && i < referenceArray->size() ? &referenceArray->getReference (i) : nullptr;
         juce::var clean;
-        if (auto error = sanitise (element, clean); error.isNotEmpty())
+        bool elementSame = false;
+        if (auto error = sanitiseSharing (array.getReference (i), referenceElement, clean, elementSame); error.isNotEmpty())
             return error;
-        elements.add (clean);
+
+        if (allSame && ! elementSame)
+        {
+            allSame = false;
+            startBuilding (i);
+        }
+        if (! allSame)
+            elements.add (elementSame ? *referenceElement : clean);
     }
 
-    canonical = std::move (elements);
+    same = allSame;
+    canonical = allSame ? *reference : juce::var (std::move (elements));
     return {};
 }
 
-juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, juce::var& canonical)
+juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, const juce::var* reference, juce::var& canonical, bool& same)
 {
     const auto& properties = object.getProperties();
     std::vector<juce::Identifier> names;
@@ -71,16 +105,38 @@ juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, juce
     std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
                { return a.toString().compare (b.toString()) < 0; });
 
-    auto result = std::make_unique<juce::DynamicObject>();
-    for (const auto& name : names)
+    auto* referenceObject = reference != nullptr ? reference->getDynamicObject() : nullptr;
+    bool allSame = referenceObject != nullptr && referenceObject->getProperties().size() == properties.size();
+    std::unique_ptr<juce::DynamicObject> result;
+
+    const auto startBuilding = [&] (size_t upTo)
     {
+        result = std::make_unique<juce::DynamicObject>();
+        for (size_t i = 0; i < upTo; ++i)
+            result->setProperty (names[i], referenceObject->getProperty (names[i]));
+    };
+    if (! allSame)
+        startBuilding (0);
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const auto* referenceMember = referenceObject != nullptr ? referenceObject->getProperties().getVarPointer (names[i]) : nullptr;
         juce::var clean;
-        if (auto error = sanitise (properties[name], clean); error.isNotEmpty())
+        bool memberSame = false;
+        if (auto error = sanitiseSharing (properties[names[i]], referenceMember, clean, memberSame); error.isNotEmpty())
             return error;
-        result->setProperty (name, clean);
+
+        if (allSame && ! memberSame)
+        {
+            allSame = false;
+            startBuilding (i);
+        }
+        if (! allSame)
+            result->setProperty (names[i], memberSame ? *referenceMember : clean);
     }
 
-    canonical = result.release();
+    same = allSame;
+    canonical = allSame ? *reference : juce::var (result.release());
     return {};
 }
 
@@ -174,10 +230,13 @@ juce::String McpCanonicalJson::snapshotOf (const juce::var& project, bool adopt,
     if (McpJsonWriter::byteCount (text) > maxTextBytes)
         return tooLargeText;
 
+    // An export that differs from the snapshot held in a few places shares its other subtrees.
     juce::var canonical;
+    bool same = false;
     if (adopt)
         canonical = project;
-    else if (auto error = sanitise (project, canonical); error.isNotEmpty())
+    else if (auto error = sanitiseSharing (project, known != nullptr && ! known->isEmpty() ? &known->project : nullptr, canonical, same);
+             error.isNotEmpty())
         return error;
 
     snapshot.contentRevision = contentRevisionOf (text);

@@ -42,9 +42,12 @@ public:
                                        const McpProjectSnapshot* known = nullptr);
 
 private:
+    // sanitise, taking over whole subtrees of `reference` (a canonical value, or none) wherever
+    // they have the same content; `same` tells whether the whole value has.
+    static juce::String sanitiseSharing (const juce::var& value, const juce::var* reference, juce::var& canonical, bool& same);
     static juce::String sanitiseNumber (double number, juce::var& canonical);
-    static juce::String sanitiseArray (const juce::Array<juce::var>& array, juce::var& canonical);
-    static juce::String sanitiseObject (juce::DynamicObject& object, juce::var& canonical);
+    static juce::String sanitiseArray (const juce::Array<juce::var>& array, const juce::var* reference, juce::var& canonical, bool& same);
+    static juce::String sanitiseObject (juce::DynamicObject& object, const juce::var* reference, juce::var& canonical, bool& same);
     static juce::String snapshotOf (const juce::var& project, bool adopt, const juce::String& tooLargeText,
                                     McpProjectSnapshot& snapshot, const McpProjectSnapshot* known);
 };
