@@ -96,14 +96,16 @@ juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& arra
 
 juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, const juce::var* reference, juce::var& canonical, bool& same)
 {
+    // The members themselves are sorted, not copies of their names: a copied identifier costs an
+    // atomic count, and a song has thousands of members.
     const auto& properties = object.getProperties();
-    std::vector<juce::Identifier> names;
-    names.reserve ((size_t) properties.size());
-    for (int i = 0; i < properties.size(); ++i)
-        names.push_back (properties.getName (i));
+    std::vector<const juce::NamedValueSet::NamedValue*> members;
+    members.reserve ((size_t) properties.size());
+    for (const auto& member : properties)
+        members.push_back (&member);
 
-    std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
-               { return a.toString().compare (b.toString()) < 0; });
+    std::sort (members.begin(), members.end(), [] (const auto* a, const auto* b)
+               { return a->name.getCharPointer().compare (b->name.getCharPointer()) < 0; });
 
     auto* referenceObject = reference != nullptr ? reference->getDynamicObject() : nullptr;
     bool allSame = referenceObject != nullptr && referenceObject->getProperties().size() == properties.size();
@@ -113,17 +115,18 @@ juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, cons
     {
         result = std::make_unique<juce::DynamicObject>();
         for (size_t i = 0; i < upTo; ++i)
-            result->setProperty (names[i], referenceObject->getProperty (names[i]));
+            result->setProperty (members[i]->name, referenceObject->getProperty (members[i]->name));
     };
     if (! allSame)
         startBuilding (0);
 
-    for (size_t i = 0; i < names.size(); ++i)
+    for (size_t i = 0; i < members.size(); ++i)
     {
-        const auto* referenceMember = referenceObject != nullptr ? referenceObject->getProperties().getVarPointer (names[i]) : nullptr;
+        const auto& name = members[i]->name;
+        const auto* referenceMember = referenceObject != nullptr ? referenceObject->getProperties().getVarPointer (name) : nullptr;
         juce::var clean;
         bool memberSame = false;
-        if (auto error = sanitiseSharing (properties[names[i]], referenceMember, clean, memberSame); error.isNotEmpty())
+        if (auto error = sanitiseSharing (members[i]->value, referenceMember, clean, memberSame); error.isNotEmpty())
             return error;
 
         if (allSame && ! memberSame)
@@ -132,7 +135,7 @@ juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, cons
             startBuilding (i);
         }
         if (! allSame)
-            result->setProperty (names[i], memberSame ? *referenceMember : clean);
+            result->setProperty (name, memberSame ? *referenceMember : clean);
     }
 
     same = allSame;
@@ -176,11 +179,10 @@ bool McpCanonicalJson::hasSameContent (const juce::var& value, const juce::var& 
         if (object == nullptr || object->getProperties().size() != expected->getProperties().size())
             return false;
         // Names are unique and as many on both sides, so finding each expected one is enough.
-        const auto& members = expected->getProperties();
-        for (int i = 0; i < members.size(); ++i)
+        for (const auto& expectedMember : expected->getProperties())
         {
-            const auto* member = object->getProperties().getVarPointer (members.getName (i));
-            if (member == nullptr || ! hasSameContent (*member, members.getValueAt (i)))
+            const auto* member = object->getProperties().getVarPointer (expectedMember.name);
+            if (member == nullptr || ! hasSameContent (*member, expectedMember.value))
                 return false;
         }
         return true;

@@ -104,13 +104,14 @@ public:
     {
     }
 
-    // In place, `value` itself is changed (its members reordered, whole numbers made integers).
+    // In place, the objects and arrays of `value` are changed (members reordered, whole numbers
+    // made integers); they are shared with the copy written from.
     void write (const juce::var& value, int indent)
     {
         if (form == Form::asHeld)
-            writeAsHeld (value, indent);
-        else
-            writeCanonical (const_cast<juce::var&> (value), indent);
+            return writeAsHeld (value, indent);
+        auto root = value;
+        writeCanonical (root, indent);
     }
 
     McpJsonWriter::Refusal refusal = McpJsonWriter::Refusal::none;
@@ -265,6 +266,10 @@ private:
         lineEnd();
     }
 
+    // Names are read through the set's members: NamedValueSet::getName copies an identifier,
+    // and the copies of thousands of members cost more than the writing.
+    static const juce::Identifier& nameAt (const juce::NamedValueSet& properties, int index) { return properties.begin()[index].name; }
+
     void writeObject (juce::DynamicObject& object, int indent)
     {
         if (known != nullptr)
@@ -275,8 +280,8 @@ private:
         auto& properties = object.getProperties();
         out.push_back ('{');
         lineEnd();
-        for (int i = 0; i < properties.size(); ++i)
-            writeMember (properties.getName (i), *properties.getVarPointerAt (i), i == properties.size() - 1, indent);
+        for (int i = 0; i < properties.size() && ! stopped(); ++i)
+            writeMember (nameAt (properties, i), *properties.getVarPointerAt (i), i == properties.size() - 1, indent);
         spaces (indent);
         out.push_back ('}');
     }
@@ -291,38 +296,36 @@ private:
     {
         auto& properties = object.getProperties();
         const int count = properties.size();
-        std::vector<int> order ((size_t) count);
         bool inOrder = true;
-        for (int i = 0; i < count; ++i)
+        for (int i = 1; i < count && inOrder; ++i)
+            inOrder = nameLess (nameAt (properties, i - 1), nameAt (properties, i));
+
+        if (inOrder || form == Form::canonicalInPlace)
         {
-            order[(size_t) i] = i;
-            inOrder = inOrder && (i == 0 || nameLess (properties.getName (i - 1), properties.getName (i)));
+            if (! inOrder)
+                sortInPlace (properties);
+            return writeObject (object, indent);
         }
 
-        if (! inOrder)
-        {
-            std::sort (order.begin(), order.end(), [&properties] (int a, int b) { return nameLess (properties.getName (a), properties.getName (b)); });
-            if (form == Form::canonicalInPlace)
-            {
-                reorder (properties, order);
-                std::iota (order.begin(), order.end(), 0);
-            }
-        }
+        std::vector<int> order ((size_t) count);
+        std::iota (order.begin(), order.end(), 0);
+        std::sort (order.begin(), order.end(), [&properties] (int a, int b) { return nameLess (nameAt (properties, a), nameAt (properties, b)); });
 
         out.push_back ('{');
         lineEnd();
         for (size_t i = 0; i < order.size() && ! stopped(); ++i)
-            writeMember (properties.getName (order[i]), *properties.getVarPointerAt (order[i]), i == order.size() - 1, indent);
+            writeMember (nameAt (properties, order[i]), *properties.getVarPointerAt (order[i]), i == order.size() - 1, indent);
         spaces (indent);
         out.push_back ('}');
     }
 
-    static void reorder (juce::NamedValueSet& properties, const std::vector<int>& order)
+    static void sortInPlace (juce::NamedValueSet& properties)
     {
         std::vector<std::pair<juce::Identifier, juce::var>> members;
-        members.reserve (order.size());
-        for (const auto index : order)
-            members.emplace_back (properties.getName (index), std::move (*properties.getVarPointerAt (index)));
+        members.reserve ((size_t) properties.size());
+        for (int i = 0; i < properties.size(); ++i)
+            members.emplace_back (nameAt (properties, i), std::move (*properties.getVarPointerAt (i)));
+        std::sort (members.begin(), members.end(), [] (const auto& a, const auto& b) { return nameLess (a.first, b.first); });
         properties.clear();
         for (auto& [name, value] : members)
             properties.set (name, std::move (value));

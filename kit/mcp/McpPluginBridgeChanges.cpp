@@ -11,8 +11,8 @@ juce::String McpPluginBridge::exportSnapshot (McpProjectSnapshot& snapshot, cons
     const auto value = config.exportJson();
     if (value.getDynamicObject() == nullptr)
         return "exportJson must return a JSON object";
-    // An export with the text of the project held (or just applied) shares its value and content
-    // revision: no copy of the product's tree and no hash of a megabyte of text.
+    // An export with the content of the project held (or just applied) shares its value, text and
+    // content revision: no copy of the product's tree, no text and no hash of a megabyte.
     const auto* known = expected != nullptr ? expected : &current;
     return McpCanonicalJson::makeSnapshot (value, "Exported project exceeds the 4 MB limit", snapshot, known);
 }
