@@ -18,11 +18,18 @@ namespace DravoBench
 {
 struct McpBenchInstance
 {
-    McpBenchInstance()
+    enum class Song
+    {
+        largest,
+        initial // the one-section song a new instance starts with
+    };
+
+    explicit McpBenchInstance (Song song = Song::largest)
     {
         BenchmarkHome::instance();
         processor = std::make_unique<DravoAudioProcessor>();
-        processor->liveModel.setSectionedProject (makeLargeSong());
+        if (song == Song::largest)
+            processor->liveModel.setSectionedProject (makeLargeSong());
         processor->mcpBridge->timerCallback(); // starts the bridge: constructed off the message thread
         folder = processor->mcpBridge->getInstanceFolder();
     }
@@ -81,6 +88,23 @@ struct McpBenchInstance
     std::unique_ptr<DravoAudioProcessor> processor;
     juce::File folder;
     int requests = 0, changes = 0;
+};
+
+// The exported song with a first section named anew for every request, so that every set_json
+// brings content the instance has never held: nothing of it can have been checked or hashed before.
+struct FreshCandidates
+{
+    explicit FreshCandidates (DravoAudioProcessor& processor) : candidate (processor.exportPortableProject()) {}
+
+    // Changes the one candidate in place: take its request text before asking for the next one.
+    const juce::var& next()
+    {
+        candidate["sections"][0].getDynamicObject()->setProperty ("name", "Chorus " + juce::String (++made));
+        return candidate;
+    }
+
+    juce::var candidate;
+    int made = 0;
 };
 
 // Two versions of the exported song that differ in the first section's name, so that every

@@ -3,81 +3,201 @@
 // being on disk, for a read (get_json) and a whole-song write (set_json). The server sees the
 // answer at most one 100 ms tick after the file appears plus the time measured here. Also the
 // cost of a tick that has nothing to answer, which every instance pays ten times a second.
+//
+// Beside each request, in the same iterations, the yardstick it is read against: one parse of
+// the song's JSON text with juce::JSON::parse, and the round trip of a small request. The
+// counters give the medians of all three and "parsesBeyondSmall" = (request - small) / parse,
+// the figure that stays readable on a busy machine.
 #include "bench/McpBenchClient.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace
 {
 using DravoBench::McpBenchInstance;
 
-// Timed: the rename that makes the request appear (after its full write under the staging
-// name), the one tick that answers it and the check that the answer is on disk. The request text
-// is made beforehand; the response is removed afterwards, so the folder never fills up.
+template <typename Work>
+double millisecondsOf (Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+double median (std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0.0;
+    std::sort (samples.begin(), samples.end());
+    const auto middle = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2.0;
+}
+
+// Times one request as the benchmarks below do: the rename that makes the request appear (after
+// its full write under the staging name), the one tick that answers it and the check that the
+// answer is on disk. Gives the milliseconds, or a negative number when nothing was answered.
+double timeRequest (McpBenchInstance& instance, const juce::String& requestId, const juce::String& text)
+{
+    bool answered = false;
+    const auto ms = millisecondsOf ([&]
+    {
+        instance.writeRequest (requestId, text);
+        instance.tick();
+        answered = instance.responseFile (requestId).existsAsFile();
+    });
+    return answered ? ms : -1.0;
+}
+
+// The two yardstick figures, measured between the timed requests (while the benchmark's own
+// timing is paused): a parse of the song's portable project as the client sends it (on one line,
+// about 385 KB), the parsed tree freed outside the timing, and a get_json answered by an instance
+// that holds the one-section song it starts with.
+class Yardstick
+{
+public:
+    explicit Yardstick (const juce::var& project)
+        : songText (juce::JSON::toString (project, true)), small (McpBenchInstance::Song::initial)
+    {
+    }
+
+    void measure()
+    {
+        juce::var parsed;
+        parseMs.push_back (millisecondsOf ([&] { parsed = juce::JSON::parse (songText); }));
+        benchmark::DoNotOptimize (parsed);
+        parsed = juce::var();
+
+        const auto id = small.nextRequestId();
+        const auto text = McpBenchInstance::requestText (small.makeRequest (id, "get_json"));
+        smallMs.push_back (timeRequest (small, id, text));
+        small.responseFile (id).deleteFile();
+    }
+
+    void addRequest (double ms) { requestMs.push_back (ms); }
+
+    void report (benchmark::State& state) const
+    {
+        const auto parse = median (parseMs), smallRequest = median (smallMs), request = median (requestMs);
+        state.counters["parseMs"] = parse;
+        state.counters["smallMs"] = smallRequest;
+        state.counters["requestMs"] = request;
+        state.counters["parsesBeyondSmall"] = parse > 0.0 ? (request - smallRequest) / parse : 0.0;
+        state.counters["songTextBytes"] = (double) songText.getNumBytesAsUTF8();
+    }
+
+private:
+    juce::String songText;
+    McpBenchInstance small;
+    std::vector<double> parseMs, smallMs, requestMs;
+};
+
+// The request text is made beforehand; the response is removed afterwards, so the folder never
+// fills up.
 void answerGetJson (benchmark::State& state)
 {
     McpBenchInstance instance;
+    Yardstick yardstick (instance.processor->exportPortableProject());
 
     for (auto _ : state)
     {
         state.PauseTiming();
+        yardstick.measure();
         const auto id = instance.nextRequestId();
         const auto text = McpBenchInstance::requestText (instance.makeRequest (id, "get_json"));
         state.ResumeTiming();
 
-        instance.writeRequest (id, text);
-        instance.tick();
-        const bool answered = instance.responseFile (id).existsAsFile();
+        const auto ms = timeRequest (instance, id, text);
 
         state.PauseTiming();
-        if (! answered || ! (bool) instance.readResponse (id)["ok"])
+        if (ms < 0.0 || ! (bool) instance.readResponse (id)["ok"])
         {
             state.SkipWithError ("get_json was not answered with ok in one tick");
             break;
         }
+        yardstick.addRequest (ms);
         instance.responseFile (id).deleteFile();
         state.ResumeTiming();
     }
+
+    yardstick.report (state);
 }
 
-// The same for set_json of the whole song. Each candidate differs from the live song (the first
-// section's name alternates), so every request runs the full check, apply and re-export; the
-// revision each one expects is taken from the previous answer, outside the timing.
-void answerSetJson (benchmark::State& state)
+// get_json right after the song changed outside the bridge (the user edited it, the host restored
+// a state): the one request that pays for a new snapshot, an export, its canonical text and its
+// hash. Each edit (untimed) moves the active section, which changes the exported song.
+void answerGetJsonAfterEdit (benchmark::State& state)
 {
     McpBenchInstance instance;
-    const DravoBench::AlternatingCandidates candidates (*instance.processor);
-    auto revision = instance.send ("get_json")["revision"];
-    int applied = 0;
+    Yardstick yardstick (instance.processor->exportPortableProject());
+    int edits = 0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
+        yardstick.measure();
+        instance.processor->liveModel.setActiveSectionIndex (++edits % DravoBench::largeSongSections);
         const auto id = instance.nextRequestId();
-        const auto text = McpBenchInstance::requestText (instance.makeRequest (
-            id, "set_json",
-            { { "project", candidates.next (applied) }, { "expectedRevision", revision }, { "changeId", instance.nextChangeId() } }));
+        const auto text = McpBenchInstance::requestText (instance.makeRequest (id, "get_json"));
         state.ResumeTiming();
 
-        instance.writeRequest (id, text);
-        instance.tick();
-        const bool answered = instance.responseFile (id).existsAsFile();
+        const auto ms = timeRequest (instance, id, text);
 
         state.PauseTiming();
-        const auto response = instance.readResponse (id);
-        if (! answered || ! (bool) response["ok"] || ! (bool) response["contentChanged"])
+        const auto response = ms < 0.0 ? juce::var() : instance.readResponse (id);
+        if (! (bool) response["ok"] || (int) response["project"]["activeSectionIndex"] != edits % DravoBench::largeSongSections)
+        {
+            state.SkipWithError ("get_json did not answer with the edited song in one tick");
+            break;
+        }
+        yardstick.addRequest (ms);
+        instance.responseFile (id).deleteFile();
+        state.ResumeTiming();
+    }
+
+    yardstick.report (state);
+}
+
+// The same for set_json of the whole song. Every candidate names the first section anew, so each
+// request brings content the instance has never held and runs the full check, apply and
+// re-export; the revision each one expects is taken from the previous answer, outside the timing.
+void answerSetJson (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    DravoBench::FreshCandidates candidates (*instance.processor);
+    Yardstick yardstick (candidates.candidate);
+    auto revision = instance.send ("get_json")["revision"];
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        yardstick.measure();
+        const auto id = instance.nextRequestId();
+        const auto text = McpBenchInstance::requestText (instance.makeRequest (
+            id, "set_json", { { "project", candidates.next() }, { "expectedRevision", revision }, { "changeId", instance.nextChangeId() } }));
+        state.ResumeTiming();
+
+        const auto ms = timeRequest (instance, id, text);
+
+        state.PauseTiming();
+        const auto response = ms < 0.0 ? juce::var() : instance.readResponse (id);
+        if (! (bool) response["ok"] || ! (bool) response["contentChanged"])
         {
             state.SkipWithError (("set_json failed: " + response["errorCode"].toString() + " "
                                   + response["errorMessage"].toString()).toRawUTF8());
             break;
         }
+        yardstick.addRequest (ms);
         revision = response["revision"];
-        ++applied;
         instance.responseFile (id).deleteFile();
         state.ResumeTiming();
     }
 
-    state.counters["requestBytes"] = (double) McpBenchInstance::requestText (candidates.original).getNumBytesAsUTF8();
+    yardstick.report (state);
+    state.counters["requestBytes"] = (double) McpBenchInstance::requestText (candidates.candidate).getNumBytesAsUTF8();
 }
 
 // One tick with nothing to answer while `waiting` files lie in "requests". They are requests the
@@ -108,5 +228,6 @@ void idleTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (answerGetJson)->Unit (benchmark::kMillisecond);
+BENCHMARK (answerGetJsonAfterEdit)->Unit (benchmark::kMillisecond);
 BENCHMARK (answerSetJson)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleTick)->ArgName ("waitingFiles")->Arg (0)->Arg (100)->Unit (benchmark::kMillisecond);

@@ -40,6 +40,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileReading.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeXml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/XmlTreeReader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Sha256.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProjectValidator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/ProjectExchange.cpp

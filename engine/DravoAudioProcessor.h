@@ -175,6 +175,10 @@ private:
 
     void lookUpRawParameterValues();
     void startMcpBridge();
+    // The check of validatePortableProject, giving the song it read; and the apply of a song read
+    // by it (both halves of applyPortableProject).
+    static juce::Result readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song);
+    juce::Result applyCheckedProject (SongMode::SectionedProject song);
     float rawValue (size_t index) const;
     float speedFactor() const;
     int muteMask() const;

@@ -5,6 +5,8 @@
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/Utf8Text.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -209,21 +211,63 @@ juce::var rowObject (const std::map<int, Value>& byRow, Convert&& convert)
     auto* object = new juce::DynamicObject();
     for (const auto& [row, value] : byRow)
     {
-        const auto code = instrumentCode (row);
-        if (! code.empty())
-            object->setProperty (juce::Identifier (code), convert (value));
+        const auto& code = instrumentCodeIdentifier (row);
+        if (code.isValid())
+            object->setProperty (code, convert (value));
     }
     return juce::var (object);
 }
 
+// What parseInstrumentRow (stepTextWithoutBlanks (value)).stepCount gives, counted on the text
+// itself: this check runs for every row of every pattern each time a song is read, and building
+// a row and two copies of its text for a count made most of the reading's cost. Text outside
+// ASCII takes the long way, so that JUCE's handling of it stays exactly as it was.
+int stepCountOf (const juce::var& value)
+{
+    const auto text = textOfValue (value);
+    const char* p = text.toRawUTF8();
+    for (const char* q = p; *q != 0; ++q)
+        if ((unsigned char) *q >= 0x80)
+            return parseInstrumentRow (stepTextWithoutBlanks (value)).stepCount;
+
+    const auto nextNonBlank = [&p]
+    {
+        while (*p == ' ')
+            ++p;
+        return *p;
+    };
+
+    int step = 0;
+    while (nextNonBlank() != 0 && step < maxRowSteps)
+    {
+        if (*p++ == '[')
+        {
+            while (nextNonBlank() != 0 && *p != ']')
+                ++p;
+            if (*p != 0)
+                ++p; // past the ']'
+        }
+        ++step;
+    }
+    return std::max (step, minRowSteps);
+}
+
+// Only the six row codes name chances (each is the token of its own row; the other tokens are
+// aliases); identifiers are compared by their pooled text.
+bool isRowCode (const juce::Identifier& name)
+{
+    for (int row = 0; row < numInstrumentRows; ++row)
+        if (instrumentCodeIdentifier (row) == name)
+            return true;
+    return false;
+}
+
 juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& entry, const juce::var& instruments, JsonProblem* where)
 {
-    const auto key = entry.name.toString();
-    const int row = rowOfToken (key);
     const auto* instrumentObject = instruments.getDynamicObject();
+    const auto key = entry.name.toString();
 
-    if (row < 0 || instrumentCode (row) != key.toStdString() || instrumentObject == nullptr
-        || ! instrumentObject->hasProperty (entry.name))
+    if (! isRowCode (entry.name) || instrumentObject == nullptr || ! instrumentObject->hasProperty (entry.name))
     {
         if (where != nullptr)
         {
@@ -233,7 +277,7 @@ juce::String validateProbabilityEntry (const juce::NamedValueSet::NamedValue& en
         return probabilitiesRowUnknown;
     }
 
-    const int stepCount = parseInstrumentRow (stepTextWithoutBlanks (instrumentObject->getProperty (entry.name))).stepCount;
+    const int stepCount = stepCountOf (instrumentObject->getProperty (entry.name));
     const auto* chances = entry.value.getArray();
     if (chances == nullptr || chances->size() != stepCount)
     {
@@ -338,6 +382,26 @@ juce::String validateTree (const juce::var& tree, JsonProblem* where)
 }
 } // namespace
 
+const juce::Identifier& instrumentCodeIdentifier (int row)
+{
+    static const auto identifiers = []
+    {
+        std::array<juce::Identifier, numInstrumentRows> made;
+        for (int i = 0; i < numInstrumentRows; ++i)
+            made[(size_t) i] = juce::Identifier (instrumentCode (i));
+        return made;
+    }();
+    static const juce::Identifier none;
+    return row >= 0 && row < numInstrumentRows ? identifiers[(size_t) row] : none;
+}
+
+juce::var probabilitiesToVar (const PatternData& pattern)
+{
+    if (pattern.probabilities.empty())
+        return {};
+    return rowObject (pattern.probabilities, arrayOfInts);
+}
+
 juce::String textOfValue (const juce::var& value)
 {
     if (value.isObject() || value.isArray() || value.isMethod() || value.isVoid() || value.isUndefined())
@@ -430,7 +494,7 @@ juce::var PatternData::toVar (const PatternData& pattern, bool withNoteLayers)
                          rowObject (pattern.instruments, [] (const std::string& s) { return juce::var (zavrok::utf8ToString (s)); }));
 
     if (! pattern.probabilities.empty())
-        object->setProperty (Keys::probabilities, rowObject (pattern.probabilities, arrayOfInts));
+        object->setProperty (Keys::probabilities, probabilitiesToVar (pattern));
 
     if (withNoteLayers && ! pattern.noteLayers.empty())
         object->setProperty (Keys::noteLayers, rowObject (pattern.noteLayers, arrayOfInts));

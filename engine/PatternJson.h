@@ -8,6 +8,8 @@
 // Dravo::PatternData::fromVar and Dravo::PatternData::toVar. All are pure and thread-safe.
 namespace Dravo
 {
+struct PatternData;
+
 // A missing or null value is valid and reads 1; a finite whole number from 1 to 8 is valid;
 // anything else is invalid and reads 1.
 bool readRepeatCount (const juce::var& value, int& repeatCount);
@@ -22,6 +24,15 @@ juce::String validateAllPatternProbabilities (const juce::var& tree);
 // value passed in ("probabilities.SN[3]").
 juce::String validatePatternProbabilities (const juce::var& pattern, JsonProblem& where);
 juce::String validateAllPatternProbabilities (const juce::var& tree, JsonProblem& where);
+
+// A row's code ("BD" to "OH") as the identifier that names it in the JSON forms, made once: every
+// row of every pattern is named by one, and an identifier made from text is looked up in JUCE's
+// global string pool under a lock. Empty for a row outside 0..5.
+const juce::Identifier& instrumentCodeIdentifier (int row);
+
+// The "probabilities" object of PatternData::toVar (chances by row code); void when the pattern
+// has none.
+juce::var probabilitiesToVar (const PatternData& pattern);
 
 // The text of a value as readers of stored data take it: empty for objects, arrays and
 // methods, the decimal text of a number.

@@ -2,6 +2,7 @@
 #include "engine/PortableProject.h"
 
 #include "engine/DrumTables.h"
+#include "engine/PatternJson.h"
 #include "engine/SongJsonKeys.h"
 #include "kit/platform/Utf8Text.h"
 
@@ -18,9 +19,9 @@ juce::var instrumentsObject (const Dravo::PatternData& pattern)
 
     for (const auto& [row, steps] : pattern.instruments)
     {
-        const auto code = Dravo::instrumentCode (row);
-        if (! code.empty())
-            object->setProperty (juce::Identifier (code), zavrok::utf8ToString (steps));
+        const auto& code = Dravo::instrumentCodeIdentifier (row);
+        if (code.isValid())
+            object->setProperty (code, zavrok::utf8ToString (steps));
     }
 
     if (object->getProperties().isEmpty())
@@ -39,7 +40,7 @@ juce::var patternObject (const Dravo::PatternData& pattern)
         object->setProperty (Keys::repeatCount, pattern.repeatCount);
     object->setProperty (Keys::instruments, instrumentsObject (pattern));
     if (! pattern.probabilities.empty())
-        object->setProperty (Keys::probabilities, Dravo::PatternData::toVar (pattern, false)[Keys::probabilities]);
+        object->setProperty (Keys::probabilities, Dravo::probabilitiesToVar (pattern));
 
     return result;
 }

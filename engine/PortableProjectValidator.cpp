@@ -4,6 +4,7 @@
 #include "engine/PatternJson.h"
 #include "engine/SongJsonKeys.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,20 @@ const juce::StringArray patternKeys { "name", "instruments", "repeatCount", "pro
 const juce::StringArray rowCodes { "BD", "SN", "D1", "D2", "CH", "OH" };
 const juce::StringArray routingKeys { "clock_divisions", "note_layers", "note_mappings", "midi_channels",
                                       "deviceProfile",   "deviceProfileId", "octaveOffset" };
+
+// Identifiers are pooled: comparing them compares their text, without building a String for each
+// of the song's thousands of member names.
+bool isRoutingKey (const juce::Identifier& name)
+{
+    static const auto identifiers = []
+    {
+        std::vector<juce::Identifier> made;
+        for (const auto& key : routingKeys)
+            made.emplace_back (key);
+        return made;
+    }();
+    return std::find (identifiers.begin(), identifiers.end(), name) != identifiers.end();
+}
 
 bool isGroupCharacter (char c)
 {
@@ -214,7 +229,7 @@ bool containsRoutingKeys (const juce::var& tree)
         {
             const auto& properties = object->getProperties();
             for (const auto& property : properties)
-                if (routingKeys.contains (property.name.toString()))
+                if (isRoutingKey (property.name))
                     return true;
             for (int i = properties.size(); --i >= 0;)
                 pending.push_back (properties.getVarPointerAt (i));

@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr int maxDecimalPlaces = 15;
-
 // The first failure's message, or empty. When `out` is given and the candidate passes, it
 // receives the project that the sections reader made of it.
 juce::String checkPortableProject (const juce::var& candidate, SongMode::SectionedProject* out)
@@ -20,10 +18,13 @@ juce::String checkPortableProject (const juce::var& candidate, SongMode::Section
     if (auto error = SongMode::validatePortableProjectShape (candidate); error.isNotEmpty())
         return error;
 
-    // Only reached by a tree the shape check bounded to a few levels, so writing it is safe.
+    // Read from the tree itself: the shape check has left only integers, names and step texts,
+    // which a JSON text would carry unchanged, except that JUCE's reader splits characters
+    // beyond U+FFFF in names into two surrogate halves. Writing the song out and parsing it again
+    // cost two parses of the whole song, in the check and again in the apply.
     SongMode::SectionedProject project;
     juce::String error;
-    if (! SongMode::parseSectionedProject (project, juce::JSON::toString (candidate, false, maxDecimalPlaces), error))
+    if (! SongMode::readSectionedProject (project, candidate, error))
         return error;
 
     if (out != nullptr)
@@ -93,12 +94,21 @@ juce::Result DravoAudioProcessor::validatePortableProject (const juce::var& cand
     return resultOf (checkPortableProject (candidate, nullptr));
 }
 
+juce::Result DravoAudioProcessor::readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song)
+{
+    return resultOf (checkPortableProject (candidate, &song));
+}
+
 juce::Result DravoAudioProcessor::applyPortableProject (const juce::var& candidate)
 {
     SongMode::SectionedProject project;
     if (auto error = checkPortableProject (candidate, &project); error.isNotEmpty())
         return juce::Result::fail (error);
+    return applyCheckedProject (std::move (project));
+}
 
+juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project)
+{
     const auto routing = rememberRouting (liveModel);
     SongMode::stripRouting (project);
     project.normalise();

@@ -205,6 +205,11 @@ public:
     ClockDivisionMap clockDivisions;
     ClockDivisionMap baselineClockDivisions;
     SongMode::SectionedProject project;
+    // Moves on with every operation that writes `project` (after the write, under the lock), so
+    // that a reader can tell whether the song may have changed without copying it: the MCP bridge
+    // exports the song again only when this has moved. Code that writes `project` directly must
+    // move it too. Any thread.
+    std::atomic<juce::uint64> songChangeCount { 0 };
 
 private:
     SongMode::SectionedProject normalisedProjectCopy() const; // caller holds the lock

@@ -366,6 +366,18 @@ bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::S
 
 bool SessionModel::reloadProfiles (bool* changed, bool keepChannels)
 {
+    // The fingerprint alone tells an unchanged folder, without parsing the factory list and every
+    // kit file: the MCP bridge's description asks at every request and presence refresh.
+    const auto fingerprint = DeviceProfiles::computeFolderFingerprint();
+    {
+        const Lock scoped (lock);
+        if (fingerprint == profileStore.folderFingerprint)
+        {
+            setFlag (changed, false);
+            return false;
+        }
+    }
+
     auto fresh = DeviceProfiles::loadProfileStore();
 
     const Lock scoped (lock);

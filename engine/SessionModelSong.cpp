@@ -49,6 +49,7 @@ void SessionModel::setSectionedProject (const SongMode::SectionedProject& newPro
         const Lock scoped (lock);
         listChanged = sectionListDiffers (project, copy);
         project = std::move (copy);
+        songChangeCount.fetch_add (1);
     }
 
     if (listChanged && onSectionListChanged)
@@ -74,6 +75,7 @@ bool SessionModel::setActiveSectionIndex (int index)
     if (index < 0 || index >= (int) project.sections.size())
         return false;
     project.activeSectionIndex = index;
+    songChangeCount.fetch_add (1);
     return true;
 }
 
@@ -105,6 +107,7 @@ void SessionModel::setActiveSectionPatterns (const SongMode::SongChain& chain)
     const Lock scoped (lock);
     project.normalise();
     project.sections[(size_t) project.activeSectionIndex].sequence = chain;
+    songChangeCount.fetch_add (1);
 }
 
 bool SessionModel::getActiveSectionPattern (int slot, Dravo::PatternData& out)

@@ -280,7 +280,11 @@ bool readSectionedProject (SectionedProject& out, const juce::String& text, juce
     juce::var root;
     if (! readRootObject (text, root, error, where))
         return false;
+    return readSectionedProject (out, root, error);
+}
 
+bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error)
+{
     SectionedProject project;
     if (! parseSectionPlaybackMode (root[Keys::sectionPlaybackMode], project.sectionPlaybackMode))
     {

@@ -1,5 +1,7 @@
 #include "kit/mcp/McpBridgeFiles.h"
 
+#include "kit/mcp/McpJsonWriter.h"
+
 #include "kit/platform/AtomicFileWriter.h"
 #include "kit/platform/FileReading.h"
 #include "kit/platform/UserDataFolder.h"
@@ -55,12 +57,22 @@ juce::String McpBridgeFiles::prepareOutputFolder (const juce::File& folder)
 
 juce::String McpBridgeFiles::checkOutputSize (const juce::String& text, size_t byteLimit)
 {
-    if (text.getNumBytesAsUTF8() <= byteLimit)
+    return checkOutputSize (McpJsonWriter::byteCount (text), byteLimit);
+}
+
+juce::String McpBridgeFiles::checkOutputSize (size_t numBytes, size_t byteLimit)
+{
+    if (numBytes <= byteLimit)
         return {};
     return "MCP JSON output exceeds the " + juce::String ((juce::int64) (byteLimit / 1048576)) + " MB limit";
 }
 
 juce::String McpBridgeFiles::writeJsonTextAtomically (const juce::File& target, const juce::String& text, size_t byteLimit)
+{
+    return writeJsonTextAtomically (target, text.toRawUTF8(), McpJsonWriter::byteCount (text), byteLimit);
+}
+
+juce::String McpBridgeFiles::writeJsonTextAtomically (const juce::File& target, const char* text, size_t numBytes, size_t byteLimit)
 {
     if (platform::isSymbolicLink (target))
         return "MCP output path cannot be a symbolic link: " + target.getFullPathName();
@@ -68,10 +80,10 @@ juce::String McpBridgeFiles::writeJsonTextAtomically (const juce::File& target, 
     if (auto error = prepareOutputFolder (target.getParentDirectory()); error.isNotEmpty())
         return error;
 
-    if (auto error = checkOutputSize (text, byteLimit); error.isNotEmpty())
+    if (auto error = checkOutputSize (numBytes, byteLimit); error.isNotEmpty())
         return error;
 
-    if (platform::replaceFileAtomically (target, text).failed())
+    if (platform::replaceFileAtomically (target, text, numBytes).failed())
         return "Could not publish MCP JSON file: " + target.getFullPathName();
 
     if (! platform::makeWritableByOwner (target))

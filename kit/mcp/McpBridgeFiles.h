@@ -22,11 +22,13 @@ public:
     // The text of JSON output: "MCP JSON output exceeds the N MB limit" when the UTF-8 size is
     // above the limit (exactly the limit passes), else empty.
     static juce::String checkOutputSize (const juce::String& text, size_t byteLimit);
+    static juce::String checkOutputSize (size_t numBytes, size_t byteLimit);
 
     // Writes the JSON text (already in its multi-line form with "\r\n" line ends) to the target
     // through a temporary file in the same folder that is flushed and renamed over it, so that a
     // reader sees the old file or the whole new one. The file is mode 0600.
     static juce::String writeJsonTextAtomically (const juce::File& target, const juce::String& text, size_t byteLimit);
+    static juce::String writeJsonTextAtomically (const juce::File& target, const char* text, size_t numBytes, size_t byteLimit);
 
     enum class ReadOutcome
     {

@@ -1,35 +1,44 @@
 #include "kit/mcp/McpCanonicalJson.h"
 
 #include "kit/mcp/McpJsonWriter.h"
-
-#include <juce_cryptography/juce_cryptography.h>
+#include "kit/platform/Sha256.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace zavrok
 {
 juce::String McpCanonicalJson::sanitise (const juce::var& value, juce::var& canonical)
 {
+    bool same = false;
+    return sanitiseSharing (value, nullptr, canonical, same);
+}
+
+juce::String McpCanonicalJson::sanitiseSharing (const juce::var& value, const juce::var* reference, juce::var& canonical, bool& same)
+{
     canonical = juce::var();
+    same = false;
 
     if (value.isUndefined() || value.isBinaryData() || value.isMethod())
         return "Project contains a non-JSON value";
     if (value.isDouble())
-        return sanitiseNumber (static_cast<double> (value), canonical);
-    if (auto* array = value.getArray())
-        return sanitiseArray (*array, canonical);
-    if (value.isObject())
+    {
+        if (auto error = sanitiseNumber (static_cast<double> (value), canonical); error.isNotEmpty())
+            return error;
+    }
+    else if (auto* array = value.getArray())
+        return sanitiseArray (*array, reference, canonical, same);
+    else if (value.isObject())
     {
         if (auto* object = value.getDynamicObject())
-            return sanitiseObject (*object, canonical);
+            return sanitiseObject (*object, reference, canonical, same);
         return "Project contains an unsupported object";
     }
+    else
+        canonical = value;
 
-    canonical = value;
+    same = reference != nullptr && hasSameContent (canonical, *reference);
     return {};
 }
 
@@ -46,88 +55,191 @@ juce::String McpCanonicalJson::sanitiseNumber (double number, juce::var& canonic
     return {};
 }
 
-juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& array, juce::var& canonical)
+// While every element so far has the reference's content, nothing is built; at the first that
+// differs, the new array starts with the reference's own elements before it.
+juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& array, const juce::var* reference, juce::var& canonical, bool& same)
 {
+    const auto* referenceArray = reference != nullptr ? reference->getArray() : nullptr;
+    bool allSame = referenceArray != nullptr && referenceArray->size() == array.size();
     juce::Array<juce::var> elements;
-    elements.ensureStorageAllocated (array.size());
 
-    for (const auto& element : array)
+    const auto startBuilding = [&] (int upTo)
     {
+        elements.ensureStorageAllocated (array.size());
+        for (int i = 0; i < upTo; ++i)
+            elements.add (referenceArray->getReference (i));
+    };
+    if (! allSame)
+        startBuilding (0);
+
+    for (int i = 0; i < array.size(); ++i)
+    {
+        const auto* referenceElement = referenceArray != nullptr && i < referenceArray->size() ? &referenceArray->getReference (i) : nullptr;
         juce::var clean;
-        if (auto error = sanitise (element, clean); error.isNotEmpty())
+        bool elementSame = false;
+        if (auto error = sanitiseSharing (array.getReference (i), referenceElement, clean, elementSame); error.isNotEmpty())
             return error;
-        elements.add (clean);
+
+        if (allSame && ! elementSame)
+        {
+            allSame = false;
+            startBuilding (i);
+        }
+        if (! allSame)
+            elements.add (elementSame ? *referenceElement : clean);
     }
 
-    canonical = std::move (elements);
+    same = allSame;
+    canonical = allSame ? *reference : juce::var (std::move (elements));
     return {};
 }
 
-juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, juce::var& canonical)
+juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, const juce::var* reference, juce::var& canonical, bool& same)
 {
+    // The members themselves are sorted, not copies of their names: a copied identifier costs an
+    // atomic count, and a song has thousands of members.
     const auto& properties = object.getProperties();
-    std::vector<juce::Identifier> names;
-    names.reserve ((size_t) properties.size());
-    for (int i = 0; i < properties.size(); ++i)
-        names.push_back (properties.getName (i));
+    std::vector<const juce::NamedValueSet::NamedValue*> members;
+    members.reserve ((size_t) properties.size());
+    for (const auto& member : properties)
+        members.push_back (&member);
 
-    std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
-               { return a.toString().compare (b.toString()) < 0; });
+    std::sort (members.begin(), members.end(), [] (const auto* a, const auto* b)
+               { return a->name.getCharPointer().compare (b->name.getCharPointer()) < 0; });
 
-    auto result = std::make_unique<juce::DynamicObject>();
-    for (const auto& name : names)
+    auto* referenceObject = reference != nullptr ? reference->getDynamicObject() : nullptr;
+    bool allSame = referenceObject != nullptr && referenceObject->getProperties().size() == properties.size();
+    std::unique_ptr<juce::DynamicObject> result;
+
+    const auto startBuilding = [&] (size_t upTo)
     {
+        result = std::make_unique<juce::DynamicObject>();
+        for (size_t i = 0; i < upTo; ++i)
+            result->setProperty (members[i]->name, referenceObject->getProperty (members[i]->name));
+    };
+    if (! allSame)
+        startBuilding (0);
+
+    for (size_t i = 0; i < members.size(); ++i)
+    {
+        const auto& name = members[i]->name;
+        const auto* referenceMember = referenceObject != nullptr ? referenceObject->getProperties().getVarPointer (name) : nullptr;
         juce::var clean;
-        if (auto error = sanitise (properties[name], clean); error.isNotEmpty())
+        bool memberSame = false;
+        if (auto error = sanitiseSharing (members[i]->value, referenceMember, clean, memberSame); error.isNotEmpty())
             return error;
-        result->setProperty (name, clean);
+
+        if (allSame && ! memberSame)
+        {
+            allSame = false;
+            startBuilding (i);
+        }
+        if (! allSame)
+            result->setProperty (name, memberSame ? *referenceMember : clean);
     }
 
-    canonical = result.release();
+    same = allSame;
+    canonical = allSame ? *reference : juce::var (result.release());
     return {};
+}
+
+bool McpCanonicalJson::hasSameContent (const juce::var& value, const juce::var& canonical)
+{
+    if (canonical.isInt() || canonical.isInt64())
+        return (value.isInt() || value.isInt64()) && (juce::int64) value == (juce::int64) canonical;
+    if (canonical.isString())
+    {
+        if (! value.isString())
+            return false;
+        const auto a = value.toString(), b = canonical.toString();
+        const auto size = McpJsonWriter::byteCount (b);
+        return McpJsonWriter::byteCount (a) == size && std::memcmp (a.toRawUTF8(), b.toRawUTF8(), size) == 0;
+    }
+    if (canonical.isBool())
+        return value.isBool() && (bool) value == (bool) canonical;
+    if (canonical.isVoid())
+        return value.isVoid();
+
+    if (const auto* expected = canonical.getArray())
+    {
+        const auto* array = value.getArray();
+        if (array == nullptr || array->size() != expected->size())
+            return false;
+        for (int i = 0; i < expected->size(); ++i)
+            if (! hasSameContent (array->getReference (i), expected->getReference (i)))
+                return false;
+        return true;
+    }
+
+    if (auto* expected = canonical.getDynamicObject())
+    {
+        auto* object = value.getDynamicObject();
+        if (object == expected)
+            return true;
+        if (object == nullptr || object->getProperties().size() != expected->getProperties().size())
+            return false;
+        // Names are unique and as many on both sides, so finding each expected one is enough.
+        for (const auto& expectedMember : expected->getProperties())
+        {
+            const auto* member = object->getProperties().getVarPointer (expectedMember.name);
+            if (member == nullptr || ! hasSameContent (*member, expectedMember.value))
+                return false;
+        }
+        return true;
+    }
+
+    return false;
 }
 
 juce::String McpCanonicalJson::contentRevisionOf (const juce::String& canonicalText)
 {
-    // A tick exports and hashes the same project several times (before the operation, after an
-    // apply, for the presence file), and SHA-256 of a large project costs milliseconds each time:
-    // the last few texts are remembered, compared byte for byte, with their revisions. The texts
-    // are shared with the snapshots that hold them, so this keeps little memory of its own.
-    struct Remembered
-    {
-        juce::String text, revision;
-    };
-    static std::mutex mutex;
-    static std::array<Remembered, 4> recent;
-    static size_t next = 0;
-
-    const auto* bytes = canonicalText.toRawUTF8();
-    const auto size = canonicalText.getNumBytesAsUTF8();
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-        for (const auto& entry : recent)
-            if (entry.revision.isNotEmpty() && entry.text.getNumBytesAsUTF8() == size && std::memcmp (entry.text.toRawUTF8(), bytes, size) == 0)
-                return entry.revision;
-    }
-
-    const juce::SHA256 digest (bytes, size);
-    const auto revision = digest.toHexString().toLowerCase();
-
-    const std::lock_guard<std::mutex> guard (mutex);
-    recent[next++ % recent.size()] = { canonicalText, revision };
-    return revision;
+    return platform::sha256Hex (canonicalText.toRawUTF8(), McpJsonWriter::byteCount (canonicalText));
 }
 
-juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot)
+juce::String McpCanonicalJson::makeSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot,
+                                             const McpProjectSnapshot* known)
+{
+    return snapshotOf (project, false, tooLargeText, snapshot, known);
+}
+
+juce::String McpCanonicalJson::adoptSnapshot (const juce::var& project, const juce::String& tooLargeText, McpProjectSnapshot& snapshot,
+                                              const McpProjectSnapshot* known)
+{
+    return snapshotOf (project, true, tooLargeText, snapshot, known);
+}
+
+juce::String McpCanonicalJson::snapshotOf (const juce::var& project, bool adopt, const juce::String& tooLargeText,
+                                           McpProjectSnapshot& snapshot, const McpProjectSnapshot* known)
 {
     snapshot = {};
-    juce::var canonical;
-    if (auto error = sanitise (project, canonical); error.isNotEmpty())
-        return error;
+    if (known != nullptr && ! known->isEmpty() && hasSameContent (project, known->project))
+    {
+        snapshot.project = known->project;
+        snapshot.json = known->json;
+        snapshot.contentRevision = known->contentRevision;
+        return {};
+    }
 
-    auto text = McpJsonWriter::toMultiLineText (canonical);
-    if (text.getNumBytesAsUTF8() > maxTextBytes)
+    juce::String text;
+    switch (adopt ? McpJsonWriter::makeCanonical (project, text) : McpJsonWriter::writeCanonical (project, text))
+    {
+        case McpJsonWriter::Refusal::none:              break;
+        case McpJsonWriter::Refusal::notJson:           return "Project contains a non-JSON value";
+        case McpJsonWriter::Refusal::nonFiniteNumber:   return "Project contains a non-finite number";
+        case McpJsonWriter::Refusal::unsupportedObject: return "Project contains an unsupported object";
+    }
+
+    if (McpJsonWriter::byteCount (text) > maxTextBytes)
         return tooLargeText;
+
+    // An export that differs from the snapshot held in a few places shares its other subtrees.
+    juce::var canonical;
+    bool same = false;
+    if (adopt)
+        canonical = project;
+    else if (auto error = sanitiseSharing (project, known != nullptr && ! known->isEmpty() ? &known->project : nullptr, canonical, same);
+             error.isNotEmpty())
+        return error;
 
     snapshot.contentRevision = contentRevisionOf (text);
     snapshot.project = std::move (canonical);

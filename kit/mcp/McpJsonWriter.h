@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+#include <vector>
+
 namespace zavrok
 {
 // Writes a juce::var as JUCE's multi-line JSON layout (juce::JSON::toString with all-on-one-line
@@ -16,13 +19,45 @@ namespace zavrok
 class McpJsonWriter
 {
 public:
-    static juce::String toMultiLineText (const juce::var& value);
+    // An object whose text this writer has already made at indent 0 (a snapshot's canonical
+    // text). Wherever that very object turns up again, the text is copied in, indented to its
+    // depth, instead of being written anew: the bridge's answers carry projects of a megabyte.
+    struct KnownText
+    {
+        const juce::DynamicObject* object = nullptr;
+        juce::String text;
+    };
 
-private:
-    static void write (juce::MemoryOutputStream& out, const juce::var& value, int indent);
-    static void writeArray (juce::MemoryOutputStream& out, const juce::Array<juce::var>& array, int indent);
-    static void writeObject (juce::MemoryOutputStream& out, juce::DynamicObject& object, int indent);
-    static void writeString (juce::MemoryOutputStream& out, const juce::String& text);
-    static void writeNumber (juce::MemoryOutputStream& out, const juce::var& value);
+    // What stops a canonical text (see writeCanonical).
+    enum class Refusal
+    {
+        none,
+        notJson,           // undefined, a method or binary data
+        nonFiniteNumber,
+        unsupportedObject  // an object that is not a juce::DynamicObject
+    };
+
+    static juce::String toMultiLineText (const juce::var& value);
+    static juce::String toMultiLineText (const juce::var& value, const std::vector<KnownText>& known);
+
+    // The same text written into `bytes` from its start (without a terminating zero), which keep
+    // their size for the next text; gives the number of bytes written.
+    static size_t writeMultiLine (const juce::var& value, const std::vector<KnownText>& known, std::vector<char>& bytes);
+
+    // The canonical text of the value without building the canonical value: each object's
+    // members sorted by code point, whole floating-point numbers in the 64-bit range written as
+    // integers (-0.0 as 0), other numbers as they are. The first refusal met in that order (depth
+    // first, members sorted) ends the text, which is then empty.
+    static Refusal writeCanonical (const juce::var& value, juce::String& text);
+
+    // The same, and the value itself is put into the canonical form on the way: its objects'
+    // members reordered, its whole floating-point numbers replaced by integers. For a tree that
+    // the caller holds alone; after a refusal it may be partly reordered.
+    static Refusal makeCanonical (const juce::var& value, juce::String& text);
+
+    // The bytes a juce::String holds: the size of its UTF-8 as it is written to a file or hashed.
+    // juce::String::getNumBytesAsUTF8 decodes every character to count them, a millisecond for a
+    // large project's text.
+    static size_t byteCount (const juce::String& text) { return std::strlen (text.toRawUTF8()); }
 };
 } // namespace zavrok

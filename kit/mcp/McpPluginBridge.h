@@ -46,6 +46,8 @@ public:
         bool contentChanged = false;
     };
 
+    // The projects the bridge hands to validateJson and applyJson are its own canonical values,
+    // never changed after they are made (a set_json or commit applies the very value it checked).
     struct Config
     {
         std::function<juce::var()> exportJson;
@@ -54,6 +56,11 @@ public:
         std::function<Description()> describe;
         std::function<void (const juce::String& changeId)> onProjectChanged;
         std::function<juce::Result (const juce::String& operation, const juce::var& payload, ProductResourceResponse& response)> productResource;
+        // Optional: a number that moves on whenever the project may have changed, whoever changed
+        // it. The bridge then exports only when it differs from the number read before its last
+        // export, instead of at every refresh; after its own applies it always exports. A
+        // product that cannot promise this leaves it empty.
+        std::function<juce::uint64()> projectStamp;
     };
 
     // Wall-clock milliseconds since 1970 UTC.
@@ -117,12 +124,18 @@ private:
     juce::var makeErrorResponse (const McpBridgeRequest& request, const juce::String& code, const juce::String& message) const;
     juce::var makeSuccess (const McpBridgeRequest& request, bool contentChanged, const juce::String& changeId, const juce::var& project) const;
     juce::String writeResponse (const juce::String& requestId, const juce::var& response);
+    // The response as file text in `responseBytes`, its size returned; the projects the bridge
+    // holds are copied in from their snapshots' texts instead of being written again.
+    size_t writeResponseText (const juce::var& response);
     juce::String newRandomId() const;
 
     // Snapshots, direct changes and undo (McpPluginBridgeChanges.cpp)
-    juce::String exportSnapshot (McpProjectSnapshot& snapshot);
+    juce::String exportSnapshot (McpProjectSnapshot& snapshot, const McpProjectSnapshot* expected);
     juce::String prepareCandidate (const juce::var& project, McpProjectSnapshot& candidate);
     juce::String refreshSnapshot();
+    // The export after an apply, whatever the stamp; `expected` is the project just applied.
+    juce::String refreshAfterApply (const McpProjectSnapshot& expected);
+    juce::String updateCurrent (McpProjectSnapshot fresh);
     juce::String applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous,
                                  McpProjectSnapshot& applied, juce::String& errorCode);
     bool restoreProject (const McpProjectSnapshot& previous);
@@ -158,10 +171,15 @@ private:
 
     McpProjectSnapshot current;
     juce::int64 revisionCounter = 0;
+    std::optional<juce::uint64> currentStamp; // the product's stamp read before the export of `current`
     std::optional<McpUndoEntry> undo;
     std::optional<McpActiveTransaction> transaction;
     std::deque<McpCompletedTransaction> completedTransactions;
     McpResponseCache responseCache;
+    // The text of the last response written. Kept between requests with its capacity: an answer
+    // carrying a large project is megabytes, and memory taken afresh for each one costs a page
+    // fault per 4 KB.
+    std::vector<char> responseBytes;
     McpIdMemory usedChangeIds, completedTransactionIds, rolledBackTransactionIds;
     juce::String lastRecoveryTransactionId, lastRecoveryError;
 

@@ -6,27 +6,70 @@
 
 namespace zavrok
 {
-juce::String McpPluginBridge::exportSnapshot (McpProjectSnapshot& snapshot)
+juce::String McpPluginBridge::exportSnapshot (McpProjectSnapshot& snapshot, const McpProjectSnapshot* expected)
 {
     const auto value = config.exportJson();
     if (value.getDynamicObject() == nullptr)
         return "exportJson must return a JSON object";
-    return McpCanonicalJson::makeSnapshot (value, "Exported project exceeds the 4 MB limit", snapshot);
+    // An export with the content of the project held (or just applied) shares its value, text and
+    // content revision: no copy of the product's tree, no text and no hash of a megabyte.
+    const auto* known = expected != nullptr ? expected : &current;
+    return McpCanonicalJson::makeSnapshot (value, "Exported project exceeds the 4 MB limit", snapshot, known);
 }
 
+// The project of a request is the request's own tree, parsed from its file and held nowhere
+// else: it becomes the candidate's value itself instead of being copied.
 juce::String McpPluginBridge::prepareCandidate (const juce::var& project, McpProjectSnapshot& candidate)
 {
-    return McpCanonicalJson::makeSnapshot (project, "Project exceeds the 4 MB limit", candidate);
+    return McpCanonicalJson::adoptSnapshot (project, "Project exceeds the 4 MB limit", candidate, &current);
 }
 
 // Exports the product's project; a change of content since the last refresh, by anyone, moves
-// the revision on by one. On failure `current` and the counter stay as they were.
+// the revision on by one. A product with a stamp is exported again only once the stamp has moved:
+// the snapshot stays as it is for as long as the stamp says nothing changed. On failure `current`
+// and the counter stay as they were.
 juce::String McpPluginBridge::refreshSnapshot()
 {
-    McpProjectSnapshot fresh;
-    if (auto error = exportSnapshot (fresh); error.isNotEmpty())
-        return error;
+    std::optional<juce::uint64> stamp;
+    if (config.projectStamp)
+    {
+        stamp = config.projectStamp();
+        if (! current.isEmpty() && currentStamp == stamp)
+            return {};
+    }
 
+    McpProjectSnapshot fresh;
+    if (auto error = exportSnapshot (fresh, nullptr); error.isNotEmpty())
+        return error;
+    if (auto error = updateCurrent (std::move (fresh)); error.isNotEmpty())
+        return error;
+    currentStamp = stamp;
+    return {};
+}
+
+// After an apply the export is the proof that the product took the project, so it is made
+// whatever the stamp says.
+juce::String McpPluginBridge::refreshAfterApply (const McpProjectSnapshot& expected)
+{
+    const auto stamp = config.projectStamp ? std::optional<juce::uint64> (config.projectStamp()) : std::nullopt;
+
+    McpProjectSnapshot fresh;
+    if (auto error = exportSnapshot (fresh, &expected); error.isNotEmpty())
+    {
+        currentStamp.reset(); // the product changed, but `current` does not show it yet
+        return error;
+    }
+    if (auto error = updateCurrent (std::move (fresh)); error.isNotEmpty())
+    {
+        currentStamp.reset();
+        return error;
+    }
+    currentStamp = stamp;
+    return {};
+}
+
+juce::String McpPluginBridge::updateCurrent (McpProjectSnapshot fresh)
+{
     auto revision = revisionCounter;
     if (current.isEmpty())
         revision = 1;
@@ -47,7 +90,7 @@ bool McpPluginBridge::restoreProject (const McpProjectSnapshot& previous)
 {
     if (config.applyJson (previous.project).failed())
         return false;
-    return refreshSnapshot().isEmpty() && current.contentRevision == previous.contentRevision;
+    return refreshAfterApply (previous).isEmpty() && current.contentRevision == previous.contentRevision;
 }
 
 // Applies the candidate and verifies it by exporting again; on any failure it puts `previous`
@@ -57,7 +100,7 @@ juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidat
                                               McpProjectSnapshot& applied, juce::String& errorCode)
 {
     const auto applyResult = config.applyJson (candidate.project);
-    const auto refreshError = refreshSnapshot();
+    const auto refreshError = refreshAfterApply (candidate);
 
     if (applyResult.failed())
     {

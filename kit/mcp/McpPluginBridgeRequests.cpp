@@ -78,17 +78,17 @@ void McpPluginBridge::handleRequestFile (const juce::File& file)
 
     // An answer too large to write would otherwise stay unanswered and be rebuilt every tick:
     // it is replaced by a small error under the same id, and that is what the cache keeps.
-    auto text = McpJsonWriter::toMultiLineText (response);
-    if (auto tooLarge = McpBridgeFiles::checkOutputSize (text, McpBridgeFiles::responseByteLimit); tooLarge.isNotEmpty())
+    auto size = writeResponseText (response);
+    if (auto tooLarge = McpBridgeFiles::checkOutputSize (size, McpBridgeFiles::responseByteLimit); tooLarge.isNotEmpty())
     {
         response = makeErrorResponse (request, "MESSAGE_TOO_LARGE", tooLarge);
-        text = McpJsonWriter::toMultiLineText (response);
+        size = writeResponseText (response);
     }
 
     const auto key = request.requestId;
     responseCache.add (key, response);
 
-    if (auto error = McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (key + ".json"), text,
+    if (auto error = McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (key + ".json"), responseBytes.data(), size,
                                                               McpBridgeFiles::responseByteLimit);
         error.isNotEmpty())
     {
@@ -204,7 +204,8 @@ juce::var McpPluginBridge::makeResponse (const McpBridgeRequest& request, bool o
     response->setProperty ("contentRevision", current.contentRevision);
     response->setProperty ("contentChanged", contentChanged);
     response->setProperty ("changeId", changeId);
-    response->setProperty ("project", project.getDynamicObject() != nullptr ? project.clone() : juce::var());
+    // Projects are the bridge's own canonical values, never changed once made: shared, not copied.
+    response->setProperty ("project", project.getDynamicObject() != nullptr ? project : juce::var());
     response->setProperty ("payload", payload.getDynamicObject() != nullptr ? payload.clone() : emptyObject());
     response->setProperty ("errorCode", errorCode);
     response->setProperty ("errorMessage", errorMessage);
@@ -224,6 +225,35 @@ juce::var McpPluginBridge::makeSuccess (const McpBridgeRequest& request, bool co
 
 juce::String McpPluginBridge::writeResponse (const juce::String& requestId, const juce::var& response)
 {
-    return writeJsonFileAtomically (responsesFolder.getChildFile (requestId + ".json"), response, McpBridgeFiles::responseByteLimit);
+    const auto size = writeResponseText (response);
+    return McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (requestId + ".json"), responseBytes.data(), size,
+                                                    McpBridgeFiles::responseByteLimit);
+}
+
+size_t McpPluginBridge::writeResponseText (const juce::var& response)
+{
+    std::vector<McpJsonWriter::KnownText> known;
+    const auto add = [&known] (const McpProjectSnapshot& snapshot)
+    {
+        if (auto* object = snapshot.project.getDynamicObject(); object != nullptr && snapshot.json.isNotEmpty())
+            known.push_back ({ object, snapshot.json });
+    };
+
+    add (current);
+    if (transaction.has_value())
+    {
+        add (transaction->base);
+        add (transaction->candidate);
+        add (transaction->committed);
+    }
+    for (const auto& record : completedTransactions)
+    {
+        add (record.base);
+        add (record.committed);
+    }
+    if (undo.has_value())
+        add (undo->before);
+
+    return McpJsonWriter::writeMultiLine (response, known, responseBytes);
 }
 } // namespace zavrok

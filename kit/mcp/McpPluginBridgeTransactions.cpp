@@ -266,10 +266,10 @@ juce::var McpPluginBridge::handleTransactionStatus (const McpBridgeRequest& requ
     status->setProperty ("leaseUntilMs", t != nullptr ? t->leaseUntilMs : (juce::int64) 0);
     status->setProperty ("currentRevision", current.revision);
     status->setProperty ("currentContentRevision", current.contentRevision);
-    status->setProperty ("currentJson", current.project.clone());
+    status->setProperty ("currentJson", current.project);
     status->setProperty ("nextRevision", t != nullptr ? t->candidate.revision : (juce::int64) 0);
     status->setProperty ("nextContentRevision", t != nullptr ? t->candidate.contentRevision : juce::String());
-    status->setProperty ("nextJson", t != nullptr ? t->candidate.project.clone() : juce::var());
+    status->setProperty ("nextJson", t != nullptr ? t->candidate.project : juce::var());
     status->setProperty ("lastRecoveryTransactionId", lastRecoveryTransactionId);
     status->setProperty ("lastRecoveryError", lastRecoveryError);
 

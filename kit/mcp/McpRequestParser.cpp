@@ -149,13 +149,13 @@ bool McpRequestParser::parse (const juce::var& parsed,
     }
 
     if (has (parsed, "project"))
-        request.project = parsed["project"].clone();
+        request.project = parsed["project"];
 
     if (has (parsed, "payload"))
     {
         if (parsed["payload"].getDynamicObject() == nullptr)
             return fail ("INVALID_REQUEST", "payload must be a JSON object");
-        request.payload = parsed["payload"].clone();
+        request.payload = parsed["payload"];
     }
 
     if (! readOptionalId (parsed, "transactionId", request.transactionId))

@@ -18,7 +18,9 @@ public:
 
     // `request` must arrive holding the response id and the bridge's instance id; every string
     // member is stored as soon as it is read, so an error response names what the file said.
-    // True when the request may be executed; else code and message are set.
+    // True when the request may be executed; else code and message are set. The "project" and
+    // "payload" are taken over as they stand, not copied: the caller hands over a tree that it has
+    // just parsed and that nothing else holds (a project can be megabytes).
     static bool parse (const juce::var& parsed,
                        const juce::String& stem,
                        const juce::String& bridgeInstanceId,

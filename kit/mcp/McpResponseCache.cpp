@@ -7,7 +7,7 @@ void McpResponseCache::add (const juce::String& requestId, const juce::var& resp
     if (find (requestId).has_value())
         return;
 
-    entries.push_back ({ requestId, response.clone() });
+    entries.push_back ({ requestId, response });
     while (entries.size() > capacity)
         entries.pop_front();
 }

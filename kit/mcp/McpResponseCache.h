@@ -8,14 +8,15 @@
 namespace zavrok
 {
 // The answers of the last 256 requests, by requestId, in the order they were made, so that a
-// repeated request is answered with the very same response instead of running again. Each entry
-// is a deep copy. Message thread only.
+// repeated request is answered with the very same response instead of running again. The bridge
+// never changes a response once made, so an entry shares it (and the projects in it, which may be
+// megabytes) instead of copying it. Message thread only.
 class McpResponseCache
 {
 public:
     static constexpr size_t capacity = 256;
 
-    // Keeps a deep copy unless the id already has an answer; drops the oldest beyond capacity.
+    // Keeps the response unless the id already has an answer; drops the oldest beyond capacity.
     void add (const juce::String& requestId, const juce::var& response);
 
     // The answer kept for the id (oldest first, exact match), or none.

@@ -77,6 +77,8 @@ McpPluginBridge::Config FakeProduct::makeConfig()
         return juce::Result::ok();
     };
     config.describe = [this] { return description; };
+    if (stamped)
+        config.projectStamp = [this] { return stamp; };
     config.onProjectChanged = [this] (const juce::String& changeId) { changeNotices.add (changeId); };
     if (hasProductResource)
         config.productResource = [this] (const juce::String& operation, const juce::var& payload,

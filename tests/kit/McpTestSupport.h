@@ -30,6 +30,9 @@ struct FakeProduct
 
     std::function<void()> onExport;     // called at every export, before it is taken
 
+    bool stamped = false;               // before createBridge: hand the bridge `stamp` as the project stamp
+    juce::uint64 stamp = 0;
+
     std::function<juce::Result (const juce::String&, const juce::var&, zavrok::McpPluginBridge::ProductResourceResponse&)> productResource;
 
     FakeProduct();
