@@ -275,15 +275,7 @@ bool readSongChain (SongChain& out, const juce::String& text, juce::String& erro
     return true;
 }
 
-bool readSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error, Dravo::JsonProblem* where)
-{
-    juce::var root;
-    if (! readRootObject (text, root, error, where))
-        return false;
-    return readSectionedProject (out, root, error);
-}
-
-bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error)
+bool readProjectObject (SectionedProject& out, const juce::var& root, juce::String& error, Dravo::JsonProblem* where)
 {
     SectionedProject project;
     if (! parseSectionPlaybackMode (root[Keys::sectionPlaybackMode], project.sectionPlaybackMode))
@@ -324,6 +316,14 @@ bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::S
     out = std::move (project);
     return true;
 }
+
+bool readSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error, Dravo::JsonProblem* where)
+{
+    juce::var root;
+    if (! readRootObject (text, root, error, where))
+        return false;
+    return readProjectObject (out, root, error, where);
+}
 } // namespace
 
 bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error) { return readSongChain (out, text, error, nullptr); }
@@ -331,6 +331,11 @@ bool parseSongChain (SongChain& out, const juce::String& text, juce::String& err
 bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where)
 {
     return readSongChain (out, text, error, &where);
+}
+
+bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error)
+{
+    return readProjectObject (out, root, error, nullptr);
 }
 
 bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error)
