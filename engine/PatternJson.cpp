@@ -200,6 +200,12 @@ void readProbabilities (const juce::var& patternObject, PatternData& pattern)
         for (const auto& element : *elements)
             chances.push_back (intOfValue (element));
 
+        // A row named by its code and by an alias is merged into the longer of the two, while its
+        // chances were checked against the code's own steps. The steps beyond them always play,
+        // and the pattern is written back with one chance per step, as this reader requires.
+        if (const auto steps = pattern.instruments.find (row); steps != pattern.instruments.end())
+            chances.resize (std::max (chances.size(), (size_t) parseInstrumentRow (steps->second).stepCount), 100);
+
         if (std::any_of (chances.begin(), chances.end(), [] (int c) { return c != 100; }))
             pattern.probabilities[row] = std::move (chances);
     }

@@ -223,6 +223,25 @@ TEST (PatternJson, WrittenPatternsReadBackEqual)
     EXPECT_EQ (PatternData::fromVar (zavrok::parseJsonSafely (text)), pattern);
 }
 
+// A row named by its code and by a longer alias: its chances cover the code's steps only, and the
+// pattern must still be written in a form its own reader takes (found by fuzzing).
+TEST (PatternJson, ChancesOfARowMergedWithALongerAliasReadBack)
+{
+    const auto pattern = read (R"({"instruments":{"CH":"","SH":"x................"},)"
+                               R"("probabilities":{"CH":[50,50,50,50,50,50,50,50,50,50,50,50,50,50,50,50]}})");
+    ASSERT_EQ (pattern.instruments.at (4), "x" + dots (16));
+
+    auto expected = std::vector<int> (16, 50);
+    expected.push_back (100);
+    EXPECT_EQ (pattern.probabilities.at (4), expected);
+
+    const auto written = PatternData::toVar (pattern, true);
+    EXPECT_EQ (validatePatternProbabilities (written), juce::String());
+    const auto readBack = PatternData::fromVar (written);
+    EXPECT_EQ (readBack.instruments, pattern.instruments);
+    EXPECT_EQ (readBack.probabilities, pattern.probabilities);
+}
+
 TEST (PatternJson, HostileInputNeverCrashes)
 {
     const juce::String inputs[] = {
