@@ -52,21 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     DravoFuzz::writeFile (DeviceProfiles::getProfilesFolder().getChildFile (juce::String (kitId) + ".json"), data, size);
     checkWithValidator (zavrok::parseJsonSafely (DravoFuzz::textOf (data, size)));
 
-    // The store's load is the slow part (it parses the factory kits each time), so the instance's
-    // own reload is the only one per input.
-    auto& processor = DravoFuzz::sharedProcessor();
-    processor.reloadDeviceProfilesIfChanged();
-
+    // Every load parses the factory kits too, which is most of the time an input takes, so the
+    // instance reloads only when the store lists the file's kit.
     std::vector<DeviceProfiles::DeviceProfile> userKits;
-    for (const auto& profile : processor.liveModel.profileStore.profiles)
+    for (const auto& profile : DeviceProfiles::loadProfileStore().profiles)
         if (! profile.isFactory)
             userKits.push_back (profile);
+    if (userKits.empty())
+        return 0;
 
+    DravoFuzz::restoreInitialState();
+    auto& processor = DravoFuzz::sharedProcessor();
+    processor.reloadDeviceProfilesIfChanged();
     for (const auto& profile : userKits)
     {
         exercise (profile);
-
-        DravoFuzz::restoreInitialState();
         if (! processor.activateDeviceProfile (profile.id, false, false))
             continue;
         DravoFuzz::playFromStart (4);

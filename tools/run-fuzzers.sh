@@ -84,6 +84,8 @@ run_target() {
     mkdir -p "$corpus"
     local inputs=("$corpus")
     [ -d "$seeds" ] && inputs+=("$seeds")
+    local dict="$root/fuzz/dictionaries/$target.dict"
+    [ -f "$dict" ] || dict="$root/fuzz/dictionaries/json.dict"
 
     # Fork mode with the ignore switches keeps fuzzing after a finding until the time is up.
     (
@@ -91,7 +93,7 @@ run_target() {
         "$build/fuzz/dravo_fuzz_$target" \
             -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss_mb" -max_len=65536 \
             -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-            -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
+            -dict="$dict" -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
             "${inputs[@]}"
     ) >"$run/logs/$target.log" 2>&1 || true
     echo "$target: $(grep -E '^#[0-9]+' "$run/logs/$target.log" | tail -n 1 || true)"
