@@ -12,8 +12,10 @@
 #
 # Environment: DRAVO_FUZZ_PARALLEL targets at once (default 1), DRAVO_FUZZ_JOBS build jobs
 # (default 4), DRAVO_FUZZ_RSS_MB memory cap per process (default 2048), DRAVO_FUZZ_STACK_KB stack
-# size (default 2048: unbounded recursion then overflows within the input sizes a fuzzer reaches
-# in minutes, not only with megabytes of brackets), DRAVO_FUZZ_BUILD_DIR (default build-fuzz).
+# size (default 512, a small thread's stack: unbounded recursion then overflows with a few
+# thousand brackets, which a fuzzer reaches in minutes, rather than tens of thousands; the nesting
+# the readers allow needs far less), DRAVO_FUZZ_BUILD_DIR (default build-fuzz). Reproduce a
+# finding as the script ran it:  (ulimit -s 512; build-fuzz/fuzz/dravo_fuzz_<target> <file>)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -38,7 +40,7 @@ done
 parallel=${DRAVO_FUZZ_PARALLEL:-1}
 jobs=${DRAVO_FUZZ_JOBS:-4}
 rss_mb=${DRAVO_FUZZ_RSS_MB:-2048}
-stack_kb=${DRAVO_FUZZ_STACK_KB:-2048}
+stack_kb=${DRAVO_FUZZ_STACK_KB:-512}
 build=${DRAVO_FUZZ_BUILD_DIR:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
@@ -74,8 +76,6 @@ else
 fi
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:handle_abort=1:symbolize=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 run_target() {
     local target=$1
@@ -145,7 +145,7 @@ if [ ${#findings[@]} -gt 0 ]; then
         name=$(basename "$file")
         echo "${name%%-*-*}|$(describe_finding "$file")"
     done | sort | uniq -c | sed -E 's/^ *([0-9]+) ([^|]*)\|/  \1 x \2: /'
-    echo "Reproduce one with: $build/fuzz/dravo_fuzz_<target> <file>"
+    echo "Reproduce one with: (ulimit -s $stack_kb; $build/fuzz/dravo_fuzz_<target> <file>)"
     exit 1
 fi
 echo "Nothing found."
