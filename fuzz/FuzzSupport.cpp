@@ -126,3 +126,19 @@ void fail (const char* what, const juce::String& detail)
     std::abort();
 }
 } // namespace DravoFuzz
+
+// Defaults of the sanitizers for every run of a target, the script's or a reproducer's by hand.
+// New memory is filled with 'A' rather than ASan's 0xbe: JUCE's UTF-8 reader takes 0xbe for a
+// continuation byte and steps back over it, so a parser that runs past a string's terminator
+// would stop in the fill instead of reaching the red zone, and report nothing, or only when the
+// heap happens to hold other bytes there.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_fill_byte=65:max_malloc_fill_size=1048576:detect_leaks=1";
+}
+
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1";
+}
+

@@ -2,7 +2,8 @@
 // preset. An input that starts with the block's magic number is handed over as it is; any other
 // input is taken as the XML text and framed the way getStateInformation frames it, so that
 // mutations of the text need not keep the length field right. The restored instance is played,
-// and its state is written and read back as a host saving and reopening the project would.
+// and its state is written and read back as a host saving and reopening the project would; the
+// written state must pass the reader's own checks.
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>
@@ -47,8 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     DravoFuzz::playFromStart (8);
 
+    // A host saves what the instance writes and hands it back when the project opens again.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr || ! DravoAudioProcessor::hasValidPayloads (*xml))
+        DravoFuzz::fail ("the instance wrote a state that its reader refuses",
+                         xml != nullptr ? xml->toString() : juce::String ("(no XML)"));
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
     return 0;
 }

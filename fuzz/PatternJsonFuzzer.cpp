@@ -23,10 +23,14 @@ void exercise (const Dravo::PatternData& pattern)
     for (const auto& [row, steps] : pattern.instruments)
         Dravo::countStrictRowSteps (steps);
 
+    // The library rewrites the user's file with every pattern it holds, and a state or a song
+    // carries the pattern the same way: what is written must read back.
     const auto written = juce::JSON::toString (Dravo::PatternData::toVar (pattern, true), true, maxDecimalPlaces);
     const auto reread = zavrok::parseJsonSafely (written);
     if (! reread.isObject())
         DravoFuzz::fail ("a pattern the reader took was written as JSON that does not parse", written);
+    if (const auto error = Dravo::validatePatternProbabilities (reread); error.isNotEmpty())
+        DravoFuzz::fail ("a pattern the reader took was written with chances its reader refuses", error + "\n" + written);
     Dravo::PatternData::fromVar (reread);
 }
 } // namespace

@@ -57,6 +57,12 @@ void checkSections (const juce::String& text)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    DravoFuzz::usePrivateHome();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto text = DravoFuzz::textOf (data, size);

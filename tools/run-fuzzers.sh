@@ -12,8 +12,10 @@
 #
 # Environment: DRAVO_FUZZ_PARALLEL targets at once (default 1), DRAVO_FUZZ_JOBS build jobs
 # (default 4), DRAVO_FUZZ_RSS_MB memory cap per process (default 2048), DRAVO_FUZZ_STACK_KB stack
-# size (default 2048: unbounded recursion then overflows within the input sizes a fuzzer reaches
-# in minutes, not only with megabytes of brackets), DRAVO_FUZZ_BUILD_DIR (default build-fuzz).
+# size (default 512, a small thread's stack: unbounded recursion then overflows with a few
+# thousand brackets, which a fuzzer reaches in minutes, rather than tens of thousands; the nesting
+# the readers allow needs far less), DRAVO_FUZZ_BUILD_DIR (default build-fuzz). Reproduce a
+# finding as the script ran it:  (ulimit -s 512; build-fuzz/fuzz/dravo_fuzz_<target> <file>)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -38,7 +40,7 @@ done
 parallel=${DRAVO_FUZZ_PARALLEL:-1}
 jobs=${DRAVO_FUZZ_JOBS:-4}
 rss_mb=${DRAVO_FUZZ_RSS_MB:-2048}
-stack_kb=${DRAVO_FUZZ_STACK_KB:-2048}
+stack_kb=${DRAVO_FUZZ_STACK_KB:-512}
 build=${DRAVO_FUZZ_BUILD_DIR:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
@@ -74,8 +76,6 @@ else
 fi
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:handle_abort=1:symbolize=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 run_target() {
     local target=$1
@@ -87,11 +87,13 @@ run_target() {
     local dict="$root/fuzz/dictionaries/$target.dict"
     [ -f "$dict" ] || dict="$root/fuzz/dictionaries/json.dict"
 
-    # Fork mode with the ignore switches keeps fuzzing after a finding until the time is up.
+    # Fork mode with the ignore switches keeps fuzzing after a finding until the time is up. Its
+    # jobs are short, and each would begin again with short inputs under libFuzzer's length
+    # control, so inputs may take the whole -max_len from the start.
     (
         ulimit -s "$stack_kb"
         "$build/fuzz/dravo_fuzz_$target" \
-            -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss_mb" -max_len=65536 \
+            -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss_mb" -max_len=32768 -len_control=0 \
             -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
             -dict="$dict" -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
             "${inputs[@]}"
@@ -127,13 +129,19 @@ describe_finding() {
         ulimit -s "$stack_kb"
         timeout 120 "$build/fuzz/dravo_fuzz_$target" -timeout=10 -rss_limit_mb="$rss_mb" "$file" 2>&1 || true
     )
-    report=$(grep -m 1 -E 'runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|==dravo-fuzz==' <<<"$report" || true)
-    if [ -z "$report" ]; then
+    local first
+    first=$(grep -m 1 -E 'runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|==dravo-fuzz==' <<<"$report" || true)
+    if [ -z "$first" ]; then
         echo "$kind: no report on rerun"
         return
     fi
+    # A sanitizer's error line names no place: the two innermost frames do.
+    if [[ "$first" == *"ERROR: AddressSanitizer"* ]]; then
+        first="${first%% on address*} in $(grep -E '^ +#[01] 0x' <<<"$report" | head -n 2 \
+            | sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in (.*) [^ ]+$/\1/' | paste -sd '|' - | sed 's/|/, called from /')"
+    fi
     sed -E -e "s#$build/\.\./##g" -e "s#$root/##g" -e 's#/usr/share/juce/modules/##g' -e 's/^==[0-9]+== ?//' \
-        -e 's/(runtime error: [^:]*):.*/\1/' -e 's/0x[0-9a-f]+/0x.../g' -e 's/ \(pc .*//' <<<"$report"
+        -e 's/(runtime error: [^:]*):.*/\1/' <<<"$first"
 }
 
 mapfile -t findings < <(find "$artifacts" -type f \( -name '*-crash-*' -o -name '*-timeout-*' -o -name '*-oom-*' -o -name '*-leak-*' \) | sort)
@@ -145,7 +153,7 @@ if [ ${#findings[@]} -gt 0 ]; then
         name=$(basename "$file")
         echo "${name%%-*-*}|$(describe_finding "$file")"
     done | sort | uniq -c | sed -E 's/^ *([0-9]+) ([^|]*)\|/  \1 x \2: /'
-    echo "Reproduce one with: $build/fuzz/dravo_fuzz_<target> <file>"
+    echo "Reproduce one with: (ulimit -s $stack_kb; $build/fuzz/dravo_fuzz_<target> <file>)"
     exit 1
 fi
 echo "Nothing found."
