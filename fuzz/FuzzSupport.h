@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// libFuzzer's entry points, which every target defines (Initialize where it needs one).
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 // What the fuzz targets share: a private home for everything they write, one plug-in instance per
 // process and a host transport to play it with. Every target runs on one thread (libFuzzer's).
 namespace DravoFuzz
