@@ -3,6 +3,9 @@
 #include "kit/platform/Utf8Text.h"
 #include "tests/support/TemporaryHome.h"
 
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/ubsan_interface.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// libFuzzer's entry points, which every target defines (Initialize where it needs one).
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 // What the fuzz targets share: a private home for everything they write, one plug-in instance per
 // process and a host transport to play it with. Every target runs on one thread (libFuzzer's).
 namespace DravoFuzz
@@ -26,8 +30,9 @@ void writeFile (const juce::File& file, const uint8_t* data, size_t size);
 // and a playing transport. Created on first use, after usePrivateHome.
 DravoAudioProcessor& sharedProcessor();
 
-// The state the shared instance had when it was made; restoring it before each input keeps a
-// finding reproducible from its input alone.
+// The state the shared instance had when it was made. Restoring it before each input makes a
+// finding depend on its input rather than on the inputs before it; what a state cannot express
+// stays, such as the "Saved MIDI" note variants earlier states added to the factory kits.
 const juce::MemoryBlock& initialState();
 void restoreInitialState();
 
