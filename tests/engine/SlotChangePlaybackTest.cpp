@@ -1,7 +1,7 @@
 // A song whose chain slot changes every bar, played under Auto-Advance and in manual following,
 // with the kit, note layers, channels, octave, mutes, section requests and a host state changed
-// while it plays. The MIDI of every run was recorded once into tests/data/playback; each run must
-// give exactly those messages, sample for sample. Setting DRAVO_RECORD_PLAYBACK=1 writes the
+// while it plays. The MIDI of every run, with the section and slot published after each block,
+// was recorded once into tests/data/playback; each run must give exactly that, sample for sample. Setting DRAVO_RECORD_PLAYBACK=1 writes the
 // files anew instead of comparing (only ever from a build whose MIDI is known to be right).
 #include "engine/ParameterIds.h"
 
@@ -176,7 +176,16 @@ juce::int64 sampleOfBar (double bar, double rate, double bpm)
     return samples / changeGrid * changeGrid;
 }
 
-std::vector<Message> play (const Run& run)
+void appendMessages (const std::vector<Message>& messages, std::string& text)
+{
+    for (const auto& [sample, on, channel, note, velocity] : messages)
+        text += std::to_string (sample) + (on ? " on " : " off ") + std::to_string (channel) + " " + std::to_string (note) + " "
+              + std::to_string (velocity) + "\n";
+}
+
+// One line per MIDI message, and one line whenever the section and slot that the processor
+// publishes differ after a block from what they were after the block before.
+std::string play (const Run& run)
 {
     Harness h (run.rate);
     h.playHead.bpm = run.bpm;
@@ -192,23 +201,24 @@ std::vector<Message> play (const Run& run)
     std::sort (changes.begin(), changes.end(), [] (const TimedChange& a, const TimedChange& b) { return a.bar < b.bar; });
     size_t nextChange = 0;
 
-    std::vector<Message> messages;
+    std::string text;
+    std::pair<int, int> published { -1, -1 };
     const auto total = sampleOfBar (barsPlayed, run.rate, run.bpm);
     while (h.samplesPlayed < total)
     {
         while (nextChange < changes.size() && sampleOfBar (changes[nextChange].bar, run.rate, run.bpm) <= h.samplesPlayed)
             changes[nextChange++].apply (h);
-        h.playBlock ((int) std::min<juce::int64> (run.blockSize, total - h.samplesPlayed), messages);
-    }
-    return messages;
-}
 
-std::string toText (const std::vector<Message>& messages)
-{
-    std::string text;
-    for (const auto& [sample, on, channel, note, velocity] : messages)
-        text += std::to_string (sample) + (on ? " on " : " off ") + std::to_string (channel) + " " + std::to_string (note) + " "
-              + std::to_string (velocity) + "\n";
+        const auto blockStart = h.samplesPlayed;
+        std::vector<Message> messages;
+        h.playBlock ((int) std::min<juce::int64> (run.blockSize, total - h.samplesPlayed), messages);
+        appendMessages (messages, text);
+
+        const std::pair<int, int> now { h.processor->playheadSection.load(), h.processor->playheadSlot.load() };
+        if (now != published)
+            text += std::to_string (blockStart) + " playing " + std::to_string (now.first) + " " + std::to_string (now.second) + "\n";
+        published = now;
+    }
     return text;
 }
 
@@ -240,7 +250,7 @@ TEST (SlotChangePlayback, PlaysTheRecordedMidiSampleForSample)
     for (const auto& run : runs (all))
     {
         SCOPED_TRACE (run.fileName());
-        const auto text = toText (play (run));
+        const auto text = play (run);
         const auto file = recordedFile (run);
 
         if (recording())
@@ -263,4 +273,37 @@ TEST (SlotChangePlayback, PlaysTheRecordedMidiSampleForSample)
     }
     if (recording())
         GTEST_SKIP() << "recorded";
+}
+
+// What a slot plays follows the kit and the song from the block after they change, without
+// waiting for the slot to change or for the editor to ask: a song of one slot would otherwise
+// keep the old notes for as long as it plays.
+TEST (SlotChangePlayback, KitAndSongChangesReachThePlayingSlotAtTheNextBlock)
+{
+    Harness h;
+    auto snares = patternWith ("Snares", { { 1, "x.x.x.x.x.x.x.x." } }); // a hit every 12000 samples
+    snares.noteLayers[1] = { 40 };
+    SongMode::SectionedProject song;
+    song.sections = { sectionWith ("Only", { snares }) };
+    h.processor->liveModel.setSectionedProject (song);
+
+    const auto notesPlayed = [&h] (juce::int64 numSamples) {
+        std::vector<int> notes;
+        for (const auto& [sample, on, channel, note, velocity] : h.play (numSamples, 512))
+            if (on)
+                notes.push_back (note);
+        return notes;
+    };
+
+    EXPECT_EQ (notesPlayed (24000), (std::vector<int> { 40, 40 })) << "Elec Snare of the default kit";
+
+    // The TR-8S offers 40 as its second snare sound, not its default: the pattern's layer holds.
+    ASSERT_TRUE (h.processor->activateDeviceProfile ("tr8s", false, false));
+    EXPECT_EQ (notesPlayed (24000), (std::vector<int> { 40, 40 }));
+
+    snares.noteLayers[1] = { 38 };
+    song.sections = { sectionWith ("Only", { snares }) };
+    h.processor->liveModel.setSectionedProject (song);
+    EXPECT_EQ (notesPlayed (24000), (std::vector<int> { 38, 38 }));
+    EXPECT_EQ (h.processor->playheadSlot.load(), 0);
 }
