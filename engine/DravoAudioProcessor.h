@@ -155,7 +155,7 @@ public:
     std::atomic<double> scaledPosition { 0.0 };
     std::atomic<bool> hostPlaying { false };
     std::atomic<int> playheadSection { -1 };
-    std::atomic<int> playheadSlot { -1 }; // the editor writes -1 to make the audio thread reload
+    std::atomic<int> playheadSlot { -1 }; // the editor writes -1 after a change; the next block publishes it again
     std::atomic<float> slotProgress { 0.0f };
     std::atomic<float> sectionProgress { 0.0f };
 
