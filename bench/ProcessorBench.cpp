@@ -156,14 +156,18 @@ void processSlotChangeBlock (benchmark::State& state)
 // Every iteration plays the whole song twice, block by block; its time is the slowest block's.
 // Beside it, averaged over the iterations: the slowest block in which the slot changed, and the
 // time that 999 blocks in 1000 stay under (a single slowest block on a shared machine also
-// catches the moments the system took the processor away).
+// catches the moments the system took the processor away). The very first block of the instance
+// runs on cold caches and is reported on its own; one untimed pass follows it.
 void processDenseSongSlowestBlock (benchmark::State& state)
 {
     DenseProcessor dense ((int) state.range (0));
     const auto blocksPerPass = (int) std::ceil (numSections * patternsPerSection * beatsPerBar / dense.blockBeats());
+    const double firstBlock = dense.timeOneBlock();
+    for (int block = 1; block < blocksPerPass; ++block)
+        dense.processOneBlock();
+
     std::vector<double> times ((size_t) (2 * blocksPerPass));
     double slowestSlotChanges = 0.0, percentiles = 0.0;
-
     for (auto _ : state)
     {
         double slowestSlotChange = 0.0;
@@ -184,6 +188,7 @@ void processDenseSongSlowestBlock (benchmark::State& state)
     const auto perIteration = [&state] (double seconds) { return seconds * 1.0e6 / (double) state.iterations(); };
     state.counters["slotChangeSlowest_us"] = perIteration (slowestSlotChanges);
     state.counters["p99.9_us"] = perIteration (percentiles);
+    state.counters["firstBlock_us"] = firstBlock * 1.0e6;
     state.counters["blocks/pass"] = blocksPerPass;
 }
 } // namespace
