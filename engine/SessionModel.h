@@ -21,8 +21,9 @@
 // baseline, note layers, the chaotic fill and the song. The message thread changes it while the
 // audio thread renders from it, so every member but the library sits behind `lock`; operations
 // that take the lock hold it for their whole run and never call another one that takes it.
-// The audio thread does not read the song or the kit here: it plays a song prepared from them
-// (prepareSong), and onPlaybackSourceChanged tells when to prepare it again.
+// The audio thread plays the song's chain slots from a song prepared from this model
+// (prepareSong; onPlaybackSourceChanged tells when to prepare it again) and reads the model
+// itself, under the lock, only to render the live pattern for a section with an empty chain.
 class SessionModel
 {
 public:
