@@ -1,21 +1,36 @@
-// Cost of the whole audio callback for a dense song of eight sections under Auto-Advance: the
-// steady blocks, and the block in which the chain slot changes (the pattern is copied and
-// loaded into the playback model there). Reported per block.
+// Cost of the whole audio callback for a dense song under Auto-Advance: eight sections of four
+// patterns that each last one bar, so the chain slot changes at every bar line, at 48 kHz.
+// Figures side by side, per block and each timed on its own (the blocks between are played
+// untimed): a steady block (no slot change), a steady block in which a step starts (its notes
+// are what a slot-change block always holds, as every slot starts with a step), a block in which
+// the slot changes, and the slowest block of two whole passes through the song. Goals: a
+// slot-change block at most 3 times a steady block of the same size, and no block of the song
+// above 20 microseconds.
 #include "bench/BenchmarkHome.h"
 #include "engine/DravoAudioProcessor.h"
 #include "engine/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace
 {
+constexpr double sampleRate = 48000.0;
+constexpr double tempo = 120.0;
+constexpr int numSections = 8;
+constexpr int patternsPerSection = 4;
+constexpr double beatsPerBar = 4.0;
+
 class BenchPlayHead : public juce::AudioPlayHead
 {
 public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (120.0);
+        info.setBpm (tempo);
         info.setIsPlaying (true);
         info.setPpqPosition (ppq);
         return info;
@@ -24,19 +39,21 @@ public:
     double ppq = 0.0;
 };
 
+// Six rows of 32 steps, a ratchet on every other step, chance 50 everywhere; every pattern has
+// its own name and accent, so none shares another's parse.
 SongMode::SectionedProject denseSong()
 {
-    std::string dense;
-    for (int step = 0; step < 32; ++step)
-        dense += step % 2 == 0 ? "3" : "x";
-
     SongMode::SectionedProject song;
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numSections; ++s)
     {
         SongMode::Section section;
         section.name = "Section " + juce::String (s + 1);
-        for (int p = 0; p < 2; ++p)
+        for (int p = 0; p < patternsPerSection; ++p)
         {
+            std::string dense;
+            for (int step = 0; step < 32; ++step)
+                dense += step == (s * patternsPerSection + p) % 32 ? "a" : (step % 2 == 0 ? "3" : "x");
+
             Dravo::PatternData pattern;
             pattern.name = "dense " + std::to_string (s) + "-" + std::to_string (p);
             for (int row = 0; row < Dravo::numInstrumentRows; ++row)
@@ -51,6 +68,8 @@ SongMode::SectionedProject denseSong()
     return song;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct DenseProcessor
 {
     explicit DenseProcessor (int blockSize) : audio (2, blockSize)
@@ -61,16 +80,35 @@ struct DenseProcessor
         for (const char* id : { Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos })
             processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
         processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (48000.0, blockSize);
-        processor.prepareToPlay (48000.0, blockSize);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
         midi.ensureSize (64 * 1024);
     }
+
+    double blockBeats() const { return audio.getNumSamples() * tempo / (60.0 * sampleRate); }
+
+    // Whether the block about to be played crosses a multiple of the length: a bar line (a slot
+    // change) or a step (a quarter beat at this speed).
+    bool nextBlockCrosses (double length) const
+    {
+        return std::floor (playHead.ppq / length) != std::floor ((playHead.ppq + blockBeats()) / length);
+    }
+
+    bool nextBlockChangesSlot() const { return nextBlockCrosses (beatsPerBar); }
+    bool nextBlockStartsAStep() const { return nextBlockCrosses (0.25) && ! nextBlockChangesSlot(); }
 
     void processOneBlock()
     {
         midi.clear();
         processor.processBlock (audio, midi);
-        playHead.ppq += audio.getNumSamples() * 120.0 / (60.0 * 48000.0);
+        playHead.ppq += blockBeats();
+    }
+
+    double timeOneBlock()
+    {
+        const auto start = Clock::now();
+        processOneBlock();
+        return std::chrono::duration<double> (Clock::now() - start).count();
     }
 
     DravoAudioProcessor processor;
@@ -83,26 +121,81 @@ void processSteadyBlocks (benchmark::State& state)
 {
     DenseProcessor dense ((int) state.range (0));
     for (auto _ : state)
-        dense.processOneBlock();
+    {
+        while (dense.nextBlockChangesSlot())
+            dense.processOneBlock();
+        state.SetIterationTime (dense.timeOneBlock());
+    }
     benchmark::DoNotOptimize (dense.midi.data.getRawDataPointer());
 }
 
-// Every iteration plays the block at a slot change: the position jumps back to just before the
-// boundary, and the slot under the playhead is marked stale the way the editor does after an edit.
+void processStepBlocks (benchmark::State& state)
+{
+    DenseProcessor dense ((int) state.range (0));
+    for (auto _ : state)
+    {
+        while (! dense.nextBlockStartsAStep())
+            dense.processOneBlock();
+        state.SetIterationTime (dense.timeOneBlock());
+    }
+    benchmark::DoNotOptimize (dense.midi.data.getRawDataPointer());
+}
+
 void processSlotChangeBlock (benchmark::State& state)
 {
     DenseProcessor dense ((int) state.range (0));
-    const double beforeBoundary = 4.0 - 256.0 * 120.0 / (60.0 * 48000.0);
     for (auto _ : state)
     {
-        state.PauseTiming();
-        dense.playHead.ppq = beforeBoundary;
-        dense.processor.playheadSlot.store (-1);
-        state.ResumeTiming();
-        dense.processOneBlock();
+        while (! dense.nextBlockChangesSlot())
+            dense.processOneBlock();
+        state.SetIterationTime (dense.timeOneBlock());
     }
+    benchmark::DoNotOptimize (dense.midi.data.getRawDataPointer());
+}
+
+// Every iteration plays the whole song twice, block by block; its time is the slowest block's.
+// Beside it, averaged over the iterations: the slowest block in which the slot changed, and the
+// time that 999 blocks in 1000 stay under (a single slowest block on a shared machine also
+// catches the moments the system took the processor away). The very first block of the instance
+// runs on cold caches and is reported on its own; one untimed pass follows it.
+void processDenseSongSlowestBlock (benchmark::State& state)
+{
+    DenseProcessor dense ((int) state.range (0));
+    const auto blocksPerPass = (int) std::ceil (numSections * patternsPerSection * beatsPerBar / dense.blockBeats());
+    const double firstBlock = dense.timeOneBlock();
+    for (int block = 1; block < blocksPerPass; ++block)
+        dense.processOneBlock();
+
+    std::vector<double> times ((size_t) (2 * blocksPerPass));
+    double slowestSlotChanges = 0.0, percentiles = 0.0;
+    for (auto _ : state)
+    {
+        double slowestSlotChange = 0.0;
+        for (auto& time : times)
+        {
+            const bool changesSlot = dense.nextBlockChangesSlot();
+            time = dense.timeOneBlock();
+            if (changesSlot)
+                slowestSlotChange = std::max (slowestSlotChange, time);
+        }
+        slowestSlotChanges += slowestSlotChange;
+
+        std::sort (times.begin(), times.end());
+        percentiles += times[times.size() * 999 / 1000];
+        state.SetIterationTime (times.back());
+    }
+
+    const auto perIteration = [&state] (double seconds) { return seconds * 1.0e6 / (double) state.iterations(); };
+    state.counters["slotChangeSlowest_us"] = perIteration (slowestSlotChanges);
+    state.counters["p99.9_us"] = perIteration (percentiles);
+    state.counters["firstBlock_us"] = firstBlock * 1.0e6;
+    state.counters["blocks/pass"] = blocksPerPass;
 }
 } // namespace
 
-BENCHMARK (processSteadyBlocks)->Arg (64)->Arg (512);
-BENCHMARK (processSlotChangeBlock)->Arg (512);
+BENCHMARK (processSteadyBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime();
+// The blocks played untimed between two timed ones would make an automatic iteration count run
+// for minutes: a fixed count of slot changes (a few passes through the song) is enough.
+BENCHMARK (processStepBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()->Iterations (20000);
+BENCHMARK (processSlotChangeBlock)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()->Iterations (2000);
+BENCHMARK (processDenseSongSlowestBlock)->Arg (512)->UseManualTime()->Iterations (20);

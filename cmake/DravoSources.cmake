@@ -24,6 +24,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/SongJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/DravoAudioProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackTransport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackPreparation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/PreparedSong.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/PreparedSongExchange.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileActivation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/HostState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/HostStateBlock.cpp

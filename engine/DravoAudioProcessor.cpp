@@ -33,6 +33,7 @@ DravoAudioProcessor::DravoAudioProcessor()
     liveModel.onSectionListChanged = [this] {
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
     };
+    liveModel.onPlaybackSourceChanged = [this] { preparePlayback(); };
 
     if (const auto startupKit = liveModel.profileStore.readStartupProfileId(); startupKit.isNotEmpty())
         activateDeviceProfile (startupKit, false, false);
@@ -46,10 +47,11 @@ DravoAudioProcessor::DravoAudioProcessor()
 
     sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
+    preparePlayback();
     startMcpBridge();
 }
 
-DravoAudioProcessor::~DravoAudioProcessor() = default;
+DravoAudioProcessor::~DravoAudioProcessor() { liveModel.onPlaybackSourceChanged = nullptr; }
 
 juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createParameterLayout()
 {

@@ -2,6 +2,7 @@
 
 #include "engine/AuditionQueue.h"
 #include "engine/HostMidiNoteActivity.h"
+#include "engine/PreparedSongExchange.h"
 #include "engine/SectionParameter.h"
 #include "engine/SessionModel.h"
 #include "engine/StepRenderer.h"
@@ -134,6 +135,8 @@ public:
     SectionParameter* sectionParameter = nullptr; // owned by the processor's parameter tree
     juce::AudioProcessorValueTreeState parameters;
     SessionModel liveModel;
+    // Follows the live model's kit; the audio thread reads only its preview notes, for the chain
+    // slots it plays (the song it plays is prepared from the live model).
     SessionModel playbackModel;
     std::atomic<uint64_t> noteCapture { 0 };
     Dravo::AuditionQueue auditionQueue;
@@ -152,7 +155,7 @@ public:
     std::atomic<double> scaledPosition { 0.0 };
     std::atomic<bool> hostPlaying { false };
     std::atomic<int> playheadSection { -1 };
-    std::atomic<int> playheadSlot { -1 }; // the editor writes -1 to make the audio thread reload
+    std::atomic<int> playheadSlot { -1 }; // the editor writes -1 after a change; the next block publishes it again
     std::atomic<float> slotProgress { 0.0f };
     std::atomic<float> sectionProgress { 0.0f };
 
@@ -174,6 +177,10 @@ private:
     static BusesProperties busesForCurrentWrapper();
 
     void lookUpRawParameterValues();
+    // Prepares the song for the audio thread from the live model and hands it over. Called by the
+    // live model after every change that alters what a chain slot plays, and after a state load;
+    // any thread but the audio thread.
+    void preparePlayback();
     void startMcpBridge();
     // The check of validatePortableProject, giving the song it read; and the apply of a song read
     // by it (both halves of applyPortableProject).
@@ -187,14 +194,21 @@ private:
     bool followTransport (int numSamples, juce::MidiBuffer& midi);
     void publishStopped (juce::MidiBuffer& midi);
     // True when Auto-Advance located the section on the song's time line.
-    bool followSectionsAtBlockStart (double ppq, double blockBeats);
-    SessionModel& chooseSlotAt (double beat, bool located, bool exactStart, double blockEnd, double& pieceEnd);
-    void advanceSectionsUntil (double beat);
-    void loadPatternIntoPlaybackModel (const Dravo::PatternData& pattern);
-    void renderPiece (SessionModel& model, const Dravo::RenderWindow& window, Dravo::RenderControls controls);
+    bool followSectionsAtBlockStart (const Dravo::PreparedSong& song, double ppq, double blockBeats);
+    // The slot that plays at the beat, published for the editor; null when the live pattern plays.
+    const Dravo::PreparedSong::Slot* chooseSlotAt (const Dravo::PreparedSong& song, double beat, bool located, bool exactStart,
+                                                   double blockEnd, double& pieceEnd);
+    void advanceSectionsUntil (const Dravo::PreparedSong& song, double beat);
+    void renderPiece (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot* slot, const Dravo::RenderWindow& window,
+                      Dravo::RenderControls controls);
     Dravo::RenderRows collectRenderRows (SessionModel& model); // caller holds the model's lock
+    Dravo::RenderRows collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot);
 
     std::array<std::atomic<float>*, 11> rawParameterValues {};
+
+    // The song the audio thread plays; preparationLock serialises the threads that prepare it.
+    juce::CriticalSection preparationLock;
+    Dravo::PreparedSongExchange preparedSongs;
 
     // Transport and follower state; audio thread only.
     double lastBlockPosition = -1.0;

@@ -139,6 +139,7 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { wr
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     readState (data, sizeInBytes);
+    preparePlayback(); // the load also changes the live layers in place
     stateChangeCounter.fetch_add (1);
 }
 

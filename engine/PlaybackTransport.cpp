@@ -1,6 +1,8 @@
 // The audio callback: follows the host's transport, chooses the section and chain slot that
-// play, loads that slot's pattern into the playback model and hands the renderer its rows.
-// Audio thread only. A steady block (no slot or kit change) allocates nothing.
+// play and hands the renderer that slot's rows, notes and channels. Audio thread only. The song
+// it follows is the prepared one (PreparedSong), taken once per block: a slot change is a switch
+// to rows parsed beforehand, so no block allocates, frees, or waits on a lock the message thread
+// holds, except while a section with an empty chain plays the live pattern.
 #include "engine/DravoAudioProcessor.h"
 
 #include "engine/NoteCapture.h"
@@ -128,16 +130,17 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     const double windowEnd = scaled + tempo * numSamples / (60.0 * sampleRate) - boundaryTolerance;
     const double blockEnd = ppq + blockBeats;
 
-    const bool located = followSectionsAtBlockStart (ppq, blockBeats);
+    const auto& song = preparedSongs.acquire();
+    const bool located = followSectionsAtBlockStart (song, ppq, blockBeats);
 
     const Dravo::RenderControls controls { rawValue (0), rawValue (1), rawValue (2), muteMask(), 0 };
-    SessionModel* renderModel = &liveModel;
+    const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays
     double pieceStart = ppq;
 
     for (int piece = 0; piece < maxPiecesPerBlock; ++piece)
     {
         double pieceEnd = blockEnd;
-        renderModel = &chooseSlotAt (pieceStart, located, piece == 0, blockEnd, pieceEnd);
+        slot = chooseSlotAt (song, pieceStart, located, piece == 0, blockEnd, pieceEnd);
         if (piece == maxPiecesPerBlock - 1)
             pieceEnd = blockEnd;
 
@@ -146,18 +149,23 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         // previous one, a slot boundary can fall into the part the previous block rendered.
         window.fromBeat = piece == 0 ? windowStart : std::max (windowStart, factor * pieceStart);
         window.toBeat = pieceEnd >= blockEnd ? windowEnd : factor * pieceEnd;
-        renderPiece (*renderModel, window, controls);
+        renderPiece (song, slot, window, controls);
 
         if (pieceEnd >= blockEnd)
             break;
         pieceStart = pieceEnd;
     }
 
+    auto current = controls;
+    current.octaveOffset = liveModel.octaveOffset.load (std::memory_order_relaxed);
+    if (slot != nullptr)
     {
-        const Lock scoped (renderModel->lock);
-        auto current = controls;
-        current.octaveOffset = renderModel->octaveOffset.load (std::memory_order_relaxed);
-        renderer.endUnmappedNotes (collectRenderRows (*renderModel), current, midi);
+        renderer.endUnmappedNotes (collectPreparedRows (song, *slot), current, midi);
+    }
+    else
+    {
+        const Lock scoped (liveModel.lock);
+        renderer.endUnmappedNotes (collectRenderRows (liveModel), current, midi);
     }
     renderer.writeNoteEvents (midi);
 
@@ -168,15 +176,15 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     return true;
 }
 
-bool DravoAudioProcessor::followSectionsAtBlockStart (double ppq, double blockBeats)
+bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong& song, double ppq, double blockBeats)
 {
-    const int numSections = liveModel.getNumSections();
-    const int index = sectionParameter->getIndex();
+    const int numSections = song.getNumSections();
+    const int index = sectionParameter->indexForSectionCount (numSections);
     const bool autoAdvance = index >= numSections;
     const bool relocate = lastBlockPosition >= 0.0 && std::abs (ppq - lastBlockPosition) > std::max (2.0 * blockBeats, 0.25);
 
-    SessionModel::SectionLocation location;
-    if (autoAdvance && liveModel.locateSectionAtBeat (ppq, location))
+    Dravo::PreparedSong::SectionLocation location;
+    if (autoAdvance && song.locateSectionAtBeat (ppq, location))
     {
         sectionFollower.playingSection = numSections < 1 ? -1 : juce::jlimit (0, numSections - 1, location.section);
         sectionFollower.queuedSection = -1;
@@ -191,7 +199,7 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (double ppq, double blockBe
 
     if (playheadSection.load (std::memory_order_relaxed) < 0 || relocate)
     {
-        sectionFollower.reset (autoAdvance ? liveModel.getActiveSectionIndex() : index, numSections, autoAdvance);
+        sectionFollower.reset (autoAdvance ? song.getActiveSectionIndex() : index, numSections, autoAdvance);
         sectionStartBeat = ppq;
         lastSectionParameterIndex = index;
         requestedSection.store (-1);
@@ -223,12 +231,12 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (double ppq, double blockBe
     return false;
 }
 
-void DravoAudioProcessor::advanceSectionsUntil (double beat)
+void DravoAudioProcessor::advanceSectionsUntil (const Dravo::PreparedSong& song, double beat)
 {
-    const int numSections = liveModel.getNumSections();
+    const int numSections = song.getNumSections();
     while (sectionFollower.playingSection >= 0)
     {
-        const double length = liveModel.getSectionLengthInBeats (sectionFollower.playingSection);
+        const double length = song.getSectionLengthInBeats (sectionFollower.playingSection);
         if (sectionStartBeat + length > beat)
             return;
 
@@ -246,7 +254,8 @@ void DravoAudioProcessor::advanceSectionsUntil (double beat)
     }
 }
 
-SessionModel& DravoAudioProcessor::chooseSlotAt (double beat, bool located, bool exactStart, double blockEnd, double& pieceEnd)
+const Dravo::PreparedSong::Slot* DravoAudioProcessor::chooseSlotAt (const Dravo::PreparedSong& song, double beat, bool located,
+                                                                     bool exactStart, double blockEnd, double& pieceEnd)
 {
     // A piece after the first starts on a computed slot boundary; decisions there look just past it.
     const double decisionBeat = exactStart ? beat : beat + boundaryTolerance;
@@ -256,8 +265,8 @@ SessionModel& DravoAudioProcessor::chooseSlotAt (double beat, bool located, bool
         offset = locatedOffset;
     else if (located)
     {
-        SessionModel::SectionLocation location;
-        if (liveModel.locateSectionAtBeat (decisionBeat, location))
+        Dravo::PreparedSong::SectionLocation location;
+        if (song.locateSectionAtBeat (decisionBeat, location))
         {
             sectionFollower.playingSection = location.section;
             sectionStartBeat = location.start;
@@ -268,60 +277,33 @@ SessionModel& DravoAudioProcessor::chooseSlotAt (double beat, bool located, bool
     }
     else
     {
-        advanceSectionsUntil (decisionBeat);
+        advanceSectionsUntil (song, decisionBeat);
         offset = decisionBeat - sectionStartBeat;
     }
 
     const int section = sectionFollower.playingSection;
-    if (liveModel.getChainLength (section) < 1)
+    if (song.getChainLength (section) < 1)
     {
         playheadSection.store (-1, std::memory_order_relaxed);
         playheadSlot.store (-1, std::memory_order_relaxed);
         slotProgress.store (0.0f, std::memory_order_relaxed);
-        return liveModel;
+        return nullptr;
     }
 
-    const auto position = liveModel.getPatternAtBeat (section, offset);
+    const auto position = song.getPatternAtBeat (section, offset);
     slotProgress.store (position.slotProgress, std::memory_order_relaxed);
     sectionProgress.store (position.sectionProgress, std::memory_order_relaxed);
 
     if (position.slot >= 0)
         pieceEnd = std::min (blockEnd, decisionBeat + position.beatsLeftInSlot);
 
-    if (section != playheadSection.load (std::memory_order_relaxed) || position.slot != playheadSlot.load (std::memory_order_relaxed))
-    {
-        Dravo::PatternData pattern;
-        if (liveModel.copyPatternAt (section, position.slot, pattern))
-        {
-            loadPatternIntoPlaybackModel (pattern);
-            playheadSection.store (section, std::memory_order_relaxed);
-            playheadSlot.store (position.slot, std::memory_order_relaxed);
-        }
-    }
+    const auto* slot = song.findSlot (section, position.slot);
+    if (slot == nullptr)
+        return nullptr;
 
-    if (playheadSection.load (std::memory_order_relaxed) != section || playheadSlot.load (std::memory_order_relaxed) != position.slot)
-        return liveModel;
-
-    playbackModel.setOctaveOffset (liveModel.octaveOffset.load (std::memory_order_relaxed));
-    playbackModel.setInstrumentChannelArray (liveModel.getInstrumentChannelArray());
-    return playbackModel;
-}
-
-void DravoAudioProcessor::loadPatternIntoPlaybackModel (const Dravo::PatternData& pattern)
-{
-    // Activating the kit the copy already has would only reset note layers that the load below
-    // replaces anyway.
-    if (const auto kit = liveModel.getActiveProfileId(); kit != playbackModel.getActiveProfileId())
-        playbackModel.activateProfile (kit, false, false);
-    playbackModel.setOctaveOffset (liveModel.octaveOffset.load (std::memory_order_relaxed));
-    playbackModel.setInstrumentChannels (liveModel.getInstrumentChannels());
-    playbackModel.loadPattern (pattern);
-
-    if (pattern.noteLayers.empty() && pattern.noteMappings.empty())
-        playbackModel.setNoteLayersFromNotes (liveModel.getNoteLayers(), liveModel.getNoteChoiceNotes());
-
-    if (pattern.clockDivisions.empty())
-        playbackModel.clearClockDivisions();
+    playheadSection.store (section, std::memory_order_relaxed);
+    playheadSlot.store (position.slot, std::memory_order_relaxed);
+    return slot;
 }
 
 Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
@@ -357,9 +339,45 @@ Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
     return rows;
 }
 
-void DravoAudioProcessor::renderPiece (SessionModel& model, const Dravo::RenderWindow& window, Dravo::RenderControls controls)
+Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot)
 {
-    const Lock scoped (model.lock);
-    controls.octaveOffset = model.octaveOffset.load (std::memory_order_relaxed);
-    renderer.renderRows (collectRenderRows (model), window, controls);
+    Dravo::RenderRows rows;
+    const auto& notes = song.notesOf (slot);
+    for (int i = 0; i < Dravo::numInstrumentRows; ++i)
+    {
+        auto& row = rows[(size_t) i];
+        if (const int preview = playbackModel.previewNotes[i].load (std::memory_order_relaxed); preview != 0)
+        {
+            auto& previewNote = rowNotes[(size_t) i];
+            previewNote[0] = (preview & 0xff) - 1;
+            row.notes = previewNote.data();
+            row.numNotes = 1;
+            row.channel = preview >> 8;
+        }
+        else
+        {
+            const auto& played = notes[(size_t) i];
+            row.notes = played.data();
+            row.numNotes = (int) std::min (played.size(), (size_t) maxNotesPerRow);
+            row.channel = song.getChannel (i);
+        }
+
+        if (slot.rows->present[(size_t) i])
+            row.row = &slot.rows->rows[(size_t) i];
+    }
+    return rows;
+}
+
+void DravoAudioProcessor::renderPiece (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot* slot,
+                                       const Dravo::RenderWindow& window, Dravo::RenderControls controls)
+{
+    controls.octaveOffset = liveModel.octaveOffset.load (std::memory_order_relaxed);
+    if (slot != nullptr)
+    {
+        renderer.renderRows (collectPreparedRows (song, *slot), window, controls);
+        return;
+    }
+
+    const Lock scoped (liveModel.lock);
+    renderer.renderRows (collectRenderRows (liveModel), window, controls);
 }

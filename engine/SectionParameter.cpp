@@ -35,7 +35,9 @@ int SectionParameter::indexForValue (float v, int numSteps) const
     return juce::jlimit (0, numSteps - 1, juce::roundToInt ((float) (numSteps - 1) * v));
 }
 
-int SectionParameter::getIndex() const { return indexForValue (getValue(), getNumSteps()); }
+int SectionParameter::getIndex() const { return indexForSectionCount (model.getNumSections()); }
+
+int SectionParameter::indexForSectionCount (int numSections) const { return indexForValue (getValue(), std::max (1, numSections + 1)); }
 
 float SectionParameter::valueForIndex (int index) const
 {

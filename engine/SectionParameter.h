@@ -9,7 +9,8 @@
 // The host parameter "Section" (id "activeChainSlot"): one step per section of the live song,
 // then "Auto-Advance". Its step count and texts follow the song; the stored value is never
 // rescaled when sections come or go. The host, the editor and the audio thread all use it; the
-// text and step queries take the live model's lock for a short read.
+// text and step queries take the live model's lock for a short read (the audio thread asks
+// indexForSectionCount, which takes none).
 class SectionParameter : public juce::RangedAudioParameter
 {
 public:
@@ -26,8 +27,11 @@ public:
     juce::StringArray getAllValueStrings() const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
-    // The step of the stored value; audio thread (once per block) and editor.
+    // The step of the stored value; editor and host threads.
     int getIndex() const;
+    // The same for a song of numSections sections (at least 1), without reading the live model:
+    // the audio thread passes the count of the song it plays.
+    int indexForSectionCount (int numSections) const;
 
     // The normalised value of a step, for callers that then set it through the host.
     float valueForIndex (int index) const;

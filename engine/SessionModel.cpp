@@ -72,6 +72,20 @@ void SessionModel::selectNoteLayerByNotes (NoteLayerMap& layers, int row, const 
         entry->second = std::move (flags);
 }
 
+SessionModel::NoteLayerMap SessionModel::layersOfPattern (const Dravo::PatternData& pattern) const
+{
+    auto layers = makeDefaultNoteLayers();
+
+    for (const auto& [row, notes] : pattern.noteLayers)
+        selectNoteLayerByNotes (layers, row, notes);
+
+    for (const auto& [row, note] : pattern.noteMappings)
+        if (pattern.noteLayers.find (row) == pattern.noteLayers.end())
+            selectNoteLayerByNotes (layers, row, { note });
+
+    return layers;
+}
+
 void SessionModel::applyPatternToState (const Dravo::PatternData& pattern, RowMap& rowMap, NoteLayerMap& layers,
                                         ClockDivisionMap& divisions) const
 {
@@ -80,14 +94,7 @@ void SessionModel::applyPatternToState (const Dravo::PatternData& pattern, RowMa
         rowMap[entry.first] = pattern.getInstrumentRow (entry.first);
 
     divisions.clear();
-    layers = makeDefaultNoteLayers();
-
-    for (const auto& [row, notes] : pattern.noteLayers)
-        selectNoteLayerByNotes (layers, row, notes);
-
-    for (const auto& [row, note] : pattern.noteMappings)
-        if (pattern.noteLayers.find (row) == pattern.noteLayers.end())
-            selectNoteLayerByNotes (layers, row, { note });
+    layers = layersOfPattern (pattern);
 }
 
 void SessionModel::loadPatternState (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index,
@@ -135,12 +142,14 @@ void SessionModel::loadPatternState (const Dravo::PatternData& pattern, const st
 
 void SessionModel::loadPattern (const Dravo::PatternData& pattern)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     loadPatternState (pattern, std::nullopt, -1, true);
 }
 
 void SessionModel::loadPatternWithBaseline (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     loadPatternState (pattern, baseline, index, true);
 }
@@ -255,6 +264,7 @@ SessionModel::RowNotes SessionModel::getNoteChoiceNotes()
 
 void SessionModel::ensureNoteChoices (const RowNotes& rowNotes)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     for (const auto& [row, notes] : rowNotes)
     {
@@ -267,6 +277,7 @@ void SessionModel::ensureNoteChoices (const RowNotes& rowNotes)
 
 void SessionModel::setNoteLayers (const NoteLayerMap& layers)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     noteLayers = layers;
     baselineNoteLayers = layers;
@@ -274,6 +285,7 @@ void SessionModel::setNoteLayers (const NoteLayerMap& layers)
 
 void SessionModel::setNoteLayersFromNotes (const NoteLayerMap& layers, const RowNotes& sourceNotes)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     auto result = noteLayers;
 
@@ -321,6 +333,7 @@ int SessionModel::getInstrumentNote (int row)
 
 void SessionModel::setInstrumentNote (int row, int note)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     selectNoteLayerByNotes (noteLayers, row, { note });
 }
@@ -330,6 +343,18 @@ void SessionModel::clearClockDivisions()
     const Lock scoped (lock);
     clockDivisions.clear();
     baselineClockDivisions.clear();
+}
+
+SessionModel::PlaybackSourceChange::~PlaybackSourceChange()
+{
+    if (! cancelled)
+        model.notifyPlaybackSourceChanged();
+}
+
+void SessionModel::notifyPlaybackSourceChanged()
+{
+    if (onPlaybackSourceChanged)
+        onPlaybackSourceChanged();
 }
 
 juce::String SessionModel::getActiveSectionDisplayName()

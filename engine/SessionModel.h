@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/ChainPosition.h"
 #include "engine/PatternData.h"
+#include "engine/PreparedSong.h"
 #include "engine/ProfileStore.h"
 #include "engine/SongModel.h"
 
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -18,6 +21,9 @@
 // baseline, note layers, the chaotic fill and the song. The message thread changes it while the
 // audio thread renders from it, so every member but the library sits behind `lock`; operations
 // that take the lock hold it for their whole run and never call another one that takes it.
+// The audio thread plays the song's chain slots from a song prepared from this model
+// (prepareSong; onPlaybackSourceChanged tells when to prepare it again) and reads the model
+// itself, under the lock, only to render the live pattern for a section with an empty chain.
 class SessionModel
 {
 public:
@@ -38,6 +44,9 @@ public:
     // Callers hold the lock.
     NoteLayerMap makeDefaultNoteLayers() const;
     void selectNoteLayerByNotes (NoteLayerMap& layers, int row, const std::vector<int>& notes) const;
+    // The defaults with the pattern's note layers (or, for a row without one, its note mapping)
+    // selected on top.
+    NoteLayerMap layersOfPattern (const Dravo::PatternData& pattern) const;
     void applyPatternToState (const Dravo::PatternData& pattern, RowMap& rowMap, NoteLayerMap& layers, ClockDivisionMap& divisions) const;
     void loadPatternState (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index, bool refreshFill);
     Dravo::PatternData buildPattern (const std::string& name, const std::string& category, const RowMap& rowMap,
@@ -95,33 +104,22 @@ public:
     std::vector<std::string> getPatternCategories() const;
     bool deleteUserPattern (const juce::String& name, const juce::String& category);
 
-    // --- Reads for the audio thread: locked, never allocating ------------------------------
+    // --- The song as the audio thread plays it ----------------------------------------------
+    // A thread that changes the model (never the audio thread): what every chain slot of the song
+    // plays now, with the kit's notes and channels and the note layers, to hand to the audio
+    // thread. Holds the lock while copying the song's patterns and choosing notes, and parses the
+    // step strings after releasing it; the parsed chains of `current` are kept when the song has
+    // not changed since. Null when the result would equal `current`.
+    std::unique_ptr<Dravo::PreparedSong> prepareSong (const Dravo::PreparedSong& current);
+    // Calls onPlaybackSourceChanged; the caller holds no lock of this model.
+    void notifyPlaybackSourceChanged();
+
     // The chain length of a section as a normalised song would give it; 0 when out of range.
     int getChainLength (int section);
-    // sectionLengthInBeats of a section; 4 beats when the index is out of range.
-    double getSectionLengthInBeats (int section);
-    // Where a host position falls when the sections tile the time line from 0 and loop.
-    struct SectionLocation
-    {
-        int section = -1;
-        double start = 0.0;  // host position at which that section's pass began
-        double offset = 0.0; // position within the section
-    };
-    bool locateSectionAtBeat (double beat, SectionLocation& location);
-    // The active profile's channel of each row, and the same channels written back into the
-    // active profile (rows it does not map and channels outside 1..16 are skipped).
-    std::array<int, Dravo::numInstrumentRows> getInstrumentChannelArray();
-    void setInstrumentChannelArray (const std::array<int, Dravo::numInstrumentRows>& channels);
 
     // --- Song (locked, except setOctaveOffset) ----------------------------------------------
     // Readers answer from a normalised copy: always at least one section and a valid index.
-    struct ChainPosition
-    {
-        int slot = -1;
-        float slotProgress = 0.0f;    // through the current repeat run of the slot's pattern
-        float sectionProgress = 0.0f; // through the whole section with all its repeats
-        double beatsLeftInSlot = 0.0; // host beats until the slot's repeat run ends
-    };
+    using ChainPosition = SongMode::ChainPosition;
 
     void setOctaveOffset (int offset); // a single store, no lock
     SongMode::SectionedProject getSectionedProject();
@@ -141,8 +139,6 @@ public:
     juce::String getActiveSectionDisplayName();
 
     // --- Output profiles and channels (locked, except setInstrumentChannel) -----------------
-    // The audio thread also calls getActiveProfileId, getInstrumentChannels, activateProfile
-    // (both flags false) and setInstrumentChannels; these copy strings and maps under the lock.
     // Makes the profile active and resets both note layers to its defaults; rememberCurrent keeps
     // the layers being left under the previous id, restoreRemembered takes back (and forgets) the
     // layers kept for this id. False, changing nothing, when the store has no such profile.
@@ -154,7 +150,8 @@ public:
     std::map<int, int> getInstrumentChannels(); // rows 0..5
     // Channels outside 1..16 and rows the active profile does not map are skipped. In memory only.
     void setInstrumentChannels (const std::map<int, int>& channels);
-    // Caller holds the lock. False for a channel outside 1..16 or a row the profile does not map.
+    // Caller holds the lock, and calls notifyPlaybackSourceChanged after releasing it. False for
+    // a channel outside 1..16 or a row the profile does not map.
     bool setInstrumentChannel (int row, int channel);
     // The notes of the row's selected choices, in choice order.
     std::vector<int> getSelectedNotes (int row);
@@ -179,6 +176,10 @@ public:
     DeviceProfiles::ProfileStore profileStore;
     juce::SpinLock lock;
     std::function<void()> onSectionListChanged; // called after the lock is released
+    // Called after the lock is released, on the changing thread, by every operation that changes
+    // what a chain slot plays: the song, the kit and its channels, the live note layers. Code that
+    // changes those members in place calls notifyPlaybackSourceChanged itself.
+    std::function<void()> onPlaybackSourceChanged;
 
     std::map<juce::String, std::pair<NoteLayerMap, NoteLayerMap>> rememberedNoteLayers;
     std::vector<Dravo::PatternData> patternLibrary;
@@ -212,8 +213,28 @@ public:
     std::atomic<juce::uint64> songChangeCount { 0 };
 
 private:
+    // Declared before a lock guard, it calls onPlaybackSourceChanged once the lock is released.
+    class PlaybackSourceChange
+    {
+    public:
+        explicit PlaybackSourceChange (SessionModel& changed) : model (changed) {}
+        ~PlaybackSourceChange();
+        void cancel() { cancelled = true; }
+
+    private:
+        SessionModel& model;
+        bool cancelled = false;
+    };
+
+    // Caller holds the lock.
+    Dravo::PreparedSong::Notes notesOfNoteSource (const Dravo::PatternData& noteSource) const;
+
     SongMode::SectionedProject normalisedProjectCopy() const; // caller holds the lock
     static std::vector<int> notesOfFlaggedChoices (const std::vector<bool>& flags, const std::vector<Dravo::NoteChoice>& choices);
+
+    // Moves under the lock whenever the song's sections or chains may have changed: a prepared
+    // song's parsed chains are kept while it stands still.
+    juce::uint64 songRevision = 1;
 
     JUCE_DECLARE_NON_COPYABLE (SessionModel)
 };

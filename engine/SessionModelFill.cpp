@@ -352,6 +352,7 @@ bool SessionModel::activateFill (const PatternData& live, const PatternData& bas
 
 bool SessionModel::setFillMode (bool on)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     if (on == fillMode)
         return true;

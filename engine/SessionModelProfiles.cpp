@@ -236,10 +236,14 @@ bool activateAfterReload (ProfileStore& fresh, const juce::String& previousId, c
 
 bool SessionModel::activateProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered)
 {
+    PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     const auto previousId = profileStore.activeProfileId;
     if (! profileStore.setActiveProfileId (id))
+    {
+        notice.cancel();
         return false;
+    }
 
     if (rememberCurrent)
         rememberedNoteLayers[previousId] = { noteLayers, baselineNoteLayers };
@@ -290,6 +294,7 @@ std::map<int, int> SessionModel::getInstrumentChannels()
 
 void SessionModel::setInstrumentChannels (const std::map<int, int>& channels)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     for (const auto& [row, channel] : channels)
         setInstrumentChannel (row, channel);
@@ -380,9 +385,11 @@ bool SessionModel::reloadProfiles (bool* changed, bool keepChannels)
 
     auto fresh = DeviceProfiles::loadProfileStore();
 
+    PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     if (fresh.folderFingerprint == profileStore.folderFingerprint)
     {
+        notice.cancel();
         setFlag (changed, false);
         return false;
     }

@@ -50,8 +50,10 @@ void SessionModel::setSectionedProject (const SongMode::SectionedProject& newPro
         listChanged = sectionListDiffers (project, copy);
         project = std::move (copy);
         songChangeCount.fetch_add (1);
+        ++songRevision;
     }
 
+    notifyPlaybackSourceChanged();
     if (listChanged && onSectionListChanged)
         onSectionListChanged();
 }
@@ -70,7 +72,10 @@ int SessionModel::getActiveSectionIndex()
 
 bool SessionModel::setActiveSectionIndex (int index)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
+    if (project.sections.empty())
+        ++songRevision; // normalising adds a section
     project.normalise();
     if (index < 0 || index >= (int) project.sections.size())
         return false;
@@ -104,7 +109,9 @@ SongMode::SongChain SessionModel::getActiveSectionPatterns()
 
 void SessionModel::setActiveSectionPatterns (const SongMode::SongChain& chain)
 {
+    const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
+    ++songRevision;
     project.normalise();
     project.sections[(size_t) project.activeSectionIndex].sequence = chain;
     songChangeCount.fetch_add (1);
@@ -139,30 +146,11 @@ bool SessionModel::copyPatternAt (int section, int slot, Dravo::PatternData& out
 SessionModel::ChainPosition SessionModel::getPatternAtBeat (int section, double beat)
 {
     const Lock scoped (lock);
-    if (section < 0 || section >= (int) project.sections.size() || ! std::isfinite (beat))
+    if (section < 0 || section >= (int) project.sections.size())
         return {};
 
     const auto& chosen = project.sections[(size_t) section];
     const auto& patterns = chosen.sequence.patterns;
-    if (patterns.empty())
-        return {};
-
-    const double length = SongMode::sectionLengthInBeats (chosen);
-    double e = std::fmod (beat, length);
-    if (e < 0.0)
-        e += length;
-
-    int bars = 0;
-    for (const auto& pattern : patterns)
-        bars += clampedRepeat (pattern.repeatCount);
-
-    double g = std::fmod (e, bars * 4.0);
-    for (size_t slot = 0; slot < patterns.size(); ++slot)
-    {
-        const double slotLength = clampedRepeat (patterns[slot].repeatCount) * 4.0;
-        if (g < slotLength)
-            return { (int) slot, (float) (g / slotLength), (float) (e / length), slotLength - g };
-        g -= slotLength;
-    }
-    return {};
+    return SongMode::findChainPosition ((int) patterns.size(), SongMode::sectionLengthInBeats (chosen), beat,
+                                        [&patterns] (int slot) { return clampedRepeat (patterns[(size_t) slot].repeatCount); });
 }

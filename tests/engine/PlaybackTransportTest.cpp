@@ -3,7 +3,7 @@
 #include "engine/SpeedTable.h"
 
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/TemporaryHome.h"
+#include "tests/support/PlaybackHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,120 +11,10 @@
 
 namespace
 {
-// A host transport the test moves by hand.
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        if (hasPpq)
-            info.setPpqPosition (ppq);
-        return info;
-    }
-
-    bool hasPosition = true, hasPpq = true, playing = true;
-    double bpm = 120.0, ppq = 0.0;
-};
-
-// {absolute sample, note-on, channel, note, velocity}
-using Message = std::tuple<juce::int64, bool, int, int, int>;
-
-// One processor with a fresh home, driven block by block like a host.
-struct Harness
-{
-    explicit Harness (double rate = 48000.0, int maxBlock = 1024) : sampleRate (rate)
-    {
-        processor = std::make_unique<DravoAudioProcessor>();
-        processor->setPlayHead (&playHead);
-        processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
-        processor->prepareToPlay (sampleRate, maxBlock);
-        midi.ensureSize (64 * 1024);
-    }
-
-    ~Harness() { processor->releaseResources(); }
-
-    void setParameter (const char* id, float plainValue)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    void selectSection (int index) { processor->sectionParameter->setValue (processor->sectionParameter->valueForIndex (index)); }
-
-    // Plays blocks of the given size from the current position; a playing transport advances.
-    std::vector<Message> play (juce::int64 numSamples, int blockSize)
-    {
-        std::vector<Message> messages;
-        for (juce::int64 done = 0; done < numSamples; done += blockSize)
-            playBlock ((int) std::min<juce::int64> (blockSize, numSamples - done), messages);
-        return messages;
-    }
-
-    void playBlock (int numSamples, std::vector<Message>& messages)
-    {
-        juce::AudioBuffer<float> audio (2, numSamples);
-        midi.clear();
-        processor->processBlock (audio, midi);
-        for (const auto meta : midi)
-        {
-            const auto m = meta.getMessage();
-            if (m.isNoteOnOrOff())
-                messages.emplace_back (samplesPlayed + meta.samplePosition, m.isNoteOn(), m.getChannel(), m.getNoteNumber(), m.getVelocity());
-        }
-        samplesPlayed += numSamples;
-        if (playHead.playing)
-            advanceTransport (numSamples);
-    }
-
-    // Like a host, the position is computed from the samples played since the last move, not
-    // summed block by block.
-    void advanceTransport (int numSamples)
-    {
-        samplesSinceMove += numSamples;
-        playHead.ppq = ppqAtMove + (double) samplesSinceMove * playHead.bpm / (60.0 * sampleRate);
-        if (ppqQuantum > 0.0)
-            playHead.ppq = std::round (playHead.ppq / ppqQuantum) * ppqQuantum;
-    }
-
-    void moveTo (double ppq)
-    {
-        playHead.ppq = ppqAtMove = ppq;
-        samplesSinceMove = 0;
-    }
-
-    DravoTest::TemporaryHome home;
-    TestPlayHead playHead;
-    double sampleRate;
-    std::unique_ptr<DravoAudioProcessor> processor;
-    juce::MidiBuffer midi;
-    juce::int64 samplesPlayed = 0;
-    double ppqAtMove = 0.0;
-    juce::int64 samplesSinceMove = 0;
-    double ppqQuantum = 0.0; // hosts that report rounded positions
-};
-
-Dravo::PatternData patternWith (const std::string& name, std::map<int, std::string> rows, int repeatCount = 1)
-{
-    Dravo::PatternData pattern;
-    pattern.name = name;
-    pattern.instruments = std::move (rows);
-    pattern.repeatCount = repeatCount;
-    return pattern;
-}
-
-SongMode::Section sectionWith (const juce::String& name, std::vector<Dravo::PatternData> patterns, int repeatCount = 1)
-{
-    SongMode::Section section;
-    section.name = name;
-    section.sequence.patterns = std::move (patterns);
-    section.repeatCount = repeatCount;
-    return section;
-}
+using DravoTest::Harness;
+using DravoTest::Message;
+using DravoTest::patternWith;
+using DravoTest::sectionWith;
 
 // Section A plays kicks (note 36) on every beat, section B snares (38) on every beat.
 SongMode::SectionedProject twoSections (int mode = SongMode::loopSection)
