@@ -9,6 +9,7 @@
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/SafeXml.h"
 
+#include "tests/support/StateBlocks.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,7 @@ juce::MemoryBlock stateBlockOf (const juce::File& file)
     EXPECT_TRUE (file.loadFileAsData (bytes));
     if (bytes.getSize() >= 4 && juce::ByteOrder::littleEndianInt (bytes.getData()) == 0x21324356)
         return bytes;
-
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) bytes.getSize() + 1);
-    block.write (bytes.getData(), bytes.getSize());
-    block.writeByte (0);
-    return block.getMemoryBlock();
+    return DravoTest::stateBlockOfText (bytes.toString().toStdString());
 }
 } // namespace
 

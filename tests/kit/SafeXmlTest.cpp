@@ -1,6 +1,6 @@
 #include "kit/platform/SafeXml.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,11 @@ namespace
 {
 constexpr size_t maxBlockBytes = 64 * 1024 * 1024;
 
-// The text in the host state block form: magic, little-endian length, the bytes, a zero byte.
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using DravoTest::stateBlockOfText;
 
 std::unique_ptr<juce::XmlElement> readBlock (const std::string& text)
 {
-    const auto block = blockOf (text);
+    const auto block = stateBlockOfText (text);
     return xmlFromBinaryBlock (block.getData(), block.getSize(), maxBlockBytes);
 }
 

@@ -1,6 +1,6 @@
 #include "HostedSongState.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/support/StateBlocks.h"
 
 juce::MemoryBlock hostStateWithSong (const juce::String& sectionsJson, const juce::String& livePatternJson)
 {
@@ -8,12 +8,5 @@ juce::MemoryBlock hostStateWithSong (const juce::String& sectionsJson, const juc
     state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", sectionsJson);
     if (livePatternJson.isNotEmpty())
         state.createNewChildElement ("LivePattern")->setAttribute ("jsonPayload", livePatternJson);
-    juce::MemoryBlock componentState;
-    juce::AudioProcessor::copyXmlToBinary (state, componentState);
-
-    juce::XmlElement envelope ("VST3PluginState");
-    envelope.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (envelope, block);
-    return block;
+    return DravoTest::hostStateAround (DravoTest::stateBlockOf (state));
 }

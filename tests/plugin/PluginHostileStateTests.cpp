@@ -3,6 +3,7 @@
 #include "HostedPluginTest.h"
 
 #include "tests/support/HostileJsonTexts.h"
+#include "tests/support/StateBlocks.h"
 
 namespace
 {
@@ -15,14 +16,7 @@ juce::MemoryBlock hostStateWithPayload (const char* tag, const juce::String& jso
     state.setAttribute ("selectedSection", "Hostile");
     state.setAttribute ("patternBufferDirty", "1");
     state.createNewChildElement (tag)->setAttribute ("jsonPayload", json);
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (state, component);
-
-    juce::XmlElement envelope ("VST3PluginState");
-    envelope.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (envelope, hostState);
-    return hostState;
+    return DravoTest::hostStateAround (DravoTest::stateBlockOf (state));
 }
 
 // The song the plug-in would save now, read back from the state it hands the host.

@@ -1,37 +1,15 @@
 // What a state restored through the host gives: hostile XML that once hung JUCE's reader changes
 // nothing, and the "Section" parameter comes back on Auto-Advance when it was saved there.
 #include "HostedPluginTest.h"
+#include "tests/support/StateBlocks.h"
 
 namespace
 {
+using DravoTest::hostStateAround;
+using DravoTest::stateBlockOf;
+using DravoTest::stateBlockOfText;
+
 const char* const sectionParameterId = "activeChainSlot";
-
-// The plug-in's own state in the block form JUCE writes: magic, little-endian length, the text and
-// a zero byte, written out here so that text JUCE would never write can be sent.
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock blockOf (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-// JUCE's VST3 host keeps the plug-in's state as base64 text inside an envelope of its own.
-juce::MemoryBlock hostStateAround (const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement envelope ("VST3PluginState");
-    envelope.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    return blockOf (envelope);
-}
 
 std::unique_ptr<juce::XmlElement> componentXmlOf (const juce::MemoryBlock& hostState)
 {
@@ -52,7 +30,7 @@ juce::MemoryBlock twoSectionSongState()
     state.createNewChildElement ("SectionedProject")
         ->setAttribute ("jsonPayload", R"({"sections":[{"name":"Intro","sequence":[{"name":"kicks","instruments":{"BD":"x..."}}]},)"
                                        R"({"name":"Verse","sequence":[{"name":"hats","instruments":{"CH":"x.x."}}]}],"activeSectionIndex":1})");
-    return hostStateAround (blockOf (state));
+    return hostStateAround (stateBlockOf (state));
 }
 
 juce::String sectionText (const HeadlessPluginHost& host)
@@ -74,7 +52,7 @@ TEST_F (PluginStateRestoreTest, InstructionFollowedByTextChangesNothing)
     const auto parametersBefore = host->getParameters();
 
     // JUCE 7's own reader never returns from this block.
-    host->setState (hostStateAround (blockOf ("<DravoState><?x?>b</DravoState>")));
+    host->setState (hostStateAround (stateBlockOfText ("<DravoState><?x?>b</DravoState>")));
 
     const auto parametersAfter = host->getParameters();
     ASSERT_EQ (parametersAfter.size(), parametersBefore.size());
@@ -108,7 +86,7 @@ TEST_F (PluginStateRestoreTest, SectionSavedOnAutoAdvanceComesBackOnAutoAdvance)
     older->removeAttribute ("sectionAutoAdvance");
     const auto fromOlder = loadDravo();
     ASSERT_NE (fromOlder, nullptr);
-    fromOlder->setState (hostStateAround (blockOf (*older)));
+    fromOlder->setState (hostStateAround (stateBlockOf (*older)));
     EXPECT_EQ (sectionText (*fromOlder), "Verse");
 }
 

@@ -1,4 +1,5 @@
 #include "HostedPluginTest.h"
+#include "tests/support/StateBlocks.h"
 
 #include <map>
 
@@ -45,15 +46,7 @@ juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
 }
 
 // A host envelope as JUCE's VST3 host writes it, carrying the given bytes as the plug-in's state.
-juce::MemoryBlock envelopeAround (const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement envelope ("VST3PluginState");
-    envelope.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (envelope, state);
-    return state;
-}
+juce::MemoryBlock envelopeAround (const juce::MemoryBlock& componentState) { return DravoTest::hostStateAround (componentState); }
 
 juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, size_t size) { return { block.getData(), std::min (size, block.getSize()) }; }
 
