@@ -87,6 +87,14 @@ juce::String payloadOf (const juce::XmlElement* element)
     return element != nullptr ? element->getStringAttribute (payload) : juce::String();
 }
 
+// A song payload read from the value the state's payload check already parsed: the text is
+// parsed once. Text that did not parse, or is no object, gives no song, as the text reader does.
+bool readSongPayload (const juce::XmlElement* element, const Dravo::ParsedPayloads& parsed, SongMode::SectionedProject& song, juce::String& error)
+{
+    const auto found = element != nullptr ? parsed.find (element) : parsed.end();
+    return found != parsed.end() && found->second.isObject() && SongMode::readSectionedProject (song, found->second, error);
+}
+
 std::optional<Dravo::PatternData> patternFromPayload (const juce::XmlElement* element)
 {
     const auto json = zavrok::parseJsonSafely (payloadOf (element));
@@ -220,7 +228,8 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
 
     // The block form, the root and every payload are checked first; a refused block changes nothing.
     juce::String refusal;
-    const auto xml = Dravo::readHostStateElement (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, refusal);
+    Dravo::ParsedPayloads parsedPayloads;
+    const auto xml = Dravo::readHostStateElement (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, refusal, parsedPayloads);
     if (xml == nullptr)
         return;
 
@@ -320,8 +329,7 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
     // The song, or a song of one section built from the chain older versions wrote.
     SongMode::SectionedProject song;
     juce::String error;
-    const auto songPayload = payloadOf (childIgnoringCase (root, Tags::sectionedProject));
-    const bool songRead = songPayload.isNotEmpty() && SongMode::parseSectionedProject (song, songPayload, error);
+    const bool songRead = readSongPayload (childIgnoringCase (root, Tags::sectionedProject), parsedPayloads, song, error);
 
     if (! songRead)
     {
@@ -370,8 +378,7 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
     if (edited)
     {
         SongMode::SectionedProject parsed;
-        const auto baselinePayload = payloadOf (childIgnoringCase (root, Tags::dirtyBaseline));
-        if (baselinePayload.isNotEmpty() && SongMode::parseSectionedProject (parsed, baselinePayload, error) && ! parsed.sections.empty())
+        if (readSongPayload (childIgnoringCase (root, Tags::dirtyBaseline), parsedPayloads, parsed, error) && ! parsed.sections.empty())
             baseline = std::move (parsed);
     }
 

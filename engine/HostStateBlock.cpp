@@ -15,7 +15,7 @@ constexpr size_t blockHeaderBytes = 8;
 
 juce::String hex (juce::uint32 value) { return "0x" + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8); }
 
-juce::String refusedPayloadOf (const juce::XmlElement& element)
+juce::String refusedPayloadOf (const juce::XmlElement& element, ParsedPayloads* parsed)
 {
     // Only too deep a nesting refuses the whole state; a payload that does not parse otherwise
     // counts as absent.
@@ -25,6 +25,8 @@ juce::String refusedPayloadOf (const juce::XmlElement& element)
         return "its JSON nests more than " + juce::String (zavrok::maxJsonDepth) + " levels deep";
     if (json.isVoid())
         return {};
+    if (parsed != nullptr)
+        (*parsed)[&element] = json;
 
     JsonProblem where;
     if (const auto error = validateAllPatternProbabilities (json, where); error.isNotEmpty())
@@ -61,19 +63,25 @@ juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxB
          + juce::String (zavrok::platform::XmlTreeReader::maxNodes) + " elements, attributes and texts";
 }
 
-juce::String findRefusedPayload (const juce::XmlElement& element)
+juce::String findRefusedPayload (const juce::XmlElement& element, ParsedPayloads* parsed)
 {
     if (element.hasAttribute (payload))
-        if (const auto reason = refusedPayloadOf (element); reason.isNotEmpty())
+        if (const auto reason = refusedPayloadOf (element, parsed); reason.isNotEmpty())
             return "the \"" + juce::String (payload) + "\" of <" + element.getTagName() + "> is refused: " + reason;
 
     for (const auto* child : element.getChildIterator())
-        if (const auto reason = findRefusedPayload (*child); reason.isNotEmpty())
+        if (const auto reason = findRefusedPayload (*child, parsed); reason.isNotEmpty())
             return reason;
     return {};
 }
 
 std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason)
+{
+    ParsedPayloads unused;
+    return readHostStateElement (data, size, reason, unused);
+}
+
+std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason, ParsedPayloads& parsed)
 {
     auto xml = zavrok::platform::xmlFromBinaryBlock (data, size, maxHostStateBytes);
     if (xml == nullptr)
@@ -88,7 +96,7 @@ std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t
         return {};
     }
 
-    if (auto refused = findRefusedPayload (*xml); refused.isNotEmpty())
+    if (auto refused = findRefusedPayload (*xml, &parsed); refused.isNotEmpty())
     {
         reason = refused;
         return {};

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <memory>
 
 // The checks a host state block passes before the plug-in reads anything from it. The plug-in's
@@ -20,6 +21,11 @@ inline constexpr const char* hostStateTag = "DravoState";
 // "jsonPayload" (findRefusedPayload). Null when refused; `reason` then says why, for a person.
 std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason);
 
+// The payloads the check above parsed, by the element that holds them (only those that parsed),
+// so that a reader takes each text once.
+using ParsedPayloads = std::map<const juce::XmlElement*, juce::var>;
+std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason, ParsedPayloads& parsed);
+
 // Why the safe reader (zavrok::platform::xmlFromBinaryBlock) refused a block in JUCE's binary XML
 // form, in words for a person: empty, above maxBytes, no magic number, a bad length, text that is
 // not UTF-8, nested too deeply or not well-formed.
@@ -28,5 +34,5 @@ juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxB
 // Why the plug-in refuses some "jsonPayload" at or below the element (JSON nested too deeply, or
 // chances that fail the pattern check anywhere in it), or empty when every payload is acceptable.
 // Text that is no JSON passes: the reader of that payload falls back to its default later.
-juce::String findRefusedPayload (const juce::XmlElement& element);
+juce::String findRefusedPayload (const juce::XmlElement& element, ParsedPayloads* parsed = nullptr);
 } // namespace Dravo
