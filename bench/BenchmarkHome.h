@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ProfileStore.h"
+#include "engine/kits/ProfileStore.h"
 #include "kit/platform/UserDataFolder.h"
 
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SongModel.h"
+#include "engine/song/SongModel.h"
 
 #include <array>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "bench/BenchmarkHome.h"
 #include "bench/LargeSong.h"
-#include "engine/DravoAudioProcessor.h"
+#include "engine/processor/DravoAudioProcessor.h"
 
 #include <juce_core/juce_core.h>
 

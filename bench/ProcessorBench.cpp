@@ -7,8 +7,8 @@
 // slot-change block at most 3 times a steady block of the same size, and no block of the song
 // above 20 microseconds.
 #include "bench/BenchmarkHome.h"
-#include "engine/DravoAudioProcessor.h"
-#include "engine/ParameterIds.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // Reported per operation.
 #include "bench/BenchmarkHome.h"
 #include "bench/LargeSong.h"
-#include "engine/DravoAudioProcessor.h"
+#include "engine/processor/DravoAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Cost of rendering one block of a dense pattern: six rows of 32 steps, a ratchet on every
 // other step, chance 50 everywhere, humanize, drift and chaos at 1. Reported per block; the
 // goal is well under a microsecond for a 512-sample block, growing with the steps per block.
-#include "engine/StepRenderer.h"
+#include "engine/playback/StepRenderer.h"
 
 #include <benchmark/benchmark.h>
 

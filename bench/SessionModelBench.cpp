@@ -1,7 +1,7 @@
 // Start-up cost: a plug-in instance builds two session models, and each one parses the factory
 // kits and patterns and reads the user's kit files. Runs against a temporary per-user folder.
 #include "bench/BenchmarkHome.h"
-#include "engine/SessionModel.h"
+#include "engine/session/SessionModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // MCP goals, since every restore and every set_json prepares the song once more.
 #include "bench/BenchmarkHome.h"
 #include "bench/LargeSong.h"
-#include "engine/SessionModel.h"
+#include "engine/session/SessionModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,39 +1,39 @@
 # Sources of the engine and the kit, compiled once into the plug-in's shared code.
 set(DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/DrumTables.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternData.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternJson.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/DeviceProfile.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/FactoryProfiles.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileStore.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileValidator.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PatternLibrary.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModel.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelLibrary.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelProfiles.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelSong.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelPlayback.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelEditing.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SessionModelFill.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SectionParameter.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/StepRenderer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/AuditionQueue.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/HostMidiNoteActivity.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/NoteCapture.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SongModel.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/SongJson.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/DravoAudioProcessor.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackTransport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PlaybackPreparation.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PreparedSong.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PreparedSongExchange.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileActivation.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/HostState.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/HostStateBlock.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/JsonProblem.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/McpWiring.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiClipExport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/MidiFileExport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/DrumTables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/PatternData.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/PatternJson.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/DeviceProfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/FactoryProfiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileValidator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/PatternLibrary.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/session/SessionModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/session/SessionModelLibrary.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/session/SessionModelProfiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/session/SessionModelSong.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/session/SessionModelPlayback.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/session/SessionModelEditing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/session/SessionModelFill.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/SectionParameter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/StepRenderer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/AuditionQueue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/HostMidiNoteActivity.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/NoteCapture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/song/SongModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/song/SongJson.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/DravoAudioProcessor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackTransport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackPreparation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PreparedSong.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PreparedSongExchange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileActivation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostStateBlock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/JsonProblem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/McpWiring.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/MidiClipExport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/MidiFileExport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Utf8Text.cpp
@@ -44,10 +44,10 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeXml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/XmlTreeReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Sha256.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProject.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/PortableProjectValidator.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProjectExchange.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/ProfileTools.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../engine/KitEditorSave.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProjectValidator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/ProjectExchange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileTools.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/KitEditorSave.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
 )

@@ -1,6 +1,6 @@
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "engine/DravoAudioProcessor.h"
+#include "engine/processor/DravoAudioProcessor.h"
 
 namespace
 {

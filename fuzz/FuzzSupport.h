@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DravoAudioProcessor.h"
+#include "engine/processor/DravoAudioProcessor.h"
 
 #include <juce_core/juce_core.h>
 

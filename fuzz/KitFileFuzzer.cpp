@@ -4,8 +4,8 @@
 // validator passes must come back from the kit tools' listing as one that passes again.
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/ProfileStore.h"
-#include "engine/ProfileValidator.h"
+#include "engine/kits/ProfileStore.h"
+#include "engine/kits/ProfileValidator.h"
 #include "kit/platform/SafeJson.h"
 
 #include <vector>

@@ -1,5 +1,5 @@
 // Request files of the MCP bridge, read and answered by a bridge wired to the plug-in instance
-// exactly as the instance wires its own (engine/McpWiring.cpp). The input holds up to four
+// exactly as the instance wires its own (engine/processor/McpWiring.cpp). The input holds up to four
 // request files separated by a line "----", answered one tick each in order, so that undo and
 // transactions are reached; "@INSTANCE@" stands for the bridge's instance id, which is random.
 // File i is named "r<i>.json": a request must carry that requestId to get past the name check.
@@ -7,7 +7,7 @@
 // responses.
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/ProfileStore.h"
+#include "engine/kits/ProfileStore.h"
 #include "kit/mcp/McpPluginBridge.h"
 
 #include <cstdio>

@@ -3,11 +3,11 @@
 // is written back, parsed again as rows and played as the active section's chain.
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/DrumTables.h"
-#include "engine/PatternJson.h"
-#include "engine/PatternLibrary.h"
-#include "engine/PortableProject.h"
-#include "engine/SongModel.h"
+#include "engine/pattern/DrumTables.h"
+#include "engine/pattern/PatternJson.h"
+#include "engine/pattern/PatternLibrary.h"
+#include "engine/exchange/PortableProject.h"
+#include "engine/song/SongModel.h"
 #include "kit/platform/SafeJson.h"
 
 #include <vector>

@@ -3,11 +3,11 @@
 // The checked-in seeds are its output; run it again when a format changes.
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/FactoryProfiles.h"
-#include "engine/ParameterIds.h"
-#include "engine/PatternLibrary.h"
-#include "engine/PortableProject.h"
-#include "engine/ProfileStore.h"
+#include "engine/kits/FactoryProfiles.h"
+#include "engine/processor/ParameterIds.h"
+#include "engine/pattern/PatternLibrary.h"
+#include "engine/exchange/PortableProject.h"
+#include "engine/kits/ProfileStore.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <cstdio>

@@ -3,9 +3,9 @@
 // through its own writer, or a saved session would not open again.
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/DrumTables.h"
-#include "engine/PortableProject.h"
-#include "engine/SongModel.h"
+#include "engine/pattern/DrumTables.h"
+#include "engine/exchange/PortableProject.h"
+#include "engine/song/SongModel.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // Every input in fuzz/reproducers goes through the reader whose fuzz target found it, with the
 // same checks the target makes: nothing crashes or hangs, and what a reader took reads back. A
 // new reproducer dropped into that folder is a regression test from then on.
-#include "engine/DravoAudioProcessor.h"
-#include "engine/PatternData.h"
-#include "engine/PatternJson.h"
-#include "engine/ProfileValidator.h"
-#include "engine/SongModel.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/pattern/PatternData.h"
+#include "engine/pattern/PatternJson.h"
+#include "engine/kits/ProfileValidator.h"
+#include "engine/song/SongModel.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/SafeXml.h"
 

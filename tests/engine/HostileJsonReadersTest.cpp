@@ -2,12 +2,12 @@
 // session model loads while it is built, "user_patterns.json", the host state's payloads, the song
 // readers and the two strict validators. None may crash or hang; each refuses as it refuses any
 // text that does not parse, and numbers beyond every range read as out of range.
-#include "engine/DravoAudioProcessor.h"
-#include "engine/PatternLibrary.h"
-#include "engine/PortableProject.h"
-#include "engine/ProfileStore.h"
-#include "engine/ProfileValidator.h"
-#include "engine/SessionModel.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/pattern/PatternLibrary.h"
+#include "engine/exchange/PortableProject.h"
+#include "engine/kits/ProfileStore.h"
+#include "engine/kits/ProfileValidator.h"
+#include "engine/session/SessionModel.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserDataFolder.h"
 

@@ -1,8 +1,8 @@
 // Every reader of the user's text files takes a file written with a UTF-8 byte-order mark exactly
 // as the same file without one, as juce::File::loadFileAsString does, while invalid UTF-8 after
 // the mark is still caught. Each reading runs a fresh plug-in instance in a fresh home.
-#include "engine/DravoAudioProcessor.h"
-#include "engine/PatternLibrary.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/pattern/PatternLibrary.h"
 
 #include "kit/platform/UserDataFolder.h"
 #include "tests/support/TemporaryHome.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DravoAudioProcessor.h"
+#include "engine/processor/DravoAudioProcessor.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <map>

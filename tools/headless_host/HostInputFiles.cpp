@@ -2,7 +2,7 @@
 
 #include "HostedStateForm.h"
 
-#include "engine/SongModel.h"
+#include "engine/song/SongModel.h"
 #include "kit/platform/FileReading.h"
 #include "kit/platform/SafeXml.h"
 #include "kit/platform/Utf8Text.h"

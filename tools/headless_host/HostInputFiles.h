@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HostStateBlock.h"
+#include "engine/processor/HostStateBlock.h"
 
 #include <juce_core/juce_core.h>
 

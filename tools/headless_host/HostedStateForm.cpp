@@ -1,6 +1,6 @@
 #include "HostedStateForm.h"
 
-#include "engine/HostStateBlock.h"
+#include "engine/processor/HostStateBlock.h"
 #include "kit/platform/SafeXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

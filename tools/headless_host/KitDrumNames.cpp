@@ -1,6 +1,6 @@
 #include "KitDrumNames.h"
 
-#include "engine/DrumTables.h"
+#include "engine/pattern/DrumTables.h"
 
 namespace
 {

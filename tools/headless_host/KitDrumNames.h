@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DrumTables.h"
+#include "engine/pattern/DrumTables.h"
 
 #include <juce_core/juce_core.h>
 

@@ -52,8 +52,8 @@
 #include "HostedStateForm.h"
 #include "KitDrumNames.h"
 
-#include "engine/HostStateBlock.h"
-#include "engine/ParameterIds.h"
+#include "engine/processor/HostStateBlock.h"
+#include "engine/processor/ParameterIds.h"
 
 #include <cstdlib>
 #include <iostream>

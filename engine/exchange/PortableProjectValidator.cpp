@@ -1,0 +1,291 @@
+// The strict shape check of portable projects, the strict step count and the routing-key search.
+#include "engine/exchange/PortableProject.h"
+
+#include "engine/pattern/PatternJson.h"
+#include "engine/song/SongJsonKeys.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace
+{
+namespace Keys = SongMode::Keys;
+
+constexpr int maxSections = 32;
+constexpr int maxSectionPatterns = 16;
+constexpr int maxNameBytes = 256;
+constexpr size_t maxStrictRowBytes = 256;
+constexpr int maxGroupCharacters = 9;
+constexpr int portableRowSteps = 16;
+constexpr int maxPercent = 100;
+
+const juce::StringArray projectKeys { "activeSectionIndex", "sectionPlaybackMode", "sections" };
+const juce::StringArray sectionKeys { "name", "speed", "humanize", "drift", "chaos", "sequence", "repeatCount" };
+const juce::StringArray patternKeys { "name", "instruments", "repeatCount", "probabilities" };
+const juce::StringArray rowCodes { "BD", "SN", "D1", "D2", "CH", "OH" };
+const juce::StringArray routingKeys { "clock_divisions", "note_layers", "note_mappings", "midi_channels",
+                                      "deviceProfile",   "deviceProfileId", "octaveOffset" };
+
+// Identifiers are pooled: comparing them compares their text, without building a String for each
+// of the song's thousands of member names.
+bool isRoutingKey (const juce::Identifier& name)
+{
+    static const auto identifiers = []
+    {
+        std::vector<juce::Identifier> made;
+        for (const auto& key : routingKeys)
+            made.emplace_back (key);
+        return made;
+    }();
+    return std::find (identifiers.begin(), identifiers.end(), name) != identifiers.end();
+}
+
+bool isGroupCharacter (char c)
+{
+    return c == '.' || c == 'x' || c == 'X' || c == 'a' || c == 'A' || c == 'g' || c == 'G';
+}
+
+bool isSingleStepCharacter (char c) { return isGroupCharacter (c) || (c >= '2' && c <= '9'); }
+
+// The position just after the group that opens at `open`, or npos when the group is broken.
+size_t endOfGroup (const std::string& steps, size_t open)
+{
+    const auto close = steps.find (']', open + 1);
+    if (close == std::string::npos)
+        return std::string::npos;
+
+    const auto inner = close - open - 1;
+    if (inner < 1 || inner > (size_t) maxGroupCharacters)
+        return std::string::npos;
+
+    for (auto i = open + 1; i < close; ++i)
+        if (! isGroupCharacter (steps[i]))
+            return std::string::npos;
+
+    return close + 1;
+}
+
+bool isIntegerValue (const juce::var& value) { return value.isInt() || value.isInt64(); }
+
+bool isArrayOfSize (const juce::var& value, int minimum, int maximum)
+{
+    const auto* array = value.getArray();
+    return array != nullptr && array->size() >= minimum && array->size() <= maximum;
+}
+
+bool hasValidActiveIndex (const juce::var& project, int numSections)
+{
+    const auto index = project[Keys::activeSectionIndex];
+    if (! isIntegerValue (index))
+        return false;
+    const auto value = (juce::int64) index;
+    return value >= 0 && value < numSections;
+}
+
+bool hasValidPlaybackMode (const juce::var& project)
+{
+    int mode = SongMode::loopSection;
+    return SongMode::parseSectionPlaybackMode (project[Keys::sectionPlaybackMode], mode);
+}
+
+bool hasValidRepeatCount (const juce::var& object)
+{
+    int repeat = 1;
+    return Dravo::readRepeatCount (object[Keys::repeatCount], repeat);
+}
+
+bool isCanonicalSectionName (const juce::var& value, int index)
+{
+    if (! value.isString())
+        return false;
+
+    const auto name = value.toString();
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty() || trimmed != name || (int) name.getNumBytesAsUTF8() > maxNameBytes)
+        return false;
+
+    return ! (index == 0 && name == "Init");
+}
+
+bool isValidPatternName (const juce::var& value)
+{
+    if (! value.isString())
+        return false;
+
+    const auto name = value.toString();
+    return name.trim().isNotEmpty() && (int) name.getNumBytesAsUTF8() <= maxNameBytes;
+}
+
+bool hasInstrumentRows (const juce::var& instruments)
+{
+    auto* object = instruments.getDynamicObject();
+    return object != nullptr && ! object->getProperties().isEmpty();
+}
+
+bool isStrictPortableRow (const juce::var& value)
+{
+    return value.isString() && Dravo::countStrictRowSteps (value.toString().toStdString()) == portableRowSteps;
+}
+
+juce::String checkInstrumentRows (const juce::var& instruments)
+{
+    for (const auto& entry : instruments.getDynamicObject()->getProperties())
+    {
+        if (! rowCodes.contains (entry.name.toString()))
+            return "Dravo instrument must be BD, SN, D1, D2, CH, or OH";
+        if (! isStrictPortableRow (entry.value))
+            return "Each Dravo instrument row must contain exactly 16 valid steps";
+    }
+    return {};
+}
+
+juce::String checkPattern (const juce::var& pattern)
+{
+    if (! SongMode::hasOnlyAllowedKeys (pattern, patternKeys))
+        return "Dravo pattern contains unsupported fields";
+    if (! hasValidRepeatCount (pattern))
+        return "Pattern repeatCount must be an integer from 1 to 8";
+    if (! isValidPatternName (pattern[Keys::name]))
+        return "Each Dravo pattern requires a valid name";
+    if (auto chanceError = Dravo::validatePatternProbabilities (pattern); chanceError.isNotEmpty())
+        return chanceError;
+
+    const auto instruments = pattern[Keys::instruments];
+    if (! hasInstrumentRows (instruments))
+        return "Each Dravo pattern requires instrument rows";
+    return checkInstrumentRows (instruments);
+}
+
+juce::String checkSectionSettings (const juce::var& section)
+{
+    for (const auto& [property, maximum] : { std::pair<const char*, int> { "speed", SongMode::maxSpeedIndex },
+                                             { "humanize", maxPercent },
+                                             { "drift", maxPercent },
+                                             { "chaos", maxPercent } })
+        if (auto error = SongMode::makeIntegerRangeError (section, property, maximum); error.isNotEmpty())
+            return error;
+    return {};
+}
+
+juce::String checkSection (const juce::var& section, int index)
+{
+    if (! SongMode::hasOnlyAllowedKeys (section, sectionKeys))
+        return "Dravo section " + juce::String (index + 1) + " contains unsupported fields";
+    if (! hasValidRepeatCount (section))
+        return "Section repeatCount must be an integer from 1 to 8";
+    if (! isCanonicalSectionName (section[Keys::name], index))
+        return "Each Dravo section requires a canonical name without surrounding whitespace; the first section cannot be named Init";
+    if (auto error = checkSectionSettings (section); error.isNotEmpty())
+        return error;
+
+    const auto sequence = section[Keys::sequence];
+    if (! isArrayOfSize (sequence, 1, maxSectionPatterns))
+        return "Each Dravo section requires 1 to 16 patterns";
+
+    for (const auto& pattern : *sequence.getArray())
+        if (auto error = checkPattern (pattern); error.isNotEmpty())
+            return error;
+    return {};
+}
+} // namespace
+
+namespace SongMode
+{
+bool hasOnlyAllowedKeys (const juce::var& object, const juce::StringArray& allowed)
+{
+    auto* dynamicObject = object.getDynamicObject();
+    if (dynamicObject == nullptr)
+        return false;
+
+    for (const auto& property : dynamicObject->getProperties())
+        if (! allowed.contains (property.name.toString()))
+            return false;
+    return true;
+}
+
+juce::String makeIntegerRangeError (const juce::var& object, const char* property, juce::int64 maximum)
+{
+    const auto* dynamicObject = object.getDynamicObject();
+    const juce::Identifier key (property);
+    if (dynamicObject != nullptr && dynamicObject->hasProperty (key))
+    {
+        const auto value = dynamicObject->getProperty (key);
+        if (isIntegerValue (value) && (juce::int64) value >= 0 && (juce::int64) value <= maximum)
+            return {};
+    }
+    return juce::String (property) + " must be an integer from 0 to " + juce::String (maximum) + ".";
+}
+
+bool containsRoutingKeys (const juce::var& tree)
+{
+    std::vector<const juce::var*> pending { &tree };
+    while (! pending.empty())
+    {
+        const auto* value = pending.back();
+        pending.pop_back();
+
+        if (auto* object = value->getDynamicObject())
+        {
+            const auto& properties = object->getProperties();
+            for (const auto& property : properties)
+                if (isRoutingKey (property.name))
+                    return true;
+            for (int i = properties.size(); --i >= 0;)
+                pending.push_back (properties.getVarPointerAt (i));
+        }
+        else if (const auto* array = value->getArray())
+        {
+            for (int i = array->size(); --i >= 0;)
+                pending.push_back (&array->getReference (i));
+        }
+    }
+    return false;
+}
+
+juce::String validatePortableProjectShape (const juce::var& candidate)
+{
+    if (! hasOnlyAllowedKeys (candidate, projectKeys))
+        return "Portable Dravo project contains unsupported fields";
+
+    const auto sections = candidate[Keys::sections];
+    if (! isArrayOfSize (sections, 1, maxSections))
+        return "Portable Dravo projects require 1 to 32 sections";
+
+    const auto& sectionList = *sections.getArray();
+    if (! hasValidActiveIndex (candidate, sectionList.size()))
+        return "Portable Dravo activeSectionIndex is invalid";
+    if (! hasValidPlaybackMode (candidate))
+        return "Portable Dravo sectionPlaybackMode is invalid";
+
+    for (int i = 0; i < sectionList.size(); ++i)
+        if (auto error = checkSection (sectionList.getReference (i), i); error.isNotEmpty())
+            return error;
+    return {};
+}
+} // namespace SongMode
+
+namespace Dravo
+{
+int countStrictRowSteps (const std::string& steps)
+{
+    if (steps.size() > maxStrictRowBytes)
+        return -1;
+
+    int count = 0;
+    for (size_t position = 0; position < steps.size(); ++count)
+    {
+        const char c = steps[position];
+        if (c == '[')
+            position = endOfGroup (steps, position);
+        else if (isSingleStepCharacter (c))
+            ++position;
+        else
+            return -1;
+
+        if (position == std::string::npos)
+            return -1;
+    }
+    return count;
+}
+} // namespace Dravo

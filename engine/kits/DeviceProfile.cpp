@@ -1,0 +1,204 @@
+#include "engine/kits/DeviceProfile.h"
+
+#include "engine/pattern/PatternJson.h"
+#include "kit/platform/Utf8Text.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace DeviceProfiles
+{
+namespace Keys
+{
+static const juce::Identifier id { "id" };
+static const juce::Identifier name { "name" };
+static const juce::Identifier vendor { "vendor" };
+static const juce::Identifier description { "description" };
+static const juce::Identifier globalChannel { "global_channel" };
+static const juce::Identifier instruments { "instruments" };
+static const juce::Identifier notes { "notes" };
+static const juce::Identifier labels { "labels" };
+static const juce::Identifier defaultIndex { "default_index" };
+static const juce::Identifier channel { "channel" };
+} // namespace Keys
+
+namespace
+{
+constexpr int firstChannel = 1;
+constexpr int lastChannel = 16;
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+bool isSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdfff; }
+bool isHighSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; }
+bool isLowSurrogate (juce::juce_wchar c) { return c >= 0xdc00 && c <= 0xdfff; }
+
+bool containsSurrogates (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (isSurrogate (p.getAndAdvance()))
+            return true;
+    return false;
+}
+
+// juce::JSON writes characters outside the Basic Multilingual Plane as two \u escapes, and
+// juce::JSON::parse reads those back as two separate surrogate code points. Left alone, a label
+// such as an emoji would turn into two replacement characters on its way through std::string
+// after one save and reload, and the profile's revision would change with it.
+juce::String joinSurrogatePairs (const juce::String& text)
+{
+    if (! containsSurrogates (text))
+        return text;
+
+    juce::MemoryOutputStream joined;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if (isHighSurrogate (c) && isLowSurrogate (*p))
+            c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
+        else if (isSurrogate (c))
+            c = replacementCharacter;
+        joined.appendUTF8Char (c);
+    }
+    return joined.toUTF8();
+}
+
+juce::String textOf (const juce::var& value) { return joinSurrogatePairs (Dravo::textOfValue (value)); }
+
+std::string noteName (int note)
+{
+    // Octave number note / 12 - 2, so that note 60 is "C3"; empty outside 0..127.
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 3).toStdString();
+}
+
+// A missing value reads as 0, so it takes the same road as a channel below 1.
+int readGlobalChannel (const juce::var& value) { return juce::jlimit (firstChannel, lastChannel, Dravo::intOfValue (value)); }
+
+int readRowChannel (const juce::var& value, int globalChannel)
+{
+    const int channel = Dravo::intOfValue (value);
+    if (channel < firstChannel)
+        return globalChannel;
+    return juce::jmin (channel, lastChannel);
+}
+
+InstrumentMapping readMapping (const juce::var& row, int globalChannel)
+{
+    InstrumentMapping mapping;
+    mapping.defaultIndex = Dravo::intOfValue (row[Keys::defaultIndex]); // a missing index reads 0
+    mapping.channel = readRowChannel (row[Keys::channel], globalChannel);
+
+    const auto* notes = row[Keys::notes].getArray();
+    if (notes == nullptr)
+        return mapping;
+
+    const auto* labels = row[Keys::labels].getArray();
+    const int numLabels = labels != nullptr ? labels->size() : 0;
+
+    mapping.variants.reserve ((size_t) notes->size());
+    for (int i = 0; i < notes->size(); ++i)
+    {
+        const int note = Dravo::intOfValue (notes->getReference (i));
+        auto label = i < numLabels ? textOf (labels->getReference (i)).toStdString() : noteName (note);
+        mapping.variants.push_back ({ note, std::move (label), i == mapping.defaultIndex });
+    }
+    return mapping;
+}
+
+void readInstruments (const juce::var& value, int globalChannel, DeviceProfile& profile)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const auto token = Dravo::instrumentTokens.find (property.name.toString().toStdString());
+        if (token != Dravo::instrumentTokens.end())
+            profile.instruments[token->second] = readMapping (property.value, globalChannel);
+    }
+}
+
+juce::var writeMapping (const InstrumentMapping& mapping)
+{
+    juce::Array<juce::var> notes, labels;
+    notes.ensureStorageAllocated ((int) mapping.variants.size());
+    labels.ensureStorageAllocated ((int) mapping.variants.size());
+    for (const auto& variant : mapping.variants)
+    {
+        notes.add (variant.note);
+        labels.add (zavrok::utf8ToString (variant.label));
+    }
+
+    auto* row = new juce::DynamicObject();
+    juce::var result (row);
+    row->setProperty (Keys::notes, notes);
+    row->setProperty (Keys::labels, labels);
+    row->setProperty (Keys::defaultIndex, mapping.defaultIndex);
+    row->setProperty (Keys::channel, juce::jlimit (firstChannel, lastChannel, mapping.channel));
+    return result;
+}
+} // namespace
+
+DeviceProfile DeviceProfile::fromVar (const juce::var& json)
+{
+    DeviceProfile profile;
+    profile.id = textOf (json[Keys::id]);
+    profile.name = textOf (json[Keys::name]);
+    profile.vendor = textOf (json[Keys::vendor]);
+    profile.description = textOf (json[Keys::description]);
+    readInstruments (json[Keys::instruments], readGlobalChannel (json[Keys::globalChannel]), profile);
+    return profile;
+}
+
+juce::var DeviceProfile::toVar() const
+{
+    auto* instrumentsObject = new juce::DynamicObject();
+    juce::var instrumentsVar (instrumentsObject);
+    for (const auto& [row, mapping] : instruments)
+    {
+        const auto code = Dravo::instrumentCode (row);
+        if (! code.empty())
+            instrumentsObject->setProperty (juce::Identifier (code), writeMapping (mapping));
+    }
+
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+    object->setProperty (Keys::id, id);
+    object->setProperty (Keys::name, name);
+    object->setProperty (Keys::vendor, vendor);
+    object->setProperty (Keys::description, description);
+    object->setProperty (Keys::instruments, instrumentsVar);
+    return result;
+}
+
+juce::String DeviceProfile::computeRevision() const
+{
+    const auto text = profileJsonText (*this);
+    return juce::SHA256 (text.toRawUTF8(), text.getNumBytesAsUTF8()).toHexString();
+}
+
+bool DeviceProfile::operator== (const DeviceProfile& other) const
+{
+    return id == other.id && name == other.name && vendor == other.vendor && description == other.description
+           && isFactory == other.isFactory && legacyFactory == other.legacyFactory && instruments == other.instruments;
+}
+
+juce::String profileJsonText (const DeviceProfile& profile)
+{
+    constexpr int maximumDecimalPlaces = 15;
+    return juce::JSON::toString (profile.toVar(), false, maximumDecimalPlaces);
+}
+
+juce::String computeProfileRevision (const DeviceProfile& profile) { return profile.computeRevision(); }
+
+DeviceProfile profileFromVarWithId (const juce::var& json, const juce::String& id)
+{
+    // The object's own "id" never reaches the result, so reading it as it is gives the same
+    // profile as reading a copy with the id replaced, without cloning the caller's object.
+    auto profile = DeviceProfile::fromVar (json);
+    profile.id = id;
+    profile.isFactory = false;
+    profile.legacyFactory = false;
+    return profile;
+}
+} // namespace DeviceProfiles

@@ -1,0 +1,383 @@
+// The audio callback: follows the host's transport, chooses the section and chain slot that
+// play and hands the renderer that slot's rows, notes and channels. Audio thread only. The song
+// it follows is the prepared one (PreparedSong), taken once per block: a slot change is a switch
+// to rows parsed beforehand, so no block allocates, frees, or waits on a lock the message thread
+// holds, except while a section with an empty chain plays the live pattern.
+#include "engine/processor/DravoAudioProcessor.h"
+
+#include "engine/kits/NoteCapture.h"
+#include "engine/pattern/SpeedTable.h"
+
+#include <cmath>
+#include <utility>
+
+namespace
+{
+using Lock = juce::SpinLock::ScopedLockType;
+
+// Beyond this a host position no longer changes when a section's length is added to it.
+constexpr double largestUsablePosition = 1.0e12;
+
+// Positions closer than this (in beats, about 1/40000 of a sample at 120 bpm and 48 kHz) are
+// taken as equal: block edges and slot boundaries are computed in floating point, and a step or
+// a slot change exactly on an edge must not land on either side by chance.
+constexpr double boundaryTolerance = 1.0e-9;
+
+// A block is split at most this often; more slot changes than this in one block means absurd
+// block sizes, and the rest of the block then keeps the last slot.
+constexpr int maxPiecesPerBlock = 64;
+
+bool isUsablePosition (double ppq) { return std::isfinite (ppq) && std::abs (ppq) < largestUsablePosition; }
+} // namespace
+
+void DravoAudioProcessor::SectionFollower::reset (int index, int numSections, bool advanceThroughSections)
+{
+    advance = advanceThroughSections;
+    queuedSection = -1;
+    playingSection = numSections <= 0 ? -1 : juce::jlimit (0, numSections - 1, index);
+}
+
+void DravoAudioProcessor::SectionFollower::queue (int index, int numSections)
+{
+    queuedSection = numSections <= 0 ? -1 : juce::jlimit (0, numSections - 1, index);
+}
+
+void DravoAudioProcessor::SectionFollower::select (int index, int numSections) { reset (index, numSections, false); }
+
+float DravoAudioProcessor::speedFactor() const
+{
+    if (rawParameterValues[3] == nullptr)
+        return 1.0f;
+    const int index = juce::jlimit (0, (int) Dravo::speedTable.size() - 1, (int) std::round (rawValue (3)));
+    return Dravo::speedTable[(size_t) index].factor;
+}
+
+void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    hostMidiActivity.processIncoming (midi);
+    Dravo::NoteCapture::captureLearnNote (noteCapture, midi);
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (std::exchange (endSoundingNotesFirst, false))
+        renderer.flushPendingNoteOffs (midi);
+
+    followTransport (buffer.getNumSamples(), midi);
+    auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
+}
+
+void DravoAudioProcessor::publishStopped (juce::MidiBuffer& midi)
+{
+    playheadSection.store (-1, std::memory_order_relaxed);
+    playheadSlot.store (-1, std::memory_order_relaxed);
+    slotProgress.store (0.0f, std::memory_order_relaxed);
+    renderer.flushPendingNoteOffs (midi);
+}
+
+bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& midi)
+{
+    auto* hostPlayHead = getPlayHead();
+    const auto position = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const double sampleRate = getSampleRate();
+    if (! position.hasValue() || sampleRate <= 0.0 || numSamples <= 0)
+    {
+        publishStopped (midi);
+        return false;
+    }
+
+    hostPlaying.exchange (position->getIsPlaying());
+
+    const float factor = speedFactor();
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        scaledTempo.exchange (*bpm * factor);
+
+    if (! position->getIsPlaying())
+    {
+        lastBlockPosition = -1.0;
+        publishStopped (midi);
+        return false;
+    }
+
+    const auto ppqPosition = position->getPpqPosition();
+    if (! ppqPosition.hasValue() || ! isUsablePosition (*ppqPosition))
+    {
+        scaledPosition.exchange (0.0);
+        lastBlockPosition = -1.0;
+        publishStopped (midi);
+        return false;
+    }
+
+    const double ppq = *ppqPosition;
+    const double tempo = scaledTempo.load (std::memory_order_relaxed);
+    const double blockBeats = tempo * numSamples / (sampleRate * 60.0 * factor);
+
+    const bool jumped = lastBlockPosition >= 0.0 && std::abs (ppq - expectedNextPosition) > 0.001;
+    if (jumped)
+        renderer.flushPendingNoteOffs (midi);
+
+    const double scaled = factor * ppq;
+    scaledPosition.exchange (scaled);
+
+    // Blocks share their boundaries: a block that follows the previous one without a jump starts
+    // its window where the previous window ended, so no step falls into two blocks or into none.
+    // Host positions carry rounding noise; a step within boundaryTolerance of a block's edge
+    // counts as lying on it, and so belongs to the block that starts there.
+    const bool continuing = lastBlockPosition >= 0.0 && ! jumped && factor == lastFactor;
+    const double windowStart = continuing ? lastWindowEnd : scaled - boundaryTolerance;
+    const double windowEnd = scaled + tempo * numSamples / (60.0 * sampleRate) - boundaryTolerance;
+    const double blockEnd = ppq + blockBeats;
+
+    const auto& song = preparedSongs.acquire();
+    const bool located = followSectionsAtBlockStart (song, ppq, blockBeats);
+
+    const Dravo::RenderControls controls { rawValue (0), rawValue (1), rawValue (2), muteMask(), 0 };
+    const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays
+    double pieceStart = ppq;
+
+    for (int piece = 0; piece < maxPiecesPerBlock; ++piece)
+    {
+        double pieceEnd = blockEnd;
+        slot = chooseSlotAt (song, pieceStart, located, piece == 0, blockEnd, pieceEnd);
+        if (piece == maxPiecesPerBlock - 1)
+            pieceEnd = blockEnd;
+
+        Dravo::RenderWindow window { scaled, tempo, numSamples, sampleRate };
+        // Never before the block's window start: with an overlap between this block and the
+        // previous one, a slot boundary can fall into the part the previous block rendered.
+        window.fromBeat = piece == 0 ? windowStart : std::max (windowStart, factor * pieceStart);
+        window.toBeat = pieceEnd >= blockEnd ? windowEnd : factor * pieceEnd;
+        renderPiece (song, slot, window, controls);
+
+        if (pieceEnd >= blockEnd)
+            break;
+        pieceStart = pieceEnd;
+    }
+
+    auto current = controls;
+    current.octaveOffset = liveModel.octaveOffset.load (std::memory_order_relaxed);
+    if (slot != nullptr)
+    {
+        renderer.endUnmappedNotes (collectPreparedRows (song, *slot), current, midi);
+    }
+    else
+    {
+        const Lock scoped (liveModel.lock);
+        renderer.endUnmappedNotes (collectRenderRows (liveModel), current, midi);
+    }
+    renderer.writeNoteEvents (midi);
+
+    lastBlockPosition = ppq;
+    expectedNextPosition = blockEnd;
+    lastWindowEnd = windowEnd;
+    lastFactor = factor;
+    return true;
+}
+
+bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong& song, double ppq, double blockBeats)
+{
+    const int numSections = song.getNumSections();
+    const int index = sectionParameter->indexForSectionCount (numSections);
+    const bool autoAdvance = index >= numSections;
+    const bool relocate = lastBlockPosition >= 0.0 && std::abs (ppq - lastBlockPosition) > std::max (2.0 * blockBeats, 0.25);
+
+    Dravo::PreparedSong::SectionLocation location;
+    if (autoAdvance && song.locateSectionAtBeat (ppq, location))
+    {
+        sectionFollower.playingSection = numSections < 1 ? -1 : juce::jlimit (0, numSections - 1, location.section);
+        sectionFollower.queuedSection = -1;
+        sectionFollower.advance = true;
+        sectionStartBeat = location.start;
+        locatedOffset = location.offset;
+        lastSectionParameterIndex = index;
+        requestedSection.store (-1);
+        requestedPlaybackMode.store (-1);
+        return true;
+    }
+
+    if (playheadSection.load (std::memory_order_relaxed) < 0 || relocate)
+    {
+        sectionFollower.reset (autoAdvance ? song.getActiveSectionIndex() : index, numSections, autoAdvance);
+        sectionStartBeat = ppq;
+        lastSectionParameterIndex = index;
+        requestedSection.store (-1);
+        return false;
+    }
+
+    if (const int mode = requestedPlaybackMode.exchange (-1); mode >= 0)
+    {
+        sectionFollower.advance = mode != 0;
+        lastSectionParameterIndex = index;
+    }
+
+    if (const int section = requestedSection.exchange (-1); section >= 0)
+    {
+        sectionFollower.queue (section, numSections);
+        lastSectionParameterIndex = index;
+    }
+    else if (index != lastSectionParameterIndex)
+    {
+        if (autoAdvance)
+            sectionFollower.advance = true;
+        else
+        {
+            sectionFollower.select (index, numSections);
+            sectionStartBeat = ppq;
+        }
+        lastSectionParameterIndex = index;
+    }
+    return false;
+}
+
+void DravoAudioProcessor::advanceSectionsUntil (const Dravo::PreparedSong& song, double beat)
+{
+    const int numSections = song.getNumSections();
+    while (sectionFollower.playingSection >= 0)
+    {
+        const double length = song.getSectionLengthInBeats (sectionFollower.playingSection);
+        if (sectionStartBeat + length > beat)
+            return;
+
+        sectionStartBeat += length;
+
+        if (sectionFollower.queuedSection >= 0)
+        {
+            sectionFollower.playingSection = numSections < 1 ? -1 : juce::jlimit (0, numSections - 1, sectionFollower.queuedSection);
+            sectionFollower.queuedSection = -1;
+        }
+        else if (sectionFollower.advance && numSections >= 1)
+        {
+            sectionFollower.playingSection = (juce::jlimit (0, numSections - 1, sectionFollower.playingSection) + 1) % numSections;
+        }
+    }
+}
+
+const Dravo::PreparedSong::Slot* DravoAudioProcessor::chooseSlotAt (const Dravo::PreparedSong& song, double beat, bool located,
+                                                                     bool exactStart, double blockEnd, double& pieceEnd)
+{
+    // A piece after the first starts on a computed slot boundary; decisions there look just past it.
+    const double decisionBeat = exactStart ? beat : beat + boundaryTolerance;
+    double offset = 0.0;
+
+    if (located && exactStart)
+        offset = locatedOffset;
+    else if (located)
+    {
+        Dravo::PreparedSong::SectionLocation location;
+        if (song.locateSectionAtBeat (decisionBeat, location))
+        {
+            sectionFollower.playingSection = location.section;
+            sectionStartBeat = location.start;
+            offset = location.offset;
+        }
+        else
+            offset = decisionBeat - sectionStartBeat;
+    }
+    else
+    {
+        advanceSectionsUntil (song, decisionBeat);
+        offset = decisionBeat - sectionStartBeat;
+    }
+
+    const int section = sectionFollower.playingSection;
+    if (song.getChainLength (section) < 1)
+    {
+        playheadSection.store (-1, std::memory_order_relaxed);
+        playheadSlot.store (-1, std::memory_order_relaxed);
+        slotProgress.store (0.0f, std::memory_order_relaxed);
+        return nullptr;
+    }
+
+    const auto position = song.getPatternAtBeat (section, offset);
+    slotProgress.store (position.slotProgress, std::memory_order_relaxed);
+    sectionProgress.store (position.sectionProgress, std::memory_order_relaxed);
+
+    if (position.slot >= 0)
+        pieceEnd = std::min (blockEnd, decisionBeat + position.beatsLeftInSlot);
+
+    const auto* slot = song.findSlot (section, position.slot);
+    if (slot == nullptr)
+        return nullptr;
+
+    playheadSection.store (section, std::memory_order_relaxed);
+    playheadSlot.store (position.slot, std::memory_order_relaxed);
+    return slot;
+}
+
+Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
+{
+    Dravo::RenderRows rows;
+    for (int i = 0; i < Dravo::numInstrumentRows; ++i)
+    {
+        auto& row = rows[(size_t) i];
+        auto& notes = rowNotes[(size_t) i];
+        int count = 0;
+
+        if (const int preview = model.previewNotes[i].load (std::memory_order_relaxed); preview != 0)
+        {
+            notes[0] = (preview & 0xff) - 1;
+            count = 1;
+            row.channel = preview >> 8;
+        }
+        else
+        {
+            const auto& choices = model.getNoteChoices (i);
+            if (const auto layer = model.noteLayers.find (i); layer != model.noteLayers.end())
+                for (size_t j = 0; j < std::min (layer->second.size(), choices.size()) && count < maxNotesPerRow; ++j)
+                    if (layer->second[j])
+                        notes[(size_t) count++] = choices[j].note;
+            row.channel = model.profileStore.getInstrumentChannel (i);
+        }
+
+        row.notes = notes.data();
+        row.numNotes = count;
+        if (const auto parsed = model.rows.find (i); parsed != model.rows.end())
+            row.row = &parsed->second;
+    }
+    return rows;
+}
+
+Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot)
+{
+    Dravo::RenderRows rows;
+    const auto& notes = song.notesOf (slot);
+    for (int i = 0; i < Dravo::numInstrumentRows; ++i)
+    {
+        auto& row = rows[(size_t) i];
+        if (const int preview = playbackModel.previewNotes[i].load (std::memory_order_relaxed); preview != 0)
+        {
+            auto& previewNote = rowNotes[(size_t) i];
+            previewNote[0] = (preview & 0xff) - 1;
+            row.notes = previewNote.data();
+            row.numNotes = 1;
+            row.channel = preview >> 8;
+        }
+        else
+        {
+            const auto& played = notes[(size_t) i];
+            row.notes = played.data();
+            row.numNotes = (int) std::min (played.size(), (size_t) maxNotesPerRow);
+            row.channel = song.getChannel (i);
+        }
+
+        if (slot.rows->present[(size_t) i])
+            row.row = &slot.rows->rows[(size_t) i];
+    }
+    return rows;
+}
+
+void DravoAudioProcessor::renderPiece (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot* slot,
+                                       const Dravo::RenderWindow& window, Dravo::RenderControls controls)
+{
+    controls.octaveOffset = liveModel.octaveOffset.load (std::memory_order_relaxed);
+    if (slot != nullptr)
+    {
+        renderer.renderRows (collectPreparedRows (song, *slot), window, controls);
+        return;
+    }
+
+    const Lock scoped (liveModel.lock);
+    renderer.renderRows (collectRenderRows (liveModel), window, controls);
+}

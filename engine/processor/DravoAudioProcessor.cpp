@@ -1,0 +1,180 @@
+#include "engine/processor/DravoAudioProcessor.h"
+
+#include "editor/DravoAudioProcessorEditor.h"
+#include "engine/processor/OnOffParameter.h"
+#include "engine/processor/ParameterIds.h"
+
+namespace
+{
+constexpr int parameterVersionHint = 1;
+constexpr size_t maxRecentPatterns = 10;
+
+juce::ParameterID idOf (const char* id) { return { id, parameterVersionHint }; }
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float maximum, float step, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step), defaultValue);
+}
+
+std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
+{
+    return std::make_unique<OnOffParameter> (idOf (id), name, false);
+}
+} // namespace
+
+DravoAudioProcessor::DravoAudioProcessor()
+    : juce::AudioProcessor (busesForCurrentWrapper()),
+      parameters (*this, nullptr, "DravoAPVTS", createParameterLayout())
+{
+    auto section = std::make_unique<SectionParameter> (liveModel);
+    sectionParameter = section.get();
+    addParameter (section.release());
+
+    liveModel.onSectionListChanged = [this] {
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    };
+    liveModel.onPlaybackSourceChanged = [this] { preparePlayback(); };
+
+    if (const auto startupKit = liveModel.profileStore.readStartupProfileId(); startupKit.isNotEmpty())
+        activateDeviceProfile (startupKit, false, false);
+
+    SongMode::SongChain chain;
+    chain.patterns.push_back (liveModel.getLivePattern());
+    liveModel.setActiveSectionPatterns (chain);
+    selectedPatternIndex = -1;
+    selectedSectionName = liveModel.getSectionName (0);
+    selectedChainSlot = 0;
+
+    sectionParameter->setValue (0.0f);
+    lookUpRawParameterValues();
+    preparePlayback();
+    startMcpBridge();
+}
+
+DravoAudioProcessor::~DravoAudioProcessor() { liveModel.onPlaybackSourceChanged = nullptr; }
+
+juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createParameterLayout()
+{
+    using namespace Dravo::ParameterIds;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (makeFloat (humanize, "Humanize", 1.0f, 0.01f, 0.0f),
+                makeFloat (drift, "Drift", 1.0f, 0.01f, 0.0f),
+                makeFloat (chaos, "Chaos", 1.0f, 0.01f, 0.0f),
+                makeFloat (speed, "Speed", 4.0f, 1.0f, 2.0f),
+                makeBool (fillMode, "Chaotic Fill"),
+                makeBool (muteBD, "Mute Kick"),
+                makeBool (muteSN, "Mute Snare"),
+                makeBool (muteD1, "Mute Drum 1"),
+                makeBool (muteD2, "Mute Drum 2"),
+                makeBool (muteCH, "Mute Cl. Hat"),
+                makeBool (muteOH, "Mute Op. Hat"));
+    return layout;
+}
+
+void DravoAudioProcessor::lookUpRawParameterValues()
+{
+    using namespace Dravo::ParameterIds;
+    const char* ids[] = { humanize, drift, chaos, speed, fillMode, muteBD, muteSN, muteD1, muteD2, muteCH, muteOH };
+    for (size_t i = 0; i < rawParameterValues.size(); ++i)
+        rawParameterValues[i] = parameters.getRawParameterValue (ids[i]);
+}
+
+float DravoAudioProcessor::rawValue (size_t index) const
+{
+    const auto* value = rawParameterValues[index];
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+
+int DravoAudioProcessor::muteMask() const
+{
+    int mask = 0;
+    for (size_t row = 0; row < (size_t) Dravo::numInstrumentRows; ++row)
+        if (rawValue (5 + row) > 0.5f)
+            mask |= 1 << row;
+    return mask;
+}
+
+bool DravoAudioProcessor::isMidiEffectWrapper (juce::AudioProcessor::WrapperType type)
+{
+    // The wrappers that give the plug-in an audio bus; every other one plays it as a MIDI effect.
+    return type != wrapperType_Undefined && type != wrapperType_VST3 && type != wrapperType_AudioUnit
+        && type != wrapperType_AudioUnitv3 && type != wrapperType_Standalone;
+}
+
+juce::AudioProcessor::BusesProperties DravoAudioProcessor::busesForCurrentWrapper()
+{
+    if (isMidiEffectWrapper (juce::PluginHostType::jucePlugInClientCurrentWrapperType))
+        return BusesProperties();
+
+    return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+const juce::String DravoAudioProcessor::getName() const { return "Dravo"; }
+
+void DravoAudioProcessor::prepareToPlay (double, int)
+{
+    auditionQueue.cancelAll();
+    hostMidiActivity.reset();
+    lastBlockPosition = -1.0;
+    expectedNextPosition = -1.0;
+    playheadSection.store (-1, std::memory_order_relaxed);
+    playheadSlot.store (-1, std::memory_order_relaxed);
+    slotProgress.store (0.0f, std::memory_order_relaxed);
+    renderer.prepare();
+    endSoundingNotesFirst = true;
+}
+
+void DravoAudioProcessor::releaseResources()
+{
+    endSoundingNotesFirst = true;
+    auditionQueue.cancelAll();
+    hostMidiActivity.reset();
+}
+
+bool DravoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (isMidiEffect())
+        return layouts.getMainInputChannels() == 0 && layouts.getMainOutputChannels() == 0;
+
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+// Double precision is not supported; the host falls back to float processing.
+void DravoAudioProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
+
+bool DravoAudioProcessor::acceptsMidi() const { return true; }
+bool DravoAudioProcessor::producesMidi() const { return true; }
+bool DravoAudioProcessor::isMidiEffect() const { return isMidiEffectWrapper (wrapperType); }
+double DravoAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+bool DravoAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* DravoAudioProcessor::createEditor() { return new DravoAudioProcessorEditor (*this); }
+
+// One program. Validators refuse an empty program name, so it is called "Default".
+int DravoAudioProcessor::getNumPrograms() { return 1; }
+int DravoAudioProcessor::getCurrentProgram() { return 0; }
+void DravoAudioProcessor::setCurrentProgram (int) {}
+const juce::String DravoAudioProcessor::getProgramName (int) { return "Default"; }
+void DravoAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void DravoAudioProcessor::pushRecentPattern (int libraryIndex)
+{
+    const juce::ScopedLock scoped (editorStateLock);
+    recentPatterns.erase (std::remove (recentPatterns.begin(), recentPatterns.end(), libraryIndex), recentPatterns.end());
+    recentPatterns.push_front (libraryIndex);
+    while (recentPatterns.size() > maxRecentPatterns)
+        recentPatterns.pop_back();
+}
+
+std::deque<int> DravoAudioProcessor::getRecentPatterns() const
+{
+    const juce::ScopedLock scoped (editorStateLock);
+    return recentPatterns;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DravoAudioProcessor();
+}

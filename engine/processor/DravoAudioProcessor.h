@@ -1,0 +1,235 @@
+#pragma once
+
+#include "engine/kits/AuditionQueue.h"
+#include "engine/kits/HostMidiNoteActivity.h"
+#include "engine/playback/PreparedSongExchange.h"
+#include "engine/processor/SectionParameter.h"
+#include "engine/session/SessionModel.h"
+#include "engine/playback/StepRenderer.h"
+#include "kit/mcp/McpPluginBridge.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <optional>
+
+// The plug-in instance the host's wrapper creates. Constructed and destroyed on the message
+// thread; prepareToPlay, releaseResources and the state calls come from the host's calling
+// thread; processBlock runs on the audio thread.
+class DravoAudioProcessor : public juce::AudioProcessor
+{
+public:
+    DravoAudioProcessor();
+    ~DravoAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // --- Kit activation and change notices (message thread) ----------------------------------
+    // Activates the profile in both models; when the playback model refuses it, the live model
+    // goes back to its previous profile.
+    bool activateDeviceProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered);
+    void clearPreviewNotes();
+    void reloadDeviceProfilesIfChanged();
+    void notifyDeviceProfilesChanged (bool hostState);
+
+    // --- Portable projects (message thread) -----------------------------------------------------
+    // The live song, normalised, as a portable project object; holds the live model's lock only
+    // while copying the song. Cannot fail.
+    juce::var exportPortableProject();
+    // Fails with the first problem's fixed message; reads no processor state.
+    static juce::Result validatePortableProject (const juce::var& candidate);
+    // Makes a valid candidate the live song while the instance keeps its output profile, octave,
+    // note layers and channels. A failure changes nothing. Each model step takes the live model's
+    // lock on its own, so the audio thread may render between them; the state-changed counter
+    // moves last.
+    juce::Result applyPortableProject (const juce::var& candidate);
+
+    // --- MIDI clip export (message thread) ----------------------------------------------------
+    // Writes the active section, all rows (row -1) or one row (0..5), as a Standard MIDI File
+    // named after the section directly into folder, replacing a file of that name; with
+    // heldGates each note lasts until the next one of its pitch and channel. Reads the live model
+    // through its locked getters while the audio thread goes on. Returns the written file, or an
+    // empty File when the row is out of range or the file could not be fully written.
+    juce::File exportMidiFile (const juce::File& folder, int row, bool heldGates);
+
+    // --- Host state (host's calling thread) --------------------------------------------------
+    void writeState (juce::MemoryBlock& destData);
+    // Restores what the block holds; a block that is not a valid state changes nothing but the
+    // preview notes.
+    void readState (const void* data, int sizeInBytes);
+    // Every "jsonPayload" below the element passes the chance check (text that is not JSON passes).
+    static bool hasValidPayloads (const juce::XmlElement& element);
+    // The pattern that fills an empty chain of a restored song.
+    Dravo::PatternData makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex);
+
+    // --- Output-profile tools and the kit editor's save (message thread) --------------------
+    // The MCP bridge's seven "dravo_*_output_profile" operations. Reloads changed profile files
+    // first. Success: ok with response.payload (and contentChanged) set. Failure: a failed result
+    // with the message for the client, response.errorCode set and the payload void, or the
+    // validation result for "VALIDATION_FAILED". Writes take the named profile-store lock.
+    juce::Result handleProductResource (const juce::String& operation, const juce::var& payload,
+                                        zavrok::McpPluginBridge::ProductResourceResponse& response);
+    // A listed kit as it is stored: a user kit as its file <id>.json holds it (whatever channels the
+    // instance plays in memory), so its revision is the one a save or delete checks; a factory kit
+    // as listed. Empty when the live model does not list the id. Reads the file without a lock.
+    std::optional<DeviceProfiles::DeviceProfile> findStoredDeviceProfile (const juce::String& id);
+    // The kit editor's save over a user kit (expectedRevision: the stored revision the edit began
+    // from) or as a new kit, which is then activated. On failure the message is for the user, the
+    // profile is untouched and nothing is stored; conflict is set when the stored kit changed or
+    // disappeared. On success the profile receives the saved form.
+    juce::Result saveDeviceProfile (DeviceProfiles::DeviceProfile& profile, bool saveAsNew, const juce::String& expectedRevision,
+                                    bool& conflict);
+
+    // --- MCP bridge (message thread) --------------------------------------------------------
+    // The bridge's instance id (a lower-case dashed UUID), or empty when there is no bridge.
+    juce::String getMcpInstanceId() const;
+    // What the bridge publishes about this instance; re-reads the kit folder first.
+    zavrok::McpPluginBridge::Description describeForMcp();
+
+    // Message thread: the editor's "Recent" list, most recent first, at most 10, no duplicates.
+    void pushRecentPattern (int libraryIndex);
+    std::deque<int> getRecentPatterns() const;
+
+    // --- Section following -----------------------------------------------------------------
+    struct SectionFollower
+    {
+        int playingSection = -1;
+        int queuedSection = -1;
+        bool advance = false;
+
+        void reset (int index, int numSections, bool advanceThroughSections);
+        void queue (int index, int numSections);
+        void select (int index, int numSections);
+    };
+
+    // --- Members ---------------------------------------------------------------------------
+    SectionParameter* sectionParameter = nullptr; // owned by the processor's parameter tree
+    juce::AudioProcessorValueTreeState parameters;
+    SessionModel liveModel;
+    // Follows the live model's kit; the audio thread reads only its preview notes, for the chain
+    // slots it plays (the song it plays is prepared from the live model).
+    SessionModel playbackModel;
+    std::atomic<uint64_t> noteCapture { 0 };
+    Dravo::AuditionQueue auditionQueue;
+    Dravo::HostMidiNoteActivity hostMidiActivity;
+
+    std::atomic<juce::int64> stateChangeCounter { 0 };
+    std::atomic<juce::int64> kitChangeCounter { 0 };
+    std::atomic<juce::uint32> changeStampMs { 0 };
+
+    // Created last in the constructor; declared after both models so that it is destroyed (and
+    // its instance folder removed) before them, and no callback ever sees a destroyed model.
+    std::unique_ptr<zavrok::McpPluginBridge> mcpBridge;
+
+    // Published for the editor by the audio thread.
+    std::atomic<double> scaledTempo { 120.0 };
+    std::atomic<double> scaledPosition { 0.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<int> playheadSection { -1 };
+    std::atomic<int> playheadSlot { -1 }; // the editor writes -1 after a change; the next block publishes it again
+    std::atomic<float> slotProgress { 0.0f };
+    std::atomic<float> sectionProgress { 0.0f };
+
+    // Written by the editor, taken by the audio thread with an exchange against -1.
+    std::atomic<int> requestedSection { -1 };
+    std::atomic<int> requestedPlaybackMode { -1 };
+
+    // Editor-facing state that outlives the editor window; guarded by editorStateLock, which the
+    // audio thread never takes.
+    juce::CriticalSection editorStateLock;
+    juce::String selectedSectionName;
+    int selectedPatternIndex = -1;
+    int selectedChainSlot = 0;
+    bool projectEdited = false;
+    std::optional<SongMode::SectionedProject> dirtyProjectBaseline;
+
+private:
+    static bool isMidiEffectWrapper (juce::AudioProcessor::WrapperType);
+    static BusesProperties busesForCurrentWrapper();
+
+    void lookUpRawParameterValues();
+    // Prepares the song for the audio thread from the live model and hands it over. Called by the
+    // live model after every change that alters what a chain slot plays, and after a state load;
+    // any thread but the audio thread.
+    void preparePlayback();
+    void startMcpBridge();
+    // The check of validatePortableProject, giving the song it read; and the apply of a song read
+    // by it (both halves of applyPortableProject).
+    static juce::Result readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song);
+    juce::Result applyCheckedProject (SongMode::SectionedProject song);
+    float rawValue (size_t index) const;
+    float speedFactor() const;
+    int muteMask() const;
+
+    // Audio thread.
+    bool followTransport (int numSamples, juce::MidiBuffer& midi);
+    void publishStopped (juce::MidiBuffer& midi);
+    // True when Auto-Advance located the section on the song's time line.
+    bool followSectionsAtBlockStart (const Dravo::PreparedSong& song, double ppq, double blockBeats);
+    // The slot that plays at the beat, published for the editor; null when the live pattern plays.
+    const Dravo::PreparedSong::Slot* chooseSlotAt (const Dravo::PreparedSong& song, double beat, bool located, bool exactStart,
+                                                   double blockEnd, double& pieceEnd);
+    void advanceSectionsUntil (const Dravo::PreparedSong& song, double beat);
+    void renderPiece (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot* slot, const Dravo::RenderWindow& window,
+                      Dravo::RenderControls controls);
+    Dravo::RenderRows collectRenderRows (SessionModel& model); // caller holds the model's lock
+    Dravo::RenderRows collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot);
+
+    std::array<std::atomic<float>*, 11> rawParameterValues {};
+
+    // The song the audio thread plays; preparationLock serialises the threads that prepare it.
+    juce::CriticalSection preparationLock;
+    Dravo::PreparedSongExchange preparedSongs;
+
+    // Transport and follower state; audio thread only.
+    double lastBlockPosition = -1.0;
+    double expectedNextPosition = -1.0;
+    double lastWindowEnd = 0.0; // where the previous block's window ended on the scaled line
+    float lastFactor = 0.0f;
+    SectionFollower sectionFollower;
+    double sectionStartBeat = 0.0;
+    double locatedOffset = 0.0; // position within the section Auto-Advance located at block start
+    int lastSectionParameterIndex = -1;
+
+    Dravo::StepRenderer renderer;
+    // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still
+    // sounding then end at sample 0 of the next block. A VST3 host changing rate or block size
+    // releases and prepares again while playing; forgetting the notes would leave a sustained
+    // instrument holding them for ever.
+    bool endSoundingNotesFirst = false;
+    static constexpr int maxNotesPerRow = 128;
+    std::array<std::array<int, maxNotesPerRow>, Dravo::numInstrumentRows> rowNotes {};
+
+    std::deque<int> recentPatterns; // guarded by editorStateLock
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoAudioProcessor)
+};

@@ -1,0 +1,470 @@
+// The instance's state in the host's project: a "DravoState" element in JUCE's binary XML block.
+// Both calls run on the host's calling thread; the model operations take each model's lock for
+// their own duration, so the audio thread keeps rendering in between.
+#include "engine/processor/DravoAudioProcessor.h"
+
+#include "engine/kits/FactoryProfiles.h"
+#include "engine/processor/HostStateBlock.h"
+#include "engine/processor/ParameterIds.h"
+#include "engine/pattern/PatternJson.h"
+#include "engine/exchange/PortableProject.h"
+#include "kit/platform/SafeJson.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int maxDecimalPlaces = 15;
+
+namespace Tags
+{
+const char* const root = "DravoState";
+const char* const livePattern = "LivePattern";
+const char* const dirtyBaseline = "DirtyProjectBaseline";
+const char* const fillBase = "FillBasePattern";
+const char* const noteLayers = "NoteLayers";
+const char* const instrument = "Instrument";
+const char* const midiChannels = "MidiChannels";
+const char* const channel = "Channel";
+const char* const clockDivisions = "ClockDivisions";
+const char* const division = "Division";
+const char* const sectionedProject = "SectionedProject";
+const char* const songChain = "SongChain";
+const char* const step = "Step";
+const char* const midiMappings = "MidiMappings";
+const char* const mapping = "Mapping";
+} // namespace Tags
+
+const char* const payload = "jsonPayload";
+
+// "1" when the "Section" parameter was on Auto-Advance. Older versions neither write nor read it;
+// without it the parameter is set to the active section, as they set it.
+const char* const sectionAutoAdvance = "sectionAutoAdvance";
+
+using RowNotes = std::map<int, std::vector<int>>;
+
+juce::String flagsText (const std::vector<bool>& flags)
+{
+    juce::StringArray parts;
+    for (bool flag : flags)
+        parts.add (flag ? "1" : "0");
+    return parts.joinIntoString (",");
+}
+
+juce::String notesText (const std::vector<int>& notes)
+{
+    juce::StringArray parts;
+    for (int note : notes)
+        parts.add (juce::String (note));
+    return parts.joinIntoString (",");
+}
+
+juce::String patternJson (const Dravo::PatternData& pattern)
+{
+    return juce::JSON::toString (Dravo::PatternData::toVar (pattern, true), false, maxDecimalPlaces);
+}
+
+const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const char* tag)
+{
+    for (const auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+std::vector<const juce::XmlElement*> childrenIgnoringCase (const juce::XmlElement* parent, const char* tag)
+{
+    std::vector<const juce::XmlElement*> found;
+    if (parent != nullptr)
+        for (const auto* child : parent->getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (tag))
+                found.push_back (child);
+    return found;
+}
+
+juce::String payloadOf (const juce::XmlElement* element)
+{
+    return element != nullptr ? element->getStringAttribute (payload) : juce::String();
+}
+
+// A song payload read from the value the state's payload check already parsed: the text is
+// parsed once. Text that did not parse, or is no object, gives no song, as the text reader does.
+bool readSongPayload (const juce::XmlElement* element, const Dravo::ParsedPayloads& parsed, SongMode::SectionedProject& song, juce::String& error)
+{
+    const auto found = element != nullptr ? parsed.find (element) : parsed.end();
+    return found != parsed.end() && found->second.isObject() && SongMode::readSectionedProject (song, found->second, error);
+}
+
+std::optional<Dravo::PatternData> patternFromPayload (const juce::XmlElement* element)
+{
+    const auto json = zavrok::parseJsonSafely (payloadOf (element));
+    if (! json.isObject())
+        return std::nullopt;
+    return Dravo::PatternData::fromVar (json);
+}
+
+// C atoi: leading blanks, a sign, digits; 0 without digits. Saturates instead of overflowing.
+int leadingNumber (const juce::String& text)
+{
+    const long value = std::strtol (text.toRawUTF8(), nullptr, 10);
+    return (int) juce::jlimit<long> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+}
+
+std::vector<bool> flagsFrom (const juce::String& text)
+{
+    std::vector<bool> flags;
+    for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
+        flags.push_back (leadingNumber (token) != 0);
+    return flags;
+}
+
+std::vector<int> candidateNotesFrom (const juce::String& text)
+{
+    std::vector<int> notes;
+    for (const auto& raw : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        // Leading zeros are allowed ("0036" is 36); what is left must be short enough to be below 128.
+        const auto token = raw.trim();
+        const auto significant = token.trimCharactersAtStart ("0");
+        const bool isNote = token.isNotEmpty() && token.containsOnly ("0123456789") && significant.length() <= 3
+                         && significant.getIntValue() < 128;
+        notes.push_back (isNote ? significant.getIntValue() : -1);
+    }
+    return notes;
+}
+
+void appendNotes (RowNotes& target, const RowNotes& source)
+{
+    for (const auto& [row, notes] : source)
+        target[row].insert (target[row].end(), notes.begin(), notes.end());
+}
+} // namespace
+
+bool DravoAudioProcessor::hasValidPayloads (const juce::XmlElement& element) { return Dravo::findRefusedPayload (element).isEmpty(); }
+
+void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { writeState (destData); }
+
+void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    readState (data, sizeInBytes);
+    preparePlayback(); // the load also changes the live layers in place
+    stateChangeCounter.fetch_add (1);
+}
+
+void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root (Tags::root);
+    {
+        const juce::ScopedLock scoped (editorStateLock);
+        root.setAttribute ("selectedSection", liveModel.getSectionName (liveModel.getActiveSectionIndex()));
+        root.setAttribute ("selectedPatternIndex", selectedPatternIndex);
+        root.setAttribute ("selectedSongSlotIndex", selectedChainSlot);
+        root.setAttribute ("patternBufferDirty", projectEdited ? "1" : "0");
+    }
+    root.setAttribute ("octaveOffset", liveModel.octaveOffset.load());
+    root.setAttribute ("deviceProfileId", liveModel.getActiveProfileId());
+    root.setAttribute (sectionAutoAdvance, sectionParameter->getIndex() >= liveModel.getNumSections() ? "1" : "0");
+
+    if (auto parameterState = parameters.copyState().createXml())
+        root.addChildElement (parameterState.release());
+
+    root.createNewChildElement (Tags::livePattern)->setAttribute (payload, patternJson (liveModel.getLivePattern()));
+
+    {
+        const juce::ScopedLock scoped (editorStateLock);
+        if (projectEdited && dirtyProjectBaseline.has_value())
+            root.createNewChildElement (Tags::dirtyBaseline)->setAttribute (payload, dirtyProjectBaseline->toJson (true));
+    }
+
+    if (const auto fillBase = liveModel.getFillBasePattern())
+        root.createNewChildElement (Tags::fillBase)->setAttribute (payload, patternJson (*fillBase));
+
+    auto* layers = root.createNewChildElement (Tags::noteLayers);
+    const auto choiceNotes = liveModel.getNoteChoiceNotes();
+    for (const auto& [row, flags] : liveModel.getNoteLayers())
+    {
+        auto* instrument = layers->createNewChildElement (Tags::instrument);
+        instrument->setAttribute ("id", row);
+        instrument->setAttribute ("flags", flagsText (flags));
+        const auto notes = choiceNotes.find (row);
+        instrument->setAttribute ("candidateNotes", notes != choiceNotes.end() ? notesText (notes->second) : juce::String());
+    }
+
+    auto* channels = root.createNewChildElement (Tags::midiChannels);
+    for (const auto& [row, channel] : liveModel.getInstrumentChannels())
+    {
+        auto* element = channels->createNewChildElement (Tags::channel);
+        element->setAttribute ("instrument", row);
+        element->setAttribute ("channel", channel);
+    }
+
+    root.createNewChildElement (Tags::clockDivisions);
+    root.createNewChildElement (Tags::sectionedProject)->setAttribute (payload, liveModel.getSectionedProject().toJson (true));
+    root.createNewChildElement (Tags::songChain)->setAttribute (payload, liveModel.getActiveSectionPatterns().toJson());
+
+    copyXmlToBinary (root, destData);
+}
+
+Dravo::PatternData DravoAudioProcessor::makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex)
+{
+    Dravo::PatternData seed;
+    if (restoredLive.has_value())
+        seed = *restoredLive;
+    else if (selectedIndex >= 0 && selectedIndex < (int) liveModel.patternLibrary.size())
+        seed = liveModel.patternLibrary[(size_t) selectedIndex];
+    else
+        seed = liveModel.getLivePattern();
+
+    if (seed.name.empty())
+        seed.name = Dravo::initPatternName;
+    if (seed.section.empty())
+        seed.section = Dravo::basicPatternsCategory;
+    return seed;
+}
+
+void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
+{
+    clearPreviewNotes();
+
+    // The block form, the root and every payload are checked first; a refused block changes nothing.
+    juce::String refusal;
+    Dravo::ParsedPayloads parsedPayloads;
+    const auto xml = Dravo::readHostStateElement (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, refusal, parsedPayloads);
+    if (xml == nullptr)
+        return;
+
+    const auto& root = *xml;
+
+    // Selections.
+    juce::String sectionName = root.getStringAttribute ("selectedSection");
+    int patternIndex = root.getIntAttribute ("selectedPatternIndex", -1);
+    int chainSlot = root.getIntAttribute ("selectedSongSlotIndex", 0);
+    const bool edited = root.getBoolAttribute ("patternBufferDirty", false);
+
+    liveModel.setOctaveOffset (root.getIntAttribute ("octaveOffset", 0));
+
+    // Parameters: the state tree, or the attributes older versions wrote.
+    if (const auto* parameterState = childIgnoringCase (root, parameters.state.getType().toString().toRawUTF8()))
+        parameters.replaceState (juce::ValueTree::fromXml (*parameterState));
+    else
+    {
+        const std::pair<const char*, const char*> legacy[] = { { "humanize", Dravo::ParameterIds::humanize },
+                                                               { "analogueDrift", Dravo::ParameterIds::drift },
+                                                               { "chaos", Dravo::ParameterIds::chaos } };
+        for (const auto& [attribute, id] : legacy)
+            if (root.hasAttribute (attribute))
+                if (auto* parameter = parameters.getParameter (id))
+                {
+                    // Limited before the conversion to float, which is undefined beyond its range.
+                    const auto value = juce::jlimit (-1.0e6, 1.0e6, zavrok::readDoubleSafely (root.getStringAttribute (attribute)));
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+                }
+    }
+
+    liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);
+    liveModel.setFillMode (false);
+
+    const auto restoredLive = patternFromPayload (childIgnoringCase (root, Tags::livePattern));
+    const auto restoredFillBase = patternFromPayload (childIgnoringCase (root, Tags::fillBase));
+
+    // Note layers, with the notes each flag selects.
+    SessionModel::NoteLayerMap flags;
+    RowNotes candidates;
+    const auto* layers = childIgnoringCase (root, Tags::noteLayers);
+    for (const auto* instrument : childrenIgnoringCase (layers, Tags::instrument))
+    {
+        const int row = instrument->getIntAttribute ("id", -1);
+        if (row < 0 || row >= Dravo::numInstrumentRows)
+            continue;
+
+        auto rowFlags = flagsFrom (instrument->getStringAttribute ("flags"));
+        if (instrument->hasAttribute ("candidateNotes"))
+            candidates[row] = candidateNotesFrom (instrument->getStringAttribute ("candidateNotes"));
+        else
+        {
+            const auto setCount = (size_t) std::count (rowFlags.begin(), rowFlags.end(), true);
+            std::vector<int> patternNotes;
+            if (restoredLive.has_value())
+            {
+                if (const auto layer = restoredLive->noteLayers.find (row); layer != restoredLive->noteLayers.end())
+                    patternNotes = layer->second;
+                else if (const auto mapped = restoredLive->noteMappings.find (row); mapped != restoredLive->noteMappings.end())
+                    patternNotes = { mapped->second };
+            }
+
+            if (setCount > 0 && restoredLive.has_value() && patternNotes.size() == setCount)
+            {
+                candidates[row] = patternNotes;
+                rowFlags.assign (setCount, true);
+            }
+            else
+            {
+                const auto& legacyMaps = DeviceProfiles::getLegacyFactoryNoteMaps();
+                if (const auto entry = legacyMaps.find (liveModel.getActiveProfileId()); entry != legacyMaps.end())
+                    candidates[row] = entry->second[(size_t) row];
+            }
+        }
+        flags[row] = std::move (rowFlags);
+    }
+
+    std::map<int, int> legacyMappingNotes;
+    if (layers == nullptr && ! restoredLive.has_value())
+        for (const auto* mapping : childrenIgnoringCase (childIgnoringCase (root, Tags::midiMappings), Tags::mapping))
+            if (const int row = mapping->getIntAttribute ("instrument", -1); row >= 0 && row < Dravo::numInstrumentRows)
+                legacyMappingNotes[row] = mapping->getIntAttribute ("note", 0);
+
+    std::map<int, int> channels;
+    for (const auto* element : childrenIgnoringCase (childIgnoringCase (root, Tags::midiChannels), Tags::channel))
+    {
+        const int row = element->getIntAttribute ("instrument", -1), channel = element->getIntAttribute ("channel", 0);
+        if (row >= 0 && row < Dravo::numInstrumentRows && channel >= 1 && channel <= 16)
+            channels[row] = channel;
+    }
+
+    bool hadDivisions = false;
+    for (const auto* element : childrenIgnoringCase (childIgnoringCase (root, Tags::clockDivisions), Tags::division))
+        if (const int row = element->getIntAttribute ("instrument", -1); row >= 0 && row < Dravo::numInstrumentRows)
+            hadDivisions = true;
+
+    // The song, or a song of one section built from the chain older versions wrote.
+    SongMode::SectionedProject song;
+    juce::String error;
+    const bool songRead = readSongPayload (childIgnoringCase (root, Tags::sectionedProject), parsedPayloads, song, error);
+
+    if (! songRead)
+    {
+        SongMode::SongChain chain;
+        if (const auto* chainElement = childIgnoringCase (root, Tags::songChain))
+        {
+            const auto chainPayload = payloadOf (chainElement);
+            if (chainPayload.isNotEmpty())
+                SongMode::parseSongChain (chain, chainPayload, error);
+            else
+            {
+                const auto steps = childrenIgnoringCase (chainElement, Tags::step);
+                for (size_t i = 0; i < std::min<size_t> (steps.size(), SongMode::maxChainPatterns); ++i)
+                {
+                    const int index = steps[i]->getIntAttribute ("patternIndex", -1);
+                    if (index >= 0 && index < (int) liveModel.patternLibrary.size())
+                        chain.append (liveModel.patternLibrary[(size_t) index]);
+                }
+            }
+        }
+
+        if (chain.patterns.empty())
+        {
+            chain.patterns = { makeSeedPattern (restoredLive, patternIndex) };
+            chainSlot = 0;
+        }
+
+        SongMode::Section section;
+        section.name = sectionName.isNotEmpty() ? sectionName : juce::String ("Section 1");
+        section.sequence = std::move (chain);
+        song.sections = { std::move (section) };
+        song.activeSectionIndex = 0;
+    }
+
+    song.normalise();
+    for (size_t i = 0; i < song.sections.size(); ++i)
+    {
+        auto& section = song.sections[i];
+        if (section.name.trim().isEmpty())
+            section.name = "Section " + juce::String ((int) i + 1);
+        if (section.sequence.patterns.empty())
+            section.sequence.patterns.push_back (makeSeedPattern (restoredLive, patternIndex));
+    }
+
+    std::optional<SongMode::SectionedProject> baseline;
+    if (edited)
+    {
+        SongMode::SectionedProject parsed;
+        if (readSongPayload (childIgnoringCase (root, Tags::dirtyBaseline), parsedPayloads, parsed, error) && ! parsed.sections.empty())
+            baseline = std::move (parsed);
+    }
+
+    // Notes the kit must offer so that every stored selection stays selectable.
+    RowNotes offered = candidates;
+    RowNotes routing;
+    SongMode::collectRoutingNotes (song, routing);
+    if (baseline.has_value())
+        SongMode::collectRoutingNotes (*baseline, routing);
+    if (restoredLive.has_value())
+        SongMode::collectRoutingNotes (*restoredLive, routing);
+    if (restoredFillBase.has_value())
+        SongMode::collectRoutingNotes (*restoredFillBase, routing);
+    appendNotes (offered, routing);
+    for (const auto& [row, note] : legacyMappingNotes)
+        offered[row].push_back (note);
+
+    liveModel.ensureNoteChoices (offered);
+    playbackModel.activateProfile (liveModel.getActiveProfileId(), false, false);
+    playbackModel.ensureNoteChoices (offered);
+
+    liveModel.setSectionedProject (song);
+    if (! channels.empty())
+        liveModel.setInstrumentChannels (channels);
+
+    const int chainLength = liveModel.getChainLength (liveModel.getActiveSectionIndex());
+    if (chainSlot < 0 || chainSlot >= chainLength)
+        chainSlot = chainLength > 0 ? 0 : -1;
+
+    {
+        const juce::ScopedLock scoped (editorStateLock);
+        selectedSectionName = liveModel.getSectionName (liveModel.getActiveSectionIndex());
+        selectedPatternIndex = patternIndex;
+        selectedChainSlot = chainSlot;
+        projectEdited = edited;
+        dirtyProjectBaseline = std::move (baseline);
+    }
+
+    // Auto-Advance is the step after the last section.
+    const bool autoAdvance = root.getBoolAttribute (sectionAutoAdvance, false);
+    sectionParameter->setValue (
+        sectionParameter->valueForIndex (autoAdvance ? liveModel.getNumSections() : liveModel.getActiveSectionIndex()));
+    playheadSection.store (-1);
+    playheadSlot.store (-1);
+
+    // The live pattern, with its library baseline and the fill.
+    const bool fillOn = rawValue (4) > 0.5f;
+    std::optional<Dravo::PatternData> libraryBaseline;
+    if (patternIndex >= 0 && patternIndex < (int) liveModel.patternLibrary.size())
+        libraryBaseline = liveModel.patternLibrary[(size_t) patternIndex];
+
+    bool fillFailed = false;
+    if (fillOn && restoredFillBase.has_value())
+    {
+        liveModel.loadPatternWithBaseline (*restoredFillBase, libraryBaseline, patternIndex);
+        fillFailed = ! liveModel.setFillMode (true);
+    }
+    else if (restoredLive.has_value())
+    {
+        liveModel.loadPatternWithBaseline (*restoredLive, libraryBaseline, patternIndex);
+        fillFailed = fillOn && ! liveModel.setFillMode (true);
+    }
+    else
+    {
+        if (libraryBaseline.has_value())
+        {
+            const juce::SpinLock::ScopedLockType scoped (liveModel.lock);
+            liveModel.loadPatternState (*libraryBaseline, std::nullopt, patternIndex, true);
+        }
+        if (! flags.empty())
+            liveModel.setNoteLayersFromNotes (flags, candidates);
+        for (const auto& [row, note] : legacyMappingNotes)
+            liveModel.setInstrumentNote (row, note);
+        if (hadDivisions)
+            liveModel.clearClockDivisions();
+        fillFailed = fillOn && ! liveModel.setFillMode (true);
+    }
+
+    if (fillFailed)
+        if (auto* fill = parameters.getParameter (Dravo::ParameterIds::fillMode))
+            fill->setValueNotifyingHost (0.0f);
+
+    if (! flags.empty())
+        liveModel.setNoteLayersFromNotes (flags, candidates);
+    if (! channels.empty())
+        liveModel.setInstrumentChannels (channels);
+    if (hadDivisions)
+        liveModel.clearClockDivisions();
+}

@@ -1,0 +1,95 @@
+// What the processor hands the MCP bridge: its song through the portable project, a description
+// of the instance, the change notice and the output-profile tools. The bridge calls all of them
+// on the message thread, one at a time, and is destroyed before the session models.
+#include "engine/processor/DravoAudioProcessor.h"
+
+#include <memory>
+#include <optional>
+
+namespace
+{
+const char* const productName = "Dravo";
+const char* const productVersion = "1.3.5";
+
+// The bridge checks a candidate and applies that very value right after (a set_json) or at the
+// commit of its transaction, and never changes a value it has handed over; the check reads no
+// processor state. So the song read from a candidate that passed is kept with it, and the apply
+// of the same value takes that song instead of checking and reading a megabyte of song again.
+struct CheckedCandidate
+{
+    juce::var candidate; // held, so that no other value can take its place at the same address
+    SongMode::SectionedProject song;
+};
+
+// The section names of the live song as a normalised copy would hold them, copied alone (the
+// bridge asks for the description at every change and presence refresh; the song's patterns can
+// be megabytes).
+SongMode::SectionedProject sectionNamesOf (SessionModel& model)
+{
+    SongMode::SectionedProject names;
+    {
+        const juce::SpinLock::ScopedLockType lock (model.lock);
+        names.activeSectionIndex = model.project.activeSectionIndex;
+        names.sections.resize (model.project.sections.size());
+        for (size_t i = 0; i < names.sections.size(); ++i)
+            names.sections[i].name = model.project.sections[i].name;
+    }
+    names.normalise();
+    return names;
+}
+} // namespace
+
+zavrok::McpPluginBridge::Description DravoAudioProcessor::describeForMcp()
+{
+    reloadDeviceProfilesIfChanged();
+    const auto song = sectionNamesOf (liveModel);
+
+    zavrok::McpPluginBridge::Description description;
+    description.product = productName;
+    description.pluginVersion = productVersion;
+    description.sectionCount = (int) song.sections.size();
+    if (! song.sections.empty())
+        description.activeSectionName = song.sections[(size_t) song.clampedActiveSectionIndex()].name;
+    description.writable = true;
+    return description;
+}
+
+void DravoAudioProcessor::startMcpBridge()
+{
+    auto checked = std::make_shared<std::optional<CheckedCandidate>>();
+
+    zavrok::McpPluginBridge::Config config;
+    config.exportJson = [this] { return exportPortableProject(); };
+    config.validateJson = [checked] (const juce::var& project)
+    {
+        checked->reset();
+        SongMode::SectionedProject song;
+        auto result = readPortableProject (project, song);
+        if (result.wasOk())
+            checked->emplace (CheckedCandidate { project, std::move (song) });
+        return result;
+    };
+    config.applyJson = [this, checked] (const juce::var& project)
+    {
+        std::optional<CheckedCandidate> taken;
+        taken.swap (*checked);
+        if (taken.has_value() && project.getDynamicObject() != nullptr && taken->candidate.getDynamicObject() == project.getDynamicObject())
+            return applyCheckedProject (std::move (taken->song));
+        return applyPortableProject (project);
+    };
+    config.describe = [this] { return describeForMcp(); };
+    config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };
+    config.productResource = [this] (const juce::String& operation, const juce::var& payload,
+                                     zavrok::McpPluginBridge::ProductResourceResponse& response) {
+        return handleProductResource (operation, payload, response);
+    };
+    // Every change of the exported song goes through the live model's song operations, which
+    // move this count; the bridge exports the song again only after it moved.
+    config.projectStamp = [this] { return liveModel.songChangeCount.load(); };
+    mcpBridge = std::make_unique<zavrok::McpPluginBridge> (std::move (config));
+}
+
+juce::String DravoAudioProcessor::getMcpInstanceId() const
+{
+    return mcpBridge != nullptr ? mcpBridge->getInstanceId() : juce::String();
+}

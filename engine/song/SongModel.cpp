@@ -1,0 +1,86 @@
+#include "engine/song/SongModel.h"
+
+#include <cmath>
+
+namespace SongMode
+{
+namespace
+{
+int clampRepeatCount (int count) { return juce::jlimit (minRepeatCount, maxRepeatCount, count); }
+float clampAmount (float amount) { return std::isnan (amount) ? 0.0f : juce::jlimit (0.0f, 1.0f, amount); }
+} // namespace
+
+void SongChain::append (const Dravo::PatternData& pattern)
+{
+    if ((int) patterns.size() >= maxChainPatterns)
+        return;
+    if (! patterns.empty() && patterns.back() == pattern)
+        return;
+    patterns.push_back (pattern);
+}
+
+bool Section::operator== (const Section& other) const
+{
+    return name == other.name && speed == other.speed && humanize == other.humanize && drift == other.drift
+        && chaos == other.chaos && sequence == other.sequence && repeatCount == other.repeatCount;
+}
+
+bool SectionedProject::operator== (const SectionedProject& other) const
+{
+    return sections == other.sections && activeSectionIndex == other.activeSectionIndex
+        && sectionPlaybackMode == other.sectionPlaybackMode;
+}
+
+void SectionedProject::normalise()
+{
+    if (sections.empty())
+        sections.emplace_back();
+
+    activeSectionIndex = juce::jlimit (0, (int) sections.size() - 1, activeSectionIndex);
+
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        auto& section = sections[i];
+        if (i == 0 && section.name.trim() == Dravo::initPatternName)
+            section.name = "Section 1";
+
+        section.repeatCount = clampRepeatCount (section.repeatCount);
+        for (auto& pattern : section.sequence.patterns)
+            pattern.repeatCount = clampRepeatCount (pattern.repeatCount);
+
+        section.speed = juce::jlimit (0, maxSpeedIndex, section.speed);
+        section.humanize = clampAmount (section.humanize);
+        section.drift = clampAmount (section.drift);
+        section.chaos = clampAmount (section.chaos);
+    }
+}
+
+int SectionedProject::clampedActiveSectionIndex() const
+{
+    if (sections.empty())
+        return -1;
+    return juce::jlimit (0, (int) sections.size() - 1, activeSectionIndex);
+}
+
+int toPercent (float amount)
+{
+    return juce::jlimit (0, 100, (int) std::round (clampAmount (amount) * 100.0f));
+}
+
+double sectionLengthInBeats (const Section& section)
+{
+    int bars = 0;
+    for (const auto& pattern : section.sequence.patterns)
+        bars += clampRepeatCount (pattern.repeatCount);
+    bars = std::max (bars, 1);
+    return clampRepeatCount (section.repeatCount) * bars * 4.0;
+}
+
+juce::String sectionDisplayName (const juce::String& name, int index)
+{
+    const auto legal = juce::File::createLegalFileName (name.trim());
+    if (legal.isNotEmpty())
+        return legal;
+    return "Section " + juce::String (std::max (1, index + 1));
+}
+} // namespace SongMode

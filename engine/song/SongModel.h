@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/pattern/JsonProblem.h"
+#include "engine/pattern/PatternData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// The song: sections, each playing a chain of patterns. Plain values without locks; the session
+// model keeps the song of an instance behind its own lock and hands out normalised copies.
+namespace SongMode
+{
+inline constexpr int maxChainPatterns = 16;
+inline constexpr int minRepeatCount = 1;
+inline constexpr int maxRepeatCount = 8;
+inline constexpr int maxSpeedIndex = 4;
+inline constexpr int defaultSpeedIndex = 2;
+
+inline constexpr int loopSection = 0;
+inline constexpr int advanceSections = 1;
+
+struct SongChain
+{
+    std::vector<Dravo::PatternData> patterns;
+
+    // Appends unless the chain is full or its last pattern equals the new one.
+    void append (const Dravo::PatternData& pattern);
+
+    // The chain JSON text: {"sequence": [pattern, ...]} with note layers, multi-line.
+    juce::String toJson() const;
+
+    bool operator== (const SongChain& other) const { return patterns == other.patterns; }
+    bool operator!= (const SongChain& other) const { return ! (*this == other); }
+};
+
+struct Section
+{
+    juce::String name { "Section 1" };
+    int speed = defaultSpeedIndex;
+    float humanize = 0.0f;
+    float drift = 0.0f;
+    float chaos = 0.0f;
+    SongChain sequence;
+    int repeatCount = 1;
+
+    bool operator== (const Section& other) const;
+    bool operator!= (const Section& other) const { return ! (*this == other); }
+};
+
+struct SectionedProject
+{
+    std::vector<Section> sections;
+    int activeSectionIndex = 0;
+    int sectionPlaybackMode = loopSection;
+
+    // At least one section, indices and values clamped, a first section never named "Init".
+    void normalise();
+
+    // -1 without sections; otherwise the stored index clamped into the list. Changes nothing.
+    int clampedActiveSectionIndex() const;
+
+    // The sections JSON text, multi-line; the stored index is written as it is.
+    juce::String toJson (bool includeNoteLayers) const;
+
+    bool operator== (const SectionedProject& other) const;
+    bool operator!= (const SectionedProject& other) const { return ! (*this == other); }
+};
+
+// Readers of the two JSON texts. On success `out` is replaced whole (the sections reader
+// normalises it); on failure `out` is untouched and `error` holds the reason.
+bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error);
+bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error);
+// The sections reader on a tree already parsed (a JSON object): the same checks and messages
+// after the text's own, without writing the tree out as text and parsing it again.
+bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error);
+
+// The same readers; on failure `where` also names the refused value and its path in the text
+// ("sections[0].sequence[1].repeatCount"), for messages that must point at it.
+bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where);
+bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where);
+
+// Missing or null: 0; "loopSection": 0; "advanceSections": 1; anything else is refused and
+// leaves `mode` as it was.
+bool parseSectionPlaybackMode (const juce::var& value, int& mode);
+
+// A section's object in the sections JSON and the portable project, before its "sequence": "name",
+// "repeatCount" (only when not 1), "speed", then "humanize", "drift" and "chaos" as percents.
+juce::var sectionSettingsObject (const Section& section);
+
+// 0..1 to a whole percent, rounded half away from zero.
+int toPercent (float amount);
+
+// Every pattern repeat lasts one 4/4 bar, whatever its step count.
+double sectionLengthInBeats (const Section& section);
+
+// A file-name-safe name for a section: trimmed, without characters that files may not hold,
+// and "Section <index + 1>" when nothing is left.
+juce::String sectionDisplayName (const juce::String& name, int index);
+} // namespace SongMode
