@@ -55,4 +55,6 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/ServiceAddress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/HttpExchange.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/updates/UpdateChecker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryClient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryHostContext.cpp
 )
