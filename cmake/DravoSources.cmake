@@ -57,4 +57,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/updates/UpdateChecker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryClient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryHostContext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
 )
+
+# Only the wiring sees the service's address, so that changing it recompiles one file.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
+    PROPERTIES COMPILE_DEFINITIONS "ZAVROK_SERVICE_BASE_URL=\"${DRAVO_SERVICE_BASE_URL}\"")
