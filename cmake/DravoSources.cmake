@@ -54,4 +54,14 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
     # Kit services: settings store, update checker, usage heartbeat.
     ${CMAKE_CURRENT_LIST_DIR}/../kit/settings/SettingsStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/ServiceAddress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/HttpExchange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/updates/UpdateChecker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryClient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryHostContext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
 )
+
+# Only the wiring sees the service's address, so that changing it recompiles one file.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
+    PROPERTIES COMPILE_DEFINITIONS "ZAVROK_SERVICE_BASE_URL=\"${DRAVO_SERVICE_BASE_URL}\"")
