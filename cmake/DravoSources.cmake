@@ -83,3 +83,7 @@ endforeach()
 set(ZAVROK_JUCE_REVISION "${JUCE_VERSION}")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp PROPERTIES COMPILE_DEFINITIONS
     "ZAVROK_PLUGIN_REVISION=\"${ZAVROK_PLUGIN_REVISION}\";ZAVROK_KIT_REVISION=\"${ZAVROK_KIT_REVISION}\";ZAVROK_JUCE_REVISION=\"${ZAVROK_JUCE_REVISION}\"")
+
+# Kit: window services (popup menu placement, editor scaling).
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp)
