@@ -68,7 +68,7 @@ TEST_F (ExportHandoff, ACopiedClipIsAFileUriThatLeadsBackToTheFile)
     FileClipboard::copyFile (clip, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); });
     EXPECT_TRUE (results.empty()) << "the result arrives later, not from inside the call";
 
-    dravo::test::pumpMessages (20);
+    DravoTest::pumpMessages (20);
     ASSERT_EQ (results.size(), 1u);
     EXPECT_TRUE (results[0].ok);
     EXPECT_EQ (results[0].step, FileClipboard::publishStep);
@@ -95,7 +95,7 @@ TEST_F (ExportHandoff, MissingEmptyOrFolderFilesAreRefusedAndTheClipboardKept)
         std::vector<FileClipboard::Result> results;
         FileClipboard::copyFile (file, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); });
         EXPECT_TRUE (results.empty());
-        dravo::test::pumpMessages (20);
+        DravoTest::pumpMessages (20);
 
         ASSERT_EQ (results.size(), 1u) << file.getFullPathName();
         EXPECT_FALSE (results[0].ok);
@@ -109,7 +109,7 @@ TEST_F (ExportHandoff, MissingEmptyOrFolderFilesAreRefusedAndTheClipboardKept)
 TEST_F (ExportHandoff, AResultForACallerWithoutACompletionIsDropped)
 {
     FileClipboard::copyFile (exportedClip(), nullptr, {});
-    dravo::test::pumpMessages (20);
+    DravoTest::pumpMessages (20);
     EXPECT_EQ (pathOfFileUri (juce::SystemClipboard::getTextFromClipboard()).getFileName(), "Verse - Kick Drum.mid");
 }
 

@@ -427,7 +427,7 @@ protected:
         in ("Export.mid").replaceWithText ("old");
         controller.save (owner, clipBytes(), "Export", "Pattern", {}, [this] (Save::Result r) { results.push_back (r); });
         dialogs.choosers.back().onChosen (in ("Export.mid"));
-        dravo::test::pumpMessages (50);
+        DravoTest::pumpMessages (50);
     }
 };
 
@@ -450,8 +450,8 @@ TEST_F (NativeReplaceQuestion, AsksWithTheFilesPathAndEscapeCancels)
     EXPECT_TRUE (question->isAlwaysOnTop());
     EXPECT_TRUE (results.empty());
 
-    dravo::test::pressKey (*question, juce::KeyPress (juce::KeyPress::escapeKey));
-    dravo::test::pumpMessages (50);
+    DravoTest::pressKey (*question, juce::KeyPress (juce::KeyPress::escapeKey));
+    DravoTest::pumpMessages (50);
     ASSERT_EQ (results.size(), 1u);
     EXPECT_EQ (results[0].status, Save::cancelled);
     EXPECT_EQ (Save::describeResult (results[0], "Pattern"), "");
@@ -471,10 +471,8 @@ TEST_F (NativeReplaceQuestion, ClickingReplaceOverwrites)
     ASSERT_NE (question, nullptr);
     auto* replace = buttonCalled (*question, "Replace");
     ASSERT_NE (replace, nullptr);
-    const auto centre = replace->getLocalBounds().getCentre();
-    dravo::test::press (*replace, centre);
-    dravo::test::release (*replace, centre);
-    dravo::test::pumpMessages (50);
+    DravoTest::click (*question, replace->getBounds().getCentre().toFloat());
+    DravoTest::pumpMessages (50);
 
     ASSERT_EQ (results.size(), 1u);
     EXPECT_EQ (results[0].status, Save::saved);
@@ -493,7 +491,7 @@ TEST_F (NativeReplaceQuestion, DeletingTheParentClosesTheQuestionWithoutAResult)
     ASSERT_NE (openReplaceQuestion(), nullptr);
 
     owner.reset();
-    dravo::test::pumpMessages (50);
+    DravoTest::pumpMessages (50);
     EXPECT_EQ (openReplaceQuestion(), nullptr);
     EXPECT_TRUE (results.empty());
     EXPECT_EQ (in ("Export.mid").loadFileAsString(), "old");

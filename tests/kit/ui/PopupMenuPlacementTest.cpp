@@ -27,13 +27,13 @@ struct MenuWindow
         // JUCE closes a menu at once while none of the process's windows has the focus.
         window.setWantsKeyboardFocus (true);
         window.grabKeyboardFocus();
-        dravo::test::pumpMessages (20);
+        DravoTest::pumpMessages (20);
     }
 
     ~MenuWindow()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        dravo::test::pumpMessages (20);
+        DravoTest::pumpMessages (20);
     }
 
     juce::Component& addTarget (juce::Rectangle<int> bounds)
@@ -191,7 +191,7 @@ TEST (PopupMenuPlacement, RealMenusOpenInsideTheWindowAtEveryScale)
             w.addHost();
 
             threeItems().showMenuAsync (placePopupMenu (juce::PopupMenu::Options().withTargetComponent (target)));
-            dravo::test::pumpMessages (100);
+            DravoTest::pumpMessages (100);
 
             auto* menu = openMenuWindowIn (w.host);
             ASSERT_NE (menu, nullptr) << "scale " << scale;
