@@ -7,6 +7,7 @@
 
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "tests/support/DisplayClipboardLock.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TemporaryHome.h"
@@ -48,6 +49,7 @@ protected:
         return file;
     }
 
+    DravoTest::DisplayClipboardLock clipboard { juce::File (DRAVO_UI_PICTURES_FOLDER).getParentDirectory() };
     DravoTest::TemporaryHome home;
     DravoTest::ScopedEnvironment noRuntimeFolder { "XDG_RUNTIME_DIR", nullptr };
     DravoTest::ScopedEnvironment noTrace { "ZAVROK_MIDI_DRAG_TRACE", nullptr };

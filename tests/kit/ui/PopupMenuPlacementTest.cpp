@@ -23,11 +23,6 @@ struct MenuWindow
         window.addAndMakeVisible (content);
         content.setBounds (0, 0, width, height);
         content.setTransform (juce::AffineTransform::scale (scale));
-
-        // JUCE closes a menu at once while none of the process's windows has the focus.
-        window.setWantsKeyboardFocus (true);
-        window.grabKeyboardFocus();
-        DravoTest::pumpMessages (20);
     }
 
     ~MenuWindow()
@@ -190,8 +185,10 @@ TEST (PopupMenuPlacement, RealMenusOpenInsideTheWindowAtEveryScale)
             auto& target = w.addTarget (targetBounds);
             w.addHost();
 
+            // The menu window is made and placed inside this call. Looked at before the message
+            // loop runs: JUCE closes a menu soon when none of the process's windows has the
+            // focus, which a parallel test on the same display may have taken.
             threeItems().showMenuAsync (placePopupMenu (juce::PopupMenu::Options().withTargetComponent (target)));
-            DravoTest::pumpMessages (100);
 
             auto* menu = openMenuWindowIn (w.host);
             ASSERT_NE (menu, nullptr) << "scale " << scale;
