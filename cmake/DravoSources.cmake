@@ -44,12 +44,16 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeXml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/XmlTreeReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Sha256.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/JsonWriting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostStateWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProjectValidator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/ProjectExchange.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileTools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/KitEditorSave.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
+    # Kit services: settings store, update checker, usage heartbeat.
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/settings/SettingsStore.cpp
 )
 
 # Kit: exported MIDI files (save, clipboard, drag-out) and their platform helpers.
