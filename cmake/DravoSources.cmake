@@ -90,4 +90,5 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDrag
 
 # Kit: window services (popup menu placement, editor scaling).
 list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)

@@ -6,6 +6,10 @@ namespace
 {
 constexpr int margin = 4;
 constexpr int minimumRoom = 48;
+// How far the anchor reaches into the host from the control's edge. JUCE 7 clips the anchor to
+// the host's area less the menu's border (2 pixels in its look-and-feels) and, when nothing is
+// left, drops the anchor and opens the menu at the host's left edge, far from the control.
+constexpr int anchorDepth = 5;
 
 Host* findHostNear (juce::Component* target)
 {
@@ -65,8 +69,12 @@ juce::PopupMenu::Options placePopupMenu (juce::PopupMenu::Options options)
     host->setBounds (room.getHeight() >= minimumRoom ? room : safe);
     host->toFront (false);
 
-    const juce::Rectangle<int> anchor (targetArea.getX(), upwards ? targetArea.getY() - 1 : targetArea.getBottom(),
-                                       juce::jmax (1, targetArea.getWidth()), 1);
+    // The anchor starts on the line next to the control and reaches into the host, never
+    // beyond it: outside the safe area it covers at most that one line.
+    const auto& hostArea = host->getBounds();
+    const auto depth = juce::jlimit (1, anchorDepth, upwards ? targetArea.getY() - hostArea.getY() : hostArea.getBottom() - targetArea.getBottom());
+    const juce::Rectangle<int> anchor (targetArea.getX(), upwards ? targetArea.getY() - depth : targetArea.getBottom(),
+                                       juce::jmax (1, targetArea.getWidth()), depth);
 
     using Direction = juce::PopupMenu::Options::PopupDirection;
     return options.withParentComponent (host)

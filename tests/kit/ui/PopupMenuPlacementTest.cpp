@@ -102,14 +102,14 @@ TEST (PopupMenuPlacement, OpensTowardsTheLargerSideWithinTheMargin)
         Direction direction;
     };
     const Case cases[] = {
-        { "upper half opens downwards", 400, 300, { 20, 20, 80, 24 }, { 4, 44, 392, 252 }, { 20, 44, 80, 1 }, Direction::downwards },
-        { "lower half opens upwards", 400, 300, { 20, 250, 80, 24 }, { 4, 4, 392, 246 }, { 20, 249, 80, 1 }, Direction::upwards },
-        { "exactly the middle opens downwards", 400, 300, { 20, 138, 80, 24 }, { 4, 162, 392, 134 }, { 20, 162, 80, 1 }, Direction::downwards },
-        { "one pixel below the middle opens upwards", 400, 300, { 20, 139, 80, 24 }, { 4, 4, 392, 135 }, { 20, 138, 80, 1 }, Direction::upwards },
-        { "too little room takes the whole safe area", 400, 100, { 20, 40, 80, 24 }, { 4, 4, 392, 92 }, { 20, 39, 80, 1 }, Direction::upwards },
+        { "upper half opens downwards", 400, 300, { 20, 20, 80, 24 }, { 4, 44, 392, 252 }, { 20, 44, 80, 5 }, Direction::downwards },
+        { "lower half opens upwards", 400, 300, { 20, 250, 80, 24 }, { 4, 4, 392, 246 }, { 20, 245, 80, 5 }, Direction::upwards },
+        { "exactly the middle opens downwards", 400, 300, { 20, 138, 80, 24 }, { 4, 162, 392, 134 }, { 20, 162, 80, 5 }, Direction::downwards },
+        { "one pixel below the middle opens upwards", 400, 300, { 20, 139, 80, 24 }, { 4, 4, 392, 135 }, { 20, 134, 80, 5 }, Direction::upwards },
+        { "too little room takes the whole safe area", 400, 100, { 20, 40, 80, 24 }, { 4, 4, 392, 92 }, { 20, 35, 80, 5 }, Direction::upwards },
         { "a target taller than the window", 400, 300, { 20, -50, 80, 400 }, { 4, 4, 392, 292 }, { 20, 296, 80, 1 }, Direction::downwards },
-        { "pulled in from the left", 400, 300, { -30, 10, 80, 24 }, { 4, 34, 392, 262 }, { 4, 34, 80, 1 }, Direction::downwards },
-        { "pulled in from the bottom right", 400, 300, { 380, 280, 80, 24 }, { 4, 4, 392, 268 }, { 316, 271, 80, 1 }, Direction::upwards },
+        { "pulled in from the left", 400, 300, { -30, 10, 80, 24 }, { 4, 34, 392, 262 }, { 4, 34, 80, 5 }, Direction::downwards },
+        { "pulled in from the bottom right", 400, 300, { 380, 280, 80, 24 }, { 4, 4, 392, 268 }, { 316, 267, 80, 5 }, Direction::upwards },
         { "a window of 8 pixels or less", 8, 6, { 0, 0, 8, 6 }, { 4, 4, 0, 0 }, { 4, 4, 1, 1 }, Direction::downwards },
     };
 
@@ -179,7 +179,7 @@ TEST (PopupMenuPlacement, RealMenusOpenInsideTheWindowAtEveryScale)
 {
     for (const float scale : { 0.5f, 1.0f, 2.0f })
     {
-        for (const auto& targetBounds : { juce::Rectangle<int> (20, 20, 80, 24), juce::Rectangle<int> (300, 260, 80, 24) })
+        for (const auto& targetBounds : { juce::Rectangle<int> (20, 20, 80, 24), juce::Rectangle<int> (250, 260, 80, 24), juce::Rectangle<int> (200, 140, 60, 20) })
         {
             MenuWindow w (400, 300, scale);
             auto& target = w.addTarget (targetBounds);
@@ -197,6 +197,8 @@ TEST (PopupMenuPlacement, RealMenusOpenInsideTheWindowAtEveryScale)
 
             EXPECT_TRUE (w.window.getScreenBounds().contains (menuOnScreen)) << what;
             EXPECT_TRUE (w.host.getScreenBounds().contains (menuOnScreen)) << what;
+            // Next to the control, not at the window's edge.
+            EXPECT_NEAR (menuOnScreen.getX(), target.getScreenBounds().getX(), 6 * scale) << what;
             if (targetBounds.getY() > 150)
                 EXPECT_LE (menuOnScreen.getBottom(), target.getScreenBounds().getY()) << what;
             else
