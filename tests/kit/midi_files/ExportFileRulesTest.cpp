@@ -93,7 +93,9 @@ TEST (FileUri, EncodesEveryByteAFileManagerWouldMisreadAndDecodesBack)
         const auto uri = zavrok::platform::fileUriOf (juce::File::createFileWithoutCheckingPath (c.path));
         EXPECT_EQ (uri, c.uri) << c.path;
         if (uri.isNotEmpty())
+        {
             EXPECT_EQ (juce::URL::removeEscapeChars (uri.fromFirstOccurrenceOf ("file://", false, false).replace ("+", "%2B")), c.path);
+        }
     }
 }
 

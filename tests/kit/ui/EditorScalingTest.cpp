@@ -45,11 +45,9 @@ public:
     {
         if (scaling == nullptr)
             return;
-        const auto& config = scaling->getConfig();
         const auto factor = (float) getWidth() / (float) scaling->getCurrentLogicalWidth();
         canvas.setBounds (0, 0, scaling->getCurrentLogicalWidth(), scaling->getCurrentLogicalHeight());
         canvas.setTransform (juce::AffineTransform::scale (factor));
-        juce::ignoreUnused (config);
         scaling->editorResized();
     }
 
@@ -202,7 +200,6 @@ TEST_F (Scaling, TheHostsResizesAreFollowedAndHeldWithinTheRange)
 
 TEST_F (Scaling, NothingHappensBeforeActivation)
 {
-    ScaledEditor* raw = nullptr;
     struct Unactivated : public juce::AudioProcessorEditor
     {
         explicit Unactivated (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p)
@@ -218,7 +215,6 @@ TEST_F (Scaling, NothingHappensBeforeActivation)
         }
         std::unique_ptr<EditorScaling> scaling;
     };
-    juce::ignoreUnused (raw);
 
     store().setValue ("ui", "scale", 1.5);
     Unactivated editor (processor);
