@@ -25,7 +25,7 @@ const juce::String settingsFolder ("ZAVROK/Dravo");
 class ScaledEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit ScaledEditor (juce::AudioProcessor& processor, EditorScaling::Config config = {}) : juce::AudioProcessorEditor (processor)
+    explicit ScaledEditor (juce::AudioProcessor& owner, EditorScaling::Config config = {}) : juce::AudioProcessorEditor (owner)
     {
         setResizable (true, true);
         scaling = std::make_unique<EditorScaling> (*this, *getConstrainer(), settingsFolder, config);
