@@ -65,3 +65,39 @@ set(DRAVO_SOURCES
 # Only the wiring sees the service's address, so that changing it recompiles one file.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
     PROPERTIES COMPILE_DEFINITIONS "ZAVROK_SERVICE_BASE_URL=\"${DRAVO_SERVICE_BASE_URL}\"")
+# Kit: exported MIDI files (save, clipboard, drag-out) and their platform helpers.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserTemporaryFolder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileUri.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDropList.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileClipboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/MidiFileSaveController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/NativeSaveDialogs.cpp)
+
+# The drag trace names the revisions this build came from (read when CMake configures).
+find_package(Git QUIET)
+set(ZAVROK_PLUGIN_REVISION "unknown")
+set(ZAVROK_KIT_REVISION "unknown")
+if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%h
+        WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/.. OUTPUT_VARIABLE ZAVROK_PLUGIN_REVISION
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%h -- kit
+        WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/.. OUTPUT_VARIABLE ZAVROK_KIT_REVISION
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+foreach(revision ZAVROK_PLUGIN_REVISION ZAVROK_KIT_REVISION)
+    if("${${revision}}" STREQUAL "")
+        set(${revision} "unknown")
+    endif()
+endforeach()
+# Debian's JUCE sources carry no revision of their own; its version stands in.
+set(ZAVROK_JUCE_REVISION "${JUCE_VERSION}")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp PROPERTIES COMPILE_DEFINITIONS
+    "ZAVROK_PLUGIN_REVISION=\"${ZAVROK_PLUGIN_REVISION}\";ZAVROK_KIT_REVISION=\"${ZAVROK_KIT_REVISION}\";ZAVROK_JUCE_REVISION=\"${ZAVROK_JUCE_REVISION}\"")
+
+# Kit: window services (popup menu placement, editor scaling).
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)

@@ -3,6 +3,7 @@
 #include "engine/pattern/DrumTables.h"
 #include "engine/session/SessionModel.h"
 #include "kit/platform/AtomicFileWriter.h"
+#include "kit/platform/UserTemporaryFolder.h"
 
 #include <algorithm>
 
@@ -253,17 +254,7 @@ juce::String midiClipFileName (const juce::String& sectionDisplayName, int row)
 
 juce::File midiClipFileInFolder (const juce::File& folder, const juce::String& fileName)
 {
-    if (folder == juce::File() || fileName.isEmpty() || fileName == "." || fileName == "..")
-        return {};
-    if (fileName.containsAnyOf ("/\\"))
-        return {};
-
-    // The File constructor takes an absolute path as it is; getChildFile would read a leading
-    // '~' as a home folder and anything else it cannot place as relative to the working folder.
-    const juce::File child (juce::File::addTrailingSeparator (folder.getFullPathName()) + fileName);
-    if (child.getParentDirectory() != folder || child.getFileName() != fileName)
-        return {};
-    return child;
+    return zavrok::platform::fileDirectlyInside (folder, fileName);
 }
 
 bool writeMidiClipFile (const juce::MidiFile& clip, const juce::File& target)
