@@ -264,9 +264,11 @@ bool writeMidiClipFile (const juce::MidiFile& clip, const juce::File& target)
         return false;
 
     // Written beside the target and renamed over it: a failed export leaves the previous clip
-    // of that name whole. The folder may be one the user chose, so the file gets the usual mode.
-    return zavrok::platform::replaceFileAtomically (target, bytes.getData(), bytes.getDataSize(),
-                                                    zavrok::platform::NewFileMode::likeTheUsers)
-        .wasOk();
+    // of that name whole. In a private folder (the exports folder that drags and the clipboard
+    // hand out) the clip is private too; in a folder the user chose it gets the usual mode.
+    const auto mode = zavrok::platform::isFolderClosedToOthers (target.getParentDirectory())
+                        ? zavrok::platform::NewFileMode::ownerOnly
+                        : zavrok::platform::NewFileMode::likeTheUsers;
+    return zavrok::platform::replaceFileAtomically (target, bytes.getData(), bytes.getDataSize(), mode).wasOk();
 }
 } // namespace Dravo

@@ -90,4 +90,9 @@ juce::Result createPrivateSubfolder (const juce::File& parent, const juce::Strin
     folder = child;
     return juce::Result::ok();
 }
+bool isFolderClosedToOthers (const juce::File& folder)
+{
+    struct stat info {};
+    return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && (info.st_mode & 077) == 0;
+}
 } // namespace zavrok::platform

@@ -19,4 +19,8 @@ juce::Result createPrivateSubfolder (const juce::File& parent, const juce::Strin
 // it: empty, ".", "..", or holding a path separator. A leading '~' stays part of the name (no home
 // folder lookup, unlike juce::File::getChildFile).
 juce::File fileDirectlyInside (const juce::File& folder, const juce::String& name);
+
+// True for a real folder that group and others cannot enter or read: files written into it are
+// made owner-only too, so that they stay private if they are ever moved out.
+bool isFolderClosedToOthers (const juce::File& folder);
 } // namespace zavrok::platform

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <sys/stat.h>
 #include <vector>
 
 using zavrok::FileClipboard;
@@ -64,6 +66,9 @@ TEST_F (ExportHandoff, ACopiedClipIsAFileUriThatLeadsBackToTheFile)
     const auto clip = processor.exportMidiFile (FileClipboard::createTemporaryExportFolder ("Dravo"), 0, false);
     ASSERT_TRUE (clip.existsAsFile());
     ASSERT_TRUE (clip.getFullPathName().contains (" "));
+    struct stat info {};
+    ASSERT_EQ (::stat (clip.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u) << "a clip handed to other programs is the user's alone";
 
     LogLines log;
     std::vector<FileClipboard::Result> results;
