@@ -50,4 +50,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileTools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/KitEditorSave.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
+    # The drum grid
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridMarks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/GateChanceBubble.cpp
 )
