@@ -40,13 +40,13 @@ struct Fnv
 {
     juce::uint64 value = 14695981039346656037ull;
 
+    // A whole value per round: the stamp only has to move when something changed, and a tick
+    // hashes about two thousand values.
     void add (juce::int64 number)
     {
-        for (int i = 0; i < 8; ++i)
-        {
-            value ^= (juce::uint64) ((number >> (8 * i)) & 0xff);
-            value *= 1099511628211ull;
-        }
+        value ^= (juce::uint64) number;
+        value *= 1099511628211ull;
+        value ^= value >> 29;
     }
 };
 
