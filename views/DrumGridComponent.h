@@ -45,6 +45,10 @@ struct GridGesture
 // for single reads and the chance write, under SessionModel::lock, never calling an operation
 // while holding it. It reads the playhead atomics and, under editorStateLock, selectedChainSlot.
 // A 33 ms timer repaints what changed: the playhead cells, or everything when the model did.
+//
+// The owner sets the bounds, installs both callbacks and answers onChange. During a chance drag
+// the bubble is made a child of the nearest juce::AudioProcessorEditor ancestor (else of the
+// top-level component), so it is not scaled with a canvas between them.
 class DrumGridComponent : public juce::Component, public juce::Timer, public juce::SettableTooltipClient
 {
 public:
