@@ -33,7 +33,7 @@ struct Sample
     juce::Point<int> at; // grid pixels
     juce::Colour colour;
     int tolerance = 3;
-    std::optional<juce::Colour> at200; // where a thin line covers its pixel fully only at 200 %
+    std::optional<juce::Colour> at200 {}; // where a thin line covers its pixel fully only at 200 %
 };
 } // namespace
 

@@ -85,7 +85,7 @@ TEST_F (DrumGridRepaint, AMovingPlayheadRepaintsTheCellsItLeavesAndEnters)
 
 TEST_F (DrumGridRepaint, AChangeMadeOutsideTheGridRepaintsAll)
 {
-    const std::pair<const char*, std::function<void (SessionModel&)>> changes[] = {
+    const std::pair<const char*, std::function<void (SessionModel&)>> outsideChanges[] = {
         { "a step written by another view", [] (SessionModel& m) { m.setStepVelocity (3, 3, 127); } },
         { "a new pattern", [] (SessionModel& m) { m.loadPattern (DravoTest::patternWith ("other", { { 2, "x.x." } })); } },
         { "the fill", [] (SessionModel& m) { m.setFillMode (true); } },
@@ -94,7 +94,7 @@ TEST_F (DrumGridRepaint, AChangeMadeOutsideTheGridRepaintsAll)
              m.rows[0].chance[0] = 55;
          } },
     };
-    for (const auto& [name, change] : changes)
+    for (const auto& [name, change] : outsideChanges)
     {
         SCOPED_TRACE (name);
         change (model());
