@@ -243,6 +243,7 @@ TEST_F (DrumGridFixture, TheChanceBubbleOpensBelowCellsNearTheWindowTop)
         else
             EXPECT_LE (bubble.getBottom() - 8, stepOnWindow.getY() + 1);
         EXPECT_NEAR (bubble.getBounds().getCentreX(), stepOnWindow.getCentreX(), 1);
+        DravoTest::writePicture (DravoTest::pictureOf (window, 0.5f), "drum-grid-chance-bubble-row-" + juce::String (r));
         EXPECT_TRUE (bubble.isVisible());
         release();
     }

@@ -125,6 +125,15 @@ TEST_F (DrumGridPicture, CellsHitsMarksAndPlayheadHaveTheirColoursAtBothScales)
 
     expectSamples ("drum-grid", 1.0f, samples);
     expectSamples ("drum-grid", 2.0f, samples);
+
+    // At half size the thin lines blend into their neighbours; the areas keep their colours.
+    std::vector<Sample> areas;
+    for (const auto& s : samples)
+        if (s.colour == emptyCell || s.at == centreOf (0, 17) || s.at == centreOf (3, 18) || s.at == centreOf (5, 0) || s.at == centreOf (0, 1)
+            || s.at == centreOf (0, 2) || s.at == centreOf (3, 5))
+            areas.push_back (s);
+    ASSERT_EQ (areas.size(), 9u);
+    expectSamples ("drum-grid", 0.5f, areas);
 }
 
 TEST_F (DrumGridPicture, StepsTheFillAddedAreDrawnFainterWithTheirOwnRing)
