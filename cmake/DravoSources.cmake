@@ -60,6 +60,11 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryClient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryHostContext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
+    # The drum grid
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridMarks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/GateChanceBubble.cpp
 )
 
 # Only the wiring sees the service's address, so that changing it recompiles one file.

@@ -1,0 +1,5 @@
+list(APPEND DRAVO_UI_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DrumGridGestureTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DrumGridPictureTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DrumGridPlaybackTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DrumGridRepaintTest.cpp)
