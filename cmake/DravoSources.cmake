@@ -44,6 +44,8 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeXml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/XmlTreeReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Sha256.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/JsonWriting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostStateWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProjectValidator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/ProjectExchange.cpp
