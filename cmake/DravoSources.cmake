@@ -59,4 +59,8 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/updates/UpdateChecker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryClient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryHostContext.cpp
+    # Support request, the kit's dialogs and the desktop opener.
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/DesktopOpener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportServiceAddress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportRequestClient.cpp
 )
