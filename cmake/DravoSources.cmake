@@ -63,4 +63,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/DesktopOpener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportServiceAddress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportRequestClient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/DialogLookAndFeels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/OpenerHyperlinkButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/SupportDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/WelcomeDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/HelpDialog.cpp
 )
