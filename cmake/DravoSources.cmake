@@ -65,10 +65,21 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridPainting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridMarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/GateChanceBubble.cpp
+    # Support request, the kit's dialogs and the desktop opener.
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/DesktopOpener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportServiceAddress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportRequestClient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/DialogLookAndFeels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/OpenerHyperlinkButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/SupportDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/WelcomeDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/HelpDialog.cpp
 )
 
-# Only the wiring sees the service's address, so that changing it recompiles one file.
+# Only the wiring and the support address see the service's address, so that changing it
+# recompiles two files.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportServiceAddress.cpp
     PROPERTIES COMPILE_DEFINITIONS "ZAVROK_SERVICE_BASE_URL=\"${DRAVO_SERVICE_BASE_URL}\"")
 # Kit: exported MIDI files (save, clipboard, drag-out) and their platform helpers.
 list(APPEND DRAVO_SOURCES
