@@ -27,7 +27,9 @@ HttpAnswer HttpExchange::send (const Request& request)
         active = &stream;
     }
 
-    if (stream.connect (nullptr) && ! isCancelled())
+    // JUCE's curl stream also "connects" when the connection was refused or dropped before any
+    // answer, with status 0: that is no answer.
+    if (stream.connect (nullptr) && ! isCancelled() && stream.getStatusCode() > 0)
     {
         answer.connected = true;
         answer.statusCode = stream.getStatusCode();
