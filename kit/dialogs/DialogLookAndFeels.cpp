@@ -35,6 +35,24 @@ juce::Rectangle<float> insetBounds (juce::Rectangle<int> bounds)
     return { f.getX() + 0.5f, f.getY() + 0.5f, juce::jmax (0.0f, f.getWidth() - 1.0f), juce::jmax (0.0f, f.getHeight() - 1.0f) };
 }
 
+void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<int> card, juce::Rectangle<int> header)
+{
+    g.setColour (c (DialogPalette::backdrop));
+    g.fillRect (bounds);
+
+    g.setColour (c (DialogPalette::card));
+    g.fillRoundedRectangle (insetBounds (card), 6.0f);
+
+    if (! header.isEmpty())
+    {
+        juce::Path band;
+        band.addRoundedRectangle ((float) header.getX(), (float) header.getY(), (float) header.getWidth(), (float) header.getHeight(),
+                                  6.0f, 6.0f, true, true, false, false);
+        g.setColour (c (DialogPalette::header));
+        g.fillPath (band);
+    }
+}
+
 void StyledButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                                      bool highlighted, bool down)
 {

@@ -63,4 +63,7 @@ public:
 
 // The bounds as floats moved by half a pixel and shrunk by one, never negative.
 juce::Rectangle<float> insetBounds (juce::Rectangle<int> bounds);
+
+// The dimmed backdrop, the card and its header band with only the top corners rounded.
+void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<int> card, juce::Rectangle<int> header);
 } // namespace zavrok::dialogs

@@ -279,20 +279,8 @@ void SupportDialog::resized()
 
 void SupportDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (c (DialogPalette::backdrop));
-
+    dialogs::paintCard (g, getLocalBounds(), layout.card, layout.header);
     const auto card = dialogs::insetBounds (layout.card);
-    g.setColour (c (DialogPalette::card));
-    g.fillRoundedRectangle (card, 6.0f);
-
-    if (! layout.header.isEmpty())
-    {
-        juce::Path header;
-        header.addRoundedRectangle ((float) layout.header.getX(), (float) layout.header.getY(), (float) layout.header.getWidth(),
-                                    (float) layout.header.getHeight(), 6.0f, 6.0f, true, true, false, false);
-        g.setColour (c (DialogPalette::header));
-        g.fillPath (header);
-    }
 
     g.setColour (c (DialogPalette::text));
     g.setFont (juce::Font (20.0f, juce::Font::bold));
