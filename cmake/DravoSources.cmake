@@ -54,4 +54,10 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
     # Kit services: settings store, update checker, usage heartbeat.
     ${CMAKE_CURRENT_LIST_DIR}/../kit/settings/SettingsStore.cpp
+    # Project files and the in-window name, confirmation and unsaved-project dialogs.
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/OverlayCardLook.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
 )
