@@ -300,14 +300,18 @@ TEST (ConfirmationOverlay, TheFooterVariantIsModalReturnsTheFocusAndConfirmsOnly
     struct Case
     {
         const char* what;
-        bool focusPrimary;
+        juce::Component& (*focusTarget) (ConfirmationOverlay&);
         juce::KeyPress key;
         const char* expected;
     };
+    const auto onCancel = [] (ConfirmationOverlay& o) -> juce::Component& { return o.cancelButton; };
+    const auto onPrimary = [] (ConfirmationOverlay& o) -> juce::Component& { return o.primaryButton; };
+    const auto onDialog = [] (ConfirmationOverlay& o) -> juce::Component& { return o; };
     const Case cases[] = {
-        { "Return on the cancel button", false, returnKey, "cancel" },
-        { "Return on the primary button", true, returnKey, "remove" },
-        { "Escape", true, escape, "cancel" },
+        { "Return on the cancel button", onCancel, returnKey, "cancel" },
+        { "Return on the primary button", onPrimary, returnKey, "remove" },
+        { "Return on the dialog itself", onDialog, returnKey, "cancel" },
+        { "Escape on the primary button", onPrimary, escape, "cancel" },
     };
     for (const auto& c : cases)
     {
@@ -343,8 +347,8 @@ TEST (ConfirmationOverlay, TheFooterVariantIsModalReturnsTheFocusAndConfirmsOnly
         EXPECT_TRUE (overlay.keyPressed (juce::KeyPress ('x', {}, 'x'))) << "a modal dialog takes other keys";
         EXPECT_FALSE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::tabKey))) << "Tab moves the focus";
 
-        if (c.focusPrimary)
-            overlay.primaryButton.grabKeyboardFocus();
+        c.focusTarget (overlay).grabKeyboardFocus();
+        ASSERT_TRUE (c.focusTarget (overlay).hasKeyboardFocus (false));
         host.press (c.key);
         EXPECT_EQ (calls, juce::StringArray (c.expected));
         EXPECT_FALSE (overlay.isVisible());
