@@ -74,6 +74,12 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/SupportDialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/WelcomeDialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/HelpDialog.cpp
+    # Project files and the in-window name, confirmation and unsaved-project dialogs.
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/OverlayCardLook.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it
