@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+tools/with-virtual-display.sh ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -1,0 +1,152 @@
+#include "tests/support/WindowTestSupport.h"
+
+namespace DravoTest
+{
+namespace
+{
+juce::MouseInputSource mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
+
+// The deepest child that takes clicks at a point, as JUCE's own dispatch finds it. The root itself
+// need not be on screen: a test often builds a view without a window.
+juce::Component& componentAt (juce::Component& root, juce::Point<float> rootPoint)
+{
+    for (int i = root.getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = root.getChildComponent (i);
+        if (auto* hit = child->getComponentAt (child->getLocalPoint (&root, rootPoint)))
+            return *hit;
+    }
+    return root;
+}
+
+juce::Point<float> localPoint (juce::Component& root, juce::Component& target, juce::Point<float> rootPoint)
+{
+    return target.getLocalPoint (&root, rootPoint);
+}
+
+juce::MouseEvent makeEvent (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods,
+                            juce::Point<float> downLocal, juce::Time downTime, int clicks, bool dragged)
+{
+    return { mouse(), local, mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(), downLocal,
+             downTime, clicks, dragged };
+}
+
+juce::ModifierKeys withLeftButtonIfNone (juce::ModifierKeys mods)
+{
+    return mods.isAnyMouseButtonDown() ? mods : mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+}
+} // namespace
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+MouseGesture::MouseGesture (juce::Component& root, juce::Point<float> at, juce::ModifierKeys modifiers)
+    : rootComponent (root), targetComponent (&componentAt (root, at)), buttons (withLeftButtonIfNone (modifiers)),
+      downPosition (at), lastPosition (at), downTime (juce::Time::getCurrentTime())
+{
+    targetComponent->mouseDown (eventAt (at, buttons, false));
+}
+
+MouseGesture::~MouseGesture()
+{
+    if (! released)
+        release();
+}
+
+juce::MouseEvent MouseGesture::eventAt (juce::Point<float> rootPoint, juce::ModifierKeys mods, bool dragged) const
+{
+    auto& target = *targetComponent;
+    return makeEvent (target, localPoint (rootComponent, target, rootPoint), mods,
+                      localPoint (rootComponent, target, downPosition), downTime, 1, dragged);
+}
+
+void MouseGesture::dragTo (juce::Point<float> rootPoint)
+{
+    lastPosition = rootPoint;
+    wasDragged = wasDragged || rootPoint.getDistanceFrom (downPosition) > 0.0f;
+    if (targetComponent != nullptr)
+        targetComponent->mouseDrag (eventAt (rootPoint, buttons, wasDragged));
+}
+
+void MouseGesture::release()
+{
+    released = true;
+    // The release's modifiers still name the button that went up, as JUCE's own mouseUp does.
+    if (targetComponent != nullptr)
+        targetComponent->mouseUp (eventAt (lastPosition, buttons, wasDragged));
+}
+
+void click (juce::Component& root, juce::Point<float> at, juce::ModifierKeys modifiers, int clicks)
+{
+    auto& target = componentAt (root, at);
+    const auto local = localPoint (root, target, at);
+    const auto mods = withLeftButtonIfNone (modifiers);
+    juce::Component::SafePointer<juce::Component> safe (&target);
+    for (int n = 1; n <= clicks && safe != nullptr; ++n)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        safe->mouseDown (makeEvent (*safe, local, mods, local, now, n, false));
+        if (safe == nullptr)
+            break;
+        safe->mouseUp (makeEvent (*safe, local, mods, local, now, n, false));
+        if (n == 2 && safe != nullptr)
+            safe->mouseDoubleClick (makeEvent (*safe, local, mods, local, now, n, false));
+    }
+}
+
+void hover (juce::Component& root, juce::Point<float> at, juce::ModifierKeys modifiers)
+{
+    auto& target = componentAt (root, at);
+    const auto local = localPoint (root, target, at);
+    const auto now = juce::Time::getCurrentTime();
+    target.mouseEnter (makeEvent (target, local, modifiers, local, now, 0, false));
+    target.mouseMove (makeEvent (target, local, modifiers, local, now, 0, false));
+}
+
+void wheel (juce::Component& root, juce::Point<float> at, float deltaY, juce::ModifierKeys modifiers)
+{
+    auto& target = componentAt (root, at);
+    const auto local = localPoint (root, target, at);
+    const auto now = juce::Time::getCurrentTime();
+    juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+    target.mouseWheelMove (makeEvent (target, local, modifiers, local, now, 0, false), details);
+}
+
+bool pressKey (juce::Component& root, const juce::KeyPress& key)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* start = (focused != nullptr && (focused == &root || root.isParentOf (focused))) ? focused : &root;
+    for (auto* c = start; c != nullptr; c = (c == &root ? nullptr : c->getParentComponent()))
+        if (c->keyPressed (key))
+            return true;
+    return false;
+}
+
+juce::Image pictureOf (juce::Component& component, float scale)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+juce::Colour colourAt (const juce::Image& picture, juce::Point<int> componentPoint, float scale)
+{
+    const auto x = juce::roundToInt ((float) componentPoint.x * scale);
+    const auto y = juce::roundToInt ((float) componentPoint.y * scale);
+    return picture.getPixelAt (juce::jlimit (0, picture.getWidth() - 1, x), juce::jlimit (0, picture.getHeight() - 1, y));
+}
+
+juce::File writePicture (const juce::Image& picture, const juce::String& name)
+{
+    const juce::File folder (DRAVO_UI_PICTURES_FOLDER);
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    return file;
+}
+} // namespace DravoTest
