@@ -35,8 +35,13 @@ void DravoAudioProcessorEditor::applyKnobColour (juce::Slider& slider, juce::Lab
     label.setColour (juce::Label::textColourId, colour);
 }
 
-juce::String DravoAudioProcessorEditor::humanizeWordFor (float value)
+// The knobs move in steps of 0.01, which single precision puts a hair off the decimal: 0.15 is
+// stored as 0.14999999. The readouts count such a value as the step it stands for.
+static constexpr float stepSlack = 1.0e-5f;
+
+juce::String DravoAudioProcessorEditor::humanizeWordFor (float raw)
 {
+    const auto value = raw + stepSlack;
     if (value < 0.15f)
         return "Robot";
     if (value < 0.4f)
@@ -48,7 +53,10 @@ juce::String DravoAudioProcessorEditor::humanizeWordFor (float value)
     return "Drunk";
 }
 
-juce::String DravoAudioProcessorEditor::percentTextFor (float value) { return juce::String ((int) (value * 100.0f)) + "%"; }
+juce::String DravoAudioProcessorEditor::percentTextFor (float value)
+{
+    return juce::String ((int) (value * 100.0f + stepSlack * 100.0f)) + "%";
+}
 
 juce::String DravoAudioProcessorEditor::speedTextFor (float value)
 {

@@ -7,14 +7,13 @@
 // and the kit editor). It holds the child's place in the construction order and its bounds in the
 // layout; replace each use by the real class when it lands and delete this file with the last one.
 // A visible placeholder draws a faint frame so that a picture of the window shows where the view
-// goes; it takes no clicks.
+// goes; it takes the pointer as the real view would, so the window's hover hints reach it.
 class PlaceholderView : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit PlaceholderView (const juce::String& componentId)
     {
         setComponentID (componentId);
-        setInterceptsMouseClicks (false, false);
     }
 
     void paint (juce::Graphics& g) override
