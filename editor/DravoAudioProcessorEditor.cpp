@@ -239,6 +239,9 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
 
 DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
 {
+    // First, so that no tick can reach a half-destroyed window.
+    stopTimer();
+
     removeMouseListener (keyboardFocusListener.get());
     setLookAndFeel (nullptr);
 
@@ -250,8 +253,6 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
     confirmationOverlay.reset();
     sectionStrip.reset();
 
-    // Timers run on this thread, so none can fire after this.
-    stopTimer();
     statusLabel.removeMouseListener (this);
 
     helpDialog.reset();

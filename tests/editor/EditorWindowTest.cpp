@@ -348,7 +348,7 @@ TEST_F (EditorWindowTest, EveryStepOfTheKnobsReadsAsItsOwnPercentAndWord)
 TEST_F (EditorWindowTest, PercentReadoutsTruncateInSinglePrecision)
 {
     const std::pair<float, const char*> cases[] = { { 0.999f, "99%" }, { 0.29f, "29%" }, { 1.0f, "100%" }, { 0.005f, "0%" },
-                                                     { 0.149f, "14%" } };
+                                                     { 0.149f, "14%" }, { 0.3996f, "40%" } }; // a host's 0.40, a hair below
     for (const auto& [value, text] : cases)
         EXPECT_EQ (DravoAudioProcessorEditor::percentTextFor (value), text) << value;
 
