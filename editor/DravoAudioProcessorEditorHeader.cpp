@@ -36,8 +36,8 @@ void DravoAudioProcessorEditor::applyKnobColour (juce::Slider& slider, juce::Lab
 }
 
 // The knobs move in steps of 0.01, which single precision and a host's own conversions put a hair
-// off the decimal: 0.15 is stored as 0.14999999, and a VST3 host's 0.40 arrives below 0.3999. The
-// readouts count such a value as the step it stands for.
+// off the decimal: 0.15 is stored as 0.14999999, and a VST3 host's 0.40 arrives further below.
+// The readouts count a value this close below a step as that step.
 static constexpr float stepSlack = 5.0e-4f;
 
 juce::String DravoAudioProcessorEditor::humanizeWordFor (float raw)

@@ -68,7 +68,7 @@ TEST_F (PluginWindowTest, OpensAt960By518AndScalesAsAWholeWithItsColours)
     {
         SCOPED_TRACE ("scale " + std::to_string (scale));
         window.setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
-        const auto picture = window.capture();
+        const auto picture = window.captureSettled();
         ASSERT_TRUE (picture.isValid());
         EXPECT_EQ (picture.getWidth(), juce::roundToInt (canvasWidth * scale));
         EXPECT_EQ (picture.getHeight(), juce::roundToInt (canvasHeight * scale));
@@ -103,7 +103,7 @@ TEST_F (PluginWindowTest, TheGridPanelsRowSeparatorsSitBetweenTheRows)
     HostedPluginWindow window (*host->getPlugin());
     ASSERT_TRUE (window.isOpen());
 
-    const auto picture = window.capture();
+    const auto picture = window.captureSettled();
     ASSERT_TRUE (picture.isValid());
 
     // At 100 % the grid panel is (10, 132, 940, 266): separators at y = 138 + round (k x 42.33).
@@ -128,7 +128,14 @@ TEST_F (PluginWindowTest, AMuteSetByTheHostChangesOnlyThatRowsIcon)
     const int rowTops[] = { 138, 180, 223, 265, 307, 350 };
     const auto muteArea = [&rowTops] (int row) { return juce::Rectangle<int> (919, rowTops[row] + 10, 20, 22); };
 
-    const auto before = window.capture();
+    const auto mutedRows = [&] (const juce::Image& picture) {
+        std::vector<bool> muted;
+        for (int row = 0; row < 6; ++row)
+            muted.push_back (countPixelsNear (picture, muteArea (row), mutedSpeaker) > 10);
+        return muted;
+    };
+
+    const auto before = window.captureSettled();
     for (int row = 0; row < 6; ++row)
     {
         EXPECT_GT (countPixelsNear (before, muteArea (row), speaker), 10) << "row " << row;
@@ -137,9 +144,8 @@ TEST_F (PluginWindowTest, AMuteSetByTheHostChangesOnlyThatRowsIcon)
 
     ASSERT_TRUE (host->setParameterNormalised ("muteSN", 1.0f));
     host->processBlock (host->getBlockSize());
-    HostedPluginWindow::pump (200);
-
-    const auto after = window.capture();
+    const std::vector<bool> snareMuted { false, true, false, false, false, false };
+    const auto after = window.captureWhen ([&] (const juce::Image& picture) { return mutedRows (picture) == snareMuted; });
     for (int row = 0; row < 6; ++row)
     {
         const bool muted = row == 1;

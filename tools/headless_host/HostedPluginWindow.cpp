@@ -32,7 +32,7 @@ HostedPluginWindow::HostedPluginWindow (juce::AudioPluginInstance& plugin)
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
     editor->setTopLeftPosition (0, 0);
     editor->setVisible (true);
-    pump (200);
+    captureWhen (showsADrawing);
 }
 
 HostedPluginWindow::~HostedPluginWindow()
@@ -51,12 +51,62 @@ void HostedPluginWindow::setSize (int width, int height)
         return;
 
     editor->setSize (width, height);
-    pump (300);
+    const auto size = editor->getBounds();
+    captureWhen ([size] (const juce::Image& picture) {
+        return picture.getBounds() == size.withZeroOrigin() && showsADrawing (picture);
+    });
 }
 
 juce::Rectangle<int> HostedPluginWindow::getBounds() const { return editor != nullptr ? editor->getBounds() : juce::Rectangle<int>(); }
 
 void HostedPluginWindow::pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+juce::Image HostedPluginWindow::captureWhen (const std::function<bool (const juce::Image&)>& ready, int maxMilliseconds) const
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    for (;;)
+    {
+        pump (50);
+        auto picture = capture();
+        if (! picture.isValid() || ready (picture) || (juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
+            return picture;
+    }
+}
+
+juce::Image HostedPluginWindow::captureSettled() const
+{
+    juce::Image previous;
+    return captureWhen ([&previous] (const juce::Image& picture) {
+        const bool settled = showsADrawing (picture) && samePicture (previous, picture);
+        previous = picture.createCopy();
+        return settled;
+    });
+}
+
+bool HostedPluginWindow::samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+bool HostedPluginWindow::showsADrawing (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return false;
+
+    const auto first = picture.getPixelAt (0, 0);
+    for (int y = 0; y < picture.getHeight(); y += 7)
+        for (int x = 0; x < picture.getWidth(); x += 7)
+            if (picture.getPixelAt (x, y) != first)
+                return true;
+    return false;
+}
 
 juce::Image HostedPluginWindow::capture() const
 {

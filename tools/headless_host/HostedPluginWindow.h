@@ -33,6 +33,18 @@ public:
     // when the window is not open or the display refuses.
     juce::Image capture() const;
 
+    // Runs the message loop and looks again until the picture satisfies `ready`, for at most
+    // about maxMilliseconds (the plug-in paints and polls on its own timers, later on a busy
+    // machine); gives the last picture either way.
+    juce::Image captureWhen (const std::function<bool (const juce::Image&)>& ready, int maxMilliseconds = 10000) const;
+
+    // A picture of the window once it has drawn and stopped changing: two looks in a row agree.
+    juce::Image captureSettled() const;
+
+    // True once the picture is not one flat colour: the plug-in has drawn its view.
+    static bool showsADrawing (const juce::Image&);
+    static bool samePicture (const juce::Image&, const juce::Image&);
+
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };

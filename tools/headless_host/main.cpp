@@ -206,9 +206,7 @@ juce::Result writeWindowPicture (HeadlessPluginHost& host, const HostRunOptions&
 
     const auto size = window.getBounds();
     window.setSize (juce::roundToInt (size.getWidth() * options.windowScale), juce::roundToInt (size.getHeight() * options.windowScale));
-    HostedPluginWindow::pump (300);
-
-    const auto picture = window.capture();
+    const auto picture = window.captureSettled();
     if (!picture.isValid())
         return juce::Result::fail ("the display gave no picture of the window");
 
