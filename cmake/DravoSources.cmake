@@ -44,13 +44,42 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeXml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/XmlTreeReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Sha256.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/JsonWriting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostStateWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/PortableProjectValidator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/ProjectExchange.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileTools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/KitEditorSave.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/AppDataPath.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpJsonWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpCanonicalJson.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpIdMemory.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpResponseCache.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpBridgeFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpRequestParser.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeRequests.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeChanges.cpp ${CMAKE_CURRENT_LIST_DIR}/../kit/mcp/McpPluginBridgeTransactions.cpp
-
+    # Kit services: settings store, update checker, usage heartbeat.
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/settings/SettingsStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/ServiceAddress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/HttpExchange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/updates/UpdateChecker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryClient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryHostContext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
+    # The drum grid
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridMarks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/GateChanceBubble.cpp
+    # Support request, the kit's dialogs and the desktop opener.
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/DesktopOpener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportServiceAddress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportRequestClient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/DialogLookAndFeels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/OpenerHyperlinkButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/SupportDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/WelcomeDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/HelpDialog.cpp
+    # Project files and the in-window name, confirmation and unsaved-project dialogs.
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/OverlayCardLook.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
     # The plug-in window
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorLayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorStatus.cpp
@@ -59,3 +88,45 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorWidgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorIcons.cpp
 )
+
+# Only the wiring and the support address see the service's address, so that changing it
+# recompiles two files.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportServiceAddress.cpp
+    PROPERTIES COMPILE_DEFINITIONS "ZAVROK_SERVICE_BASE_URL=\"${DRAVO_SERVICE_BASE_URL}\"")
+# Kit: exported MIDI files (save, clipboard, drag-out) and their platform helpers.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserTemporaryFolder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileUri.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDropList.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileClipboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/MidiFileSaveController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/NativeSaveDialogs.cpp)
+
+# The drag trace names the revisions this build came from (read when CMake configures).
+find_package(Git QUIET)
+set(ZAVROK_PLUGIN_REVISION "unknown")
+set(ZAVROK_KIT_REVISION "unknown")
+if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%h
+        WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/.. OUTPUT_VARIABLE ZAVROK_PLUGIN_REVISION
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%h -- kit
+        WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/.. OUTPUT_VARIABLE ZAVROK_KIT_REVISION
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+foreach(revision ZAVROK_PLUGIN_REVISION ZAVROK_KIT_REVISION)
+    if("${${revision}}" STREQUAL "")
+        set(${revision} "unknown")
+    endif()
+endforeach()
+# Debian's JUCE sources carry no revision of their own; its version stands in.
+set(ZAVROK_JUCE_REVISION "${JUCE_VERSION}")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp PROPERTIES COMPILE_DEFINITIONS
+    "ZAVROK_PLUGIN_REVISION=\"${ZAVROK_PLUGIN_REVISION}\";ZAVROK_KIT_REVISION=\"${ZAVROK_KIT_REVISION}\";ZAVROK_JUCE_REVISION=\"${ZAVROK_JUCE_REVISION}\"")
+
+# Kit: window services (popup menu placement, editor scaling).
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)

@@ -21,11 +21,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd lets the server choose a free display number and tell it once it is ready.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 2560x1600x24 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-if ! read -r -t 20 number <"$work/display"; then
+# A display number far from the usual ones, so that a server someone starts by hand on :0 or :1
+# and parallel runs of this script never meet; -displayfd says when the server is ready.
+mkfifo "$work/ready"
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    number=$((200 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    Xvfb ":$number" -displayfd 3 -noreset -nolisten tcp -screen 0 2560x1600x24 3>"$work/ready" 2>"$work/xvfb.log" &
+    server=$!
+    if read -r -t 20 ready <"$work/ready" && [ "$ready" = "$number" ]; then
+        break
+    fi
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=
+done
+if [ -z "${server:-}" ]; then
     echo "$0: Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
     exit 2

@@ -3,6 +3,7 @@
 #include "engine/pattern/DrumTables.h"
 #include "engine/session/SessionModel.h"
 #include "kit/platform/AtomicFileWriter.h"
+#include "kit/platform/UserTemporaryFolder.h"
 
 #include <algorithm>
 
@@ -253,17 +254,7 @@ juce::String midiClipFileName (const juce::String& sectionDisplayName, int row)
 
 juce::File midiClipFileInFolder (const juce::File& folder, const juce::String& fileName)
 {
-    if (folder == juce::File() || fileName.isEmpty() || fileName == "." || fileName == "..")
-        return {};
-    if (fileName.containsAnyOf ("/\\"))
-        return {};
-
-    // The File constructor takes an absolute path as it is; getChildFile would read a leading
-    // '~' as a home folder and anything else it cannot place as relative to the working folder.
-    const juce::File child (juce::File::addTrailingSeparator (folder.getFullPathName()) + fileName);
-    if (child.getParentDirectory() != folder || child.getFileName() != fileName)
-        return {};
-    return child;
+    return zavrok::platform::fileDirectlyInside (folder, fileName);
 }
 
 bool writeMidiClipFile (const juce::MidiFile& clip, const juce::File& target)
@@ -273,9 +264,11 @@ bool writeMidiClipFile (const juce::MidiFile& clip, const juce::File& target)
         return false;
 
     // Written beside the target and renamed over it: a failed export leaves the previous clip
-    // of that name whole. The folder may be one the user chose, so the file gets the usual mode.
-    return zavrok::platform::replaceFileAtomically (target, bytes.getData(), bytes.getDataSize(),
-                                                    zavrok::platform::NewFileMode::likeTheUsers)
-        .wasOk();
+    // of that name whole. In a private folder (the exports folder that drags and the clipboard
+    // hand out) the clip is private too; in a folder the user chose it gets the usual mode.
+    const auto mode = zavrok::platform::isFolderClosedToOthers (target.getParentDirectory())
+                        ? zavrok::platform::NewFileMode::ownerOnly
+                        : zavrok::platform::NewFileMode::likeTheUsers;
+    return zavrok::platform::replaceFileAtomically (target, bytes.getData(), bytes.getDataSize(), mode).wasOk();
 }
 } // namespace Dravo

@@ -89,6 +89,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     }
 
     hostPlaying.exchange (position->getIsPlaying());
+    telemetryClient.addUsage (numSamples, position->getIsPlaying());
 
     const float factor = speedFactor();
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)

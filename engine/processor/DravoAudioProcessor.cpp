@@ -3,6 +3,7 @@
 #include "editor/DravoAudioProcessorEditor.h"
 #include "engine/processor/OnOffParameter.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/processor/ServiceWiring.h"
 
 namespace
 {
@@ -22,9 +23,13 @@ std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
 }
 } // namespace
 
-DravoAudioProcessor::DravoAudioProcessor()
+DravoAudioProcessor::DravoAudioProcessor() : DravoAudioProcessor (Dravo::ServiceWiring::compiledServiceBaseUrl()) {}
+
+DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     : juce::AudioProcessor (busesForCurrentWrapper()),
-      parameters (*this, nullptr, "DravoAPVTS", createParameterLayout())
+      parameters (*this, nullptr, "DravoAPVTS", createParameterLayout()),
+      updateChecker (Dravo::ServiceWiring::updateCheckerConfig (serviceBaseUrl)),
+      telemetryClient (Dravo::ServiceWiring::telemetryConfig (serviceBaseUrl, wrapperType, [this] { return hostNameForTelemetry(); }))
 {
     auto section = std::make_unique<SectionParameter> (liveModel);
     sectionParameter = section.get();
@@ -49,6 +54,7 @@ DravoAudioProcessor::DravoAudioProcessor()
     lookUpRawParameterValues();
     preparePlayback();
     startMcpBridge();
+    updateChecker.start();
 }
 
 DravoAudioProcessor::~DravoAudioProcessor() { liveModel.onPlaybackSourceChanged = nullptr; }
@@ -111,8 +117,9 @@ juce::AudioProcessor::BusesProperties DravoAudioProcessor::busesForCurrentWrappe
 
 const juce::String DravoAudioProcessor::getName() const { return "Dravo"; }
 
-void DravoAudioProcessor::prepareToPlay (double, int)
+void DravoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    telemetryClient.setUsageThreshold (sampleRate);
     auditionQueue.cancelAll();
     hostMidiActivity.reset();
     lastBlockPosition = -1.0;

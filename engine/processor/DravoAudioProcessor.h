@@ -7,6 +7,9 @@
 #include "engine/session/SessionModel.h"
 #include "engine/playback/StepRenderer.h"
 #include "kit/mcp/McpPluginBridge.h"
+#include "kit/telemetry/TelemetryClient.h"
+#include "kit/telemetry/TelemetryHostContext.h"
+#include "kit/updates/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,10 +21,18 @@
 // The plug-in instance the host's wrapper creates. Constructed and destroyed on the message
 // thread; prepareToPlay, releaseResources and the state calls come from the host's calling
 // thread; processBlock runs on the audio thread.
-class DravoAudioProcessor : public juce::AudioProcessor
+//
+// JUCE 7's VST3 wrapper finds the client extensions by a dynamic_cast of the processor, so the
+// processor is the extension and hands the host's interface on to its host context.
+class DravoAudioProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
+    // With the maker's service address compiled in (ZAVROK_SERVICE_BASE_URL).
     DravoAudioProcessor();
+    // With another service address (tests point it at a loopback server); an address that is not
+    // https, or http to loopback, or that lies under ".invalid", turns the update check and the
+    // heartbeat off.
+    explicit DravoAudioProcessor (const juce::String& serviceBaseUrl);
     ~DravoAudioProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -52,6 +63,14 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // The VST3 wrapper's thread hands over the host's application interface; the host context
+    // keeps its name.
+    void setIHostApplication (Steinberg::FUnknown* host) override;
+
+    // --- Update check and heartbeat ----------------------------------------------------------
+    // The host's name for the heartbeat; called on the telemetry thread.
+    juce::String hostNameForTelemetry() const;
 
     // --- Kit activation and change notices (message thread) ----------------------------------
     // Activates the profile in both models; when the playback model refuses it, the live model
@@ -141,6 +160,12 @@ public:
     std::atomic<uint64_t> noteCapture { 0 };
     Dravo::AuditionQueue auditionQueue;
     Dravo::HostMidiNoteActivity hostMidiActivity;
+
+    // Destroyed after the MCP bridge, in the reverse of this order; each stops its own thread.
+    // The audio thread touches only telemetryClient.addUsage.
+    zavrok::UpdateChecker updateChecker;
+    zavrok::TelemetryHostContext hostContext;
+    zavrok::TelemetryClient telemetryClient;
 
     std::atomic<juce::int64> stateChangeCounter { 0 };
     std::atomic<juce::int64> kitChangeCounter { 0 };

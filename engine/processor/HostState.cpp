@@ -5,9 +5,11 @@
 
 #include "engine/kits/FactoryProfiles.h"
 #include "engine/processor/HostStateBlock.h"
+#include "engine/processor/HostStateWriter.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/pattern/PatternJson.h"
 #include "engine/exchange/PortableProject.h"
+#include "kit/platform/JsonWriting.h"
 #include "kit/platform/SafeJson.h"
 
 #include <cstdlib>
@@ -61,7 +63,7 @@ juce::String notesText (const std::vector<int>& notes)
 
 juce::String patternJson (const Dravo::PatternData& pattern)
 {
-    return juce::JSON::toString (Dravo::PatternData::toVar (pattern, true), false, maxDecimalPlaces);
+    return zavrok::jsonText (Dravo::PatternData::toVar (pattern, true), false, maxDecimalPlaces);
 }
 
 const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const char* tag)
@@ -202,7 +204,7 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     root.createNewChildElement (Tags::sectionedProject)->setAttribute (payload, liveModel.getSectionedProject().toJson (true));
     root.createNewChildElement (Tags::songChain)->setAttribute (payload, liveModel.getActiveSectionPatterns().toJson());
 
-    copyXmlToBinary (root, destData);
+    Dravo::writeHostStateBlock (root, destData);
 }
 
 Dravo::PatternData DravoAudioProcessor::makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex)

@@ -3,6 +3,7 @@
 
 #include "engine/pattern/PatternJson.h"
 #include "engine/song/SongJsonKeys.h"
+#include "kit/platform/JsonWriting.h"
 #include "kit/platform/SafeJson.h"
 
 #include <cmath>
@@ -211,7 +212,7 @@ juce::String SongChain::toJson() const
     auto* object = new juce::DynamicObject();
     juce::var root (object);
     object->setProperty (Keys::sequence, patternArray (*this, true));
-    return juce::JSON::toString (root, false, maxDecimalPlaces);
+    return zavrok::jsonText (root, false, maxDecimalPlaces);
 }
 
 juce::String SectionedProject::toJson (bool includeNoteLayers) const
@@ -226,7 +227,7 @@ juce::String SectionedProject::toJson (bool includeNoteLayers) const
         sectionObjects.add (sectionObject (section, includeNoteLayers));
     object->setProperty (Keys::sections, sectionObjects);
 
-    return juce::JSON::toString (root, false, maxDecimalPlaces);
+    return zavrok::jsonText (root, false, maxDecimalPlaces);
 }
 
 bool parseSectionPlaybackMode (const juce::var& value, int& mode)

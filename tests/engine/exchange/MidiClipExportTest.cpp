@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <tuple>
+#include <utility>
 
 namespace juce
 {
@@ -867,4 +869,23 @@ TEST (MidiClipExport, ATargetThatIsADeviceIsAFailure)
         GTEST_SKIP() << "no /dev/full";
     const auto clip = Dravo::buildMidiClip ({ { 0, 239, 10, 36, 110 } }, 3840, false);
     EXPECT_FALSE (Dravo::writeMidiClipFile (clip, full));
+}
+
+TEST (MidiClipExport, AClipInAPrivateFolderIsPrivateAndInAnOpenFolderGetsTheUsualMode)
+{
+    FreshProcessor f;
+    const auto modeOf = [] (const juce::File& file) {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 0777) : 0u;
+    };
+    const auto previousMask = ::umask (022);
+    for (const auto& [folderMode, fileMode] : { std::pair<mode_t, mode_t> { 0700, 0600 }, { 0755, 0644 } })
+    {
+        ASSERT_EQ (::chmod (f.folder.getFullPathName().toRawUTF8(), folderMode), 0);
+        const auto file = f.processor.exportMidiFile (f.folder, 0, false);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (modeOf (file), fileMode) << std::oct << folderMode;
+        file.deleteFile();
+    }
+    ::umask (previousMask);
 }

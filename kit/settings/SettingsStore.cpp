@@ -1,0 +1,164 @@
+#include "kit/settings/SettingsStore.h"
+
+#include "kit/mcp/AppDataPath.h"
+#include "kit/platform/AtomicFileWriter.h"
+#include "kit/platform/FileReading.h"
+#include "kit/platform/NamedLock.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/UserDataFolder.h"
+
+#include <unistd.h>
+
+namespace zavrok
+{
+namespace
+{
+// Shared by every store of the process; taken before the named lock. Re-entrant.
+juce::CriticalSection& processWideSettingsLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+// Files of earlier versions, removed by every successful save and never read.
+const char* const legacyFileNames[] = { "telemetry.json", "update-check.json", "ui_scale.json" };
+
+juce::var emptyObject() { return juce::var (new juce::DynamicObject()); }
+} // namespace
+
+juce::String settingsLockName (const juce::File& settingsFile)
+{
+    return "zavrok-settings-" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
+}
+
+SettingsStore::SettingsStore (juce::String relative, juce::File base)
+    : relativeFolder (std::move (relative)), baseFolder (std::move (base))
+{
+}
+
+juce::File SettingsStore::getSettingsFile() const
+{
+    if (relativeFolder.isEmpty())
+        return {};
+
+    if (baseFolder == juce::File())
+    {
+        const auto folder = appDataPath (relativeFolder);
+        return folder == juce::File() ? juce::File() : folder.getChildFile ("settings.json");
+    }
+
+    return baseFolder.getChildFile (relativeFolder).getChildFile ("settings.json");
+}
+
+template <typename Work>
+bool SettingsStore::withLocks (Work&& work) const
+{
+    const auto file = getSettingsFile();
+    if (file == juce::File())
+        return false;
+
+    const juce::ScopedLock processWide (processWideSettingsLock());
+    platform::NamedLock machineWide (settingsLockName (file));
+    if (! machineWide.enter())
+        return false;
+
+    work();
+    machineWide.exit();
+    return true;
+}
+
+juce::var SettingsStore::readSection (const juce::String& section) const
+{
+    juce::var result;
+    if (section.isEmpty())
+        return result;
+
+    withLocks ([&] {
+        const auto value = readAll().getProperty (section, {});
+        if (value.getDynamicObject() != nullptr)
+            result = value;
+    });
+    return result;
+}
+
+double SettingsStore::getNumber (const juce::String& section, const juce::String& key, double defaultValue) const
+{
+    const auto sectionValue = readSection (section);
+    auto* object = sectionValue.getDynamicObject();
+    if (object == nullptr || key.isEmpty())
+        return defaultValue;
+
+    const auto& value = object->getProperty (key);
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return (double) value;
+    return defaultValue;
+}
+
+bool SettingsStore::setValue (const juce::String& section, const juce::String& key, const juce::var& value)
+{
+    if (section.isEmpty() || key.isEmpty())
+        return false;
+
+    bool saved = false;
+    withLocks ([&] {
+        auto settings = readAll();
+        auto* root = settings.getDynamicObject();
+        auto sectionValue = root->getProperty (section);
+        if (sectionValue.getDynamicObject() == nullptr)
+        {
+            sectionValue = emptyObject();
+            root->setProperty (section, sectionValue);
+        }
+        sectionValue.getDynamicObject()->setProperty (key, value);
+        saved = save (settings);
+    });
+    return saved;
+}
+
+bool SettingsStore::writeSection (const juce::String& section, const juce::var& value)
+{
+    if (section.isEmpty() || value.getDynamicObject() == nullptr)
+        return false;
+
+    bool saved = false;
+    withLocks ([&] {
+        auto settings = readAll();
+        settings.getDynamicObject()->setProperty (section, value);
+        saved = save (settings);
+    });
+    return saved;
+}
+
+juce::var SettingsStore::readAll() const
+{
+    juce::String text;
+    // A link is followed for reading; the write below refuses to replace one.
+    if (platform::readTextFileCapped (getSettingsFile(), maxSettingsFileBytes, text, false) != platform::ReadOutcome::ok)
+        return emptyObject();
+
+    auto parsed = parseJsonSafely (text);
+    return parsed.getDynamicObject() != nullptr ? parsed : emptyObject();
+}
+
+bool SettingsStore::save (const juce::var& settings) const
+{
+    auto* object = settings.getDynamicObject();
+    if (object == nullptr)
+        return false;
+
+    const auto file = getSettingsFile();
+    const auto folder = file.getParentDirectory();
+    const auto base = baseFolder == juce::File() ? platform::userApplicationDataFolder() : baseFolder;
+    if (platform::createOwnerOnlyFolders (base, folder).failed())
+        return false;
+
+    object->setProperty ("schema", 1);
+    if (platform::replaceFileAtomically (file, juce::JSON::toString (settings, true, 15)).failed())
+        return false;
+
+    // unlink removes files and links, never a folder of that name.
+    for (const auto* name : legacyFileNames)
+        ::unlink (folder.getChildFile (name).getFullPathName().toRawUTF8());
+    return true;
+}
+} // namespace zavrok

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zavrok
+{
+// A larger "settings.json" reads as an empty object and is replaced by the next write.
+inline constexpr size_t maxSettingsFileBytes = 1024 * 1024;
+
+// "zavrok-settings-" and the lower-case hexadecimal juce::String::hashCode64 of the file's full
+// path: the same name in every process for the same path.
+juce::String settingsLockName (const juce::File& settingsFile);
+
+// The product's "settings.json": one JSON object of sections ("updates", "telemetry", "ui", and
+// whatever else a file holds, which survives every write). No cache: each call reads the file,
+// so another instance's change is seen by the next call. Every operation holds one process-wide
+// critical section and then the per-user named lock "zavrok-settings-<hash of the path>" for its
+// whole read-modify-write, so writers in different threads and host processes never lose each
+// other's sections. A lock that cannot be taken fails the operation; it never runs unlocked.
+// Any thread but the audio thread; the object holds only its two paths.
+class SettingsStore
+{
+public:
+    // relativeFolder: the product's folder below the per-user application-data folder, "/" or "\"
+    // separated ("ZAVROK/Dravo"); empty disables the store. baseFolder: empty for the per-user
+    // folder; otherwise its child relativeFolder holds the file.
+    explicit SettingsStore (juce::String relativeFolder, juce::File baseFolder = {});
+
+    // The "settings.json" file; an empty File when the store is disabled or there is no per-user
+    // folder.
+    juce::File getSettingsFile() const;
+
+    // The section when the file holds it as an object, else void (also when disabled, locked out,
+    // missing, unreadable, larger than maxSettingsFileBytes or not a JSON object).
+    juce::var readSection (const juce::String& section) const;
+
+    // The key's value in the section when it is a number (integer, 64-bit or floating point; a
+    // boolean is not a number), else the default.
+    double getNumber (const juce::String& section, const juce::String& key, double defaultValue) const;
+
+    // Sets one key in the section, making the section an object when it is missing or not one.
+    bool setValue (const juce::String& section, const juce::String& key, const juce::var& value);
+
+    // Replaces the whole section; false at once when the value is not an object.
+    bool writeSection (const juce::String& section, const juce::var& value);
+
+private:
+    template <typename Work>
+    bool withLocks (Work&& work) const;
+
+    juce::var readAll() const;
+    // Sets "schema" to 1 in the object itself, writes the file atomically (owner-only) and then
+    // removes the files of earlier versions. The caller holds both locks.
+    bool save (const juce::var& settings) const;
+
+    juce::String relativeFolder;
+    juce::File baseFolder;
+};
+} // namespace zavrok

@@ -1,0 +1,84 @@
+// The state block is written byte for byte as juce::AudioProcessor::copyXmlToBinary writes it,
+// so every state saved before still reads, and hosts that compare blocks see no change: escaping
+// of every kind of character in attributes and text, nesting, empty elements, and a real
+// instance's state holding a song.
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/HostStateWriter.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock juceBlock (const juce::XmlElement& root)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+juce::MemoryBlock ourBlock (const juce::XmlElement& root)
+{
+    juce::MemoryBlock block;
+    block.append ("left over", 9); // whatever the host's block held before is replaced
+    Dravo::writeHostStateBlock (root, block);
+    return block;
+}
+
+juce::String everyCharacterUpTo (juce::juce_wchar last)
+{
+    juce::String text;
+    for (juce::juce_wchar c = 1; c <= last; ++c)
+        text += juce::String::charToString (c);
+    return text;
+}
+} // namespace
+
+TEST (HostStateWriter, WritesWhatJuceWritesForEveryKindOfElement)
+{
+    const juce::String texts[] = {
+        "",
+        "plain text, (brackets) [x] {y} 100% ~ | * + = ? ! $ # @ / \\ '",
+        "{\"name\": \"Verse\", \"a\": 1 < 2 > 0 & \"q\"}",
+        "line one\nline two\r\nthree\ttab",
+        everyCharacterUpTo (0x17f),
+        juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81 \xef\xbf\xbd")),
+    };
+
+    for (const auto& text : texts)
+    {
+        juce::XmlElement root ("DravoState");
+        root.setAttribute ("value", text);
+        root.setAttribute ("number", 42);
+        root.createNewChildElement ("Empty");
+        auto* withText = root.createNewChildElement ("WithText");
+        withText->addTextElement (text);
+        withText->createNewChildElement ("After")->setAttribute ("jsonPayload", text);
+        withText->addTextElement ("tail");
+        auto* deep = root.createNewChildElement ("A");
+        for (int level = 0; level < 20; ++level)
+            deep = deep->createNewChildElement ("B");
+        deep->setAttribute ("x", text);
+
+        EXPECT_EQ (ourBlock (root), juceBlock (root)) << text;
+    }
+
+    juce::XmlElement bare ("Bare");
+    EXPECT_EQ (ourBlock (bare), juceBlock (bare));
+}
+
+TEST (HostStateWriter, AnInstanceSavesTheBlockJuceWouldHaveWritten)
+{
+    DravoTest::TemporaryHome home;
+    DravoAudioProcessor processor;
+    auto song = processor.liveModel.getSectionedProject();
+    song.sections[0].name = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \"Verse\" <1> & more"));
+    processor.liveModel.setSectionedProject (song);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (saved, juceBlock (*xml));
+}

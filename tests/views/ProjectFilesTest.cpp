@@ -1,0 +1,365 @@
+// Saved project files in a temporary home: the envelope the window writes and reads back, the
+// checks a loaded file passes in order, the list the library shows, names that try to leave the
+// projects folder, and files made to break the readers.
+#include "views/ProjectFiles.h"
+
+#include "engine/processor/DravoAudioProcessor.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/Sha256.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/HostileJsonTexts.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* sampleId = "3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b6";
+
+juce::File writeText (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text, false, false, "\n");
+    return file;
+}
+
+// A valid envelope's text with one member's JSON replaced (or removed when `json` is null).
+juce::String envelopeWith (const char* key, const char* json)
+{
+    const std::pair<const char*, const char*> members[] = {
+        { "format", "\"zavrok-plugin-project\"" },
+        { "version", "2" },
+        { "projectId", "\"3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b6\"" },
+        { "plugin", "\"Dravo\"" },
+        { "name", "\"My Song\"" },
+        { "description", "\"Verse and chorus\"" },
+        { "savedAt", "\"2025-06-01T14:03:07.250+02:00\"" },
+        { "project", "{\"sections\":[]}" },
+    };
+    juce::StringArray parts;
+    for (const auto& [name, value] : members)
+    {
+        const char* chosen = juce::String (name) == key ? json : value;
+        if (chosen != nullptr)
+            parts.add ("\"" + juce::String (name) + "\":" + chosen);
+    }
+    return "{" + parts.joinIntoString (",") + "}";
+}
+
+juce::String permissionsOf (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    ::stat (file.getFullPathName().toRawUTF8(), &info);
+    return juce::String::formatted ("%o", (unsigned)(info.st_mode & 0777));
+}
+
+juce::StringArray namesOf (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add (file.getFileName());
+    return names;
+}
+} // namespace
+
+TEST (ProjectFiles, EachEnvelopeFaultIsReportedInOrderAndTheIdReaderIsLenientAboutTheVersion)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* envelopeError;
+        const char* idRead;
+    };
+    const Case cases[] = {
+        { "a valid envelope", envelopeWith ("", nullptr), "", sampleId },
+        { "version 2.0", envelopeWith ("version", "2.0"), "Unsupported project version", sampleId },
+        { "version as the string 2", envelopeWith ("version", "\"2\""), "Unsupported project version", sampleId },
+        { "version 3", envelopeWith ("version", "3"), "Unsupported project version", "" },
+        { "version beyond every integer", envelopeWith ("version", "1e300"), "Unsupported project version", "" },
+        { "version as a long digit string", envelopeWith ("version", "\"99999999999999999999\""), "Unsupported project version", "" },
+        { "version missing", envelopeWith ("version", nullptr), "Unsupported project version", "" },
+        { "an upper-case id", envelopeWith ("projectId", "\"3F2A9C4E-1B7D-4E8F-9A0B-C1D2E3F4A5B6\""), "",
+            "3F2A9C4E-1B7D-4E8F-9A0B-C1D2E3F4A5B6" },
+        { "an id with spaces around it", envelopeWith ("projectId", "\"  3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b6 \""), "", sampleId },
+        { "an id with a dash moved", envelopeWith ("projectId", "\"3f2a9c4e1-b7d-4e8f-9a0b-c1d2e3f4a5b6\""),
+            "Project ID is missing or invalid", "" },
+        { "an id with a letter beyond f", envelopeWith ("projectId", "\"3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5bg\""),
+            "Project ID is missing or invalid", "" },
+        { "an id as a number", envelopeWith ("projectId", "12"), "Project ID is missing or invalid", "" },
+        { "a plugin differing in case", envelopeWith ("plugin", "\"dravo\""), "Project belongs to another plugin", "" },
+        { "a format differing in case", envelopeWith ("format", "\"Zavrok-plugin-project\""), "Not an ZAVROK project", "" },
+        { "neither format nor version", envelopeWith ("format", nullptr).replace ("\"version\":2,", ""), "Not an ZAVROK project", "" },
+        { "a blank name", envelopeWith ("name", "\"   \""), "Project name is missing", sampleId },
+        { "an empty description", envelopeWith ("description", "\"\""), "", sampleId },
+        { "no description", envelopeWith ("description", nullptr), "Project description is invalid", sampleId },
+        { "a timestamp of spaces", envelopeWith ("savedAt", "\"  \""), "Project timestamp is missing", sampleId },
+        { "a project that is a list", envelopeWith ("project", "[]"), "Project data is missing", sampleId },
+        { "a root that is a list", "[" + envelopeWith ("", nullptr) + "]", "Invalid project file", "" },
+        { "text that is no JSON", "format: zavrok", "Invalid project file", "" },
+        { "an empty file", "", "Invalid project file", "" },
+        { "a byte-order mark first", juce::String::charToString (0xfeff) + envelopeWith ("", nullptr), "", sampleId },
+        { "a single-quoted value, as JUCE reads it", envelopeWith ("plugin", "'Dravo'"), "", sampleId },
+    };
+
+    DravoTest::TemporaryHome home;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = writeText (home.folder().getChildFile ("case.json"), c.text);
+        juce::MemoryBlock bytes;
+        readProjectFileBytes (file, bytes);
+        EXPECT_EQ (readProjectEnvelope (parseProjectFileBytes (bytes)), c.envelopeError);
+        EXPECT_EQ (readProjectIdFromFile (file), c.idRead);
+    }
+}
+
+TEST (ProjectFiles, OnlyTheCanonicalDashedFormIsAProjectId)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b6", true },
+        { "3F2A9C4E-1B7D-4E8F-9A0B-C1D2E3F4A5B6", true },
+        { "\t3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b6\n", true },
+        { "3f2a9c4e1b7d4e8f9a0bc1d2e3f4a5b6", false },
+        { "{3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5}", false },
+        { "3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b", false },
+        { "3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b6a", false },
+        { "3f2a9c4e-1b7d-4e8f-9a0b:c1d2e3f4a5b6", false },
+        { "", false },
+    };
+    for (const auto& [id, valid] : cases)
+        EXPECT_EQ (isValidProjectId (id), valid) << id;
+    EXPECT_TRUE (isValidProjectId (makeProjectId()));
+    const auto id = makeProjectId();
+    EXPECT_EQ (id, id.toLowerCase());
+    EXPECT_NE (makeProjectId(), makeProjectId());
+}
+
+TEST (ProjectFiles, ASavedSongIsOneLineOfEightMembersInOrderOwnerOnlyAndReadsBackValid)
+{
+    DravoTest::TemporaryHome home;
+    DravoAudioProcessor processor;
+
+    ASSERT_TRUE (createProjectsFolder().wasOk());
+    const auto folder = getProjectsFolder();
+    EXPECT_EQ (folder, home.configFolder().getChildFile ("ZAVROK/Dravo/projects"));
+    EXPECT_EQ (permissionsOf (folder), "700");
+
+    const auto target = projectFileForName (folder, "  My Song ");
+    EXPECT_EQ (target, folder.getChildFile ("My Song.json"));
+    const auto envelope = writeProjectEnvelope (sampleId, "  My Song ", " Verse and chorus\n", processor.exportPortableProject());
+    ASSERT_TRUE (writeProjectFile (target, envelope).wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (readProjectFileBytes (target, bytes));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int)bytes.getSize());
+    EXPECT_NE ((unsigned char)text[0], 0xef) << "no byte-order mark";
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.startsWith ("{\"format\": \"zavrok-plugin-project\", \"version\": 2, \"projectId\": \"" + juce::String (sampleId)
+        + "\", \"plugin\": \"Dravo\", \"name\": \"My Song\", \"description\": \"Verse and chorus\", \"savedAt\": \""))
+        << text.substring (0, 300);
+    EXPECT_EQ (permissionsOf (target), "600");
+
+    const auto root = parseProjectFileBytes (bytes);
+    EXPECT_EQ (readProjectEnvelope (root), "");
+    const auto savedAt = root.getProperty ("savedAt", {}).toString();
+    EXPECT_TRUE (std::regex_match (savedAt.toStdString(), std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))")))
+        << savedAt;
+    EXPECT_TRUE (DravoAudioProcessor::validatePortableProject (root.getProperty ("project", {})).wasOk());
+    EXPECT_EQ (readProjectIdFromFile (target), sampleId);
+    EXPECT_EQ (readProjectName (target), "My Song");
+    EXPECT_EQ (readProjectDescription (target), "Verse and chorus");
+    EXPECT_EQ (fileSha256Hex (target), zavrok::platform::sha256HexPortable (bytes.getData(), bytes.getSize()));
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size() == 1)
+        << "no temporary file is left beside the project";
+}
+
+TEST (ProjectFiles, AFailedOrRefusedWriteLeavesTheOldProjectWhole)
+{
+    DravoTest::TemporaryHome home;
+    ASSERT_TRUE (createProjectsFolder().wasOk());
+    const auto target = getProjectsFolder().getChildFile ("Old.json");
+    const auto small = writeProjectEnvelope (sampleId, "Old", "", juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (writeProjectFile (target, small).wasOk());
+    const auto before = target.loadFileAsString();
+
+    auto* project = new juce::DynamicObject();
+    project->setProperty ("padding", juce::String::repeatedString ("x", 4096));
+    const auto large = writeProjectEnvelope (makeProjectId(), "New", "", juce::var (project));
+    EXPECT_EQ (
+        DravoTest::runWithFileSizeLimit (1024, [&] { return writeProjectFile (target, large).wasOk(); }), DravoTest::LimitedRun::failed);
+    EXPECT_EQ (target.loadFileAsString(), before);
+
+    // A project file replaced by a link is not written through: the linked file stays as it was.
+    const auto elsewhere = writeText (home.folder().getChildFile ("elsewhere.txt"), "keep me");
+    const auto linked = getProjectsFolder().getChildFile ("Linked.json");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (linked, true));
+    EXPECT_FALSE (writeProjectFile (linked, large).wasOk());
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep me");
+
+    // No folder, no file: nothing is created on the way.
+    EXPECT_FALSE (writeProjectFile (home.folder().getChildFile ("missing/x.json"), small).wasOk());
+    EXPECT_FALSE (home.folder().getChildFile ("missing").exists());
+}
+
+TEST (ProjectFiles, ATypedNameNeverNamesAFileOutsideTheProjectsFolder)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = getProjectsFolder();
+    const std::pair<const char*, const char*> cases[] = {
+        { "My Song", "My Song.json" },
+        { "  padded  ", "padded.json" },
+        { "Demo 1.2", "Demo 1.json" },
+        { "a/b\\c", "abc.json" },
+        { "song.json", "song.json" },
+        { "..", nullptr },
+        { ".", nullptr },
+        { "...", nullptr },
+        { "~", nullptr },
+        { "~x", nullptr },
+        { " ~root ", nullptr },
+        { "~/.bashrc", nullptr },
+        { "???", nullptr },
+        { "", nullptr },
+        { "   ", nullptr },
+        { "../../escape", nullptr },
+        { ".json", nullptr },
+        { ".hidden", nullptr },
+    };
+    for (const auto& [name, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto target = projectFileForName (folder, name);
+        if (expected == nullptr)
+        {
+            EXPECT_EQ (target, juce::File());
+            continue;
+        }
+        EXPECT_EQ (target, folder.getChildFile (expected));
+        EXPECT_EQ (target.getParentDirectory(), folder);
+    }
+
+    // Whatever else is typed, a name either names a child of the folder or nothing.
+    for (const char* name : { "..\\..", "./x", "x/..", "../", "~x/y", "\xc3\xa9t\xc3\xa9", "a..", "con", "-rf" })
+    {
+        const auto target = projectFileForName (folder, juce::String::fromUTF8 (name));
+        if (target != juce::File())
+        {
+            EXPECT_EQ (target.getParentDirectory(), folder) << name;
+        }
+    }
+    EXPECT_EQ (projectFileForName ({}, "My Song"), juce::File());
+}
+
+TEST (ProjectFiles, TheListHoldsThePlainJsonFilesInNaturalOrderOfTheirNames)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = home.folder().getChildFile ("projects");
+    EXPECT_TRUE (listProjectFiles (folder).isEmpty()) << "a missing folder lists as empty";
+
+    const auto envelopeNamed = [] (const char* name, const char* description)
+    { return projectFileText (writeProjectEnvelope (sampleId, name, description, juce::var (new juce::DynamicObject()))); };
+    writeText (folder.getChildFile ("song 10.json"), envelopeNamed ("song 10", "tenth"));
+    writeText (folder.getChildFile ("Song 2.json"), envelopeNamed ("Song 2", "second"));
+    writeText (folder.getChildFile ("alpha.json"), envelopeNamed ("alpha", ""));
+    writeText (folder.getChildFile ("zz.json"), envelopeNamed ("Middle", "named inside"));
+    writeText (folder.getChildFile ("notes.json"), "not a project at all");
+    writeText (folder.getChildFile ("readme.txt"), envelopeNamed ("Readme", ""));
+    folder.getChildFile ("folder.json").createDirectory();
+    ASSERT_TRUE (folder.getChildFile ("alpha.json").createSymbolicLink (folder.getChildFile ("link.json"), true));
+
+    EXPECT_EQ (
+        namesOf (listProjectFiles (folder)), juce::StringArray ("alpha.json", "notes.json", "Song 2.json", "song 10.json", "zz.json"));
+
+    juce::StringArray shown;
+    for (const auto& entry : readProjectList (listProjectFiles (folder)))
+        shown.add (entry.name + " / " + entry.description + " / " + entry.file.getFileName());
+    EXPECT_EQ (shown.joinIntoString ("\n"),
+        juce::String ("alpha /  / alpha.json\n"
+                      "Middle / named inside / zz.json\n"
+                      "notes /  / notes.json\n"
+                      "Song 2 / second / Song 2.json\n"
+                      "song 10 / tenth / song 10.json"));
+}
+
+TEST (ProjectFiles, HostileFilesReadAsTheirFileNameWithoutDescriptionOrId)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = home.folder().getChildFile ("projects");
+
+    std::vector<std::pair<juce::String, juce::String>> texts;
+    for (const auto& hostile : DravoTest::hostileJsonTexts())
+        texts.push_back ({ hostile.what, hostile.text });
+    texts.push_back ({ "a name and a description that are no texts", "{\"name\":{\"a\":1},\"description\":[1,2]}" });
+    texts.push_back ({ "an envelope whose members are lists", envelopeWith ("format", "[\"zavrok-plugin-project\"]") });
+
+    int index = 0;
+    for (const auto& [what, text] : texts)
+    {
+        SCOPED_TRACE (what);
+        const auto file = writeText (folder.getChildFile ("hostile " + juce::String (++index) + ".json"), text);
+        if (what.startsWith ("an envelope"))
+            continue;
+        EXPECT_EQ (readProjectName (file), file.getFileNameWithoutExtension());
+        EXPECT_EQ (readProjectDescription (file), "");
+        EXPECT_EQ (readProjectIdFromFile (file), "");
+    }
+    EXPECT_EQ (readProjectIdFromFile (folder.getChildFile ("hostile " + juce::String (index) + ".json")), "");
+
+    const auto blank = writeText (folder.getChildFile ("blank.json"), "{\"name\":\"  \",\"description\":\"  kept  \"}");
+    EXPECT_EQ (readProjectName (blank), "blank");
+    EXPECT_EQ (readProjectDescription (blank), "kept");
+
+    // Invalid UTF-8 inside a name becomes replacement characters, never a failed read.
+    const auto broken = folder.getChildFile ("broken.json");
+    broken.replaceWithData ("{\"name\":\"A\xff\xfe B\"}", 17);
+    EXPECT_TRUE (readProjectName (broken).startsWith ("A")) << readProjectName (broken);
+
+    // A file beyond the cap is not read at all (sparse: no disk is spent on it).
+    const auto huge = writeText (folder.getChildFile ("huge.json"), envelopeWith ("", nullptr));
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), maxProjectFileBytes + 1);
+    EXPECT_EQ (readProjectName (huge), "huge");
+    EXPECT_EQ (readProjectIdFromFile (huge), "");
+    EXPECT_EQ (fileSha256Hex (huge), "");
+    juce::MemoryBlock bytes;
+    EXPECT_FALSE (readProjectFileBytes (huge, bytes));
+
+    // A link to a real project is not followed by any reader.
+    const auto real = writeText (home.folder().getChildFile ("real.json"), envelopeWith ("", nullptr));
+    const auto link = folder.getChildFile ("link.json");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    EXPECT_EQ (readProjectName (link), "link");
+    EXPECT_EQ (readProjectIdFromFile (link), "");
+    EXPECT_EQ (fileSha256Hex (link), "");
+    EXPECT_FALSE (readProjectFileBytes (link, bytes));
+
+    // A named pipe never blocks a reader.
+    const auto pipe = folder.getChildFile ("pipe.json");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (readProjectName (pipe), "pipe");
+    EXPECT_EQ (fileSha256Hex (pipe), "");
+}
+
+TEST (ProjectFiles, TheFingerprintIsTheSha256OfTheBytesOrEmptyForWhatIsNoFile)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = home.folder();
+    const auto empty = writeText (folder.getChildFile ("empty.json"), "");
+    const auto abc = writeText (folder.getChildFile ("abc.json"), "abc");
+
+    EXPECT_EQ (fileSha256Hex (empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ (fileSha256Hex (abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ (fileSha256Hex (folder.getChildFile ("missing.json")), "");
+    EXPECT_EQ (fileSha256Hex (folder), "");
+    EXPECT_EQ (fileSha256Hex (juce::File()), "");
+
+    juce::MemoryBlock bytes;
+    EXPECT_FALSE (readProjectFileBytes (empty, bytes)) << "an empty project file cannot be loaded";
+}

@@ -1,0 +1,215 @@
+#include "views/ChainNameOverlay.h"
+
+#include "views/OverlayCardLook.h"
+
+namespace
+{
+constexpr int headerHeight = 55;
+
+} // namespace
+
+ChainNameOverlay::ChainNameOverlay()
+{
+    setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
+
+    styleOverlayFieldLabel (categoryLabel);
+    addAndMakeVisible (categoryLabel);
+
+    categoryBox.setEditableText (true);
+    categoryBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff181926));
+    categoryBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffcad3f5));
+    categoryBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff494d64));
+    categoryBox.setColour (juce::ComboBox::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
+    categoryBox.setColour (juce::ComboBox::buttonColourId, juce::Colour (0xff24273a));
+    categoryBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff8bd5ca));
+    addAndMakeVisible (categoryBox);
+
+    styleOverlayFieldLabel (nameLabel);
+    addAndMakeVisible (nameLabel);
+
+    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
+    nameField.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
+    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff494d64));
+    nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
+    nameField.setJustification (juce::Justification::centredLeft);
+    nameField.setIndents (10, 5);
+    nameField.setFont (juce::Font (16.0f));
+    nameField.onReturnKey = [this] { validate(); };
+    nameField.onEscapeKey = [this] { setVisible (false); };
+    addAndMakeVisible (nameField);
+
+    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff5a97f));
+    errorLabel.setFont (juce::Font (12.0f, juce::Font::bold));
+    addAndMakeVisible (errorLabel);
+
+    styleOverlayButton (submitButton, "Add", juce::Colour (0xff24273a), juce::Colour (0xff8bd5ca));
+    submitButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff30364a));
+    submitButton.onClick = [this] { validate(); };
+    addAndMakeVisible (submitButton);
+
+    styleOverlayButton (cancelButton, "Cancel", juce::Colour (0xff24273a), juce::Colour (0xffcad3f5));
+    cancelButton.onClick = [this] { setVisible (false); };
+    addAndMakeVisible (cancelButton);
+
+    setVisible (false);
+}
+
+void ChainNameOverlay::showRename (
+    const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel, const juce::String& currentName)
+{
+    title = newTitle;
+    caption = {};
+    userPatternMode = false;
+    categoryLabel.setVisible (false);
+    categoryBox.setVisible (false);
+    nameLabel.setText (fieldLabel, juce::dontSendNotification);
+    submitButton.setButtonText (buttonText);
+    nameField.setText (currentName, false);
+    errorLabel.setText ({}, juce::dontSendNotification);
+    showCommon();
+}
+
+void ChainNameOverlay::showSaveUserPattern (const juce::String& newTitle, const juce::String& buttonText, const juce::String& currentName,
+    const juce::String& currentCategory, const juce::StringArray& categories)
+{
+    title = newTitle;
+    caption = "USER PATTERN";
+    userPatternMode = true;
+    nameLabel.setText ("Name", juce::dontSendNotification);
+    submitButton.setButtonText (buttonText);
+    nameField.setText (currentName, false);
+    errorLabel.setText ({}, juce::dontSendNotification);
+
+    categoryBox.clear (juce::dontSendNotification);
+    int itemId = 1;
+    for (const auto& category : categories)
+        if (category.trim().isNotEmpty())
+            categoryBox.addItem (category, itemId++);
+    categoryBox.setText (currentCategory, juce::dontSendNotification);
+    categoryLabel.setVisible (true);
+    categoryBox.setVisible (true);
+    showCommon();
+}
+
+void ChainNameOverlay::showCommon()
+{
+    if (auto* parent = getParentComponent())
+        setBounds (0, 0, parent->getWidth(), parent->getHeight());
+    setVisible (true);
+    toFront (true);
+    resized();
+    nameField.grabKeyboardFocus();
+    nameField.selectAll();
+    repaint();
+}
+
+void ChainNameOverlay::validate()
+{
+    const auto name = nameField.getText().trim();
+    if (name.isEmpty())
+    {
+        errorLabel.setText ("Name cannot be empty.", juce::dontSendNotification);
+        resized();
+        repaint();
+        return;
+    }
+
+    const auto category = categoryBox.getText().trim();
+    if (userPatternMode && category.isEmpty())
+    {
+        errorLabel.setText ("Category cannot be empty.", juce::dontSendNotification);
+        resized();
+        repaint();
+        return;
+    }
+
+    setVisible (false);
+    // Copies: the callback may show this overlay again and install a new one.
+    if (userPatternMode)
+    {
+        if (auto callback = onUserPatternEntered)
+            callback (name, category);
+    }
+    else if (auto callback = onNameEntered)
+    {
+        callback (name);
+    }
+}
+
+juce::Rectangle<int> ChainNameOverlay::getCardBounds() const
+{
+    const int maxHeight = userPatternMode ? 265 : (errorLabel.getText().isNotEmpty() ? 192 : 162);
+    const int width = juce::jmin (juce::jmax (getWidth() - 80, 320), 460);
+    const int height = juce::jmin (juce::jmax (getHeight() - 80, 180), maxHeight);
+    return OverlayCardLook::centredCard (getLocalBounds(), width, height);
+}
+
+void ChainNameOverlay::resized()
+{
+    auto card = getCardBounds();
+    auto header = card.removeFromTop (juce::jmin (headerHeight, card.getHeight()));
+
+    auto buttonRow = header.reduced (25, 16);
+    cancelButton.setBounds (buttonRow.removeFromRight (76));
+    buttonRow.removeFromRight (8);
+    submitButton.setBounds (buttonRow.removeFromRight (64));
+
+    auto body = card.reduced (25, userPatternMode ? 16 : 25);
+    if (caption.isNotEmpty())
+        body.removeFromTop (20);
+
+    if (userPatternMode || errorLabel.getText().isNotEmpty())
+    {
+        errorLabel.setBounds (body.removeFromBottom (22));
+        body.removeFromBottom (8);
+    }
+    else
+    {
+        errorLabel.setBounds ({});
+    }
+
+    if (userPatternMode)
+    {
+        categoryLabel.setBounds (body.removeFromTop (18));
+        body.removeFromTop (4);
+        categoryBox.setBounds (body.removeFromTop (34));
+        body.removeFromTop (12);
+    }
+
+    nameLabel.setBounds (body.removeFromTop (18));
+    body.removeFromTop (4);
+    nameField.setBounds (body.removeFromTop (34));
+}
+
+void ChainNameOverlay::paint (juce::Graphics& g)
+{
+    const auto card = getCardBounds();
+    OverlayCardLook::paintCard (g, getLocalBounds(), card, headerHeight, title, 24.0f);
+
+    if (caption.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xffa5adcb));
+        g.setFont (g.getCurrentFont().withHeight (10.5f));
+        const int captionHeight = juce::jmin (juce::jmax (juce::jmax (card.getHeight() - headerHeight, 0) - 32, 0), 16);
+        g.drawText (caption, juce::Rectangle<int> (card.getX() + 25, card.getY() + 71, juce::jmax (card.getWidth() - 50, 0), captionHeight),
+            juce::Justification::centredLeft, true);
+    }
+
+    OverlayCardLook::paintOutline (g, card);
+}
+
+bool ChainNameOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
+    {
+        setVisible (false);
+        return true;
+    }
+    if (isPlainOverlayKey (key, juce::KeyPress::returnKey))
+    {
+        validate();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The in-window dialog that asks for a name (renaming a chain pattern or a section) or for a name
+// and a category (saving or renaming a user pattern) and hands the trimmed text on. Created hidden
+// once as a child of the window's canvas; each show sets the texts and the caller sets the callback
+// first. Message thread.
+class ChainNameOverlay : public juce::Component
+{
+public:
+    ChainNameOverlay();
+
+    std::function<void (const juce::String& name)> onNameEntered;
+    std::function<void (const juce::String& name, const juce::String& category)> onUserPatternEntered;
+    juce::String title { "Add Pattern" };
+    juce::String caption { "PATTERN" };
+    bool userPatternMode = false;
+
+    juce::Label categoryLabel { {}, "Category" };
+    juce::ComboBox categoryBox;
+    juce::Label nameLabel { {}, "Name" };
+    juce::TextEditor nameField;
+    juce::Label errorLabel;
+    juce::TextButton submitButton { "Add" };
+    juce::TextButton cancelButton { "Cancel" };
+
+    void showRename (
+        const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel, const juce::String& currentName);
+    void showSaveUserPattern (const juce::String& newTitle, const juce::String& buttonText, const juce::String& currentName,
+        const juce::String& currentCategory, const juce::StringArray& categories);
+
+    // The submit step: refuses a blank name (or, for a user pattern, a blank category) with a
+    // message in the card; otherwise hides the overlay and calls the callback of its mode.
+    void validate();
+
+    juce::Rectangle<int> getCardBounds() const;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+private:
+    void showCommon();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainNameOverlay)
+};

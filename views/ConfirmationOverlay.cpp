@@ -1,0 +1,195 @@
+#include "views/ConfirmationOverlay.h"
+
+#include "views/OverlayCardLook.h"
+
+namespace
+{
+void setMessageFont (juce::Label& label, const juce::Font& font, float minimumScale)
+{
+    if (label.getFont() != font)
+        label.setFont (font);
+    if (label.getMinimumHorizontalScale() != minimumScale)
+        label.setMinimumHorizontalScale (minimumScale);
+}
+} // namespace
+
+ConfirmationOverlay::ConfirmationOverlay()
+{
+    setComponentID ("dravo-confirmation");
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
+
+    messageLabel.setComponentID ("confirmation-message");
+    messageLabel.setColour (juce::Label::textColourId, juce::Colour (0xffcad3f5));
+    messageLabel.setFont (juce::Font (14.0f, juce::Font::bold));
+    messageLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (messageLabel);
+
+    primaryButton.setComponentID ("confirmation-primary");
+    styleOverlayButton (primaryButton, "Confirm", juce::Colour (0xffed8796), juce::Colour (0xff181926));
+    primaryButton.onClick = [this] { confirm(); };
+    addAndMakeVisible (primaryButton);
+
+    styleOverlayButton (thirdButton, "Write & Continue", juce::Colour (0xff24273a), juce::Colour (0xff8bd5ca));
+    thirdButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff30364a));
+    thirdButton.onClick = [this] { alternative(); };
+    addChildComponent (thirdButton);
+
+    cancelButton.setComponentID ("confirmation-cancel");
+    styleOverlayButton (cancelButton, "Cancel", juce::Colour (0xff24273a), juce::Colour (0xffcad3f5));
+    cancelButton.onClick = [this] { cancel(); };
+    addAndMakeVisible (cancelButton);
+
+    setVisible (false);
+}
+
+void ConfirmationOverlay::show (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
+    std::function<void()> primaryAction, const juce::String& thirdText, std::function<void()> thirdAction)
+{
+    footerLayout = false;
+    onCancel = nullptr;
+    focusAfterClose = nullptr;
+    cancelButton.setButtonText ("Cancel");
+    setMessageFont (messageLabel, juce::Font (14.0f, juce::Font::bold), 0.7f);
+    title = newTitle;
+    messageLabel.setText (message, juce::dontSendNotification);
+    primaryButton.setButtonText (primaryText);
+    thirdButton.setButtonText (thirdText);
+    thirdButton.setVisible (thirdText.isNotEmpty() && thirdAction != nullptr);
+    onConfirm = std::move (primaryAction);
+    onAlternative = std::move (thirdAction);
+
+    if (auto* parent = getParentComponent())
+        setBounds (0, 0, parent->getWidth(), parent->getHeight());
+    setVisible (true);
+    toFront (true);
+    resized();
+    grabKeyboardFocus();
+    repaint();
+}
+
+void ConfirmationOverlay::showInFooterLayout (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
+    std::function<void()> primaryAction, const juce::String& cancelText, std::function<void()> cancelAction)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    show (newTitle, message, primaryText, std::move (primaryAction));
+
+    footerLayout = true;
+    focusAfterClose = focused;
+    onCancel = std::move (cancelAction);
+    if (cancelButton.getButtonText() != cancelText)
+        cancelButton.setButtonText (cancelText);
+    setMessageFont (messageLabel, juce::Font (14.0f), 1.0f);
+    setName (newTitle);
+    resized();
+    enterModalState (true);
+    if (isShowing())
+        cancelButton.grabKeyboardFocus();
+    repaint();
+}
+
+void ConfirmationOverlay::runAfterClosing (std::function<void()>& action)
+{
+    auto chosen = std::move (action);
+    action = nullptr;
+    close();
+    if (chosen)
+        chosen();
+}
+
+void ConfirmationOverlay::confirm() { runAfterClosing (onConfirm); }
+
+void ConfirmationOverlay::alternative() { runAfterClosing (onAlternative); }
+
+void ConfirmationOverlay::cancel() { runAfterClosing (onCancel); }
+
+void ConfirmationOverlay::close()
+{
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+    setVisible (false);
+    onConfirm = nullptr;
+    onAlternative = nullptr;
+    onCancel = nullptr;
+    footerLayout = false;
+
+    auto target = focusAfterClose;
+    focusAfterClose = nullptr;
+    if (auto* component = target.getComponent(); component != nullptr && component->isShowing())
+        component->grabKeyboardFocus();
+}
+
+juce::Rectangle<int> ConfirmationOverlay::getCardBounds() const
+{
+    const int maxWidth = footerLayout ? 480 : (thirdButton.isVisible() ? 690 : 500);
+    const int width = juce::jmin (juce::jmax (getWidth() - 80, 340), maxWidth);
+    const int height = juce::jmin (juce::jmax (getHeight() - 80, 170), footerLayout ? 216 : 190);
+    return OverlayCardLook::centredCard (getLocalBounds(), width, height);
+}
+
+void ConfirmationOverlay::resized()
+{
+    auto card = getCardBounds();
+
+    if (!footerLayout)
+    {
+        auto header = card.removeFromTop (juce::jmin (55, card.getHeight()));
+        auto buttonRow = header.reduced (25, 16);
+        cancelButton.setBounds (buttonRow.removeFromRight (82));
+        buttonRow.removeFromRight (8);
+        if (thirdButton.isVisible())
+        {
+            thirdButton.setBounds (buttonRow.removeFromRight (150));
+            buttonRow.removeFromRight (8);
+        }
+        primaryButton.setBounds (buttonRow.removeFromRight (150));
+
+        auto body = card.reduced (25, 18);
+        body.removeFromTop (18);
+        messageLabel.setBounds (body.removeFromTop (54));
+        return;
+    }
+
+    card.removeFromTop (juce::jmin (46, card.getHeight()));
+    auto body = card.reduced (25, 18);
+    auto footer = body.removeFromBottom (30);
+    primaryButton.setBounds (footer.removeFromRight (primaryButton.getButtonText().length() > 8 ? 154 : 96));
+    footer.removeFromRight (10);
+    cancelButton.setBounds (footer.removeFromRight (120));
+    body.removeFromBottom (16);
+    messageLabel.setBounds (body);
+}
+
+void ConfirmationOverlay::paint (juce::Graphics& g)
+{
+    const auto card = getCardBounds();
+    OverlayCardLook::paintCard (g, getLocalBounds(), card, footerLayout ? 46 : 55, title, footerLayout ? 21.0f : 23.0f);
+    OverlayCardLook::paintOutline (g, card);
+}
+
+bool ConfirmationOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
+    {
+        cancel();
+        return true;
+    }
+    if (isPlainOverlayKey (key, juce::KeyPress::returnKey))
+    {
+        if (!footerLayout)
+        {
+            confirm();
+            return true;
+        }
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const bool onPrimary = focused != nullptr && (focused == &primaryButton || primaryButton.isParentOf (focused));
+        if (onPrimary)
+            confirm();
+        else
+            cancel();
+        return true;
+    }
+    // The footer variant is modal: keys other than Tab stop here.
+    return footerLayout && key.getKeyCode() != juce::KeyPress::tabKey;
+}

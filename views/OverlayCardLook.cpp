@@ -1,0 +1,73 @@
+#include "views/OverlayCardLook.h"
+
+namespace OverlayCardLook
+{
+void paintCard (juce::Graphics& g, juce::Rectangle<int> overlay, juce::Rectangle<int> card, int headerHeight, const juce::String& title,
+    float titleHeight)
+{
+    g.setColour (juce::Colour (scrimColour));
+    g.fillRect (overlay);
+
+    g.setColour (juce::Colour (cardColour));
+    g.fillRoundedRectangle (card.toFloat(), cornerRadius);
+
+    // A rounded band, then its lower part filled square, so only the top corners are curved.
+    g.setColour (juce::Colour (headerColour));
+    g.fillRoundedRectangle (card.withHeight (headerHeight).toFloat(), cornerRadius);
+    g.fillRect (juce::Rectangle<int> (card.getX(), card.getY() + 6, card.getWidth(), headerHeight - 6));
+
+    g.setColour (juce::Colour (titleColour));
+    g.setFont (juce::Font (titleHeight, juce::Font::bold));
+    g.drawText (title, juce::Rectangle<int> (card.getX() + titleInset, card.getY(), card.getWidth() - 2 * titleInset, headerHeight),
+        juce::Justification::centredLeft, true);
+}
+
+void paintOutline (juce::Graphics& g, juce::Rectangle<int> card)
+{
+    g.setColour (juce::Colour (outlineColour));
+    g.drawRoundedRectangle (
+        juce::Rectangle<int> (card.getX() + 1, card.getY() + 1, juce::jmax (card.getWidth() - 2, 0), juce::jmax (card.getHeight() - 2, 0))
+            .toFloat(),
+        cornerRadius, 2.0f);
+}
+
+juce::Rectangle<int> centredCard (juce::Rectangle<int> overlay, int width, int height)
+{
+    return { (overlay.getWidth() - width) / 2, (overlay.getHeight() - height) / 2, width, height };
+}
+} // namespace OverlayCardLook
+
+void styleOverlayButton (juce::TextButton& button, const juce::String& text, juce::Colour buttonColour, juce::Colour textColour)
+{
+    button.setButtonText (text);
+    button.setColour (juce::TextButton::buttonColourId, buttonColour);
+    button.setColour (juce::TextButton::buttonOnColourId, buttonColour.brighter (0.06f));
+    button.setColour (juce::TextButton::textColourOffId, textColour);
+    button.setColour (juce::TextButton::textColourOnId, textColour);
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void styleProjectFormEditor (juce::TextEditor& editor, bool multiLine)
+{
+    editor.setMultiLine (multiLine, multiLine);
+    editor.setReturnKeyStartsNewLine (multiLine);
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff494d64));
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
+    editor.setJustification (multiLine ? juce::Justification::topLeft : juce::Justification::centredLeft);
+    editor.setIndents (10, multiLine ? 6 : 5);
+    editor.setFont (juce::Font (15.0f));
+}
+
+void styleOverlayFieldLabel (juce::Label& label)
+{
+    label.setColour (juce::Label::textColourId, juce::Colour (0xffa5adcb));
+    label.setFont (juce::Font (12.0f, juce::Font::bold));
+}
+
+bool isPlainOverlayKey (const juce::KeyPress& key, int keyCode)
+{
+    const auto mods = key.getModifiers();
+    return key.getKeyCode() == keyCode && !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown();
+}

@@ -1,0 +1,262 @@
+#include "views/ProjectDirtyOverlay.h"
+
+#include "views/OverlayCardLook.h"
+
+namespace
+{
+constexpr int headerHeight = 55;
+const juce::Colour buttonColour (0xff24273a);
+const juce::Colour pressedColour (0xff30364a);
+const juce::Colour tealText (0xff8bd5ca);
+const juce::Colour plainText (0xffcad3f5);
+} // namespace
+
+ProjectDirtyOverlay::ProjectDirtyOverlay()
+{
+    setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
+
+    messageLabel.setColour (juce::Label::textColourId, plainText);
+    messageLabel.setFont (juce::Font (14.0f, juce::Font::bold));
+    messageLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (messageLabel);
+
+    styleOverlayFieldLabel (nameLabel);
+    addChildComponent (nameLabel);
+    styleProjectFormEditor (nameField, false);
+    nameField.onReturnKey = [this] { submitCopy(); };
+    nameField.onEscapeKey = [this] { close(); };
+    nameField.onTextChange = [this] { clearFormError(); };
+    addChildComponent (nameField);
+
+    styleOverlayFieldLabel (descriptionLabel);
+    addChildComponent (descriptionLabel);
+    styleProjectFormEditor (descriptionField, true);
+    descriptionField.onEscapeKey = [this] { close(); };
+    descriptionField.onTextChange = [this] { clearFormError(); };
+    addChildComponent (descriptionField);
+
+    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffed8796));
+    errorLabel.setFont (juce::Font (12.0f, juce::Font::bold));
+    errorLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (errorLabel);
+
+    styleOverlayButton (saveAndLoadButton, "Save & Load", buttonColour, tealText);
+    saveAndLoadButton.setColour (juce::TextButton::buttonOnColourId, pressedColour);
+    saveAndLoadButton.onClick = [this] { saveAndLoad(); };
+    addChildComponent (saveAndLoadButton);
+
+    styleOverlayButton (saveAsButton, "Save As...", buttonColour, plainText);
+    saveAsButton.onClick = [this] { showSaveAsForm(); };
+    addAndMakeVisible (saveAsButton);
+
+    styleOverlayButton (saveCopyButton, "Save Copy & Load", buttonColour, tealText);
+    saveCopyButton.setColour (juce::TextButton::buttonOnColourId, pressedColour);
+    saveCopyButton.onClick = [this] { submitCopy(); };
+    addChildComponent (saveCopyButton);
+
+    styleOverlayButton (discardButton, "Discard & Load", juce::Colour (0xffed8796), juce::Colour (0xff181926));
+    discardButton.onClick = [this] { discardAndLoad(); };
+    addAndMakeVisible (discardButton);
+
+    styleOverlayButton (cancelButton, "Cancel", buttonColour, plainText);
+    cancelButton.onClick = [this] { close(); };
+    addAndMakeVisible (cancelButton);
+
+    setVisible (false);
+}
+
+void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
+    const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoadAction,
+    std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoadAction,
+    std::function<void()> discardAndLoadAction)
+{
+    title = "Unsaved Project";
+    canSaveInPlace = canSaveCurrentInPlace;
+    copyName = proposedCopyName;
+    copyDescription = proposedCopyDescription;
+    onSaveAndLoad = std::move (saveAndLoadAction);
+    onSaveCopyAndLoad = std::move (saveCopyAndLoadAction);
+    onDiscardAndLoad = std::move (discardAndLoadAction);
+    saveAsForm = false;
+    errorLabel.setText ({}, juce::dontSendNotification);
+    messageLabel.setText (currentName.trim().isNotEmpty() ? "Save changes to \"" + currentName + "\" before loading another project?"
+                                                          : juce::String ("Save this unsaved project before loading another project?"),
+        juce::dontSendNotification);
+
+    if (auto* parent = getParentComponent())
+        setBounds (0, 0, parent->getWidth(), parent->getHeight());
+    setVisible (true);
+    toFront (true);
+    resized();
+    grabKeyboardFocus();
+    repaint();
+}
+
+void ProjectDirtyOverlay::close()
+{
+    setVisible (false);
+    onSaveAndLoad = nullptr;
+    onSaveCopyAndLoad = nullptr;
+    onDiscardAndLoad = nullptr;
+}
+
+void ProjectDirtyOverlay::showSaveAsForm()
+{
+    saveAsForm = true;
+    title = "Save Project As";
+    messageLabel.setText ({}, juce::dontSendNotification);
+    nameField.setText (copyName, false);
+    descriptionField.setText (copyDescription, false);
+    errorLabel.setText ({}, juce::dontSendNotification);
+    resized();
+    nameField.grabKeyboardFocus();
+    nameField.selectAll();
+    repaint();
+}
+
+void ProjectDirtyOverlay::submitCopy()
+{
+    const auto name = nameField.getText().trim();
+    if (name.isEmpty())
+    {
+        errorLabel.setText ("Project name required.", juce::dontSendNotification);
+        return;
+    }
+    // A copy: the action may show this overlay again and replace its actions.
+    auto action = onSaveCopyAndLoad;
+    if (!action)
+        return;
+    juce::Component::SafePointer<ProjectDirtyOverlay> alive (this);
+    const auto error = action (name, descriptionField.getText().trim());
+    if (alive != nullptr)
+        showResult (error);
+}
+
+void ProjectDirtyOverlay::saveAndLoad()
+{
+    auto action = onSaveAndLoad;
+    if (!action)
+        return;
+    juce::Component::SafePointer<ProjectDirtyOverlay> alive (this);
+    const auto error = action();
+    if (alive != nullptr)
+        showResult (error);
+}
+
+void ProjectDirtyOverlay::showResult (const juce::String& error)
+{
+    if (error.isEmpty())
+        close();
+    else
+        errorLabel.setText (error, juce::dontSendNotification);
+}
+
+void ProjectDirtyOverlay::discardAndLoad()
+{
+    auto action = std::move (onDiscardAndLoad);
+    onDiscardAndLoad = nullptr;
+    close();
+    if (action)
+        action();
+}
+
+void ProjectDirtyOverlay::clearFormError()
+{
+    if (saveAsForm)
+        errorLabel.setText ({}, juce::dontSendNotification);
+}
+
+juce::Rectangle<int> ProjectDirtyOverlay::getCardBounds() const
+{
+    const int width = juce::jmin (juce::jmax (getWidth() - 80, 360), saveAsForm ? 560 : 690);
+    const int height = juce::jmin (juce::jmax (getHeight() - 80, 220), saveAsForm ? 380 : 220);
+    return OverlayCardLook::centredCard (getLocalBounds(), width, height);
+}
+
+void ProjectDirtyOverlay::resized()
+{
+    const bool choice = !saveAsForm;
+    messageLabel.setVisible (choice);
+    for (auto* formPart : std::initializer_list<juce::Component*> { &nameLabel, &nameField, &descriptionLabel, &descriptionField })
+        formPart->setVisible (saveAsForm);
+    saveAndLoadButton.setVisible (choice && canSaveInPlace);
+    saveAsButton.setVisible (choice);
+    discardButton.setVisible (choice);
+    saveCopyButton.setVisible (saveAsForm);
+    cancelButton.setVisible (true);
+    errorLabel.setVisible (true);
+
+    auto card = getCardBounds();
+    card.removeFromTop (juce::jmin (headerHeight, card.getHeight()));
+    auto body = card.reduced (25, 18);
+    juce::Rectangle<int> footer;
+
+    if (choice)
+    {
+        errorLabel.setBounds (body.removeFromBottom (22));
+        body.removeFromBottom (12);
+        footer = body.removeFromBottom (34);
+        body.removeFromBottom (18);
+        messageLabel.setBounds (body.removeFromTop (juce::jmin (body.getHeight(), 54)));
+    }
+    else
+    {
+        footer = body.removeFromBottom (34);
+        body.removeFromBottom (18);
+        nameLabel.setBounds (body.removeFromTop (18));
+        body.removeFromTop (4);
+        nameField.setBounds (body.removeFromTop (34));
+        body.removeFromTop (12);
+        descriptionLabel.setBounds (body.removeFromTop (18));
+        body.removeFromTop (4);
+        descriptionField.setBounds (body.removeFromTop (116));
+        body.removeFromTop (8);
+        errorLabel.setBounds (body.removeFromTop (22));
+    }
+
+    auto buttons = footer.reduced (0, 1);
+    cancelButton.setBounds (buttons.removeFromRight (82));
+    buttons.removeFromRight (10);
+    if (choice)
+    {
+        discardButton.setBounds (buttons.removeFromRight (136));
+        buttons.removeFromRight (10);
+        saveAsButton.setBounds (buttons.removeFromRight (104));
+        if (canSaveInPlace)
+        {
+            buttons.removeFromRight (10);
+            saveAndLoadButton.setBounds (buttons.removeFromRight (118));
+        }
+        else
+        {
+            saveAndLoadButton.setBounds ({});
+        }
+    }
+    else
+    {
+        saveCopyButton.setBounds (buttons.removeFromRight (158));
+    }
+}
+
+void ProjectDirtyOverlay::paint (juce::Graphics& g)
+{
+    const auto card = getCardBounds();
+    OverlayCardLook::paintCard (g, getLocalBounds(), card, headerHeight, title, 23.0f);
+    OverlayCardLook::paintOutline (g, card);
+}
+
+bool ProjectDirtyOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
+    {
+        close();
+        return true;
+    }
+    if (isPlainOverlayKey (key, juce::KeyPress::returnKey) && saveAsForm)
+    {
+        submitCopy();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The in-window dialog shown when another project is to be loaded while the song has unsaved
+// changes: save in place and load, save a copy under a new name and load, discard and load, or
+// cancel. It only collects the choice and the copy's name and description; the window's actions
+// do the work, and the two saving ones return an error text that stays in the card. Created
+// hidden once; message thread.
+class ProjectDirtyOverlay : public juce::Component
+{
+public:
+    ProjectDirtyOverlay();
+
+    bool saveAsForm = false;
+    bool canSaveInPlace = false;
+    juce::String title { "Unsaved Project" };
+    juce::String copyName { "Untitled Project" };
+    juce::String copyDescription;
+
+    juce::Label messageLabel;
+    juce::Label nameLabel { {}, "Name" };
+    juce::TextEditor nameField;
+    juce::Label descriptionLabel { {}, "Description" };
+    juce::TextEditor descriptionField;
+    juce::Label errorLabel;
+    juce::TextButton saveAndLoadButton { "Save & Load" };
+    juce::TextButton saveAsButton { "Save As..." };
+    juce::TextButton saveCopyButton { "Save Copy & Load" };
+    juce::TextButton discardButton { "Discard & Load" };
+    juce::TextButton cancelButton { "Cancel" };
+
+    // Each returns an error text, empty on success.
+    std::function<juce::String()> onSaveAndLoad;
+    std::function<juce::String (const juce::String& name, const juce::String& description)> onSaveCopyAndLoad;
+    std::function<void()> onDiscardAndLoad;
+
+    void show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
+        const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoad,
+        std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoad, std::function<void()> discardAndLoad);
+
+    void close();
+    void showSaveAsForm();
+    void submitCopy();
+    void clearFormError();
+
+    juce::Rectangle<int> getCardBounds() const;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+private:
+    void saveAndLoad();
+    void discardAndLoad();
+    void showResult (const juce::String& error);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectDirtyOverlay)
+};

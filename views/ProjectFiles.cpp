@@ -1,0 +1,237 @@
+#include "views/ProjectFiles.h"
+
+#include "kit/platform/AtomicFileWriter.h"
+#include "kit/platform/FileReading.h"
+#include "kit/platform/JsonWriting.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/Sha256.h"
+#include "kit/platform/UserDataFolder.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* formatName = "zavrok-plugin-project";
+constexpr int formatVersion = 2;
+constexpr const char* pluginName = "Dravo";
+
+bool isWholeNumber (const juce::var& value) { return value.isInt() || value.isInt64(); }
+
+// What the lenient id reader accepts as version 2: any value that converts to the integer 2.
+// Done by hand because JUCE's own conversions overflow (undefined) on doubles beyond int's range
+// and on strings of many digits, and both come from outside.
+bool convertsToVersion (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return static_cast<juce::int64> (value) == formatVersion;
+    if (value.isDouble())
+    {
+        const double number = static_cast<double> (value);
+        return std::isfinite (number) && std::trunc (number) == formatVersion;
+    }
+    if (value.isString())
+    {
+        // String::getIntValue: leading white space, an optional sign, then digits up to the first
+        // other character.
+        auto text = value.toString().trimStart();
+        if (text.startsWithChar ('+'))
+            return false;
+        const auto digits = text.initialSectionContainingOnly ("0123456789");
+        return digits.isNotEmpty() && digits.trimCharactersAtStart ("0") == juce::String (formatVersion);
+    }
+    return false;
+}
+
+juce::var member (const juce::var& object, const char* name) { return object.getProperty (name, {}); }
+
+// A member converted to text. Objects and lists count as missing: JUCE writes an object as its
+// address ("Object 0x...") and a list as "[Array]", which no name or description should show.
+juce::String textOf (const juce::var& value)
+{
+    if (value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod())
+        return {};
+    return value.toString();
+}
+
+bool isNonBlankString (const juce::var& value) { return value.isString() && value.toString().trim().isNotEmpty(); }
+
+// The file's parsed JSON; void when it cannot be read or parsed.
+juce::var readJsonFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!readProjectFileBytes (file, bytes))
+        return {};
+    return parseProjectFileBytes (bytes);
+}
+
+juce::String nameOf (const juce::var& root, const juce::File& file)
+{
+    if (root.getDynamicObject() != nullptr)
+        if (auto name = textOf (member (root, "name")).trim(); name.isNotEmpty())
+            return name;
+    return file.getFileNameWithoutExtension();
+}
+
+juce::String descriptionOf (const juce::var& root)
+{
+    if (root.getDynamicObject() == nullptr)
+        return {};
+    return textOf (member (root, "description")).trim();
+}
+
+int compareNames (const juce::String& a, const juce::String& b) { return a.compareNatural (b, false); }
+} // namespace
+
+bool isValidProjectId (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.length() != 36)
+        return false;
+    return juce::Uuid (trimmed).toDashedString().equalsIgnoreCase (trimmed);
+}
+
+juce::String readProjectEnvelope (const juce::var& root)
+{
+    if (root.getDynamicObject() == nullptr)
+        return "Invalid project file";
+    if (textOf (member (root, "format")) != formatName)
+        return "Not an ZAVROK project";
+    if (const auto version = member (root, "version"); !isWholeNumber (version) || static_cast<juce::int64> (version) != formatVersion)
+        return "Unsupported project version";
+    if (textOf (member (root, "plugin")) != pluginName)
+        return "Project belongs to another plugin";
+    if (const auto id = member (root, "projectId"); !id.isString() || !isValidProjectId (id.toString()))
+        return "Project ID is missing or invalid";
+    if (!isNonBlankString (member (root, "name")))
+        return "Project name is missing";
+    if (!member (root, "description").isString())
+        return "Project description is invalid";
+    if (!isNonBlankString (member (root, "savedAt")))
+        return "Project timestamp is missing";
+    if (member (root, "project").getDynamicObject() == nullptr)
+        return "Project data is missing";
+    return {};
+}
+
+juce::String readProjectIdFromFile (const juce::File& file)
+{
+    const auto root = readJsonFile (file);
+    if (root.getDynamicObject() == nullptr || textOf (member (root, "format")) != formatName
+        || !convertsToVersion (member (root, "version")) || textOf (member (root, "plugin")) != pluginName)
+        return {};
+
+    const auto id = textOf (member (root, "projectId")).trim();
+    return isValidProjectId (id) ? id : juce::String();
+}
+
+juce::String fileSha256Hex (const juce::File& file)
+{
+    if (file == juce::File() || file.getSize() > (juce::int64)maxProjectFileBytes)
+        return {};
+    juce::MemoryBlock bytes;
+    if (zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+        return {};
+    return zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize());
+}
+
+juce::var writeProjectEnvelope (
+    const juce::String& projectId, const juce::String& name, const juce::String& description, const juce::var& project)
+{
+    auto* envelope = new juce::DynamicObject();
+    envelope->setProperty ("format", formatName);
+    envelope->setProperty ("version", formatVersion);
+    envelope->setProperty ("projectId", projectId);
+    envelope->setProperty ("plugin", pluginName);
+    envelope->setProperty ("name", name.trim());
+    envelope->setProperty ("description", description.trim());
+    envelope->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
+    envelope->setProperty ("project", project);
+    return juce::var (envelope);
+}
+
+juce::String makeProjectId() { return juce::Uuid().toDashedString().toLowerCase(); }
+
+juce::String projectFileText (const juce::var& envelope) { return zavrok::jsonText (envelope, true, 15); }
+
+juce::File getProjectsFolder()
+{
+    const auto base = zavrok::platform::userApplicationDataFolder();
+    if (base == juce::File())
+        return {};
+    return base.getChildFile ("ZAVROK").getChildFile ("Dravo").getChildFile ("projects");
+}
+
+juce::Result createProjectsFolder()
+{
+    return zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), getProjectsFolder());
+}
+
+juce::File projectFileForName (const juce::File& projectsFolder, const juce::String& name)
+{
+    if (projectsFolder == juce::File())
+        return {};
+    const auto fileName = juce::File::createLegalFileName (name.trim());
+    if (fileName.isEmpty())
+        return {};
+
+    // createLegalFileName keeps ".", ".." and a leading "~", and juce::File reads those as the
+    // folder itself, its parent or a home folder: only a plain child of the folder passes. A
+    // leading dot ("...", ".json") would make a hidden file that the library never lists.
+    const auto target = projectsFolder.getChildFile (fileName).withFileExtension (".json");
+    const auto stem = target.getFileNameWithoutExtension();
+    if (target.getParentDirectory() != projectsFolder || stem.isEmpty() || stem.startsWithChar ('.') || stem.startsWithChar ('~'))
+        return {};
+    return target;
+}
+
+juce::Result writeProjectFile (const juce::File& target, const juce::var& envelope)
+{
+    return zavrok::platform::replaceFileAtomically (target, projectFileText (envelope));
+}
+
+bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+    // An early answer for a file already too large; the capped read still guards one that grows.
+    if (file.getSize() > (juce::int64)maxProjectFileBytes)
+        return false;
+    return zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes) == zavrok::platform::ReadOutcome::ok && bytes.getSize() > 0;
+}
+
+juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes)
+{
+    return zavrok::parseJsonSafely (zavrok::platform::textOfFileBytes (bytes));
+}
+
+juce::Array<juce::File> listProjectFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    if (folder == juce::File() || !folder.isDirectory())
+        return files;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
+        if (!zavrok::platform::isSymbolicLink (file))
+            files.add (file);
+
+    std::sort (files.begin(), files.end(),
+        [] (const juce::File& a, const juce::File& b)
+        { return compareNames (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension()) < 0; });
+    return files;
+}
+
+juce::String readProjectName (const juce::File& file) { return nameOf (readJsonFile (file), file); }
+
+juce::String readProjectDescription (const juce::File& file) { return descriptionOf (readJsonFile (file)); }
+
+juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& files)
+{
+    juce::Array<ProjectListEntry> entries;
+    for (const auto& file : files)
+    {
+        const auto root = readJsonFile (file);
+        entries.add ({ file, nameOf (root, file), descriptionOf (root) });
+    }
+    std::sort (entries.begin(), entries.end(),
+        [] (const ProjectListEntry& a, const ProjectListEntry& b) { return compareNames (a.name, b.name) < 0; });
+    return entries;
+}

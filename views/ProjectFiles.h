@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Saved projects: one JSON file per project in the user's projects folder, a one-line envelope
+// (what the file is, which product wrote it, a stable id, the user's name and description, when it
+// was saved) around the portable project. Stateless helpers for the editor's project actions and the
+// project library. Message thread in practice; nothing here keeps state.
+
+struct ProjectListEntry
+{
+    juce::File file;
+    juce::String name;
+    juce::String description;
+};
+
+// A project file larger than this is not read: the largest song the host state may carry fits
+// with room to spare, and a stray huge "*.json" in the folder cannot stall the window.
+inline constexpr size_t maxProjectFileBytes = 64 * 1024 * 1024;
+
+// True when the trimmed text is a UUID in its dashed 8-4-4-4-12 form, in any letter case.
+bool isValidProjectId (const juce::String& text);
+
+// Empty when the parsed file is a valid envelope of this product, else the first error's text.
+juce::String readProjectEnvelope (const juce::var& root);
+
+// The trimmed "projectId" of a readable project file of this product, else empty text. Used to
+// keep a project's id when its file is overwritten.
+juce::String readProjectIdFromFile (const juce::File& file);
+
+// SHA-256 of the file's bytes, 64 lower-case hexadecimal digits; empty text when the path names
+// no plain file (a folder, a symbolic link, nothing) or the file cannot be read whole.
+juce::String fileSha256Hex (const juce::File& file);
+
+// The envelope object with its eight members in order; "savedAt" is the local time now.
+juce::var writeProjectEnvelope (
+    const juce::String& projectId, const juce::String& name, const juce::String& description, const juce::var& project);
+
+// A fresh project id: a random UUID, dashed and lower-case.
+juce::String makeProjectId();
+
+// The envelope as the file holds it: one line of JSON, at most 15 decimal places.
+juce::String projectFileText (const juce::var& envelope);
+
+// "<application data>/ZAVROK/Dravo/projects"; not created here. An empty juce::File when there is
+// no per-user folder, so that nothing is ever written below the file system's root.
+juce::File getProjectsFolder();
+
+// Creates the projects folder and its missing parents, owner-only.
+juce::Result createProjectsFolder();
+
+// The project file for a typed project name, or an empty juce::File when the name cannot name one:
+// blank, made only of characters that file names cannot hold, or one that would leave the folder
+// ("..", ".", a leading "~", which juce::File reads as the parent, the folder itself or a home
+// folder), or one that would make a hidden file (a leading dot). Text after the name's last dot is replaced by ".json", as for any file
+// name.
+juce::File projectFileForName (const juce::File& projectsFolder, const juce::String& name);
+
+// Writes the envelope's text beside the target and renames it over the target, owner-only, so a
+// failed or interrupted save leaves the old file whole. The target's folder must exist; a target
+// that is a symbolic link or not a plain file is refused.
+juce::Result writeProjectFile (const juce::File& target, const juce::var& envelope);
+
+// Reads a whole project file (capped, symbolic links refused). False when it is missing, empty,
+// too large or unreadable.
+bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
+
+// The bytes of a project file as UTF-8 text (a byte-order mark skipped, invalid sequences
+// replaced), parsed without recursion limits being reachable; void when they do not parse.
+juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes);
+
+// The plain "*.json" files directly in the folder (no folders, no symbolic links), in natural order
+// of their names without extension, ignoring letter case. Empty when the folder does not exist.
+juce::Array<juce::File> listProjectFiles (const juce::File& folder);
+
+// The trimmed "name" of the file's JSON object, or the file name without extension when the file
+// cannot be read, is no object or has a blank name.
+juce::String readProjectName (const juce::File& file);
+
+// The trimmed "description" of the file's JSON object; empty text otherwise.
+juce::String readProjectDescription (const juce::File& file);
+
+// One entry per file, in natural order of the names, ignoring letter case.
+juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& files);
