@@ -210,7 +210,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
 
     moveChildrenOntoCanvas();
 
-    popupHost.setInterceptsMouseClicks (false, false);
+    popupHost.setComponentID ("popup-host");
     contentWrapper.addAndMakeVisible (popupHost);
     dragGhost = std::make_unique<PatternDragGhost>();
     dragGhost->setComponentID ("pattern-drag-ghost");
@@ -218,20 +218,25 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
 
     // The host may resize the window; the corner below replaces the framework's own.
     setResizable (true, false);
-    if (auto* bounds = getConstrainer())
-    {
-        bounds->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
-        bounds->setSizeLimits (juce::roundToInt (canvasWidth * minimumScale), juce::roundToInt (canvasHeight * minimumScale),
-                                    juce::roundToInt (canvasWidth * maximumScale), juce::roundToInt (canvasHeight * maximumScale));
-    }
+
+    zavrok::EditorScaling::Config scalingConfig;
+    scalingConfig.logicalWidth = canvasWidth;
+    scalingConfig.logicalHeight = canvasHeight;
+    scalingConfig.minScale = minimumScale;
+    scalingConfig.maxScale = maximumScale;
+    scalingConfig.defaultScale = 1.0;
+    scalingConfig.resizable = false;
+    editorScaling = std::make_unique<zavrok::EditorScaling> (*this, *getConstrainer(), "ZAVROK/Dravo", scalingConfig);
+    editorScaling->setComponentID ("scale-button");
+    projectsButton->copyAllExplicitColoursTo (*editorScaling);
+    contentWrapper.addAndMakeVisible (*editorScaling);
 
     scaleResetCorner = std::make_unique<ScaleResetCorner> (*this, getConstrainer());
     addAndMakeVisible (*scaleResetCorner);
 
-    // zavrok::EditorScaling, once wired, is created here with this window, its constrainer, the
-    // settings folder "ZAVROK/Dravo" and the 960 x 518 canvas; its start() restores the stored
-    // scale and sets the size. Until then the window opens at 100 %.
-    setSize (canvasWidth, canvasHeight);
+    // Fixes the aspect ratio, applies the stored scale (which sizes the window and so lays it
+    // out) and starts the scaling's settings timer.
+    editorScaling->start();
 
     lastStateChangeCount = dravo.stateChangeCounter.load();
     lastProfileChangeCount = dravo.kitChangeCounter.load();
@@ -263,6 +268,8 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
     fillButton->setLookAndFeel (nullptr);
     fillButton.reset();
 
+    // Writes a scale change that is still pending.
+    editorScaling.reset();
     scaleResetCorner.reset();
     songViewport.setViewedComponent (nullptr, false);
 }
@@ -323,8 +330,8 @@ DravoAudioProcessorEditor::ScaleResetCorner::ScaleResetCorner (DravoAudioProcess
 
 void DravoAudioProcessorEditor::ScaleResetCorner::mouseDoubleClick (const juce::MouseEvent&)
 {
-    // With zavrok::EditorScaling wired this asks it for its default scale, which it then stores.
-    window.setSize (canvasWidth, canvasHeight);
+    if (window.editorScaling != nullptr)
+        window.editorScaling->setScale (window.editorScaling->getDefaultScale());
 }
 
 // Where a finished grid or row-header gesture joins the song: the live pattern goes into the

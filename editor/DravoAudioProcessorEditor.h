@@ -4,6 +4,8 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceholderView.h"
+#include "kit/ui/EditorScaling.h"
+#include "kit/ui/PopupMenuPlacement.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,8 +66,7 @@ public:
     void updateKitButtonText();
     void updateVoiceExportToggle();
 
-    // The canvas scale: width / 960 while the host decides the window size. The kit's
-    // zavrok::EditorScaling takes this over once it is wired (see resized()).
+    // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
 
     // What the status line shows now ("" when idle).
@@ -174,9 +175,10 @@ private:
         confirmationOverlay;
     std::unique_ptr<juce::TextButton> jsonButton, projectsButton;
     std::unique_ptr<PlaceholderView> helpDialog, supportDialog, welcomeDialog;
-    PlaceholderView popupHost { "popup-host" };
+    zavrok::PopupMenuPlacement::Host popupHost;
     std::unique_ptr<PatternDragGhost> dragGhost;
     std::unique_ptr<ScaleResetCorner> scaleResetCorner;
+    std::unique_ptr<zavrok::EditorScaling> editorScaling;
 
     bool showVoiceExports = false;
     bool loadingGuard = false;

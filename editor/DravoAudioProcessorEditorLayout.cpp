@@ -16,16 +16,19 @@ int roundHalfAway (double value) { return (int) std::round (value); }
 
 double DravoAudioProcessorEditor::getScale() const
 {
-    if (getWidth() <= 0)
-        return 1.0;
+    if (editorScaling != nullptr)
+        return editorScaling->getScale();
 
-    return juce::jlimit (minimumScale, maximumScale, (double) getWidth() / (double) canvasWidth);
+    return getWidth() > 0 ? juce::jlimit (minimumScale, maximumScale, (double) getWidth() / (double) canvasWidth) : 1.0;
 }
 
 void DravoAudioProcessorEditor::resized()
 {
-    // zavrok::EditorScaling, once wired: when it exists, has started and is not applying a scale
-    // itself, it applies min (width / 960, 2.0) here, which may set the size again.
+    // A size from the host or the corner becomes the scale min (width / 960, 2.0), clamped, which
+    // may set the size again; nothing while the scaling applies a scale itself or has not started.
+    if (editorScaling != nullptr)
+        editorScaling->editorResized();
+
     contentWrapper.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) canvasWidth));
     contentWrapper.setBounds (0, 0, canvasWidth, canvasHeight);
     layoutEditor();
@@ -83,9 +86,13 @@ void DravoAudioProcessorEditor::layoutEditor()
     panelAreas[3] = { 650, B - 96, 300, 62 };
     panelAreas[4] = { 10, B - 28, 940, 28 };
 
-    // Footer: the status line, and the scale button on its right once the kit's scaling is wired
-    // (it then takes (860, B - 26, 78, 24) and the status area shrinks to 830).
+    // Footer: the status line, and the scale button on its right.
     statusArea = { 22, B - 26, 916, 24 };
+    if (editorScaling != nullptr)
+    {
+        editorScaling->setBounds (860, B - 26, 78, 24);
+        statusArea.setWidth (916 - 78 - 8);
+    }
     statusLabel.setBounds (0, 0, 0, 0);
     statusLabel.toFront (false);
 
@@ -132,9 +139,6 @@ void DravoAudioProcessorEditor::layoutEditor()
             mute->setVisible (!showVoiceExports);
         }
     }
-
-    // The area inside which the window's popup menus are placed.
-    popupHost.setBounds (0, 0, canvasWidth, canvasHeight);
 
     for (auto* overlay : { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), presetSelectOverlay.get(),
                            helpDialog.get(), supportDialog.get(), welcomeDialog.get(), kitEditor.get(), chainNameOverlay.get(),

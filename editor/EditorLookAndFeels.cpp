@@ -1,6 +1,7 @@
 #include "editor/EditorLookAndFeels.h"
 
 #include "editor/EditorPalette.h"
+#include "kit/ui/PopupMenuPlacement.h"
 
 namespace EditorLook
 {
@@ -105,8 +106,8 @@ void EditorButtonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int he
 
 juce::PopupMenu::Options EditorButtonLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
-    // The kit's popup placement keeps the menu inside the canvas once it is wired here.
-    return juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label);
+    // Inside the canvas, whatever the window's scale.
+    return zavrok::PopupMenuPlacement::placePopupMenu (juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label));
 }
 
 void EditorButtonLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)

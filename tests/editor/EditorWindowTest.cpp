@@ -196,6 +196,7 @@ TEST_P (EditorLayoutTest, EveryChildSitsAtItsCanvasBoundsTimesTheScale)
         { "song-viewport", { 64, 85, 802, 36 } },       { "revert-button", { 872, 89, 72, 22 } },
         { "voice-export-toggle", { 913, B - 88, 22, 14 } }, { "row-export-all", { 910, B - 68, 28, 26 } },
         { "deviceProfileButton", { 660, B - 68, 240, 26 } }, { "drum-grid", { 181, 138, 733, B - 246 } },
+        { "scale-button", { 860, B - 26, 78, 24 } },
     };
 
     // Controls panel: speed, humanize, drift and chaos columns at x = 10, 162, 314 and 466.
@@ -497,7 +498,7 @@ TEST_F (EditorWindowTest, TheStatusLineShowsTheFirstOfMessageMcpNoticeHintAndEdi
         DravoTest::pumpMessages (tick);
         EXPECT_EQ (editor->getStatusText(), "Status: Could not save");
         EXPECT_EQ (editor->getStatusColour(), isError ? red : teal);
-        EXPECT_EQ (child ("status-line").getBounds(), juce::Rectangle<int> (22, 474, 916, 24));
+        EXPECT_EQ (child ("status-line").getBounds(), juce::Rectangle<int> (22, 474, 830, 24));
     }
 }
 
@@ -586,6 +587,27 @@ TEST_F (EditorWindowTest, ADoubleClickOnTheResizeCornerReturnsTo100Percent)
     DravoTest::pumpMessages (tick);
     EXPECT_EQ (editor->getWidth(), canvasWidth);
     EXPECT_EQ (editor->getHeight(), canvasHeight);
+}
+
+TEST_F (EditorWindowTest, AReopenedWindowComesBackAtTheScaleTheUserLeftItAt)
+{
+    editor->setSize (1440, 777);
+    EXPECT_EQ (dynamic_cast<juce::Button&> (child ("scale-button")).getButtonText(), "UI 150%");
+
+    // A size off the canvas's aspect or beyond 200 % comes back to the nearest allowed one.
+    editor->setSize (2400, 900);
+    EXPECT_EQ (editor->getWidth(), 1920);
+    EXPECT_EQ (editor->getHeight(), 1036);
+    editor->setSize (1440, 777);
+
+    // Closed first: the scale is stored as the window closes.
+    editor.reset();
+    editor.reset (dynamic_cast<DravoAudioProcessorEditor*> (processor->createEditor()));
+    EXPECT_EQ (editor->getWidth(), 1440);
+    EXPECT_EQ (editor->getHeight(), 777);
+    const auto& grid = child ("drum-grid");
+    // At 150 % the footer's bottom edge is 518 - 12 = 506, so the grid is 260 units high.
+    EXPECT_EQ (editor->getLocalArea (&grid, grid.getLocalBounds().toFloat()), juce::Rectangle<float> (271.5f, 207.0f, 1099.5f, 390.0f));
 }
 
 TEST_F (EditorWindowTest, AKitChangeElsewhereRenamesTheKitButtonAtTheNextTick)

@@ -90,8 +90,9 @@ options:
                          after the run, open the plug-in's window as a host does and save a
                          picture of it as the display shows it; needs an X display (run through
                          tools/with-virtual-display.sh where there is none)
-  --scale S              the window's size for --window-picture: S times the plug-in's size at
-                         100 %, from 0.5 to 2 (default 1)
+  --scale S              the window's size for --window-picture: S times Dravo's 960 x 518
+                         canvas, from 0.5 to 2 (default 1); the plug-in keeps the scale it was
+                         last shown at, so the next window opens at it
   --help                 print this and exit
 
 output, one fact per line, "key=value" fields, texts in double quotes:

@@ -204,8 +204,8 @@ juce::Result writeWindowPicture (HeadlessPluginHost& host, const HostRunOptions&
     if (!window.isOpen())
         return juce::Result::fail ("the plug-in opened no window");
 
-    const auto size = window.getBounds();
-    window.setSize (juce::roundToInt (size.getWidth() * options.windowScale), juce::roundToInt (size.getHeight() * options.windowScale));
+    // Dravo's canvas times the scale, whatever scale the plug-in restored for itself.
+    window.setSize (juce::roundToInt (960 * options.windowScale), juce::roundToInt (518 * options.windowScale));
     const auto picture = window.captureSettled();
     if (!picture.isValid())
         return juce::Result::fail ("the display gave no picture of the window");
