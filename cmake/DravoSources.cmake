@@ -80,6 +80,13 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
+    # The plug-in window
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorStatus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorHeader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorLookAndFeels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorWidgets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorIcons.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it

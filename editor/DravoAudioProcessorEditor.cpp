@@ -1,58 +1,358 @@
 #include "editor/DravoAudioProcessorEditor.h"
 
+#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
 
 namespace
 {
 constexpr int refreshMs = 33;
-constexpr juce::uint32 mcpMessageMs = 2500;
-constexpr int statusHeight = 28;
+
+void styleCaption (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour, juce::Justification justification)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (justification);
+}
+
+void styleTextButton (juce::TextButton& button, juce::Colour background, juce::Colour backgroundOn, juce::Colour text)
+{
+    button.setColour (juce::TextButton::buttonColourId, background);
+    button.setColour (juce::TextButton::buttonOnColourId, backgroundOn);
+    button.setColour (juce::TextButton::textColourOffId, text);
+    button.setColour (juce::TextButton::textColourOnId, text);
+}
 } // namespace
 
 DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner)
-    : juce::AudioProcessorEditor (owner), dravo (owner), controls (owner)
+    : juce::AudioProcessorEditor (owner), dravo (owner)
 {
-    addAndMakeVisible (controls);
-    addAndMakeVisible (status);
-    status.setColour (juce::Label::textColourId, juce::Colour (0xffcad3f5));
-    seenStateChanges = dravo.stateChangeCounter.load();
-    seenKitChanges = dravo.kitChangeCounter.load();
-    setSize (juce::jmax (480, controls.getWidth()), controls.getHeight() + statusHeight);
-    timerCallback();
+    using namespace EditorPalette;
+    const auto pointer = juce::MouseCursor::PointingHandCursor;
+
+    // The window's look is every child's look unless a child sets its own.
+    setLookAndFeel (&editorButtonLookAndFeel);
+    setWantsKeyboardFocus (true);
+    keyboardFocusListener = std::make_unique<KeyboardFocusMouseListener> (*this);
+    addMouseListener (keyboardFocusListener.get(), true);
+
+    styleCaption (makerTitleLabel, "ZAVROK", juce::Font (14.0f, juce::Font::bold), teal.withAlpha (0.66f), juce::Justification::centredLeft);
+    styleCaption (productTitleLabel, "DRAVO", juce::Font (20.0f, juce::Font::bold), text, juce::Justification::centredLeft);
+    makerTitleLabel.setComponentID ("maker-title");
+    productTitleLabel.setComponentID ("product-title");
+    addAndMakeVisible (makerTitleLabel);
+    addAndMakeVisible (productTitleLabel);
+
+    presetSelectOverlay = std::make_unique<PlaceholderView> ("dravo-pattern-browser");
+    addChildComponent (*presetSelectOverlay);
+
+    // Never shown: it mirrors the fill state for the code that keeps fill and "fillMode" in step.
+    fillButton = std::make_unique<juce::TextButton> ("Fill");
+    fillButton->setComponentID ("fill-button");
+    fillButton->setLookAndFeel (&fillModeButtonLookAndFeel);
+    fillButton->setClickingTogglesState (false);
+    fillButton->setMouseCursor (pointer);
+    styleTextButton (*fillButton, EditorPalette::button, EditorPalette::fillOn, EditorPalette::text);
+    fillButton->setColour (juce::TextButton::textColourOnId, windowBackground);
+    fillButton->setColour (FillModeButtonLookAndFeel::outlineColourId, overlay);
+    addChildComponent (*fillButton);
+    listen (*fillButton);
+    syncFillModeButton();
+
+    for (int row = 0; row < 6; ++row)
+    {
+        auto* header = instrumentRows.add (std::make_unique<PlaceholderView> ("instrument-row-" + juce::String (row)));
+        addAndMakeVisible (header);
+
+        auto* exportButton = rowExportButtons.add (std::make_unique<PlaceholderView> ("row-export-" + juce::String (row)));
+        addAndMakeVisible (exportButton);
+        exportButton->setVisible (showVoiceExports);
+
+        auto* mute = muteButtons.add (std::make_unique<juce::DrawableButton> ("Mute", juce::DrawableButton::ImageFitted));
+        mute->setComponentID ("mute-" + juce::String (row));
+        mute->setImages (&icons.get (EditorIcons::Icon::speaker));
+        mute->setMouseCursor (pointer);
+        mute->setClickingTogglesState (true);
+        muteAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            dravo.parameters, Dravo::ParameterIds::mutes[row], *mute));
+        listen (*mute);
+        addAndMakeVisible (mute);
+    }
+
+    // The real grid receives the processor and reports its gestures through onChange and
+    // onHoverText: recordLiveEdit() and the hover hint.
+    drumGrid.setComponentID ("drum-grid");
+    addAndMakeVisible (drumGrid);
+    listen (drumGrid);
+
+    allRowsExportButton = std::make_unique<PlaceholderView> ("row-export-all");
+    addAndMakeVisible (*allRowsExportButton);
+
+    voiceExportToggle = std::make_unique<juce::DrawableButton> ("IndividualExportToggle", juce::DrawableButton::ImageFitted);
+    voiceExportToggle->setComponentID ("voice-export-toggle");
+    voiceExportToggle->setMouseCursor (pointer);
+    listen (*voiceExportToggle);
+    voiceExportToggle->onClick = [this] { toggleVoiceExports(); };
+    updateVoiceExportToggle();
+    addAndMakeVisible (*voiceExportToggle);
+
+    helpButton = std::make_unique<juce::TextButton> ("?");
+    helpButton->setComponentID ("help-button");
+    addAndMakeVisible (*helpButton);
+    styleTextButton (*helpButton, surface, raisedSurface, text);
+    helpButton->setMouseCursor (pointer);
+    helpButton->setTooltip ("Open Help & Privacy dialog");
+    listen (*helpButton);
+    // Its click shows the help dialog over the canvas once the dialog exists.
+
+    kitButton.setComponentID ("deviceProfileButton");
+    kitButton.setTitle ("MIDI kit library");
+    kitButton.setTooltip ("Browse MIDI kits, load an output mapping, or choose Edit kit to modify it");
+    kitButton.setMouseCursor (pointer);
+    listen (kitButton);
+    styleTextButton (kitButton, raisedSurface, overlay, text);
+    updateKitButtonText();
+    // Its click opens the kit editor over the canvas once the kit editor exists.
+    addAndMakeVisible (kitButton);
+
+    kitEditor = std::make_unique<PlaceholderView> ("dravo-kit-editor");
+    addChildComponent (*kitEditor);
+
+    updateMuteButtonIcons();
+
+    statusLabel.setComponentID ("status-line");
+    statusLabel.setColour (juce::Label::textColourId, subtext);
+    statusLabel.setFont (juce::Font (12.5f));
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    statusLabel.setInterceptsMouseClicks (false, false);
+    listen (statusLabel);
+    addAndMakeVisible (statusLabel);
+
+    buildKnob (humanize, Dravo::ParameterIds::humanize, "HUMANIZE");
+    buildKnob (drift, Dravo::ParameterIds::drift, "DRIFT");
+    buildKnob (speed, Dravo::ParameterIds::speed, "SPEED");
+    buildKnob (chaos, Dravo::ParameterIds::chaos, "CHAOS");
+    speed.slider.setLookAndFeel (&speedSliderLookAndFeel);
+    updateKnobReadouts();
+
+    // Cannot fire before the constructor returns: timers run on this thread.
     startTimer (refreshMs);
+
+    styleCaption (sectionsLabel, "SECTIONS", juce::Font (9.0f), captionWhite, juce::Justification::centredRight);
+    sectionsLabel.setComponentID ("sections-caption");
+    addAndMakeVisible (sectionsLabel);
+
+    autoAdvanceButton.setComponentID ("auto-advance");
+    autoAdvanceButton.setTitle ("Auto-Advance section playback");
+    listen (autoAdvanceButton);
+    addAndMakeVisible (autoAdvanceButton);
+
+    sectionStrip = std::make_unique<PlaceholderView> ("section-strip");
+    addAndMakeVisible (*sectionStrip);
+
+    writeButton = std::make_unique<juce::TextButton> ("Write");
+    writeButton->setComponentID ("write-button");
+    styleTextButton (*writeButton, EditorPalette::button, EditorPalette::buttonOn, EditorPalette::buttonText);
+    writeButton->setMouseCursor (pointer);
+    listen (*writeButton);
+    addAndMakeVisible (*writeButton);
+
+    revertButton = std::make_unique<juce::TextButton> ("Revert");
+    revertButton->setComponentID ("revert-button");
+    styleTextButton (*revertButton, surface, raisedSurface, peach);
+    revertButton->setMouseCursor (pointer);
+    listen (*revertButton);
+    addAndMakeVisible (*revertButton);
+
+    styleCaption (patternsLabel, "PATTERNS", juce::Font (9.0f), captionWhite, juce::Justification::centredRight);
+    patternsLabel.setComponentID ("patterns-caption");
+    listen (patternsLabel);
+    addAndMakeVisible (patternsLabel);
+
+    songRow = std::make_unique<PlaceholderView> ("song-row");
+    songViewport.setComponentID ("song-viewport");
+    songViewport.setViewedComponent (songRow.get(), false);
+    songViewport.setScrollBarsShown (false, true, false, true);
+    songViewport.setScrollBarThickness (6);
+    songViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
+    addAndMakeVisible (songViewport);
+    songRow->setVisible (true);
+
+    songJsonOverlay = std::make_unique<PlaceholderView> ("dravo-json-import");
+    projectLibraryOverlay = std::make_unique<PlaceholderView> ("dravo-project-library");
+    projectDirtyOverlay = std::make_unique<PlaceholderView> ("dravo-unsaved-project");
+    chainNameOverlay = std::make_unique<PlaceholderView> ("dravo-chain-name");
+    confirmationOverlay = std::make_unique<PlaceholderView> ("dravo-confirmation");
+    for (auto* overlay : { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), chainNameOverlay.get(),
+                           confirmationOverlay.get() })
+        addChildComponent (overlay);
+
+    jsonButton = std::make_unique<juce::TextButton> ("{}");
+    jsonButton->setComponentID ("json-button");
+    projectsButton = std::make_unique<juce::TextButton> ("Projects");
+    projectsButton->setComponentID ("projects-button");
+    for (auto* button : { jsonButton.get(), projectsButton.get() })
+    {
+        button->setColour (juce::TextButton::buttonColourId, surface);
+        button->setColour (juce::TextButton::textColourOffId, text);
+        button->setColour (juce::TextButton::textColourOnId, text);
+        button->setMouseCursor (pointer);
+        listen (*button);
+        addAndMakeVisible (button);
+    }
+
+    helpDialog = std::make_unique<PlaceholderView> ("dravo-help");
+    supportDialog = std::make_unique<PlaceholderView> ("dravo-support");
+    welcomeDialog = std::make_unique<PlaceholderView> ("dravo-welcome");
+    for (auto* dialog : { helpDialog.get(), supportDialog.get(), welcomeDialog.get() })
+        addChildComponent (dialog);
+
+    moveChildrenOntoCanvas();
+
+    popupHost.setComponentID ("popup-host");
+    contentWrapper.addAndMakeVisible (popupHost);
+    dragGhost = std::make_unique<PatternDragGhost>();
+    dragGhost->setComponentID ("pattern-drag-ghost");
+    contentWrapper.addChildComponent (*dragGhost);
+
+    // The host may resize the window; the corner below replaces the framework's own.
+    setResizable (true, false);
+
+    zavrok::EditorScaling::Config scalingConfig;
+    scalingConfig.logicalWidth = canvasWidth;
+    scalingConfig.logicalHeight = canvasHeight;
+    scalingConfig.minScale = minimumScale;
+    scalingConfig.maxScale = maximumScale;
+    scalingConfig.defaultScale = 1.0;
+    scalingConfig.resizable = false;
+    editorScaling = std::make_unique<zavrok::EditorScaling> (*this, *getConstrainer(), "ZAVROK/Dravo", scalingConfig);
+    editorScaling->setComponentID ("scale-button");
+    projectsButton->copyAllExplicitColoursTo (*editorScaling);
+    contentWrapper.addAndMakeVisible (*editorScaling);
+
+    scaleResetCorner = std::make_unique<ScaleResetCorner> (*this, getConstrainer());
+    addAndMakeVisible (*scaleResetCorner);
+
+    // Fixes the aspect ratio, applies the stored scale (which sizes the window and so lays it
+    // out) and starts the scaling's settings timer.
+    editorScaling->start();
+
+    lastStateChangeCount = dravo.stateChangeCounter.load();
+    lastProfileChangeCount = dravo.kitChangeCounter.load();
 }
 
-DravoAudioProcessorEditor::~DravoAudioProcessorEditor() { stopTimer(); }
-
-void DravoAudioProcessorEditor::resized()
+DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
 {
-    auto area = getLocalBounds();
-    status.setBounds (area.removeFromBottom (statusHeight).reduced (6, 2));
-    controls.setBounds (area);
+    // First, so that no tick can reach a half-destroyed window.
+    stopTimer();
+
+    removeMouseListener (keyboardFocusListener.get());
+    setLookAndFeel (nullptr);
+
+    kitEditor.reset();
+    presetSelectOverlay.reset();
+    projectDirtyOverlay.reset();
+    projectLibraryOverlay.reset();
+    songJsonOverlay.reset();
+    confirmationOverlay.reset();
+    sectionStrip.reset();
+
+    statusLabel.removeMouseListener (this);
+
+    helpDialog.reset();
+    allRowsExportButton.reset();
+    voiceExportToggle.reset();
+    helpButton.reset();
+    speed.slider.setLookAndFeel (nullptr);
+    fillButton->setLookAndFeel (nullptr);
+    fillButton.reset();
+
+    // Writes a scale change that is still pending.
+    editorScaling.reset();
+    scaleResetCorner.reset();
+    songViewport.setViewedComponent (nullptr, false);
 }
 
-void DravoAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff181926)); }
+void DravoAudioProcessorEditor::listen (juce::Component& child) { child.addMouseListener (this, false); }
 
-juce::String DravoAudioProcessorEditor::describePlayback() const
+// Every child so far moves onto the canvas, collected from the topmost down, so that their
+// stacking order reverses; overlays come to the front whenever they are shown.
+void DravoAudioProcessorEditor::moveChildrenOntoCanvas()
 {
-    if (! dravo.hostPlaying.load())
-        return "Stopped";
+    contentWrapper.window = this;
+    addAndMakeVisible (contentWrapper);
 
-    const int section = dravo.playheadSection.load();
-    if (section < 0)
-        return "Playing the live pattern";
+    juce::Array<juce::Component*> children;
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* child = getChildComponent (i); child != &contentWrapper)
+            children.add (child);
 
-    return "Playing " + dravo.liveModel.getSectionName (section) + ", slot " + juce::String (dravo.playheadSlot.load() + 1) + " ("
-         + juce::String (juce::roundToInt (dravo.sectionProgress.load() * 100.0f)) + "%)";
+    for (auto* child : children)
+        contentWrapper.addChildComponent (child); // keeps each child's visibility
 }
 
-void DravoAudioProcessorEditor::timerCallback()
+void DravoAudioProcessorEditor::buildKnob (Knob& knob, const char* parameterId, const juce::String& name)
 {
-    seenStateChanges = dravo.stateChangeCounter.load();
-    seenKitChanges = dravo.kitChangeCounter.load();
+    knob.slider.setComponentID (juce::String (parameterId) + "-knob");
+    knob.slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.slider.setColour (juce::Slider::rotarySliderOutlineColourId, EditorPalette::knobOutline);
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (dravo.parameters, parameterId, knob.slider);
+    knob.slider.onValueChange = [this, &knob] { knobValueChanged (knob); };
+    listen (knob.slider);
+    addAndMakeVisible (knob.slider);
 
-    const auto stamp = dravo.changeStampMs.load();
-    const bool recentMcpChange = stamp != 0 && juce::Time::getMillisecondCounter() - stamp < mcpMessageMs;
-    status.setText (recentMcpChange ? juce::String ("Status: Updated by Zavrok MCP") : "Status: " + describePlayback(),
-                    juce::dontSendNotification);
+    styleCaption (knob.nameLabel, name, juce::Font (11.0f), EditorPalette::subtext, juce::Justification::centredRight);
+    knob.nameLabel.setComponentID (juce::String (parameterId) + "-name");
+    addAndMakeVisible (knob.nameLabel);
+
+    knob.valueLabel.setFont (juce::Font (11.0f, juce::Font::bold));
+    knob.valueLabel.setJustificationType (juce::Justification::centredRight);
+    knob.valueLabel.setComponentID (juce::String (parameterId) + "-value");
+    addAndMakeVisible (knob.valueLabel);
+}
+
+void DravoAudioProcessorEditor::KeyboardFocusMouseListener::mouseDown (const juce::MouseEvent& event)
+{
+    for (auto* component = event.originalComponent; component != nullptr; component = component->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*> (component) != nullptr)
+            return;
+
+    window.grabKeyboardFocus();
+}
+
+DravoAudioProcessorEditor::ScaleResetCorner::ScaleResetCorner (DravoAudioProcessorEditor& w, juce::ComponentBoundsConstrainer* limits)
+    : juce::ResizableCornerComponent (&w, limits), window (w)
+{
+    setComponentID ("scale-reset-corner");
+}
+
+void DravoAudioProcessorEditor::ScaleResetCorner::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (window.editorScaling != nullptr)
+        window.editorScaling->setScale (window.editorScaling->getDefaultScale());
+}
+
+// Where a finished grid or row-header gesture joins the song: the live pattern goes into the
+// selected slot of the active chain and the audio thread reloads that slot at its next block. The
+// project's edited state and the undo history join here once they exist.
+void DravoAudioProcessorEditor::recordLiveEdit()
+{
+    if (loadingGuard || writeButton == nullptr)
+        return;
+
+    int slot = 0;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        slot = dravo.selectedChainSlot;
+    }
+
+    auto chain = dravo.liveModel.getActiveSectionPatterns();
+    if (slot < 0 || slot >= (int) chain.patterns.size())
+        return;
+
+    chain.patterns[(size_t) slot] = dravo.liveModel.getLivePattern();
+    dravo.liveModel.setActiveSectionPatterns (chain);
+    dravo.playheadSlot.store (-1);
 }

@@ -1,33 +1,193 @@
 #pragma once
 
+#include "editor/EditorIcons.h"
+#include "editor/EditorLookAndFeels.h"
+#include "editor/EditorWidgets.h"
+#include "editor/PlaceholderView.h"
+#include "kit/ui/EditorScaling.h"
+#include "kit/ui/PopupMenuPlacement.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
 
 class DravoAudioProcessor;
 
-// The plug-in window: for now the host parameters as generic controls and one status line that
-// follows the playing section and slot. Message thread only; it reads the processor's published
-// values every 33 ms and writes nothing the audio thread reads.
+// The plug-in window. Every child lives on one 960 x 518 logical canvas (contentWrapper) that is
+// scaled as a whole to the window's size, from 50 % to 200 %. The window polls the processor every
+// 33 ms (timerCallback) for the playhead, change counters and parameters; it never receives calls
+// from the audio thread. Message thread only, from construction to destruction.
+//
+// Construction, wiring and teardown: DravoAudioProcessorEditor.cpp. Scaling, layout and painting:
+// DravoAudioProcessorEditorLayout.cpp. The timer, the status line and the hover hints:
+// DravoAudioProcessorEditorStatus.cpp. The knobs, mutes and header buttons:
+// DravoAudioProcessorEditorHeader.cpp.
 class DravoAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
+    static constexpr int canvasWidth = 960;
+    static constexpr int canvasHeight = 518;
+    static constexpr double minimumScale = 0.5;
+    static constexpr double maximumScale = 2.0;
+
     explicit DravoAudioProcessorEditor (DravoAudioProcessor& owner);
     ~DravoAudioProcessorEditor() override;
 
-    void resized() override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
-    // The text of the status line, as the last timer tick left it.
-    juce::String getStatusText() const { return status.getText(); }
+    // Places every child on the canvas for the current scale. Any time on the message thread.
+    void layoutEditor();
+
+    // "Status: " and the message for 2000 ms, red for an error, else teal.
+    void showStatusMessage (const juce::String& message, bool isError);
+    // Places the status line on its area and shows the text now.
+    void showStatusText (const juce::String& text, juce::Colour colour);
+
+    // The knob ramps: chaos goes lavender, peach, red; drift goes teal to peach.
+    static juce::Colour knobColourFor (float value);
+    static juce::Colour driftColourFor (float value);
+    static void applyKnobColour (juce::Slider&, juce::Label&, juce::Colour);
+    static void drawPanel (juce::Graphics&, juce::Rectangle<int>);
+
+    // The knobs' readout texts.
+    static juce::String humanizeWordFor (float value);
+    static juce::String percentTextFor (float value);
+    static juce::String speedTextFor (float value);
+
+    // Refresh operations of the header controls: knobs from the parameters, the live model's fill
+    // from "fillMode", mute icons from the mute parameters, the kit button from the active kit.
+    void updateKnobReadouts();
+    void syncFillModeButton();
+    void updateMuteButtonIcons();
+    void updateKitButtonText();
+    void updateVoiceExportToggle();
+
+    // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
+    double getScale() const;
+
+    // What the status line shows now ("" when idle).
+    juce::String getStatusText() const { return statusLabel.getText(); }
+    juce::Colour getStatusColour() const { return statusLabel.findColour (juce::Label::textColourId); }
+    juce::String getHoverHint() const { return hoverHint; }
+
+    // The logical canvas: paints the panels and lays the children out when it is resized.
+    class ContentWrapper : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        DravoAudioProcessorEditor* window = nullptr;
+    };
+
+    // The window's resize corner; a double click returns the window to 100 %.
+    class ScaleResetCorner : public juce::ResizableCornerComponent
+    {
+    public:
+        ScaleResetCorner (DravoAudioProcessorEditor& window, juce::ComponentBoundsConstrainer* limits);
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    private:
+        DravoAudioProcessorEditor& window;
+    };
+
+    using AutoAdvanceButton = EditorWidgets::AutoAdvanceButton;
+    using PatternDragGhost = EditorWidgets::PatternDragGhost;
+    using SpeedSliderLookAndFeel = EditorLook::SpeedSliderLookAndFeel;
+    using EditorButtonLookAndFeel = EditorLook::EditorButtonLookAndFeel;
+    using FillModeButtonLookAndFeel = EditorLook::FillModeButtonLookAndFeel;
 
 private:
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label nameLabel;
+        juce::Label valueLabel;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    // Gives keyboard focus back to the window after a click anywhere but in a text field, so
+    // that the window's shortcuts keep working.
+    class KeyboardFocusMouseListener : public juce::MouseListener
+    {
+    public:
+        explicit KeyboardFocusMouseListener (DravoAudioProcessorEditor& w) : window (w) {}
+        void mouseDown (const juce::MouseEvent&) override;
+
+    private:
+        DravoAudioProcessorEditor& window;
+    };
+
     void timerCallback() override;
-    juce::String describePlayback() const;
+
+    void buildKnob (Knob&, const char* parameterId, const juce::String& name);
+    void knobValueChanged (Knob&);
+    void listen (juce::Component&);
+    void moveChildrenOntoCanvas();
+    void refreshFromProcessor();
+    void followPlayhead (bool playing);
+    bool anyOverlayVisible() const;
+    juce::String hintFor (const juce::Component*);
+    void recordLiveEdit();
+    void toggleVoiceExports();
+    float parameterValue (const char* id, float fallback) const;
+    void placeStatusLabelIdle();
 
     DravoAudioProcessor& dravo;
-    juce::GenericAudioProcessorEditor controls;
-    juce::Label status;
-    juce::int64 seenStateChanges = 0;
-    juce::int64 seenKitChanges = 0;
+
+    // Declared in construction order; destroyed in reverse, after the destructor's explicit steps.
+    EditorButtonLookAndFeel editorButtonLookAndFeel;
+    SpeedSliderLookAndFeel speedSliderLookAndFeel;
+    FillModeButtonLookAndFeel fillModeButtonLookAndFeel;
+    EditorIcons icons;
+
+    ContentWrapper contentWrapper;
+    std::unique_ptr<KeyboardFocusMouseListener> keyboardFocusListener;
+
+    juce::Label makerTitleLabel, productTitleLabel;
+    std::unique_ptr<PlaceholderView> presetSelectOverlay;
+    std::unique_ptr<juce::TextButton> fillButton;
+    juce::OwnedArray<PlaceholderView> instrumentRows;
+    juce::OwnedArray<PlaceholderView> rowExportButtons;
+    juce::OwnedArray<juce::DrawableButton> muteButtons;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachments;
+    std::array<juce::uint8, 6> muteIconState {};
+    PlaceholderView drumGrid { "drum-grid" };
+    std::unique_ptr<PlaceholderView> allRowsExportButton;
+    std::unique_ptr<juce::DrawableButton> voiceExportToggle;
+    std::unique_ptr<juce::TextButton> helpButton;
+    juce::TextButton kitButton;
+    std::unique_ptr<PlaceholderView> kitEditor;
+    juce::Label statusLabel;
+    Knob humanize, drift, speed, chaos;
+    juce::Label sectionsLabel;
+    AutoAdvanceButton autoAdvanceButton;
+    std::unique_ptr<PlaceholderView> sectionStrip;
+    std::unique_ptr<juce::TextButton> writeButton, revertButton;
+    juce::Label patternsLabel;
+    juce::Viewport songViewport;
+    std::unique_ptr<PlaceholderView> songRow;
+    std::unique_ptr<PlaceholderView> songJsonOverlay, projectLibraryOverlay, projectDirtyOverlay, chainNameOverlay,
+        confirmationOverlay;
+    std::unique_ptr<juce::TextButton> jsonButton, projectsButton;
+    std::unique_ptr<PlaceholderView> helpDialog, supportDialog, welcomeDialog;
+    zavrok::PopupMenuPlacement::Host popupHost;
+    std::unique_ptr<PatternDragGhost> dragGhost;
+    std::unique_ptr<ScaleResetCorner> scaleResetCorner;
+    std::unique_ptr<zavrok::EditorScaling> editorScaling;
+
+    bool showVoiceExports = false;
+    bool loadingGuard = false;
+    juce::String hoverHint;
+    juce::uint32 transientStatusUntilMs = 0;
+    std::array<juce::Rectangle<int>, 5> panelAreas;
+    juce::Rectangle<int> statusArea;
+    int followedSection = -1, followedSlot = -1;
+    juce::int64 lastStateChangeCount = 0, lastProfileChangeCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoAudioProcessorEditor)
 };

@@ -86,6 +86,13 @@ options:
   --midi-out FILE.mid    save the plug-in's MIDI as a Standard MIDI File (format 1, 960 ticks per
                          quarter note, tick 0 = first sample of the run); it ends at the length
                          of the run, where every note still sounding gets its note-off
+  --window-picture FILE.png
+                         after the run, open the plug-in's window as a host does and save a
+                         picture of it as the display shows it; needs an X display (run through
+                         tools/with-virtual-display.sh where there is none)
+  --scale S              the window's size for --window-picture: S times Dravo's 960 x 518
+                         canvas, from 0.5 to 2 (default 1); the plug-in keeps the scale it was
+                         last shown at, so the next window opens at it
   --help                 print this and exit
 
 output, one fact per line, "key=value" fields, texts in double quotes:
@@ -101,6 +108,7 @@ output, one fact per line, "key=value" fields, texts in double quotes:
                          N: samples from the first sample of the run; B, T: the transport's bar
                          and beat (4/4, from 1); drum: the kit's instrument row for the note
   summary events=N note-on=N note-off=N other=N samples=N blocks=N output-peak=P
+  window-picture file="..." width=W height=H       with --window-picture, after the summary
 
 exit status: 0 done, 1 the plug-in or a file could not be loaded or written, or a song or state
 was refused, 2 bad arguments)";
@@ -109,7 +117,7 @@ was refused, 2 bad arguments)";
 bool HostCommandLine::takesValue (const juce::String& option)
 {
     static const juce::StringArray optionsWithValues { "--plugin", "--sample-rate", "--block-size", "--tempo", "--bars", "--start-ppq",
-        "--param", "--midi-in", "--state-in", "--state-out", "--midi-out", "--song" };
+        "--param", "--midi-in", "--state-in", "--state-out", "--midi-out", "--song", "--window-picture", "--scale" };
     return optionsWithValues.contains (option);
 }
 
@@ -165,9 +173,12 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
         return juce::Result::ok();
     }
 
-    if (option == "--state-in" || option == "--state-out" || option == "--midi-out")
+    if (option == "--state-in" || option == "--state-out" || option == "--midi-out" || option == "--window-picture")
     {
-        auto& target = option == "--state-in" ? options.stateIn : option == "--state-out" ? options.stateOut : options.midiOut;
+        auto& target = option == "--state-in"    ? options.stateIn
+                     : option == "--state-out"   ? options.stateOut
+                     : option == "--midi-out"    ? options.midiOut
+                                                 : options.windowPicture;
         target = value;
         return value.isNotEmpty() ? juce::Result::ok() : failWith (option, value, "expected a file name");
     }
@@ -196,6 +207,15 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
             return failWith (option, value, "expected a number of quarter notes, 0 or more");
 
         options.startPpq = *number;
+        return juce::Result::ok();
+    }
+
+    if (option == "--scale")
+    {
+        if (!number || *number < 0.5 || *number > 2.0)
+            return failWith (option, value, "expected a scale from 0.5 to 2");
+
+        options.windowScale = *number;
         return juce::Result::ok();
     }
 

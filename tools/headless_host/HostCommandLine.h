@@ -27,6 +27,8 @@ struct HostRunOptions
     juce::String stateIn;
     juce::String stateOut;
     juce::String midiOut;
+    juce::String windowPicture; // a PNG of the plug-in's window, written after the run
+    double windowScale = 1.0;   // the window's size for the picture, times the 960 x 518 canvas
     bool showHelp = false;
 
     // Samples in the run: bars of four beats at the tempo.

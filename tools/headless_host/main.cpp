@@ -4,11 +4,13 @@
 //
 //   dravo-host [--plugin PATH] [--sample-rate HZ] [--block-size N] [--tempo BPM] [--bars N]
 //              [--start-ppq BEATS] [--stopped] [--realtime] [--param ID=VALUE]... [--midi-in S:KIND:CH:NOTE:VEL]...
-//              [--state-in FILE] [--song FILE.json] [--state-out FILE] [--midi-out FILE.mid] [--help]
+//              [--state-in FILE] [--song FILE.json] [--state-out FILE] [--midi-out FILE.mid]
+//              [--window-picture FILE.png [--scale S]] [--help]
 //
 //   dravo-host --bars 2
 //   dravo-host --param chaos=0.5 --param muteSN=on --midi-out run.mid
 //   dravo-host --midi-in 0:note-on:10:36:100 --midi-in 480:note-off:10:36:0   (pass-through)
+//   tools/with-virtual-display.sh dravo-host --song song.json --window-picture window.png --scale 1.5
 //
 // Output: one fact per line; "key=value" fields separated by single spaces; texts that may hold
 // spaces in double quotes; lines in this order:
@@ -47,6 +49,7 @@
 
 #include "HeadlessPluginHost.h"
 #include "HostCommandLine.h"
+#include "HostedPluginWindow.h"
 #include "HostInputFiles.h"
 #include "HostReport.h"
 #include "HostedStateForm.h"
@@ -191,6 +194,34 @@ void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options, co
     }
 }
 
+// Opens the plug-in's window at the scale, lets it paint and saves what the display shows.
+juce::Result writeWindowPicture (HeadlessPluginHost& host, const HostRunOptions& options)
+{
+    if (!HostedPluginWindow::isDisplayAvailable())
+        return juce::Result::fail ("--window-picture needs an X display; run through tools/with-virtual-display.sh");
+
+    HostedPluginWindow window (*host.getPlugin());
+    if (!window.isOpen())
+        return juce::Result::fail ("the plug-in opened no window");
+
+    // Dravo's canvas times the scale, whatever scale the plug-in restored for itself.
+    window.setSize (juce::roundToInt (960 * options.windowScale), juce::roundToInt (518 * options.windowScale));
+    const auto picture = window.captureSettled();
+    if (!picture.isValid())
+        return juce::Result::fail ("the display gave no picture of the window");
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.windowPicture);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (!stream.openedOk() || !png.writeImageToStream (picture, stream))
+        return juce::Result::fail ("cannot write the picture " + file.getFullPathName());
+
+    print ("window-picture file=" + file.getFullPathName().quoted() + " width=" + juce::String (picture.getWidth())
+           + " height=" + juce::String (picture.getHeight()));
+    return juce::Result::ok();
+}
+
 int run (const HostRunOptions& options)
 {
     juce::MemoryBlock stateIn, song;
@@ -243,6 +274,11 @@ int run (const HostRunOptions& options)
         return fail (written.getErrorMessage(), exitFailure);
 
     print (HostReport::describeSummary (host));
+
+    if (options.windowPicture.isNotEmpty())
+        if (const auto pictured = writeWindowPicture (host, options); pictured.failed())
+            return fail (pictured.getErrorMessage(), exitFailure);
+
     std::cout.flush();
     return 0;
 }

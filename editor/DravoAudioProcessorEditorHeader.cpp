@@ -1,0 +1,196 @@
+// The performance controls: the four knobs and their readouts, the row mutes, the voice-export
+// toggle, the kit and help buttons, and the fill mode kept in step with "fillMode".
+
+#include "editor/DravoAudioProcessorEditor.h"
+
+#include "editor/EditorPalette.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
+
+namespace
+{
+const char* const speedNames[5] = { "1/8", "1/8T", "1/16", "1/16T", "1/32" };
+}
+
+//==================================================================================================
+juce::Colour DravoAudioProcessorEditor::knobColourFor (float value)
+{
+    const auto m = juce::jlimit (0.0f, 1.0f, value);
+    if (m < 0.65f)
+        return EditorPalette::lavender.interpolatedWith (EditorPalette::peach, m / 0.65f);
+
+    return EditorPalette::peach.interpolatedWith (EditorPalette::red, (m - 0.65f) / 0.35f);
+}
+
+juce::Colour DravoAudioProcessorEditor::driftColourFor (float value)
+{
+    return EditorPalette::teal.interpolatedWith (EditorPalette::peach, juce::jlimit (0.0f, 1.0f, value));
+}
+
+void DravoAudioProcessorEditor::applyKnobColour (juce::Slider& slider, juce::Label& label, juce::Colour colour)
+{
+    slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
+    slider.setColour (juce::Slider::thumbColourId, colour);
+    slider.setColour (juce::Slider::rotarySliderOutlineColourId, EditorPalette::knobOutline);
+    label.setColour (juce::Label::textColourId, colour);
+}
+
+// The knobs move in steps of 0.01, which single precision and a host's own conversions put a hair
+// off the decimal: 0.15 is stored as 0.14999999, and a VST3 host's 0.40 arrives further below.
+// The readouts count a value this close below a step as that step.
+static constexpr float stepSlack = 5.0e-4f;
+
+juce::String DravoAudioProcessorEditor::humanizeWordFor (float raw)
+{
+    const auto value = raw + stepSlack;
+    if (value < 0.15f)
+        return "Robot";
+    if (value < 0.4f)
+        return "Tight";
+    if (value < 0.6f)
+        return "Human";
+    if (value < 0.85f)
+        return "Loose";
+    return "Drunk";
+}
+
+juce::String DravoAudioProcessorEditor::percentTextFor (float value)
+{
+    return juce::String ((int) (value * 100.0f + stepSlack * 100.0f)) + "%";
+}
+
+juce::String DravoAudioProcessorEditor::speedTextFor (float value)
+{
+    return speedNames[juce::jlimit (0, 4, (int) std::round (value))];
+}
+
+//==================================================================================================
+float DravoAudioProcessorEditor::parameterValue (const char* id, float fallback) const
+{
+    if (const auto* value = dravo.parameters.getRawParameterValue (id))
+        return value->load();
+
+    return fallback;
+}
+
+// Readouts follow the knob's own value: also when the host moved the parameter.
+void DravoAudioProcessorEditor::knobValueChanged (Knob& knob)
+{
+    const auto value = (float) knob.slider.getValue();
+
+    if (&knob == &humanize)
+        knob.valueLabel.setText (humanizeWordFor (value), juce::dontSendNotification);
+    else if (&knob == &speed)
+        knob.valueLabel.setText (speedTextFor (value), juce::dontSendNotification);
+    else
+    {
+        knob.valueLabel.setText (percentTextFor (value), juce::dontSendNotification);
+        applyKnobColour (knob.slider, knob.valueLabel, &knob == &drift ? driftColourFor (value) : knobColourFor (value));
+    }
+
+    // The knobs become the active section's speed, humanize, drift and chaos here once the
+    // project edit state exists; loadingGuard and a missing Write button (during construction)
+    // keep loads from counting as edits.
+}
+
+void DravoAudioProcessorEditor::updateKnobReadouts()
+{
+    using namespace Dravo::ParameterIds;
+
+    const auto speedValue = parameterValue (Dravo::ParameterIds::speed, 2.0f);
+    speed.slider.setValue (speedValue, juce::dontSendNotification);
+    speed.valueLabel.setText (speedTextFor (speedValue), juce::dontSendNotification);
+    applyKnobColour (speed.slider, speed.valueLabel, EditorPalette::lavender);
+
+    const auto humanizeValue = parameterValue (Dravo::ParameterIds::humanize, 0.0f);
+    humanize.slider.setValue (humanizeValue, juce::dontSendNotification);
+    humanize.valueLabel.setText (humanizeWordFor (humanizeValue), juce::dontSendNotification);
+    applyKnobColour (humanize.slider, humanize.valueLabel, EditorPalette::teal);
+
+    const auto driftValue = parameterValue (Dravo::ParameterIds::drift, 0.0f);
+    drift.slider.setValue (driftValue, juce::dontSendNotification);
+    drift.valueLabel.setText (percentTextFor (driftValue), juce::dontSendNotification);
+    applyKnobColour (drift.slider, drift.valueLabel, driftColourFor (driftValue));
+
+    const auto chaosValue = parameterValue (Dravo::ParameterIds::chaos, 0.0f);
+    chaos.slider.setValue (chaosValue, juce::dontSendNotification);
+    chaos.valueLabel.setText (percentTextFor (chaosValue), juce::dontSendNotification);
+    applyKnobColour (chaos.slider, chaos.valueLabel, knobColourFor (chaosValue));
+}
+
+//==================================================================================================
+// The path by which host automation of "fillMode" reaches the live model while the window is open:
+// two reads per tick, work only on a difference.
+void DravoAudioProcessorEditor::syncFillModeButton()
+{
+    if (fillButton == nullptr)
+        return;
+
+    const bool wanted = parameterValue (Dravo::ParameterIds::fillMode, 0.0f) > 0.5f;
+    const bool current = dravo.liveModel.isFillMode();
+
+    if (wanted != current)
+    {
+        if (!dravo.liveModel.setFillMode (wanted) && wanted)
+            if (auto* parameter = dravo.parameters.getParameter (Dravo::ParameterIds::fillMode))
+                parameter->setValueNotifyingHost (0.0f); // nothing to fill: the host shows it off again
+
+        recordLiveEdit();
+        drumGrid.repaint();
+    }
+
+    const bool on = dravo.liveModel.isFillMode();
+    if (fillButton->getToggleState() != on)
+        fillButton->setToggleState (on, juce::dontSendNotification);
+}
+
+void DravoAudioProcessorEditor::updateMuteButtonIcons()
+{
+    for (int row = 0; row < muteButtons.size() && row < (int) muteIconState.size(); ++row)
+    {
+        const bool muted = parameterValue (Dravo::ParameterIds::mutes[row], 0.0f) > 0.5f;
+        const juce::uint8 wanted = muted ? 2 : 1;
+        if (muteIconState[(size_t) row] == wanted)
+            continue;
+
+        muteIconState[(size_t) row] = wanted;
+        icons.setOn (*muteButtons[row], muted ? EditorIcons::Icon::mutedSpeaker : EditorIcons::Icon::speaker);
+    }
+}
+
+void DravoAudioProcessorEditor::updateKitButtonText()
+{
+    const auto profile = dravo.liveModel.findProfile (dravo.liveModel.getActiveProfileId());
+    kitButton.setButtonText (profile.has_value() ? profile->name : juce::String ("Choose a MIDI kit"));
+}
+
+void DravoAudioProcessorEditor::updateVoiceExportToggle()
+{
+    if (voiceExportToggle == nullptr)
+        return;
+
+    icons.setOn (*voiceExportToggle, showVoiceExports ? EditorIcons::Icon::minus : EditorIcons::Icon::upChevron);
+    voiceExportToggle->setTooltip (showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports");
+}
+
+void DravoAudioProcessorEditor::toggleVoiceExports()
+{
+    showVoiceExports = !showVoiceExports;
+    updateVoiceExportToggle();
+    hoverHint = showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports";
+    layoutEditor();
+}
+
+// After a host state load or an applied project: the header's share of the window's full refresh.
+void DravoAudioProcessorEditor::refreshFromProcessor()
+{
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    updateKnobReadouts();
+    syncFillModeButton();
+    updateMuteButtonIcons();
+    updateKitButtonText();
+    for (auto* row : instrumentRows)
+        row->repaint();
+    drumGrid.repaint();
+    layoutEditor();
+}

@@ -1,0 +1,229 @@
+// The 33 ms refresh, the status line and the hover hints.
+
+#include "editor/DravoAudioProcessorEditor.h"
+
+#include "editor/EditorPalette.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
+
+namespace
+{
+constexpr juce::uint32 transientMs = 2000;
+constexpr juce::uint32 mcpNoticeMs = 2500;
+
+const char* const rowShortNames[6] = { "Kick", "Snare", "Drum 1", "Drum 2", "Closed Hat", "Open Hat" };
+
+const char* const gridHint = "Alt-drag Chance (5%) | Click Normal \xc2\xb7 Ctrl Calm \xc2\xb7 Shift Accent \xc2\xb7 Right-click Remove "
+                             "\xc2\xb7 Ctrl Right-click Revert \xc2\xb7 Scroll Ratchet";
+
+// Millisecond-counter differences wrap with the counter.
+juce::uint32 elapsedSince (juce::uint32 now, juce::uint32 then) { return now - then; }
+bool isBefore (juce::uint32 now, juce::uint32 deadline) { return (juce::int32) (now - deadline) < 0; }
+} // namespace
+
+void DravoAudioProcessorEditor::timerCallback()
+{
+    // The kit editor's poll runs first here once the kit editor exists.
+
+    if (const auto count = dravo.stateChangeCounter.load(); count != lastStateChangeCount)
+    {
+        lastStateChangeCount = count;
+        refreshFromProcessor();
+    }
+
+    if (const auto count = dravo.kitChangeCounter.load(); count != lastProfileChangeCount)
+    {
+        lastProfileChangeCount = count;
+        updateKitButtonText();
+        for (auto* row : instrumentRows)
+            row->repaint();
+    }
+
+    const bool playing = dravo.hostPlaying.load();
+
+    // Auto-Advance is the section parameter's last choice, after the sections.
+    const bool autoAdvance = dravo.sectionParameter != nullptr && dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections();
+    autoAdvanceButton.setToggleState (autoAdvance, juce::dontSendNotification);
+    if (autoAdvance)
+        followPlayhead (playing);
+    else
+        followedSection = followedSlot = -1;
+
+    juce::String stripHint, rowHint;
+    if (anyOverlayVisible())
+    {
+        hoverHint.clear();
+        sectionStrip->clearHover();
+        songRow->clearHover();
+    }
+    else
+    {
+        stripHint = sectionStrip->getHoverText();
+        rowHint = songRow->getHoverText();
+    }
+
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto stamp = dravo.changeStampMs.load();
+    bool edited = false;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        edited = dravo.projectEdited;
+    }
+
+    if (transientStatusUntilMs != 0 && isBefore (now, transientStatusUntilMs))
+    {
+        // A transient message keeps its text and colour until its deadline.
+        statusLabel.setBounds (statusArea);
+        statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
+        statusLabel.setTooltip ({});
+    }
+    else if (stamp != 0 && elapsedSince (now, stamp) < mcpNoticeMs)
+        showStatusText ("Status: Updated by Zavrok MCP", EditorPalette::teal);
+    else if (const auto hint = hoverHint.isNotEmpty() ? hoverHint : stripHint.isNotEmpty() ? stripHint : rowHint; hint.isNotEmpty())
+        showStatusText (hint, EditorPalette::subtext);
+    else if (edited)
+        showStatusText ("Status: Project edited - Write or Revert", EditorPalette::peach);
+    else
+        placeStatusLabelIdle();
+
+    updateMuteButtonIcons();
+    syncFillModeButton();
+
+    // The song row and the section strip take the playhead here once they exist.
+}
+
+void DravoAudioProcessorEditor::placeStatusLabelIdle()
+{
+    statusLabel.setBounds (0, 0, 0, 0);
+    statusLabel.setText ({}, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, EditorPalette::subtext);
+    statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
+    statusLabel.setTooltip ({});
+}
+
+// Under Auto-Advance the window shows the section and slot that play: they become the active
+// section and the selected slot, and the grid shows that slot's pattern.
+void DravoAudioProcessorEditor::followPlayhead (bool playing)
+{
+    const int section = playing ? dravo.playheadSection.load() : -1;
+    const int slot = playing ? dravo.playheadSlot.load() : -1;
+    if (section < 0 || slot < 0)
+    {
+        followedSection = followedSlot = -1;
+        return;
+    }
+
+    if (section == followedSection && slot == followedSlot)
+        return;
+
+    followedSection = section;
+    followedSlot = slot;
+
+    const auto song = dravo.liveModel.getSectionedProject();
+    if (section >= (int) song.sections.size() || slot >= (int) song.sections[(size_t) section].sequence.patterns.size())
+        return;
+
+    // Pending grid and knob edits are stored into the song here before the selection moves,
+    // once the project edit state exists.
+    if (!dravo.liveModel.setActiveSectionIndex (section))
+        return;
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = slot;
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
+    }
+
+    Dravo::PatternData pattern;
+    if (dravo.liveModel.getActiveSectionPattern (slot, pattern))
+    {
+        const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+        dravo.liveModel.loadPattern (pattern);
+        syncFillModeButton();
+        drumGrid.repaint();
+    }
+}
+
+bool DravoAudioProcessorEditor::anyOverlayVisible() const
+{
+    for (const auto* overlay : { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), presetSelectOverlay.get(),
+                                 helpDialog.get(), supportDialog.get(), welcomeDialog.get(), kitEditor.get(), chainNameOverlay.get(),
+                                 confirmationOverlay.get() })
+        if (overlay != nullptr && overlay->isVisible())
+            return true;
+
+    return false;
+}
+
+void DravoAudioProcessorEditor::showStatusText (const juce::String& text, juce::Colour colour)
+{
+    statusLabel.setBounds (statusArea);
+    statusLabel.setInterceptsMouseClicks (false, false);
+    statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
+    statusLabel.setTooltip ({});
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void DravoAudioProcessorEditor::showStatusMessage (const juce::String& message, bool isError)
+{
+    transientStatusUntilMs = juce::Time::getMillisecondCounter() + transientMs;
+    statusLabel.setText ("Status: " + message, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, isError ? EditorPalette::red : EditorPalette::teal);
+}
+
+juce::String DravoAudioProcessorEditor::hintFor (const juce::Component* component)
+{
+    if (component == nullptr)
+        return hoverHint;
+
+    if (component == helpButton.get())
+        return "Open Help & Privacy dialog"; // the update notice joins here with the update checker
+    if (component == projectsButton.get())
+        return "Save, load, or delete local projects";
+    if (component == jsonButton.get())
+        return "Import or export project and pattern JSON";
+    if (component == &patternsLabel)
+        return "Patterns form this section's chain: played left to right, including each pattern's repeats";
+    if (component == writeButton.get())
+        return "Write the edited section";
+    if (component == revertButton.get())
+        return "Revert the section changes";
+    if (component == &autoAdvanceButton)
+        return "Auto-Advance: Follow the DAW playhead through Sections; the last returns to the first";
+    if (component == voiceExportToggle.get())
+        return showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports";
+    if (component == &kitButton)
+        return "Browse MIDI kits, then choose Load kit or Edit kit";
+    if (component == &humanize.slider)
+        return "Humanize: Push/pull notes off grid to create static mechanical swing";
+    if (component == &drift.slider)
+        return "Analogue Drift: Brownian modulation of timing and velocity across loop iterations";
+    if (component == &chaos.slider)
+        return "Realtime Chaos: probability of dropping hits and rolling calm notes across loop iterations";
+    if (component == &speed.slider)
+        return "Section Speed: Microtonic-style divisions from 1/8 to 1/32";
+
+    for (int row = 0; row < muteButtons.size(); ++row)
+        if (component == muteButtons[row])
+            return juce::String (rowShortNames[row])
+                 + (parameterValue (Dravo::ParameterIds::mutes[row], 0.0f) > 0.5f ? " [MUTED]" : " - click to mute");
+
+    if (component == &drumGrid)
+    {
+        const auto tip = drumGrid.getTooltip();
+        return tip.isNotEmpty() ? tip : juce::String (juce::CharPointer_UTF8 (gridHint));
+    }
+
+    return hoverHint;
+}
+
+void DravoAudioProcessorEditor::mouseEnter (const juce::MouseEvent& event)
+{
+    hoverHint = hintFor (event.eventComponent);
+    if (hoverHint.isNotEmpty())
+        showStatusText (hoverHint, EditorPalette::subtext);
+}
+
+void DravoAudioProcessorEditor::mouseExit (const juce::MouseEvent&) { hoverHint.clear(); }

@@ -1,0 +1,216 @@
+// The plug-in's own window as a host opens it: the built bundle's view embedded in a window of the
+// host on the X display, sized by the host and pictured as the display shows it.
+
+#include "HostedPluginTest.h"
+#include "HostedPluginWindow.h"
+
+namespace
+{
+constexpr int canvasWidth = 960, canvasHeight = 518;
+
+juce::Colour composite (juce::Colour below, juce::Colour above) { return below.overlaidWith (above); }
+
+// Colours are compared per channel with a little room for the rasteriser's rounding.
+::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, const juce::String& where)
+{
+    const auto close = [] (int a, int b) { return std::abs (a - b) <= 3; };
+    if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen())
+        && close (actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << where << ": got " << actual.toDisplayString (false) << ", wanted "
+                                         << expected.toDisplayString (false);
+}
+
+// How many pixels of the area are within a few steps of the colour.
+int countPixelsNear (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (colourNear (picture.getPixelAt (x, y), colour, {}))
+                ++count;
+    return count;
+}
+
+// The canvas's bottom edge at a scale: the footer keeps clear of the 18-pixel resize corner.
+int bottomEdgeAt (double scale) { return std::min (508, canvasHeight - (int) std::ceil (18.0 / scale)); }
+
+juce::Point<int> toWindow (juce::Point<double> canvasPoint, double scale)
+{
+    return { (int) std::floor (canvasPoint.x * scale), (int) std::floor (canvasPoint.y * scale) };
+}
+
+class PluginWindowTest : public HostedPluginTest
+{
+protected:
+    void SetUp() override
+    {
+        HostedPluginTest::SetUp();
+        if (!HostedPluginWindow::isDisplayAvailable())
+            GTEST_SKIP() << "no X display: run the tests through tools/with-virtual-display.sh";
+    }
+};
+
+TEST_F (PluginWindowTest, OpensAt960By518AndScalesAsAWholeWithItsColours)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+
+    const juce::Colour background (0xff181926), panel = composite (background, juce::Colour (0x8524273a));
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    EXPECT_EQ (window.getBounds().getWidth(), canvasWidth);
+    EXPECT_EQ (window.getBounds().getHeight(), canvasHeight);
+
+    for (const double scale : { 1.0, 0.5, 0.75, 1.5, 2.0, 1.0 })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        window.setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
+        const auto picture = window.captureSettled();
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getWidth(), juce::roundToInt (canvasWidth * scale));
+        EXPECT_EQ (picture.getHeight(), juce::roundToInt (canvasHeight * scale));
+
+        const int B = bottomEdgeAt (scale);
+        const struct
+        {
+            const char* where;
+            juce::Point<double> canvasPoint;
+            juce::Colour expected;
+        } samples[] = {
+            { "window background above the header", { 4.0, 4.0 }, background },
+            { "background between song and grid panels", { 480.0, 129.0 }, background },
+            { "song panel above the section strip", { 400.0, 48.5 }, panel },
+            { "footer panel, idle status line", { 480.0, B - 14.0 }, panel },
+            { "outputs panel right of its caption", { 800.0, B - 86.0 }, panel },
+            { "background below the footer", { 480.0, B + 4.0 }, background },
+        };
+
+        for (const auto& sample : samples)
+        {
+            const auto point = toWindow (sample.canvasPoint, scale);
+            EXPECT_TRUE (colourNear (picture.getPixelAt (point.x, point.y), sample.expected, sample.where));
+        }
+    }
+}
+
+TEST_F (PluginWindowTest, TheGridPanelsRowSeparatorsSitBetweenTheRows)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+
+    const auto picture = window.captureSettled();
+    ASSERT_TRUE (picture.isValid());
+
+    // At 100 % the grid panel is (10, 132, 940, 266): separators at y = 138 + round (k x 42.33).
+    const auto panel = composite (juce::Colour (0xff181926), juce::Colour (0x8524273a));
+    const auto separator = composite (panel, juce::Colour (0x575b6078));
+    for (const int y : { 180, 223, 265, 307, 350 })
+    {
+        EXPECT_TRUE (colourNear (picture.getPixelAt (13, y), separator, "separator at y " + juce::String (y)));
+        EXPECT_TRUE (colourNear (picture.getPixelAt (13, y + 2), panel, "panel below the separator at y " + juce::String (y)));
+    }
+}
+
+TEST_F (PluginWindowTest, AMuteSetByTheHostChangesOnlyThatRowsIcon)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+
+    const juce::Colour speaker (0xffaab1ea), mutedSpeaker (0xffd5798a);
+    // The mute buttons' column at 100 %: x 919..939, one button per row of the grid.
+    const int rowTops[] = { 138, 180, 223, 265, 307, 350 };
+    const auto muteArea = [&rowTops] (int row) { return juce::Rectangle<int> (919, rowTops[row] + 10, 20, 22); };
+
+    const auto mutedRows = [&] (const juce::Image& picture) {
+        std::vector<bool> muted;
+        for (int row = 0; row < 6; ++row)
+            muted.push_back (countPixelsNear (picture, muteArea (row), mutedSpeaker) > 10);
+        return muted;
+    };
+
+    const auto before = window.captureSettled();
+    for (int row = 0; row < 6; ++row)
+    {
+        EXPECT_GT (countPixelsNear (before, muteArea (row), speaker), 10) << "row " << row;
+        EXPECT_EQ (countPixelsNear (before, muteArea (row), mutedSpeaker), 0) << "row " << row;
+    }
+
+    ASSERT_TRUE (host->setParameterNormalised ("muteSN", 1.0f));
+    host->processBlock (host->getBlockSize());
+    const std::vector<bool> snareMuted { false, true, false, false, false, false };
+    const auto after = window.captureWhen ([&] (const juce::Image& picture) { return mutedRows (picture) == snareMuted; });
+    for (int row = 0; row < 6; ++row)
+    {
+        const bool muted = row == 1;
+        EXPECT_EQ (countPixelsNear (after, muteArea (row), mutedSpeaker) > 10, muted) << "row " << row;
+        EXPECT_EQ (countPixelsNear (after, muteArea (row), speaker) > 10, !muted) << "row " << row;
+    }
+}
+
+TEST_F (PluginWindowTest, OpensAndClosesAHundredTimesInOneInstance)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        HostedPluginWindow window (*host->getPlugin());
+        ASSERT_TRUE (window.isOpen()) << "opening " << i;
+        host->processBlock (host->getBlockSize());
+    }
+
+    // The instance still plays and keeps its state after the last window closed.
+    ASSERT_TRUE (host->setParameterNormalised ("chaos", 0.5f));
+    host->processBlock (host->getBlockSize());
+    EXPECT_GT (host->getState().getSize(), 0u);
+    EXPECT_NEAR (*host->getParameterNormalised ("chaos"), 0.5f, 1.0e-6f);
+}
+// The tool command that writes a picture of the hosted window.
+TEST_F (PluginWindowTest, TheHostToolWritesAPictureOfTheWindowAtAScale)
+{
+    const struct
+    {
+        const char* scale;
+        int exitCode, width, height;
+    } cases[] = {
+        { "1.5", 0, 1440, 777 },
+        { "0.5", 0, 480, 259 },
+        { "3", 2, 0, 0 },
+        { "0.2", 2, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scale);
+        const auto png = getHomeFolder().getChildFile ("window.png");
+        png.deleteFile();
+
+        juce::ChildProcess tool;
+        ASSERT_TRUE (tool.start (juce::StringArray { DRAVO_HOST_TOOL, "--bars", "1", "--window-picture", png.getFullPathName(), "--scale", c.scale },
+                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (-1);
+        EXPECT_EQ ((int) tool.getExitCode(), c.exitCode) << output;
+
+        if (c.exitCode != 0)
+        {
+            EXPECT_FALSE (png.exists());
+            continue;
+        }
+
+        EXPECT_TRUE (output.contains ("window-picture file=" + png.getFullPathName().quoted())) << output;
+        const auto picture = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getWidth(), c.width);
+        EXPECT_EQ (picture.getHeight(), c.height);
+        EXPECT_TRUE (colourNear (picture.getPixelAt (2, 2), juce::Colour (0xff181926), "window background"));
+    }
+}
+} // namespace

@@ -1,0 +1,157 @@
+#include "HostedPluginWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+bool HostedPluginWindow::isDisplayAvailable()
+{
+    const auto* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == 0)
+        return false;
+
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    XCloseDisplay (display);
+    return true;
+}
+
+HostedPluginWindow::HostedPluginWindow (juce::AudioPluginInstance& plugin)
+{
+    if (!isDisplayAvailable())
+        return;
+
+    editor.reset (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return;
+
+    editor->setOpaque (true);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    captureWhen (showsADrawing);
+}
+
+HostedPluginWindow::~HostedPluginWindow()
+{
+    if (editor == nullptr)
+        return;
+
+    editor->setVisible (false);
+    editor.reset();
+    pump (20);
+}
+
+void HostedPluginWindow::setSize (int width, int height)
+{
+    if (editor == nullptr)
+        return;
+
+    editor->setSize (width, height);
+    const auto size = editor->getBounds();
+    captureWhen ([size] (const juce::Image& picture) {
+        return picture.getBounds() == size.withZeroOrigin() && showsADrawing (picture);
+    });
+}
+
+juce::Rectangle<int> HostedPluginWindow::getBounds() const { return editor != nullptr ? editor->getBounds() : juce::Rectangle<int>(); }
+
+void HostedPluginWindow::pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+juce::Image HostedPluginWindow::captureWhen (const std::function<bool (const juce::Image&)>& ready, int maxMilliseconds) const
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    for (;;)
+    {
+        pump (50);
+        auto picture = capture();
+        if (! picture.isValid() || ready (picture) || (juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
+            return picture;
+    }
+}
+
+juce::Image HostedPluginWindow::captureSettled() const
+{
+    juce::Image previous;
+    return captureWhen ([&previous] (const juce::Image& picture) {
+        const bool settled = showsADrawing (picture) && samePicture (previous, picture);
+        previous = picture.createCopy();
+        return settled;
+    });
+}
+
+bool HostedPluginWindow::samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+bool HostedPluginWindow::showsADrawing (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return false;
+
+    const auto first = picture.getPixelAt (0, 0);
+    for (int y = 0; y < picture.getHeight(); y += 7)
+        for (int x = 0; x < picture.getWidth(); x += 7)
+            if (picture.getPixelAt (x, y) != first)
+                return true;
+    return false;
+}
+
+juce::Image HostedPluginWindow::capture() const
+{
+    if (editor == nullptr || editor->getPeer() == nullptr)
+        return {};
+
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    const auto window = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    XSync (display, False);
+
+    juce::Image picture;
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, window, &attributes) != 0 && attributes.width > 0 && attributes.height > 0)
+    {
+        // The window's contents with its children, the plug-in's embedded view among them.
+        if (auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap))
+        {
+            picture = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+            const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+            const auto channel = [] (unsigned long pixel, unsigned long mask) {
+                int shift = 0;
+                while (mask != 0 && (mask & 1) == 0)
+                {
+                    mask >>= 1;
+                    ++shift;
+                }
+                return (juce::uint8) (mask == 0 ? 0 : ((pixel >> shift) & mask) * 255 / mask);
+            };
+
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto pixel = XGetPixel (image, x, y);
+                    pixels.setPixelColour (x, y,
+                                           juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask),
+                                                         channel (pixel, image->blue_mask)));
+                }
+
+            XDestroyImage (image);
+        }
+    }
+
+    XCloseDisplay (display);
+    return picture;
+}
