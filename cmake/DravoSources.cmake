@@ -130,3 +130,9 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDrag
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)
+
+# Views: instrument row headers, row export buttons and the pattern helpers.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternHelpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/InstrumentRowComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/RowExportButton.cpp)
