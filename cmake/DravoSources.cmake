@@ -123,3 +123,13 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDrag
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)
+
+# Views: the song row of the edited section's chain and the section strip.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PopupMenuPresenter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SharedPopupMenuLook.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongViewPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/RepeatCountButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongRowComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SectionStripComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongPlayheadDisplay.cpp)
