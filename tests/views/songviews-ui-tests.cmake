@@ -1,3 +1,4 @@
 list(APPEND DRAVO_UI_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SongRowGestureTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SectionStripTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/SectionStripTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SongViewsPlaybackTest.cpp)
