@@ -35,13 +35,14 @@ public:
     {
     public:
         RepeatMenuLookAndFeel();
-        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth,
-                                        int& idealHeight) override;
+        void getIdealPopupMenuItemSize (
+            const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight) override;
     };
 
     RepeatMenuLookAndFeel repeatMenuLookAndFeel;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    using juce::Button::clicked;
     void clicked() override;
 
 private:

@@ -9,11 +9,11 @@ struct SectionDropTarget
 
     int kind = none;
     int sectionIndex = -1; // the tab's section for sectionTab, else -1
-    int insertIndex = -1;  // 0..number of sections for insertPosition, else -1
+    int insertIndex = -1; // 0..number of sections for insertPosition, else -1
 
     bool operator== (const SectionDropTarget& other) const
     {
         return kind == other.kind && sectionIndex == other.sectionIndex && insertIndex == other.insertIndex;
     }
-    bool operator!= (const SectionDropTarget& other) const { return ! (*this == other); }
+    bool operator!= (const SectionDropTarget& other) const { return !(*this == other); }
 };

@@ -47,7 +47,7 @@ struct SectionStripFixture : public ::testing::Test
     }
 
     juce::Point<float> onCanvas (float x, float y = 15.0f) const { return canvas.getLocalPoint (&strip, juce::Point<float> (x, y)); }
-    juce::Point<float> tabCentre (int visibleIndex) const { return onCanvas ((float) (visibleIndex * 128 + 62)); }
+    juce::Point<float> tabCentre (int visibleIndex) const { return onCanvas ((float)(visibleIndex * 128 + 62)); }
     void log (const std::string& call) { calls.push_back (call); }
     SessionModel& model() { return harness.processor->liveModel; }
 
@@ -58,10 +58,7 @@ struct SectionStripFixture : public ::testing::Test
     Calls calls;
 };
 
-std::string times (int n)
-{
-    return std::string (juce::CharPointer_UTF8 ("\xc3\x97")) + std::to_string (n);
-}
+std::string times (int n) { return std::string (juce::CharPointer_UTF8 ("\xc3\x97")) + std::to_string (n); }
 } // namespace
 
 struct LayoutCase
@@ -107,21 +104,21 @@ TEST_F (SectionStripFixture, EverySongOfOneToThirtyTwoSectionsHasTheActiveTabAnd
             SCOPED_TRACE (std::to_string (count) + " sections, active " + std::to_string (active));
             loadSong (count, active);
             const auto layout = strip.computeTabLayout();
-            const int shown = (int) layout.visibleSections.size();
+            const int shown = (int)layout.visibleSections.size();
             EXPECT_EQ (shown, count <= 5 ? count : 4) << "684 px hold five tabs, or four beside the more button";
             EXPECT_NE (std::find (layout.visibleSections.begin(), layout.visibleSections.end(), active), layout.visibleSections.end());
-            EXPECT_EQ (shown + (int) strip.getHiddenSections().size(), count);
+            EXPECT_EQ (shown + (int)strip.getHiddenSections().size(), count);
             EXPECT_EQ (layout.showsMoreButton, count > 5);
 
             // The add button is where a press adds, the more button where it lists.
-            DravoTest::click (canvas, onCanvas ((float) strip.getAddButtonArea().getCentreX()));
+            DravoTest::click (canvas, onCanvas ((float)strip.getAddButtonArea().getCentreX()));
             EXPECT_EQ (calls, (Calls { "add" }));
             if (layout.showsMoreButton)
             {
                 menus.shown.clear();
-                DravoTest::click (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()));
+                DravoTest::click (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()));
                 ASSERT_EQ (menus.shown.size(), 1u);
-                EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu).size(), (size_t) (count - shown));
+                EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu).size(), (size_t)(count - shown));
                 menus.choose (count - shown);
                 EXPECT_EQ (calls.back(), "clicked " + std::to_string (strip.getHiddenSections().back()));
             }
@@ -132,14 +129,22 @@ TEST_F (SectionStripFixture, HitsAndInsertIndicesFollowTheTabs)
 {
     loadSong (8, 6); // tabs 0 1 2 3 6, the more button at 640, the add button at 688
     strip.setSize (720, 30);
-    struct HitCase { int x, hit; };
-    const HitCase hits[] = { { 0, 0 }, { 123, 0 }, { 125, -1 }, { 128, 1 }, { 512, 6 }, { 640, -3 }, { 683, -3 }, { 688, -2 }, { 713, -2 }, { 715, -1 } };
+    struct HitCase
+    {
+        int x, hit;
+    };
+    const HitCase hits[]
+        = { { 0, 0 }, { 123, 0 }, { 125, -1 }, { 128, 1 }, { 512, 6 }, { 640, -3 }, { 683, -3 }, { 688, -2 }, { 713, -2 }, { 715, -1 } };
     for (const auto& h : hits)
         EXPECT_EQ (strip.getTabAt ({ h.x, 10 }), h.hit) << h.x;
     EXPECT_EQ (strip.getTabAt ({ 10, -1 }), -1);
     EXPECT_EQ (strip.getTabAt ({ 10, 30 }), -1);
 
-    struct InsertCase { float x; int index; };
+    struct InsertCase
+    {
+        float x;
+        int index;
+    };
     const InsertCase inserts[] = { { 0, 0 }, { 61, 0 }, { 62, 1 }, { 189, 1 }, { 190, 2 }, { 573, 6 }, { 574, 7 }, { 700, 7 } };
     for (const auto& i : inserts)
         EXPECT_EQ (strip.getInsertIndexAt (i.x), i.index) << i.x;
@@ -149,7 +154,12 @@ TEST_F (SectionStripFixture, DropTargetsForAChainEntryDraggedOverTheStrip)
 {
     loadSong (7, 0);
     const auto screen = [this] (int x, int y) { return strip.localPointToGlobal (juce::Point<int> (x, y)); };
-    struct DropCase { const char* name; juce::Point<int> at; SectionDropTarget target; };
+    struct DropCase
+    {
+        const char* name;
+        juce::Point<int> at;
+        SectionDropTarget target;
+    };
     const DropCase cases[] = {
         { "a tab", screen (200, 10), { 1, 1, -1 } },
         { "the more button", screen (530, 10), { 0, -1, -1 } },
@@ -204,14 +214,18 @@ TEST_F (SectionStripFixture, TheSectionMenuRenamesDuplicatesRepeatsClearsAndDele
     DravoTest::click (canvas, tabCentre (0), DravoTest::rightButton());
     ASSERT_EQ (menus.shown.size(), 1u);
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu),
-               (Calls { "1 Rename", "2 Duplicate", "> Repeat", "  101 " + times (1) + " [x]", "  102 " + times (2), "  103 " + times (3),
-                        "  104 " + times (4), "  105 " + times (5), "  106 " + times (6), "  107 " + times (7), "  108 " + times (8), "---",
-                        "3 Clear / Choose One Pattern", "4 Delete Section [off]" }));
+        (Calls { "1 Rename", "2 Duplicate", "> Repeat", "  101 " + times (1) + " [x]", "  102 " + times (2), "  103 " + times (3),
+            "  104 " + times (4), "  105 " + times (5), "  106 " + times (6), "  107 " + times (7), "  108 " + times (8), "---",
+            "3 Clear / Choose One Pattern", "4 Delete Section [off]" }));
     EXPECT_EQ (menus.shown[0].options.getTargetScreenArea(), strip.localAreaToGlobal (juce::Rectangle<int> (0, 0, 124, 30)));
 
-    struct ChoiceCase { int id; Calls calls; };
-    const ChoiceCase cases[] = { { 1, { "rename 2" } },   { 2, { "duplicate 2" } }, { 3, { "clear 2" } }, { 4, { "delete 2" } },
-                                 { 103, {} },             { 105, { "repeat 2 x5" } }, { 101, { "repeat 2 x1" } }, { 0, {} } };
+    struct ChoiceCase
+    {
+        int id;
+        Calls calls;
+    };
+    const ChoiceCase cases[] = { { 1, { "rename 2" } }, { 2, { "duplicate 2" } }, { 3, { "clear 2" } }, { 4, { "delete 2" } }, { 103, {} },
+        { 105, { "repeat 2 x5" } }, { 101, { "repeat 2 x1" } }, { 0, {} } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
@@ -246,7 +260,7 @@ TEST_F (SectionStripFixture, TheSectionMenuRenamesDuplicatesRepeatsClearsAndDele
 TEST_F (SectionStripFixture, TheMoreMenuListsTheHiddenSectionsWithTheActiveOneTicked)
 {
     loadSong (8, 6);
-    DravoTest::click (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()), DravoTest::rightButton());
+    DravoTest::click (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()), DravoTest::rightButton());
     ASSERT_EQ (menus.shown.size(), 1u);
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu), (Calls { "1 Part 4", "2 Part 5", "3 Part 6", "4 Part 8" }));
     EXPECT_EQ (menus.shown[0].options.getTargetScreenArea(), strip.localAreaToGlobal (strip.getMoreButtonArea()));
@@ -258,7 +272,7 @@ TEST_F (SectionStripFixture, TheMoreMenuListsTheHiddenSectionsWithTheActiveOneTi
     // The active section hidden: a strip with room for one tab lists it ticked.
     strip.setSize (200, 30);
     loadSong (3, 2);
-    DravoTest::click (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()));
+    DravoTest::click (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()));
     EXPECT_EQ (DravoTest::menuLines (menus.shown.back().menu), (Calls { "1 Part 2", "2 Part 3 [x]" }));
 }
 
@@ -294,10 +308,10 @@ TEST_F (SectionStripFixture, HoverHintsCountBarsAndPatterns)
     }
 
     loadSong (7, 0);
-    DravoTest::hover (canvas, onCanvas ((float) strip.getAddButtonArea().getCentreX()));
+    DravoTest::hover (canvas, onCanvas ((float)strip.getAddButtonArea().getCentreX()));
     EXPECT_EQ (strip.getHoverText(), "Add section");
     EXPECT_TRUE (strip.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor));
-    DravoTest::hover (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()));
+    DravoTest::hover (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()));
     EXPECT_EQ (strip.getHoverText(), "More sections");
     strip.clearHover();
     EXPECT_EQ (strip.getHoverText(), "");

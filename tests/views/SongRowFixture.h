@@ -59,8 +59,8 @@ struct SongRowFixture : public ::testing::Test
     {
         std::vector<Dravo::PatternData> patterns;
         for (size_t i = 0; i < names.size(); ++i)
-            patterns.push_back (patternWith (std::string (1, names[i]), { { 0, "x..............." } },
-                                             i < repeats.size() ? repeats[i] : 1));
+            patterns.push_back (
+                patternWith (std::string (1, names[i]), { { 0, "x..............." } }, i < repeats.size() ? repeats[i] : 1));
         SongMode::SectionedProject song;
         song.sections.push_back (sectionWith ("Verse", patterns));
         model().setSectionedProject (song);
@@ -89,7 +89,7 @@ struct SongRowFixture : public ::testing::Test
     {
         return canvas.getLocalPoint (&row, juce::Point<float> (rowX, rowY));
     }
-    juce::Point<float> slotCentre (int slot) const { return onCanvas ((float) (128 * slot + 50)); }
+    juce::Point<float> slotCentre (int slot) const { return onCanvas ((float)(128 * slot + 50)); }
 
     void log (const std::string& call) { calls.push_back (call); }
 

@@ -8,9 +8,12 @@ using Calls = std::vector<std::string>;
 TEST_F (SongRowFixture, SlotsAddSlotAndRepeatButtonsSitOnTheirPitch)
 {
     loadChain ("ABC");
-    struct HitCase { int x, y, slot; };
-    const HitCase hits[] = { { 0, 15, 0 },   { 123, 15, 0 }, { 124, 15, -1 }, { 127, 15, -1 }, { 128, 0, 1 },  { 300, 29, 2 },
-                             { 384, 15, 3 }, { 409, 15, 3 }, { 410, 15, -1 }, { 200, -1, -1 }, { 200, 30, -1 } };
+    struct HitCase
+    {
+        int x, y, slot;
+    };
+    const HitCase hits[] = { { 0, 15, 0 }, { 123, 15, 0 }, { 124, 15, -1 }, { 127, 15, -1 }, { 128, 0, 1 }, { 300, 29, 2 }, { 384, 15, 3 },
+        { 409, 15, 3 }, { 410, 15, -1 }, { 200, -1, -1 }, { 200, 30, -1 } };
     for (const auto& h : hits)
         EXPECT_EQ (row.getSlotAt ({ h.x, h.y }), h.slot) << h.x << ", " << h.y;
 
@@ -25,7 +28,11 @@ TEST_F (SongRowFixture, SlotsAddSlotAndRepeatButtonsSitOnTheirPitch)
 
 TEST_F (SongRowFixture, TheRowGrowsInWholeSlotsInsideItsViewport)
 {
-    struct SizeCase { const char* chain; int width; };
+    struct SizeCase
+    {
+        const char* chain;
+        int width;
+    };
     const SizeCase cases[] = { { "", 802 }, { "ABCDEF", 802 }, { "ABCDEFG", 930 }, { "ABCDEFGHIJKLMNOP", 2082 } };
     for (const auto& c : cases)
     {
@@ -145,7 +152,7 @@ TEST_F (SongRowFixture, TheSlotMenuListsItsItemsAndTargetsTheSlot)
     DravoTest::click (canvas, slotCentre (1), DravoTest::rightButton());
     ASSERT_EQ (menus.shown.size(), 1u);
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu),
-               (Calls { "1 Replace", "---", "2 Rename", "3 Save Pattern", "4 Copy", "5 Delete", "---", "6 Delete All" }));
+        (Calls { "1 Replace", "---", "2 Rename", "3 Save Pattern", "4 Copy", "5 Delete", "---", "6 Delete All" }));
     EXPECT_EQ (menus.shown[0].options.getTargetComponent(), &row);
     EXPECT_EQ (menus.shown[0].options.getTargetScreenArea(), row.localAreaToGlobal (juce::Rectangle<int> (128, 0, 124, 30)));
     EXPECT_EQ (row.selectedSlot, -1) << "a right press does not select";
@@ -194,7 +201,7 @@ TEST_F (SongRowFixture, SlotMenuChoicesReachTheWindowOrEditTheChain)
         EXPECT_EQ (modelChainNames(), c.chain);
         EXPECT_EQ (calls, c.calls);
         EXPECT_EQ (row.selectedSlot, c.selected);
-        EXPECT_EQ (row.repeatButtons.size(), (int) std::string (c.chain).size());
+        EXPECT_EQ (row.repeatButtons.size(), (int)std::string (c.chain).size());
     }
 }
 
@@ -236,15 +243,20 @@ TEST_F (SongRowFixture, ARepeatButtonChoosesTheEntrysPasses)
 {
     loadChain ("ABC", { 1, 3, 1 });
     auto& button = *row.repeatButtons[1];
-    EXPECT_EQ (button.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xc3\x97" "3")));
+    EXPECT_EQ (button.getButtonText(),
+        juce::String (juce::CharPointer_UTF8 ("\xc3\x97"
+                                              "3")));
     EXPECT_EQ (button.getTitle(), "B: 3 total passes");
-    EXPECT_EQ (button.getTooltip(), juce::String (juce::CharPointer_UTF8 ("B: play 3 times in total. Click to choose 1\xe2\x80\x93" "8 passes.")));
+    EXPECT_EQ (button.getTooltip(),
+        juce::String (juce::CharPointer_UTF8 ("B: play 3 times in total. Click to choose 1\xe2\x80\x93"
+                                              "8 passes.")));
 
     DravoTest::click (canvas, canvas.getLocalPoint (&button, juce::Point<float> (12.0f, 12.0f)));
     ASSERT_EQ (menus.shown.size(), 1u);
-    const auto times = [] (int n) { return std::to_string (n) + " " + std::string (juce::CharPointer_UTF8 ("\xc3\x97")) + std::to_string (n); };
+    const auto times
+        = [] (int n) { return std::to_string (n) + " " + std::string (juce::CharPointer_UTF8 ("\xc3\x97")) + std::to_string (n); };
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu),
-               (Calls { "# Repeat", times (1), times (2), times (3) + " [x]", times (4), times (5), times (6), times (7), times (8) }));
+        (Calls { "# Repeat", times (1), times (2), times (3) + " [x]", times (4), times (5), times (6), times (7), times (8) }));
     EXPECT_EQ (menus.shown[0].options.getTargetComponent(), &button);
     EXPECT_EQ (menus.shown[0].options.getMinimumWidth(), 80);
     EXPECT_EQ (menus.shown[0].options.getStandardItemHeight(), 24);
@@ -289,12 +301,14 @@ TEST_F (SongRowFixture, HoverTextsNameTheEntryOrTheAddSlot)
     model().setSectionedProject (song);
     row.setChain (model().getActiveSectionPatterns());
 
-    struct HoverCase { float x; const char* text; bool hand; };
-    const HoverCase cases[] = { { 50, "House - Four on the Floor", true },
-                                { 150, "Bare", true },
-                                { 260, "Add a pattern to this section's chain", false },
-                                { 126, "", false },
-                                { 600, "", false } };
+    struct HoverCase
+    {
+        float x;
+        const char* text;
+        bool hand;
+    };
+    const HoverCase cases[] = { { 50, "House - Four on the Floor", true }, { 150, "Bare", true },
+        { 260, "Add a pattern to this section's chain", false }, { 126, "", false }, { 600, "", false } };
     for (const auto& c : cases)
     {
         DravoTest::hover (canvas, onCanvas (c.x));
@@ -318,7 +332,10 @@ TEST_F (SongRowFixture, SelectingScrollsByWholeSlotsAndScrollingSnaps)
     row.setSelectedSlot (1);
     EXPECT_EQ (viewport.getViewPositionX(), 128);
 
-    struct SnapCase { int from, scrolledTo, snapsTo; };
+    struct SnapCase
+    {
+        int from, scrolledTo, snapsTo;
+    };
     const SnapCase cases[] = { { 256, 296, 384 }, { 256, 216, 128 }, { 256, 256, 256 }, { 256, 330, 384 }, { 256, 460, 512 } };
     for (const auto& c : cases)
     {
@@ -342,4 +359,24 @@ TEST_F (SongRowFixture, PlaybackPositionsOutsideTheChainShowNothing)
     row.setPlaybackPosition (1, -0.5f);
     EXPECT_EQ (row.playingSlot, 1);
     EXPECT_EQ (row.playbackProgress, 0.0f);
+}
+
+TEST_F (SongRowFixture, WithoutAPresenterTheMenusOpenAsJuceMenusAndADismissalDoesNothing)
+{
+    loadChain ("ABC");
+    row.menuPresenter = nullptr;
+    row.setChain (row.chain); // the buttons take the row's presenter when they are rebuilt
+    calls.clear();
+
+    DravoTest::click (canvas, slotCentre (1), DravoTest::rightButton());
+    DravoTest::pumpMessages (20);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the slot menu was open";
+
+    DravoTest::click (canvas, canvas.getLocalPoint (row.repeatButtons[0], juce::Point<float> (12.0f, 12.0f)));
+    DravoTest::pumpMessages (20);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the repeat menu was open";
+
+    DravoTest::pumpMessages (20);
+    EXPECT_TRUE (calls.empty());
+    EXPECT_EQ (chainNames(), "ABC");
 }

@@ -22,8 +22,8 @@ juce::Colour over (juce::uint32 below, juce::uint32 rgb, float alpha)
 // Within a few steps per channel: edges and rounding differ between scales.
 ::testing::AssertionResult near (juce::Colour seen, juce::Colour expected, int tolerance = 6)
 {
-    const bool close = std::abs (seen.getRed() - expected.getRed()) <= tolerance && std::abs (seen.getGreen() - expected.getGreen()) <= tolerance
-                       && std::abs (seen.getBlue() - expected.getBlue()) <= tolerance;
+    const bool close = std::abs (seen.getRed() - expected.getRed()) <= tolerance
+        && std::abs (seen.getGreen() - expected.getGreen()) <= tolerance && std::abs (seen.getBlue() - expected.getBlue()) <= tolerance;
     if (close)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "saw " << seen.toDisplayString (false) << ", expected " << expected.toDisplayString (false);
@@ -131,7 +131,8 @@ TEST_F (SongViewsPicture, DragsShowTheFadedSourceTheMarkerAndTheFloatingCopy)
         EXPECT_TRUE (near (at (inRow (90, 5)), over (rowBackground, 0x313244, 0.26f))) << "the source fades";
         EXPECT_TRUE (near (at (inRow (256 - 2, 15)), juce::Colour (0xff8bd5ca), 40)) << "the insertion marker before slot 2";
         EXPECT_TRUE (near (at (inRow (300, 6)), juce::Colour (over (rowBackground, 0x313244, 1.0f)))) << "no floating copy";
-        EXPECT_TRUE (near (at (inStrip (560 + 13, 4)), over (over (rowBackground, 0x1a1c20, 1.0f).getARGB(), 0xcba6f7, 0x1a / 255.0f))) << "the add button lights up";
+        EXPECT_TRUE (near (at (inStrip (560 + 13, 4)), over (over (rowBackground, 0x1a1c20, 1.0f).getARGB(), 0xcba6f7, 0x1a / 255.0f)))
+            << "the add button lights up";
     }
     press.release();
 }

@@ -23,8 +23,9 @@ struct CaughtMenus
 
     PopupMenuPresenter presenter()
     {
-        return [this] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> onResult)
-        { shown.push_back ({ std::move (menu), std::move (options), std::move (onResult) }); };
+        return [this] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> onResult) {
+            shown.push_back ({ std::move (menu), std::move (options), std::move (onResult) });
+        };
     }
 
     // The last menu's answer, as the menu would give it later.
@@ -57,7 +58,7 @@ inline std::vector<std::string> menuLines (const juce::PopupMenu& menu, const st
         }
         else
             lines.push_back (indent + std::to_string (item.itemID) + " " + item.text.toStdString() + (item.isEnabled ? "" : " [off]")
-                             + (item.isTicked ? " [x]" : ""));
+                + (item.isTicked ? " [x]" : ""));
     }
     return lines;
 }
