@@ -316,3 +316,60 @@ TEST_F (SectionStripFixture, HoverHintsCountBarsAndPatterns)
     strip.clearHover();
     EXPECT_EQ (strip.getHoverText(), "");
 }
+
+TEST_F (SectionStripFixture, AFreshSongKeepsAValidPlayingMarkAndDropsGestureState)
+{
+    loadSong (4, 0);
+    strip.setPlaybackPosition (3, 0.5f);
+    strip.setActiveSection (2);
+    strip.setDropTarget ({ SectionDropTarget::sectionTab, 1, -1 });
+    DravoTest::hover (canvas, tabCentre (1));
+    DravoTest::MouseGesture press (canvas, tabCentre (1));
+    press.dragTo (tabCentre (2));
+    ASSERT_TRUE (strip.dragging);
+
+    loadSong (4, 1);
+    EXPECT_EQ (strip.playingSection, 3);
+    EXPECT_EQ (strip.activeSection, 2);
+    EXPECT_EQ (strip.hoveredTab, -1);
+    EXPECT_FALSE (strip.dragging);
+    EXPECT_EQ (strip.dragSourceSection, -1);
+    EXPECT_EQ (strip.dropTarget, SectionDropTarget {});
+    press.release();
+    EXPECT_TRUE (calls.empty()) << "the drag the song replaced ends without a move";
+
+    loadSong (2, 0);
+    EXPECT_EQ (strip.playingSection, -1) << "section 3 is gone";
+    EXPECT_EQ (strip.activeSection, -1);
+
+    struct MarkCase
+    {
+        int index, stored;
+    };
+    for (const auto& c : { MarkCase { 1, 1 }, MarkCase { 2, -1 }, MarkCase { -4, -1 }, MarkCase { 0, 0 } })
+    {
+        strip.setActiveSection (c.index);
+        EXPECT_EQ (strip.activeSection, c.stored) << c.index;
+    }
+}
+
+TEST_F (SectionStripFixture, ATabDragShowsTheFadedSourceTheMarkerAndTheFloatingTab)
+{
+    loadSong (5, 1);
+    strip.setPlaybackPosition (0, 0.7f);
+    DravoTest::MouseGesture press (canvas, tabCentre (0));
+    press.dragTo (onCanvas (330.0f));
+    ASSERT_EQ (strip.dragInsertIndex, 3);
+    for (const float scale : { 0.5f, 1.0f, 2.0f })
+        DravoTest::writePicture (
+            DravoTest::pictureOf (strip, scale), "section-strip-drag-" + juce::String (juce::roundToInt (scale * 100)));
+
+    const auto picture = DravoTest::pictureOf (strip, 1.0f);
+    const auto bar = DravoTest::colourAt (picture, { 128 * 3 - 2, 15 });
+    EXPECT_GT (bar.getBlue(), 200) << "the lavender insertion bar left of tab 3: " << bar.toDisplayString (false);
+    EXPECT_LT (DravoTest::colourAt (picture, { 100, 5 }).getBrightness(),
+        DravoTest::colourAt (picture, { 128 * 2 + 100, 5 }).getBrightness() - 0.03f)
+        << "the source tab fades";
+    press.release();
+    EXPECT_EQ (calls, (Calls { "moved 0 to 3" }));
+}

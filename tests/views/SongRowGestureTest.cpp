@@ -205,6 +205,33 @@ TEST_F (SongRowFixture, SlotMenuChoicesReachTheWindowOrEditTheChain)
     }
 }
 
+TEST_F (SongRowFixture, CopyAndDeleteMoveThePlayingAndHoveredMarksWithTheirEntries)
+{
+    struct MarkCase
+    {
+        const char* name;
+        int slot, id, playing, hovered, playingAfter, hoveredAfter;
+    };
+    const MarkCase cases[] = {
+        { "a copy before both", 0, 4, 2, 1, 3, 2 },
+        { "a copy after both", 2, 4, 1, 0, 1, 0 },
+        { "the playing entry deleted", 1, 5, 1, 2, -1, 1 },
+        { "the hovered entry deleted", 1, 5, 2, 1, 1, SongRowComponent::noHover },
+        { "an entry before both deleted", 0, 5, 2, 1, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadChain ("ABC");
+        DravoTest::click (canvas, slotCentre (c.slot), DravoTest::rightButton());
+        row.setPlaybackPosition (c.playing, 0.5f);
+        row.hoveredSlot = c.hovered;
+        menus.choose (c.id);
+        EXPECT_EQ (row.playingSlot, c.playingAfter);
+        EXPECT_EQ (row.hoveredSlot, c.hoveredAfter);
+    }
+}
+
 TEST_F (SongRowFixture, LateMenuResultsChangeNothingTheyNoLongerFit)
 {
     // Copy chosen after the chain filled up elsewhere.
@@ -368,12 +395,13 @@ TEST_F (SongRowFixture, WithoutAPresenterTheMenusOpenAsJuceMenusAndADismissalDoe
     row.setChain (row.chain); // the buttons take the row's presenter when they are rebuilt
     calls.clear();
 
+    // JUCE opens the menu window at once; asked before the message loop runs, since a menu also
+    // closes itself when the display's real pointer does something.
     DravoTest::click (canvas, slotCentre (1), DravoTest::rightButton());
-    DravoTest::pumpMessages (20);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the slot menu was open";
+    DravoTest::pumpMessages (20);
 
     DravoTest::click (canvas, canvas.getLocalPoint (row.repeatButtons[0], juce::Point<float> (12.0f, 12.0f)));
-    DravoTest::pumpMessages (20);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the repeat menu was open";
 
     DravoTest::pumpMessages (20);
