@@ -136,3 +136,13 @@ list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternHelpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/InstrumentRowComponent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/RowExportButton.cpp)
+
+# Views: the song row of the edited section's chain and the section strip.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PopupMenuPresenter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SharedPopupMenuLook.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongViewPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/RepeatCountButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongRowComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SectionStripComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongPlayheadDisplay.cpp)

@@ -1,0 +1,100 @@
+#include "views/RepeatCountButton.h"
+
+#include "engine/song/SongModel.h"
+
+juce::String repeatCountText (int n) { return juce::String (juce::CharPointer_UTF8 ("\xc3\x97")) + juce::String (n); }
+
+RepeatCountButton::RepeatMenuLookAndFeel::RepeatMenuLookAndFeel()
+{
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff181825));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffcdd6f4));
+    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xffcdd6f4));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff45475a));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffcdd6f4));
+}
+
+void RepeatCountButton::RepeatMenuLookAndFeel::getIdealPopupMenuItemSize (
+    const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+        return;
+    }
+    idealWidth = (int)std::ceil (juce::Font (17.0f, juce::Font::bold).getStringWidthFloat (text)) + 20;
+    idealHeight = standardMenuItemHeight < 1 ? 30 : standardMenuItemHeight + 6;
+}
+
+RepeatCountButton::RepeatCountButton()
+    : juce::Button ("Repeat")
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+RepeatCountButton::~RepeatCountButton() = default;
+
+void RepeatCountButton::setCount (int n, const juce::String& name)
+{
+    count = n;
+    setButtonText (repeatCountText (n));
+    setTitle (name + ": " + juce::String (n) + " total passes");
+    setTooltip (name + ": play " + juce::String (n) + " times in total. Click to choose 1"
+        + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")) + juce::String (SongMode::maxRepeatCount) + " passes.");
+    repaint();
+}
+
+juce::PopupMenu RepeatCountButton::buildRepeatMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&repeatMenuLookAndFeel);
+    menu.addSectionHeader ("Repeat");
+    for (int n = SongMode::minRepeatCount; n <= SongMode::maxRepeatCount; ++n)
+        menu.addItem (n, repeatCountText (n), true, n == count);
+    return menu;
+}
+
+void RepeatCountButton::handleRepeatMenuResult (int result)
+{
+    if (result < SongMode::minRepeatCount || result > SongMode::maxRepeatCount || result == count)
+        return;
+    if (auto callback = onCountChosen)
+        callback (result);
+}
+
+void RepeatCountButton::clicked()
+{
+    const auto options
+        = juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (80).withMaximumNumColumns (1).withStandardItemHeight (24);
+    presentPopupMenu (menuPresenter, buildRepeatMenu(), options,
+        [button = juce::Component::SafePointer<RepeatCountButton> (this)] (int result)
+        {
+            if (button != nullptr)
+                button->handleRepeatMenuResult (result);
+        });
+}
+
+void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto r = juce::Rectangle<float> (1.0f, 1.0f, (float)getWidth() - 2.0f, (float)getHeight() - 2.0f);
+    const bool focused = hasKeyboardFocus (true);
+
+    if (highlighted || down || focused)
+    {
+        g.setColour (juce::Colour (down ? 0xff585b70 : 0xff45475a));
+        g.fillRoundedRectangle (r, 3.0f);
+    }
+    if (focused)
+    {
+        g.setColour (juce::Colour (0xffb4befe));
+        g.drawRoundedRectangle (r, 3.0f, 2.0f);
+    }
+    else if (highlighted)
+    {
+        g.setColour (juce::Colour (0xff9399b2));
+        g.drawRoundedRectangle (r, 3.0f, 1.0f);
+    }
+
+    g.setColour (juce::Colour (!isEnabled() ? 0xff6c7086 : count > 1 ? 0xffcba6f7 : 0xffbac2de));
+    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    g.drawFittedText (getButtonText(), r.toNearestInt(), juce::Justification::centred, 1);
+}

@@ -1,0 +1,593 @@
+#include "views/SongRowComponent.h"
+
+#include "views/SharedPopupMenuLook.h"
+#include "views/SongViewPainting.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+enum SlotMenuId
+{
+    replaceId = 1,
+    renameId,
+    savePatternId,
+    copyId,
+    deleteId,
+    deleteAllId
+};
+
+template <typename Callback, typename... Args> auto callCopy (const Callback& callback, Args... args)
+{
+    auto copy = callback;
+    return copy (args...);
+}
+} // namespace
+
+SongRowComponent::SongRowComponent() { SharedPopupMenuLook::apply (menuLookAndFeel); }
+
+SongRowComponent::~SongRowComponent() { stopTimer(); }
+
+juce::Viewport* SongRowComponent::findViewport() const { return findParentComponentOfClass<juce::Viewport>(); }
+
+void SongRowComponent::clearDragState()
+{
+    dragSourceSlot = -1;
+    dragInsertIndex = -1;
+    dragging = false;
+    externalDragTarget = false;
+}
+
+void SongRowComponent::setChain (const SongMode::SongChain& newChain)
+{
+    chain = newChain;
+    clearDragState();
+    const int n = getNumEntries();
+    if (selectedSlot < 0 || selectedSlot >= n)
+        selectedSlot = -1;
+    if (playingSlot < 0 || playingSlot >= n)
+        playingSlot = -1;
+    rebuildRepeatButtons();
+    repaint();
+}
+
+void SongRowComponent::setPlaybackPosition (int slot, float progress)
+{
+    if (slot < 0 || slot >= getNumEntries())
+        slot = -1;
+    progress = juce::jlimit (0.0f, 1.0f, std::isfinite (progress) ? progress : 0.0f);
+    if (slot == playingSlot && std::abs (progress - playbackProgress) <= 0.0001f)
+        return;
+    playingSlot = slot;
+    playbackProgress = progress;
+    repaint();
+}
+
+void SongRowComponent::setSelectedSlot (int slot)
+{
+    if (slot < 0 || slot >= getNumEntries())
+        slot = -1;
+    if (slot == selectedSlot)
+        return;
+    selectedSlot = slot;
+
+    if (auto* viewport = findViewport())
+    {
+        const int viewX = viewport->getViewPositionX(), viewWidth = viewport->getViewWidth();
+        const int slotX = slotPitch * slot;
+        if (slotX < viewX)
+            viewport->setViewPosition (slotX, 0);
+        else if (slotX + slotWidth > viewX + viewWidth)
+            viewport->setViewPosition (((slotX - viewWidth + 251) / slotPitch) * slotPitch, 0);
+        lastSnappedViewX = viewport->getViewPositionX();
+    }
+    repaint();
+}
+
+juce::String SongRowComponent::displayName (int slot) const
+{
+    const auto name = juce::String::fromUTF8 (chain.patterns[(size_t)slot].name.c_str()).trim();
+    return name.isEmpty() ? "Slot " + juce::String (slot + 1) : name;
+}
+
+juce::String SongRowComponent::getHoverText() const
+{
+    const int n = getNumEntries();
+    if (hoveredSlot >= 0 && hoveredSlot < n)
+    {
+        const auto& entry = chain.patterns[(size_t)hoveredSlot];
+        const auto name = juce::String::fromUTF8 (entry.name.c_str());
+        const auto category = juce::String::fromUTF8 (entry.section.c_str());
+        return category.isEmpty() ? name : category + " - " + name;
+    }
+    if (hoveredSlot == n && n < SongMode::maxChainPatterns)
+        return "Add a pattern to this section's chain";
+    return {};
+}
+
+void SongRowComponent::clearHover()
+{
+    if (hoveredSlot == noHover)
+        return;
+    hoveredSlot = noHover;
+    repaint();
+}
+
+juce::String SongRowComponent::getTooltip() { return getHoverText(); }
+
+int SongRowComponent::getSlotAt (juce::Point<int> position) const
+{
+    if (position.y < 0 || position.y >= getHeight())
+        return -1;
+    const int n = getNumEntries();
+    for (int i = 0; i < n; ++i)
+        if (position.x >= slotPitch * i && position.x < slotPitch * i + slotWidth)
+            return i;
+    if (n < SongMode::maxChainPatterns && position.x >= slotPitch * n && position.x < slotPitch * n + addSlotWidth)
+        return n;
+    return -1;
+}
+
+// ---- Mouse ----
+
+void SongRowComponent::mouseMove (const juce::MouseEvent& e)
+{
+    if (dragging)
+        return;
+    const int slot = getSlotAt (e.getPosition());
+    const int n = getNumEntries();
+    setMouseCursor (slot >= 0 && slot < n ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    if (slot != hoveredSlot)
+    {
+        hoveredSlot = slot;
+        repaint();
+    }
+}
+
+void SongRowComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (dragging)
+        return;
+    hoveredSlot = noHover;
+    repaint();
+}
+
+void SongRowComponent::mouseDown (const juce::MouseEvent& e)
+{
+    const int n = getNumEntries();
+    const int slot = getSlotAt (e.getPosition());
+
+    if (slot == n)
+    {
+        if (e.mods.isLeftButtonDown() && onAddPattern)
+            callCopy (onAddPattern);
+        return;
+    }
+
+    clearDragState();
+
+    if (e.mods.isRightButtonDown())
+    {
+        if (slot >= 0)
+            openSlotMenu (slot);
+        else if (n > 0)
+            openEmptyAreaMenu (e.getPosition());
+        return;
+    }
+
+    if (slot >= 0)
+    {
+        dragSourceSlot = slot;
+        dragMousePosition = e.position;
+        dragInsertIndex = slot;
+        setSelectedSlot (slot);
+    }
+}
+
+void SongRowComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragSourceSlot < 0)
+        return;
+    if (!dragging)
+    {
+        if (e.getDistanceFromDragStart() < dragThreshold)
+            return;
+        dragging = true;
+    }
+
+    dragMousePosition = e.position;
+    const int n = getNumEntries();
+    dragInsertIndex = n;
+    for (int i = 0; i < n; ++i)
+        if (e.position.x < (float)(slotPitch * i + slotWidth / 2))
+        {
+            dragInsertIndex = i;
+            break;
+        }
+
+    if (onSlotDragMoved)
+        callCopy (onSlotDragMoved, dragSourceSlot, e.getScreenPosition());
+    repaint();
+}
+
+void SongRowComponent::mouseUp (const juce::MouseEvent& e)
+{
+    const int source = dragSourceSlot;
+
+    if (!dragging || source < 0)
+    {
+        clearDragState();
+        if (source >= 0 && source < getNumEntries() && onSlotClicked)
+        {
+            callCopy (onSlotClicked, source);
+            return;
+        }
+        repaint();
+        return;
+    }
+
+    const int insertIndex = dragInsertIndex;
+    clearDragState();
+    const bool handled = onSlotDropped ? callCopy (onSlotDropped, source, e.getScreenPosition()) : false;
+    if (onSlotDragEnded)
+        callCopy (onSlotDragEnded);
+
+    const int n = getNumEntries();
+    if (handled || n < 2 || source >= n)
+    {
+        repaint();
+        return;
+    }
+
+    const int t = insertIndex < 0 ? 0 : juce::jmin (insertIndex, n);
+    const int target = juce::jlimit (0, n - 1, t > source ? t - 1 : t);
+    if (target == source)
+    {
+        repaint();
+        return;
+    }
+    moveEntry (source, target);
+}
+
+// ---- The row's own chain edits ----
+
+void SongRowComponent::moveEntry (int source, int target)
+{
+    if (onBeforeChainEdit)
+        callCopy (onBeforeChainEdit);
+    if (source >= getNumEntries() || target >= getNumEntries())
+        return;
+
+    auto entry = chain.patterns[(size_t)source];
+    chain.patterns.erase (chain.patterns.begin() + source);
+    chain.patterns.insert (chain.patterns.begin() + target, std::move (entry));
+
+    const auto follow = [source, target] (int& value)
+    {
+        if (value < 0)
+            return;
+        if (value == source)
+            value = target;
+        else if (target > source && value > source && value <= target)
+            --value;
+        else if (target < source && value >= target && value < source)
+            ++value;
+    };
+    follow (selectedSlot);
+    follow (playingSlot);
+    follow (hoveredSlot);
+
+    repaint();
+    rebuildRepeatButtons();
+    if (onChainEdited)
+        callCopy (onChainEdited);
+}
+
+void SongRowComponent::copyEntry (int slot)
+{
+    if (slot < 0 || slot >= getNumEntries() || getNumEntries() >= SongMode::maxChainPatterns)
+        return;
+    if (onBeforeChainEdit)
+        callCopy (onBeforeChainEdit);
+    const int n = getNumEntries();
+    if (slot >= n || n >= SongMode::maxChainPatterns)
+        return;
+
+    const int at = juce::jmin (n, slot + 1);
+    auto copy = chain.patterns[(size_t)slot];
+    chain.patterns.insert (chain.patterns.begin() + at, std::move (copy));
+    if (playingSlot >= at)
+        ++playingSlot;
+    if (hoveredSlot >= at)
+        ++hoveredSlot;
+    selectedSlot = at;
+    clearDragState();
+    repaint();
+    rebuildRepeatButtons();
+    if (onChainEdited)
+        callCopy (onChainEdited);
+}
+
+void SongRowComponent::deleteEntry (int slot)
+{
+    if (slot < 0 || slot >= getNumEntries())
+        return;
+    if (onBeforeChainEdit)
+        callCopy (onBeforeChainEdit);
+    if (slot >= getNumEntries())
+        return;
+
+    chain.patterns.erase (chain.patterns.begin() + slot);
+    const auto shrink = [slot] (int& value, int whenGone)
+    {
+        if (value == slot)
+            value = whenGone;
+        else if (value > slot)
+            --value;
+    };
+    shrink (selectedSlot, -1);
+    shrink (playingSlot, -1);
+    shrink (hoveredSlot, noHover);
+    clearDragState();
+    repaint();
+    rebuildRepeatButtons();
+    if (onChainEdited)
+        callCopy (onChainEdited);
+}
+
+// ---- Menus ----
+
+juce::PopupMenu SongRowComponent::buildSlotMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&menuLookAndFeel);
+    menu.addItem (replaceId, "Replace");
+    menu.addSeparator();
+    menu.addItem (renameId, "Rename");
+    menu.addItem (savePatternId, "Save Pattern");
+    menu.addItem (copyId, "Copy", getNumEntries() < SongMode::maxChainPatterns);
+    menu.addItem (deleteId, "Delete");
+    menu.addSeparator();
+    menu.addItem (deleteAllId, "Delete All");
+    return menu;
+}
+
+juce::PopupMenu SongRowComponent::buildEmptyAreaMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&menuLookAndFeel);
+    menu.addItem (1, "Delete All");
+    return menu;
+}
+
+void SongRowComponent::handleSlotMenuResult (int slot, int result)
+{
+    switch (result)
+    {
+    case replaceId:
+        if (onReplaceSlot)
+            callCopy (onReplaceSlot, slot);
+        break;
+    case renameId:
+        if (onRenameSlot)
+            callCopy (onRenameSlot, slot);
+        break;
+    case savePatternId:
+        if (onSaveSlotPattern)
+            callCopy (onSaveSlotPattern, slot);
+        break;
+    case copyId:
+        copyEntry (slot);
+        break;
+    case deleteId:
+        deleteEntry (slot);
+        break;
+    case deleteAllId:
+        if (onDeleteAll)
+            callCopy (onDeleteAll);
+        break;
+    default:
+        break;
+    }
+}
+
+void SongRowComponent::handleEmptyAreaMenuResult (int result)
+{
+    if (result == 1 && onDeleteAll)
+        callCopy (onDeleteAll);
+}
+
+void SongRowComponent::openSlotMenu (int slot)
+{
+    const juce::Rectangle<int> slotArea (slotPitch * slot, 0, slotWidth, getHeight());
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (slotArea));
+    presentPopupMenu (menuPresenter, buildSlotMenu(), options,
+        [row = juce::Component::SafePointer<SongRowComponent> (this), slot] (int result)
+        {
+            if (row != nullptr)
+                row->handleSlotMenuResult (slot, result);
+        });
+}
+
+void SongRowComponent::openEmptyAreaMenu (juce::Point<int> position)
+{
+    const juce::Rectangle<int> pressArea (position.x, position.y, 1, 1);
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (pressArea));
+    presentPopupMenu (menuPresenter, buildEmptyAreaMenu(), options,
+        [row = juce::Component::SafePointer<SongRowComponent> (this)] (int result)
+        {
+            if (row != nullptr)
+                row->handleEmptyAreaMenuResult (result);
+        });
+}
+
+// ---- Repeat buttons, size and scrolling ----
+
+void SongRowComponent::rebuildRepeatButtons()
+{
+    const int n = getNumEntries();
+    while (repeatButtons.size() > n)
+        repeatButtons.removeLast();
+    while (repeatButtons.size() < n)
+        addAndMakeVisible (repeatButtons.add (new RepeatCountButton()));
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* button = repeatButtons[i];
+        button->setCount (chain.patterns[(size_t)i].repeatCount, displayName (i));
+        button->menuPresenter = menuPresenter;
+        button->onCountChosen = [this, i] (int chosen)
+        {
+            if (onBeforeChainEdit)
+                callCopy (onBeforeChainEdit);
+            if (i >= getNumEntries())
+                return;
+            chain.patterns[(size_t)i].repeatCount = juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, chosen);
+            rebuildRepeatButtons();
+            if (onChainEdited)
+                callCopy (onChainEdited);
+            repaint();
+        };
+    }
+
+    fitToViewport();
+    resized();
+}
+
+void SongRowComponent::fitToViewport()
+{
+    auto* viewport = findViewport();
+    if (viewport == nullptr)
+        return;
+    const int n = getNumEntries();
+    const int content = slotPitch * n + (n < SongMode::maxChainPatterns ? addSlotWidth : 0);
+    const int visible = viewport->getMaximumVisibleWidth();
+    const int extraSlots = (juce::jmax (0, content - visible) + slotPitch - 1) / slotPitch;
+    setSize (visible + extraSlots * slotPitch, rowHeight);
+}
+
+void SongRowComponent::resized()
+{
+    const int y = 2 + (getHeight() - 28) / 2;
+    for (int i = 0; i < repeatButtons.size(); ++i)
+        repeatButtons[i]->setBounds (slotPitch * i + 99, y, 24, 24);
+}
+
+void SongRowComponent::moved()
+{
+    if (findViewport() != nullptr)
+        startTimer (snapDelayMs);
+    else
+        stopTimer();
+}
+
+void SongRowComponent::timerCallback()
+{
+    auto* viewport = findViewport();
+    if (viewport == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    auto& scrollBar = viewport->getHorizontalScrollBar();
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+    {
+        if (!source.isDragging())
+            continue;
+        auto* under = source.getComponentUnderMouse();
+        if (under != nullptr && (under == &scrollBar || scrollBar.isParentOf (under) || under == this || isParentOf (under)))
+            return;
+    }
+
+    const int viewX = viewport->getViewPositionX();
+    int snapped = ((viewX + slotPitch / 2) / slotPitch) * slotPitch;
+    if (snapped == lastSnappedViewX && viewX != snapped)
+        snapped += viewX > snapped ? slotPitch : -slotPitch;
+    viewport->setViewPosition (snapped, 0);
+    lastSnappedViewX = viewport->getViewPositionX();
+    stopTimer();
+}
+
+// ---- Painting ----
+
+void SongRowComponent::paint (juce::Graphics& g)
+{
+    using namespace SongViewPainting;
+    const int n = getNumEntries();
+    const auto height = (float)getHeight();
+
+    fillRounded (g, area (0.0f, 0.0f, (float)getWidth(), height), 6.0f, juce::Colour (0x330e0e1a));
+
+    for (int i = 0; i < n; ++i)
+    {
+        const bool edited = std::find (editedSlots.begin(), editedSlots.end(), i) != editedSlots.end();
+        paintSlot (g, area ((float)(slotPitch * i), 0.0f, (float)slotWidth, height), i, i == playingSlot, i == selectedSlot, edited,
+            i == hoveredSlot && !dragging, dragging && i == dragSourceSlot ? dragSourceAlpha : 1.0f);
+    }
+
+    if (dragging && n > 0 && dragInsertIndex >= 0)
+    {
+        float x = dragInsertIndex < n ? (float)(slotPitch * dragInsertIndex - 2) : (float)(slotPitch * (n - 1) + 126);
+        x = x < 2.0f ? 2.0f : juce::jmin (x, (float)getWidth() - 2.0f);
+        paintInsertionBar (g, x - 1.5f, getHeight(), 0xf28bd5ca, 0x388bd5ca);
+    }
+
+    if (n < SongMode::maxChainPatterns)
+    {
+        const auto addX = (float)(slotPitch * n);
+        const bool hovered = hoveredSlot == n;
+        fillRounded (g, area (addX, 0.0f, (float)addSlotWidth, height), 6.0f, juce::Colour (0xff313244));
+        const auto inner = area (addX + 0.5f, 0.5f, 25.0f, height - 1.0f);
+        if (hovered)
+            fillRounded (g, inner, 6.0f, juce::Colour (0x1a8bd5ca));
+        strokeRounded (g, inner, 6.0f, 1.0f, juce::Colour (hovered ? 0x998bd5ca : 0x338bd5ca));
+        g.setColour (juce::Colour (hovered ? 0xff8bd5ca : 0x998bd5ca));
+        g.setFont (juce::Font (16.0f, juce::Font::bold));
+        g.drawText ("+", juce::Rectangle<int> (slotPitch * n, 0, addSlotWidth, getHeight()), juce::Justification::centred, false);
+    }
+
+    if (dragging && !externalDragTarget && dragSourceSlot >= 0 && dragSourceSlot < n)
+    {
+        const float x = juce::jlimit (0.0f, juce::jmax ((float)(getWidth() - slotWidth), 0.0f), dragMousePosition.x - 62.0f);
+        paintSlot (g, area (x, 0.0f, (float)slotWidth, height), dragSourceSlot, false, true, false, false, floatingCopyAlpha);
+    }
+}
+
+void SongRowComponent::paintSlot (
+    juce::Graphics& g, juce::Rectangle<float> slot, int index, bool playing, bool selected, bool edited, bool hovered, float a) const
+{
+    using namespace SongViewPainting;
+    const auto x = slot.getX(), y = slot.getY(), w = slot.getWidth(), h = slot.getHeight();
+    const auto inner = slot.reduced (0.5f);
+
+    fillRounded (g, slot, 6.0f, scaled (0x313244, 1.0f, a));
+    if (hovered)
+        fillRounded (g, inner, 6.0f, scaled (0xcba6f7, 0.05f, a));
+    if (selected)
+    {
+        strokeRounded (g, inner, 6.0f, 1.0f, scaled (0xcba6f7, 0.6f, a));
+        fillRounded (g, area (x + w / 2.0f - 12.0f, y + h - 4.0f, 24.0f, 2.0f), 1.0f, scaled (0xcba6f7, 1.0f, a));
+    }
+    else
+    {
+        strokeRounded (g, inner, 6.0f, 1.0f, scaled (0x6c7086, 0.7f, a));
+    }
+
+    if (playing)
+    {
+        const float px = x + w * playbackProgress;
+        const float fillWidth = juce::jmax (juce::jmax (px - x, 0.0f) - 2.0f, 0.0f);
+        if (fillWidth > 0.0f)
+            fillRounded (g, area (x + 1.0f, y + 1.0f, fillWidth, h - 2.0f), 6.0f, scaled (0xcba6f7, 0.16f, a));
+        const float headX = px < x + 2.0f ? x + 2.0f : juce::jmin (x + w - 2.0f, px);
+        fillRounded (g, area (headX - 4.0f, y + 3.0f, 8.0f, h - 6.0f), 2.0f, scaled (0xcba6f7, 0.32f, a));
+        fillRounded (g, area (headX - 1.0f, y + 3.0f, 2.0f, h - 6.0f), 1.0f, scaled (0xf4f7ff, 0.9f, a));
+    }
+
+    if (edited)
+        paintEditedMark (g, slot, a);
+    paintItemName (g, slot, displayName (index), a);
+    paintDivider (g, slot, a);
+}
