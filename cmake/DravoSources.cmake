@@ -123,3 +123,13 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDrag
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)
+
+# Kit editor: the backend record over the processor, the draft and its history, whole-kit actions.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorBackend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/ProcessorKitBackend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitQuestionOnOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitDraft.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditHistory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/StartupFavourite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp)
