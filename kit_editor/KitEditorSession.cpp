@@ -44,6 +44,7 @@ juce::MessageBoxOptions question (juce::MessageBoxIconType icon, const juce::Str
 KitEditorSession::KitEditorSession (KitEditorBackend& b, KitEditorView v) : backend (b), view (std::move (v))
 {
     installDefaultMessageBox (backend);
+    draft.markSaved(); // nothing loaded yet, nothing to discard
     draft.sendPreview = [this] (int row, int note, int channel) {
         if (backend.setPreviewNote)
             backend.setPreviewNote (row, note, channel);
