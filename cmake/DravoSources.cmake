@@ -132,4 +132,6 @@ list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitDraft.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditHistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/StartupFavourite.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorStyle.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp)
