@@ -134,4 +134,5 @@ list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/StartupFavourite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorStyle.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp)

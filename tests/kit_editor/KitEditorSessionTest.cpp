@@ -402,3 +402,47 @@ TEST_F (SessionFixture, TheStartupFavouriteIsWrittenClearedAndRefusedThroughLink
     EXPECT_EQ (session->statusText, "Could not save the startup favorite.");
     EXPECT_EQ (target.loadFileAsString(), "keep");
 }
+
+TEST_F (SessionFixture, ANewKitStartsFromTheSelectedKitWithInstrumentNamesAndSavesAsANewActiveKit)
+{
+    KitTest::writeKitFile (KitTest::userKit ("user_base", "Base", 40, 6));
+    libraryPage = true;
+    session->selectKit ("user_base");
+    session->newKitClicked();
+
+    EXPECT_FALSE (libraryPage);
+    EXPECT_TRUE (session->draft.newKit);
+    EXPECT_EQ (session->draft.fields.kitName, "New kit");
+    EXPECT_EQ (session->draft.fields.rows[0].name, "Kick Drum");
+    EXPECT_EQ (session->draft.fields.rows[5].name, "Open Hi-Hat");
+    EXPECT_EQ (session->draft.fields.rows[5].note, "45") << "the template's notes";
+    EXPECT_TRUE (session->draft.isDirty());
+    EXPECT_FALSE (session->draft.hasUnsavedEdits()) << "leaving it untouched asks nothing";
+
+    session->saveClicked();
+    EXPECT_TRUE (questions.empty());
+    EXPECT_EQ (session->statusText, "Created and activated: New kit");
+    EXPECT_EQ (userKitIds().size(), 2u);
+    EXPECT_NE (backend.getActiveKitId(), "user_base");
+    EXPECT_EQ (processor().liveModel.getInstrumentChannel (0), 6);
+
+    session->newKitClicked();
+    session->saveClicked();
+    EXPECT_EQ (session->statusText, "Created and activated: New kit (2)") << "names stay unique";
+}
+
+TEST_F (SessionFixture, EditingTheLoadedActiveUnchangedKitAgainKeepsTheDraftAndItsHistory)
+{
+    openForEditing ("gm_standard");
+    session->draft.fields.rows[3].channel = 2;
+    session->pushHistory();
+    const auto entries = session->history.size();
+
+    libraryPage = true;
+    session->selectKit ("gm_standard");
+    session->openKit ("gm_standard", true);
+    EXPECT_TRUE (questions.empty());
+    EXPECT_FALSE (libraryPage);
+    EXPECT_EQ (session->draft.fields.rows[3].channel, 2);
+    EXPECT_EQ (session->history.size(), entries);
+}
