@@ -343,17 +343,26 @@ std::unique_ptr<DeviceProfileBrowser::KitButton> DeviceProfileBrowser::makeKitBu
     entry->favoriteButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     entry->setStartupFavorite (id == startupFavoriteId);
 
-    // Entry callbacks capture the browser and the id, never the entry: a callback may rebuild the list.
+    // Entry callbacks capture the browser and the id, never the entry. A callback may rebuild the
+    // list, deleting the entry and this very lambda, so the id is copied out of it first.
     entry->onClick = [this, id] {
-        setSelectedKitId (id);
-        callCopy (onKitSelected, id);
+        const auto chosen = id;
+        setSelectedKitId (chosen);
+        callCopy (onKitSelected, chosen);
     };
     entry->onDoubleClicked = [this, id] {
-        setSelectedKitId (id);
-        callCopy (onKitActivated, id);
+        const auto chosen = id;
+        setSelectedKitId (chosen);
+        callCopy (onKitActivated, chosen);
     };
-    entry->onMenuRequested = [this, id] (juce::Rectangle<int> area) { callCopy (onKitMenuRequested, id, area); };
-    entry->onFavoriteClicked = [this, id] { callCopy (onStartupFavoriteChanged, id == startupFavoriteId ? juce::String() : id); };
+    entry->onMenuRequested = [this, id] (juce::Rectangle<int> area) {
+        const auto chosen = id;
+        callCopy (onKitMenuRequested, chosen, area);
+    };
+    entry->onFavoriteClicked = [this, id] {
+        const auto chosen = id == startupFavoriteId ? juce::String() : id;
+        callCopy (onStartupFavoriteChanged, chosen);
+    };
     return entry;
 }
 
@@ -398,7 +407,10 @@ void DeviceProfileBrowser::rebuildKitList (bool notify, bool selectFirstIfNone)
     listViewport.setViewPosition (0, 0);
 
     if (notify && selectedKitId != previous)
-        callCopy (onKitSelected, selectedKitId);
+    {
+        const auto reported = selectedKitId; // the owner's answer may change the member
+        callCopy (onKitSelected, reported);
+    }
 }
 
 void DeviceProfileBrowser::setSelectedKitId (const juce::String& id)

@@ -198,7 +198,7 @@ void KitEditorSession::reloadKitList()
         view.setBrowserKits (kitList, selectedKitCache.has_value() ? selectedKitCache->id : juce::String());
 }
 
-void KitEditorSession::selectKit (const juce::String& id)
+void KitEditorSession::selectKit (juce::String id)
 {
     auto fetched = backend.listKits();
     const bool changed = listChanged (kitList, fetched);

@@ -62,7 +62,8 @@ public:
 
     // --- Kits ------------------------------------------------------------------------------------
     void reloadKitList();
-    void selectKit (const juce::String& id);
+    // By value: the id often comes from the browser, which this call rebuilds.
+    void selectKit (juce::String id);
     std::optional<DeviceProfiles::DeviceProfile> getSelectedKit() const;
     void editKitById (const juce::String& id);
     void confirmDiscardThen (std::function<void()> continuation);

@@ -106,3 +106,14 @@ TEST (KitBrowserWiring, TheMenusDeleteRemovesTheKitFileAndItsEntry)
     EXPECT_NE (host.entry ("user_two"), nullptr);
     EXPECT_EQ (host.session->statusText, "Kit deleted.");
 }
+
+TEST (KitBrowserWiring, AKitWrittenByAnotherProcessAppearsAtTheNextSelection)
+{
+    WiredBrowser host;
+    EXPECT_EQ (host.entry ("user_three"), nullptr);
+
+    KitTest::writeKitFile (KitTest::userKit ("user_three", "Three"));
+    host.clickOn (*host.entry ("user_one"));
+    EXPECT_NE (host.entry ("user_three"), nullptr);
+    EXPECT_EQ (host.overlay.selectedKitId, "user_one");
+}

@@ -446,3 +446,15 @@ TEST_F (SessionFixture, EditingTheLoadedActiveUnchangedKitAgainKeepsTheDraftAndI
     EXPECT_EQ (session->draft.fields.rows[3].channel, 2);
     EXPECT_EQ (session->history.size(), entries);
 }
+
+TEST_F (SessionFixture, ClosingTheEditorDuringACaptureEndsItAndALateNoteChangesNothing)
+{
+    const auto token = backend.beginNoteCapture();
+    session->captureToken = token;
+    session->captureInstrument = 0;
+
+    session.reset();
+    KitTest::playBlockWithInput (harness, blockSize, { juce::MidiMessage::noteOn (1, 77, (juce::uint8) 100) });
+    EXPECT_FALSE (backend.takeCapturedNote (token).has_value());
+    EXPECT_EQ (processor().noteCapture.load() & 0xff, 0u) << "idle, not captured";
+}
