@@ -392,8 +392,11 @@ void KitEditorSession::performSave (DeviceProfile kit, bool saveAsNew, const juc
         return;
     }
 
-    beginEditing (kit);
+    // The kit as the folder now holds it, so that the next save or delete checks the revision of
+    // the stored file.
     reloadKitList();
+    const auto* stored = findKit (kitList, kit.id);
+    beginEditing (stored != nullptr ? DeviceProfile (*stored) : kit);
     if (auto changed = onKitChanged)
         changed();
     if (view.reopen)

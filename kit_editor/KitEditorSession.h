@@ -33,6 +33,12 @@ struct KitEditorView
     std::function<void (const juce::String& id)> setStartupFavouriteMark;
 };
 
+// How the overlay plugs in: it owns the backend record, this session (built on that record and a
+// KitEditorView of its own methods, with attachBrowserToView for the browser) and the browser
+// (connectBrowserToSession). Its updateControls calls pushHistory (coalesce while a text-change
+// callback runs) and reads draft.fields, draft.isDirty() and history for the enablements; its
+// text fields and channel boxes write draft.fields; its buttons call the actions below.
+//
 // The kit editor's state and whole-kit actions: the kit list and the browser's selection, the
 // draft with its history, undo and redo, opening, loading, a new kit, save and overwrite, delete,
 // the kit entry menu's choices and the startup favourite. Reaches the engine only through the

@@ -458,3 +458,21 @@ TEST_F (SessionFixture, ClosingTheEditorDuringACaptureEndsItAndALateNoteChangesN
     EXPECT_FALSE (backend.takeCapturedNote (token).has_value());
     EXPECT_EQ (processor().noteCapture.load() & 0xff, 0u) << "idle, not captured";
 }
+
+TEST_F (SessionFixture, ASavedKitCanBeSavedOverAgainWithoutReloading)
+{
+    KitTest::writeKitFile (KitTest::userKit ("user_twice", "Twice"));
+    openForEditing ("user_twice");
+
+    for (const auto* note : { "40", "41" })
+    {
+        SCOPED_TRACE (note);
+        session->selectKit ("user_twice");
+        session->openKit ("user_twice", true); // the window's reopen loaded the active kit meanwhile
+        session->draft.fields.rows[0].note = note;
+        session->saveClicked();
+        answer (1);
+        EXPECT_EQ (session->statusText, "Saved: Twice");
+    }
+    EXPECT_EQ (listedKit ("user_twice").instruments.at (0).variants[0].note, 41);
+}
