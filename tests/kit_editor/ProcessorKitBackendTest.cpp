@@ -290,3 +290,19 @@ TEST_F (BackendFixture, ListingReadsTheFolderAfreshAndActivatingChangesWhatTheNe
         EXPECT_EQ (note, 70);
     }
 }
+
+TEST_F (BackendFixture, AnOverwriteOfAnIdThatIsNoPlainFileStemWritesNothing)
+{
+    for (const juce::String id : { "../escaped", "user/inner", "", "." })
+    {
+        SCOPED_TRACE (id);
+        auto kit = KitTest::userKit (id, "Escaping");
+        bool changedElsewhere = true;
+        const auto result = backend.saveKit (kit, false, kit.computeRevision(), changedElsewhere);
+        EXPECT_EQ (result.getErrorMessage(), "Could not write the profile. Your edits have been kept.");
+        EXPECT_FALSE (changedElsewhere);
+        EXPECT_EQ (kit.id, id) << "the kit is left as it was";
+    }
+    EXPECT_FALSE (harness.home.folder().getChildFile (".config/ZAVROK/Dravo/escaped.json").exists());
+    EXPECT_EQ (KitTest::profilesFolder().getNumberOfChildFiles (juce::File::findFiles, "*.json"), 0);
+}
