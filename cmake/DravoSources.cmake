@@ -146,3 +146,16 @@ list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/SongRowComponent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/SectionStripComponent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/SongPlayheadDisplay.cpp)
+
+# Kit editor: the backend record over the processor, the draft and its history, whole-kit actions.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorBackend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/ProcessorKitBackend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitQuestionOnOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitDraft.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditHistory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/StartupFavourite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorStyle.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp)
