@@ -80,6 +80,10 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
+    # The pattern browser, its lists and the user pattern store actions.
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetBrowserLists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it
