@@ -84,6 +84,8 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetBrowserLists.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it
