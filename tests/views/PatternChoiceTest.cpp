@@ -215,3 +215,31 @@ TEST (PatternChoice, APatternClickedInTheBrowserPlaysFromTheNextBlock)
         EXPECT_EQ (heard, expected);
     }
 }
+
+TEST (PatternChoice, ChosenLibraryPatternsLeadTheRecentListUntilTheUserPatternsChange)
+{
+    DravoTest::Harness harness;
+    auto& processor = *harness.processor;
+    auto& model = processor.liveModel;
+    model.setSectionedProject (makeSong ({ { { fourKicks } } }));
+
+    for (const int index : { 4, 7, 2, 7, -2 })
+        PatternChoice::apply (processor, index, 0);
+    EXPECT_EQ (processor.getRecentPatterns(), (std::deque<int> { 7, 2, 4 })) << "the Init entry is not a library pattern";
+
+    DravoTest::OverlayTestHost<PresetSelectOverlay> host;
+    auto& browser = host.overlay;
+    browser.setBounds (0, 0, 960, 518);
+    browser.open (buildPresetCategories (model), 7, "Select Pattern", collectRecentPatterns (model, processor.getRecentPatterns()));
+    EXPECT_TRUE (browser.recentButton.isEnabled());
+    host.clickOn (browser.recentButton);
+    ASSERT_EQ (browser.visibleEntries.size(), 3u);
+    EXPECT_EQ (browser.visibleEntries[0]->libraryIndex, 7);
+
+    // Renaming or deleting a user pattern moves library indices; the window then clears the list.
+    processor.clearRecentPatterns();
+    EXPECT_TRUE (processor.getRecentPatterns().empty());
+    browser.open (buildPresetCategories (model), 7, "Select Pattern", collectRecentPatterns (model, processor.getRecentPatterns()));
+    EXPECT_FALSE (browser.recentButton.isEnabled());
+    EXPECT_FALSE (browser.showingRecent);
+}
