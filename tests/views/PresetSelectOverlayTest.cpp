@@ -520,3 +520,28 @@ TEST (PresetSelectOverlay, PicturesShowThePanelTheSelectionAndTheUserBadge)
     EXPECT_EQ (overlay.focusedRow, 0);
     EXPECT_EQ (overlay.visibleEntries[1]->libraryIndex, overlay.currentIndex);
 }
+
+TEST (PresetSelectOverlay, ThePointerLightensAnEntryAndASearchLabelsEachWithItsCategory)
+{
+    BrowserHost host;
+    auto& overlay = host.overlay;
+    host.open (-2);
+    host.type ("basic");
+    ASSERT_GE (overlay.patternButtons.size(), 2u);
+    EXPECT_EQ (host.buttonTexts()[0], "Basic Patterns - Init / Empty");
+
+    auto& second = *overlay.patternButtons[1];
+    const auto inside = host.getLocalPoint (&second, juce::Point<int> (second.getWidth() - 20, second.getHeight() / 2));
+    DravoTest::hover (host, inside.toFloat());
+    const auto picture = DravoTest::pictureOf (host);
+    DravoTest::writePicture (picture, "pattern-browser-search-100");
+
+    // The plain face 0xff24273a, each channel moved 7.4 % towards white.
+    EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, inside), juce::Colour (52, 55, 72))) << "under the pointer";
+    const auto third = overlay.patternButtons[2]->getBounds().getCentre().translated (overlay.patternButtons[2]->getWidth() / 2 - 20, 0);
+    EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, host.getLocalPoint (&overlay.patternsContent, third)),
+                                          juce::Colour (0xff24273a)))
+        << "an entry away from the pointer";
+    EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 323 + 200, 135 + 14 }), juce::Colour (0xff343a50)))
+        << "the focused first entry";
+}
