@@ -121,5 +121,18 @@ Outcome remove (SessionModel& model, const Identity& pattern)
     return succeeded ("Status: User pattern deleted - " + pattern.name.trim(), -1);
 }
 
+bool reloadIfChangedElsewhere (SessionModel& model)
+{
+    std::vector<Dravo::PatternData> listed;
+    for (int i = 0; i < (int) model.patternLibrary.size(); ++i)
+        if (model.isUserPattern (i))
+            listed.push_back (model.patternLibrary[(size_t) i]);
+
+    if (Dravo::loadUserPatterns() == listed)
+        return false;
+    model.reloadPatternLibrary();
+    return true;
+}
+
 juce::String deleteQuestion (const Identity& pattern) { return "Delete \"" + pattern.name + "\" from saved patterns?"; }
 } // namespace UserPatternActions

@@ -46,6 +46,12 @@ Outcome rename (SessionModel& model, const Identity& old, const juce::String& ne
 // Removes every user pattern with that name and category (case ignored).
 Outcome remove (SessionModel& model, const Identity& pattern);
 
+// Another instance of the same user may have saved, renamed or deleted a user pattern since this
+// model read the file. Reloads the library when the file no longer holds the user patterns it
+// lists; true when it did, and library indices kept elsewhere (the recent list, the selection)
+// may then name other patterns. For the window to call before it opens the browser.
+bool reloadIfChangedElsewhere (SessionModel& model);
+
 // The confirmation's message: Delete "<name>" from saved patterns?
 juce::String deleteQuestion (const Identity& pattern);
 } // namespace UserPatternActions

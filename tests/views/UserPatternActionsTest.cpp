@@ -220,3 +220,32 @@ TEST (UserPatternActions, DeletingRemovesEveryMatchAndSaysWhich)
     EXPECT_FALSE (Actions::identify (*h.model, -2).has_value());
     EXPECT_FALSE (Actions::identify (*h.model, (int) h.model->patternLibrary.size()).has_value());
 }
+
+TEST (UserPatternActions, AnotherInstanceSeesTheChangeWhenItNextLooks)
+{
+    DravoTest::ModelInHome h (twoPatterns);
+    SessionModel other; // a second instance of the same user, started before the changes
+
+    struct Step
+    {
+        const char* what;
+        std::function<Actions::Outcome()> change;
+        juce::StringArray seen;
+    };
+    const Step steps[] = {
+        { "a save", [&] { return Actions::save (*h.model, slotPattern(), "Groove", "Disco"); },
+          { "Late Night|House", "Kick Study|User", "Groove|Disco" } },
+        { "a rename", [&] { return Actions::rename (*h.model, { "Groove", "Disco" }, "Groove 2", "Disco"); },
+          { "Late Night|House", "Kick Study|User", "Groove 2|Disco" } },
+        { "a delete", [&] { return Actions::remove (*h.model, { "Late Night", "House" }); }, { "Kick Study|User", "Groove 2|Disco" } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        ASSERT_TRUE (step.change().succeeded);
+        EXPECT_TRUE (Actions::reloadIfChangedElsewhere (other));
+        EXPECT_EQ (libraryUserEntries (other), step.seen);
+        EXPECT_FALSE (Actions::reloadIfChangedElsewhere (other)) << "nothing new the second time";
+        EXPECT_FALSE (Actions::reloadIfChangedElsewhere (*h.model)) << "the instance that changed it has reloaded already";
+    }
+}
