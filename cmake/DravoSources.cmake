@@ -86,6 +86,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it
