@@ -87,11 +87,15 @@ struct BrowserHost : DravoTest::OverlayTestHost<PresetSelectOverlay>
         return *overlay.patternButtons.front();
     }
 
-    void rightClick (juce::Component& child)
+    // A right click; true when it left a menu open, which is then closed. Asked before the message
+    // loop runs again: an open menu watches the real pointer, which no test moves.
+    bool rightClickShowsMenu (juce::Component& child)
     {
         DravoTest::click (*this, getLocalPoint (&child, child.getLocalBounds().getCentre()).toFloat(),
                           juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+        const bool menu = juce::PopupMenu::dismissAllActiveMenus();
         DravoTest::handlePostedMessages();
+        return menu;
     }
 
     int userIndex() const { return DravoTest::ModelInHome::factoryCount(); }
@@ -103,7 +107,6 @@ struct BrowserHost : DravoTest::OverlayTestHost<PresetSelectOverlay>
 const juce::KeyPress down { juce::KeyPress::downKey };
 const juce::KeyPress up { juce::KeyPress::upKey };
 
-bool activeMenu() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
 } // namespace
 
 TEST (PresetSelectOverlay, StartsHiddenAndOpensOnTheCurrentPatternsCategoryWithTheSearchBoxFocused)
@@ -432,8 +435,7 @@ TEST (PresetSelectOverlay, RightClicksOpenTheUserPatternMenuOnlyOnUserPatterns)
     ASSERT_GE (overlay.visibleEntries.size(), 3u);
 
     // A factory pattern: no menu, no focus change, no choice.
-    host.rightClick (*overlay.patternButtons[2]);
-    EXPECT_FALSE (activeMenu());
+    EXPECT_FALSE (host.rightClickShowsMenu (*overlay.patternButtons[2]));
     EXPECT_EQ (overlay.focusedRow, focusedBefore);
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_TRUE (host.calls.isEmpty());
@@ -442,13 +444,9 @@ TEST (PresetSelectOverlay, RightClicksOpenTheUserPatternMenuOnlyOnUserPatterns)
     auto& late = host.patternButton ("Late Night");
     EXPECT_TRUE (late.isUserPattern);
     EXPECT_TRUE ((bool) late.getProperties()["hasUserBadge"]);
-    host.rightClick (late);
-    EXPECT_TRUE (activeMenu());
+    EXPECT_TRUE (host.rightClickShowsMenu (late));
     EXPECT_EQ (overlay.focusedIndex, user);
     EXPECT_EQ (host.focusedName(), "Late Night");
-    EXPECT_TRUE (host.calls.isEmpty());
-    juce::PopupMenu::dismissAllActiveMenus();
-    DravoTest::pumpMessages (50);
     EXPECT_TRUE (host.calls.isEmpty()) << "a dismissed menu does nothing";
 
     juce::StringArray items;
