@@ -3,6 +3,7 @@
 #include "engine/session/SessionModel.h"
 #include "kit/platform/Utf8Text.h"
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -11,16 +12,24 @@ namespace
 const char* const userCategory = "User";
 const char* const initEntryName = "Init / Empty";
 
-// The pattern's trimmed category or one of its trimmed tags equals the name, case ignored; the
-// name itself is taken as it is, so a stored category with blanks around it lists nothing.
-bool isListedUnder (const Dravo::PatternData& pattern, const juce::String& name)
+// Library indices by the category and tag texts that list them, trimmed and upper-cased (a
+// category name matches ignoring case), each index once per text and in ascending order. Built
+// once, so that a library of many patterns in many categories costs one pass, not one per category.
+std::map<juce::String, std::vector<int>> indexByCategory (const std::vector<Dravo::PatternData>& library)
 {
-    if (zavrok::utf8ToString (pattern.section).trim().equalsIgnoreCase (name))
-        return true;
-    for (const auto& tag : pattern.tags)
-        if (zavrok::utf8ToString (tag).trim().equalsIgnoreCase (name))
-            return true;
-    return false;
+    std::map<juce::String, std::vector<int>> listed;
+    const auto add = [&listed] (const std::string& text, int index) {
+        auto& indices = listed[zavrok::utf8ToString (text).trim().toUpperCase()];
+        if (indices.empty() || indices.back() != index)
+            indices.push_back (index);
+    };
+    for (int i = 0; i < (int) library.size(); ++i)
+    {
+        add (library[(size_t) i].section, i);
+        for (const auto& tag : library[(size_t) i].tags)
+            add (tag, i);
+    }
+    return listed;
 }
 } // namespace
 
@@ -37,6 +46,7 @@ std::vector<PresetCategory> buildPresetCategories (const SessionModel& model)
                 names.insert (tag);
 
     const auto& library = model.patternLibrary;
+    const auto listed = indexByCategory (library);
     std::vector<PresetCategory> categories;
     for (const auto& stored : names)
     {
@@ -44,8 +54,10 @@ std::vector<PresetCategory> buildPresetCategories (const SessionModel& model)
         if (stored == Dravo::basicPatternsCategory)
             category.patterns.push_back ({ -2, initEntryName, category.name, false });
 
-        for (int i = 0; i < (int) library.size(); ++i)
-            if (isListedUnder (library[(size_t) i], category.name))
+        // The name itself is not trimmed: a stored category with blanks around it lists nothing.
+        const auto match = listed.find (category.name.toUpperCase());
+        if (match != listed.end())
+            for (const auto i : match->second)
                 category.patterns.push_back ({ i, zavrok::utf8ToString (library[(size_t) i].name), category.name, model.isUserPattern (i) });
 
         if (! category.patterns.empty())

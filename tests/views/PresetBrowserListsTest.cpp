@@ -213,3 +213,34 @@ TEST (PresetBrowserLists, AddUniqueCategoryChoiceTrimsAndIgnoresCase)
         addUniqueCategoryChoice (choices, text);
     EXPECT_EQ (choices, juce::StringArray ("Dub", "Dubstep"));
 }
+
+TEST (PresetBrowserLists, ManyUserCategoriesEachListTheirOwnPatternsOnce)
+{
+    juce::StringArray entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.add (userPattern ("Groove " + juce::String (i), "Set " + juce::String (i % 500),
+                                  i % 3 == 0 ? ",\"tags\":[\"set " + juce::String (i % 500) + "\",\"Odd Tag\"]" : juce::String()));
+    DravoTest::ModelInHome h ("[" + entries.joinIntoString (",") + "]");
+    const int first = DravoTest::ModelInHome::factoryCount();
+
+    const auto categories = buildPresetCategories (*h.model);
+    const auto* odd = find (categories, "Odd Tag");
+    ASSERT_NE (odd, nullptr);
+    EXPECT_EQ (odd->patterns.size(), 667u);
+
+    for (const int set : { 0, 1, 499 })
+    {
+        SCOPED_TRACE (set);
+        const auto* category = find (categories, "Set " + juce::String (set));
+        ASSERT_NE (category, nullptr);
+        ASSERT_EQ (category->patterns.size(), 4u) << "a tag naming its own category in other case does not list a pattern twice";
+        for (size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (category->patterns[k].libraryIndex, first + set + 500 * (int) k) << "ascending library order";
+            EXPECT_TRUE (category->patterns[k].isUserPattern);
+        }
+        EXPECT_EQ (find (categories, "set " + juce::String (set)) != nullptr, set % 3 == 0 || (set + 500) % 3 == 0 || (set + 1000) % 3 == 0)
+            << "the tag in lower case is a category of its own, listing the same patterns";
+    }
+    EXPECT_EQ (find (categories, "User")->patterns.size(), 2000u);
+}
