@@ -80,13 +80,6 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
-    # The pattern browser, its lists and the user pattern store actions.
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetBrowserLists.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it
@@ -130,3 +123,12 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDrag
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)
+
+# Views: the pattern browser, its lists, where a chosen pattern goes, and the user patterns.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetBrowserLists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp)
