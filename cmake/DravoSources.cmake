@@ -159,3 +159,12 @@ list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp)
+
+# Views: the pattern browser, its lists, where a chosen pattern goes, and the user patterns.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetBrowserLists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp)

@@ -181,6 +181,12 @@ std::deque<int> DravoAudioProcessor::getRecentPatterns() const
     return recentPatterns;
 }
 
+void DravoAudioProcessor::clearRecentPatterns()
+{
+    const juce::ScopedLock scoped (editorStateLock);
+    recentPatterns.clear();
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new DravoAudioProcessor();

@@ -137,6 +137,8 @@ public:
     // Message thread: the editor's "Recent" list, most recent first, at most 10, no duplicates.
     void pushRecentPattern (int libraryIndex);
     std::deque<int> getRecentPatterns() const;
+    // After the user patterns changed: the library indices it holds may name other patterns now.
+    void clearRecentPatterns();
 
     // --- Section following -----------------------------------------------------------------
     struct SectionFollower

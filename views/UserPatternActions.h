@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/pattern/PatternData.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+class SessionModel;
+
+// Saving, renaming and deleting the user's patterns from the window: each reads
+// "user_patterns.json" through the engine's store, writes it back whole, reloads the model's
+// pattern library and says on the status line what happened. A file that exists but cannot be
+// read is never written over: the action is refused and the file stays as it was. Message
+// thread only (the library is read and replaced without the model's lock).
+namespace UserPatternActions
+{
+inline constexpr juce::uint32 successColour = 0xff8bd5ca; // teal
+inline constexpr juce::uint32 refusalColour = 0xfff5a97f; // peach
+
+// What the window shows for 2000 ms after an action.
+struct Outcome
+{
+    bool succeeded = false;
+    juce::String status; // begins with "Status: "
+    juce::Colour colour { refusalColour };
+    int libraryIndex = -1; // after a save or rename: the pattern's library index in the reloaded library
+};
+
+// A user pattern's trimmed name and category, both non-empty; nothing for a factory pattern, an
+// index outside the library or a blank name or category.
+struct Identity
+{
+    juce::String name, category;
+};
+std::optional<Identity> identify (const SessionModel& model, int libraryIndex);
+
+// Stores the pattern under the name and category (trimmed), over the first user pattern with that
+// name and category (case ignored), else as a new one.
+Outcome save (SessionModel& model, const Dravo::PatternData& pattern, const juce::String& name, const juce::String& category);
+
+// Gives the first user pattern named (oldName, oldCategory) the new name and category; any other
+// user pattern already so named is dropped, so renaming onto an existing name replaces it.
+Outcome rename (SessionModel& model, const Identity& old, const juce::String& newName, const juce::String& newCategory);
+
+// Removes every user pattern with that name and category (case ignored).
+Outcome remove (SessionModel& model, const Identity& pattern);
+
+// Another instance of the same user may have saved, renamed or deleted a user pattern since this
+// model read the file. Reloads the library when the file no longer holds the user patterns it
+// lists; true when it did, and library indices kept elsewhere (the recent list, the selection)
+// may then name other patterns. For the window to call before it opens the browser.
+bool reloadIfChangedElsewhere (SessionModel& model);
+
+// The confirmation's message: Delete "<name>" from saved patterns?
+juce::String deleteQuestion (const Identity& pattern);
+} // namespace UserPatternActions
