@@ -1,27 +1,16 @@
 #include "views/PatternChoice.h"
 
 #include "engine/processor/DravoAudioProcessor.h"
+#include "views/PatternHelpers.h"
 
 namespace PatternChoice
 {
 namespace
 {
-bool hasNoHits (const Dravo::PatternData& pattern)
-{
-    for (const auto& [row, steps] : pattern.instruments)
-    {
-        const auto parsed = Dravo::parseInstrumentRow (steps);
-        for (int step = 0; step < parsed.stepCount; ++step)
-            if (parsed.velocity[step] > 0)
-                return false;
-    }
-    return true;
-}
-
 SongMode::SectionedProject emptySong()
 {
     SongMode::Section section; // "Section 1", speed 2, no humanize, drift or chaos, played once
-    section.sequence.patterns.push_back (makeInitPattern());
+    section.sequence.patterns.push_back (::makeInitPattern());
     SongMode::SectionedProject song;
     song.sections.push_back (std::move (section));
     song.activeSectionIndex = 0;
@@ -30,18 +19,10 @@ SongMode::SectionedProject emptySong()
 }
 } // namespace
 
-Dravo::PatternData makeInitPattern()
-{
-    Dravo::PatternData pattern;
-    pattern.name = Dravo::initPatternName;
-    pattern.section = Dravo::basicPatternsCategory;
-    return pattern;
-}
-
 std::optional<Dravo::PatternData> chosenPattern (const SessionModel& model, int libraryIndex)
 {
     if (libraryIndex == initEntry)
-        return makeInitPattern();
+        return ::makeInitPattern();
     if (libraryIndex >= 0 && libraryIndex < (int) model.patternLibrary.size())
         return model.patternLibrary[(size_t) libraryIndex];
     return {};
@@ -93,7 +74,7 @@ Result apply (DravoAudioProcessor& processor, int libraryIndex, int target, int 
             chain[(size_t) target] = *pattern;
             result.slot = target;
         }
-        else if (selectedSlot >= 0 && selectedSlot < (int) chain.size() && hasNoHits (chain[(size_t) selectedSlot]))
+        else if (selectedSlot >= 0 && selectedSlot < (int) chain.size() && isPatternEmpty (chain[(size_t) selectedSlot]))
         {
             chain[(size_t) selectedSlot] = *pattern;
             result.slot = selectedSlot;

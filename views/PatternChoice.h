@@ -32,9 +32,6 @@ struct Result
     juce::String status;           // a refusal for the status line, else empty
 };
 
-// The Init pattern: "Init" in "Basic Patterns", no rows.
-Dravo::PatternData makeInitPattern();
-
 // The pattern a browser index names: the library's pattern, the Init pattern for initEntry;
 // nothing for any other index.
 std::optional<Dravo::PatternData> chosenPattern (const SessionModel& model, int libraryIndex);

@@ -2,6 +2,7 @@
 // song: the chains afterwards, the selection the processor keeps, the recent list, refusals that
 // change nothing, and a choice made by clicking the browser is what the next blocks play.
 #include "views/PatternChoice.h"
+#include "views/PatternHelpers.h"
 #include "views/PresetSelectOverlay.h"
 
 #include "tests/support/PlaybackHarness.h"
@@ -153,7 +154,7 @@ TEST (PatternChoice, TheChoiceLandsWhereTheBrowserWasOpenedFor)
     EXPECT_EQ (empty.sections[0].repeatCount, 1);
     EXPECT_EQ (empty.sectionPlaybackMode, SongMode::loopSection);
     ASSERT_EQ (empty.sections[0].sequence.patterns.size(), 1u);
-    EXPECT_TRUE (empty.sections[0].sequence.patterns[0] == PatternChoice::makeInitPattern());
+    EXPECT_TRUE (empty.sections[0].sequence.patterns[0] == makeInitPattern());
 }
 
 TEST (PatternChoice, APatternClickedInTheBrowserPlaysFromTheNextBlock)
