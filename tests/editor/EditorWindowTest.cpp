@@ -12,7 +12,10 @@
 namespace
 {
 constexpr int canvasWidth = 960, canvasHeight = 518;
-constexpr int tick = 100; // comfortably more than one 33 ms refresh
+// The window refreshes from its 33 ms timer; a wait for "a tick" waits for every timer of up to this period.
+constexpr int tick = 100;
+// How long the status line keeps a transient message and the notice of an MCP change.
+constexpr juce::uint32 transientMs = 2000, mcpNoticeMs = 2500;
 
 const juce::Colour background (0xff181926), surface (0xff24273a), raisedSurface (0xff30364a), overlay (0xff494d64),
     teal (0xff8bd5ca), peach (0xfff5a97f), lavender (0xffb7bdf8), subtext (0xffa5adcb), red (0xffed8796);
@@ -92,7 +95,7 @@ protected:
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setTopLeftPosition (0, 0);
         editor->setVisible (true);
-        DravoTest::pumpMessages (50);
+        waitForRefresh();
         return *editor->getPeer();
     }
 
@@ -126,7 +129,26 @@ protected:
     {
         auto* p = processor->parameters.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
-        DravoTest::pumpMessages (tick);
+        waitForRefresh();
+    }
+
+    // Runs the message loop until the window's timer has called back since now, however late a
+    // loaded machine runs it.
+    void waitForRefresh() { EXPECT_TRUE (DravoTest::pumpTimerRounds (tick)) << "the window's timer never ran"; }
+
+    // Makes a change whose notice lasts `lifetimeMs`, then waits for the refresh; again when a
+    // loaded machine ran the refresh only after the notice had run out by itself.
+    void refreshWithin (juce::uint32 lifetimeMs, const std::function<void()>& change)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            const auto changedAt = juce::Time::getMillisecondCounter();
+            change();
+            waitForRefresh();
+            if (juce::Time::getMillisecondCounter() - changedAt < lifetimeMs)
+                return;
+        }
+        ADD_FAILURE() << "the window never refreshed within " << lifetimeMs << " ms of a change";
     }
     juce::String textOf (const juce::String& id) { return dynamic_cast<juce::Label&> (child (id)).getText(); }
     juce::Colour textColourOf (const juce::String& id)
@@ -144,7 +166,7 @@ TEST_F (EditorWindowTest, OpensAt960By518WithOverlaysHiddenMutesShownAndAnIdleSt
 {
     EXPECT_EQ (editor->getWidth(), canvasWidth);
     EXPECT_EQ (editor->getHeight(), canvasHeight);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
 
     for (const auto* id : { "dravo-pattern-browser", "dravo-kit-editor", "dravo-json-import", "dravo-project-library",
                             "dravo-unsaved-project", "dravo-chain-name", "dravo-confirmation", "dravo-help", "dravo-support",
@@ -280,17 +302,17 @@ TEST_F (EditorWindowTest, PanelsButtonsAndRowSeparatorsHaveTheirColours)
 TEST_F (EditorWindowTest, AutoAdvanceShowsTheSectionParameterState)
 {
     const auto pill = [this] { return DravoTest::colourAt (DravoTest::pictureOf (*editor), { 756, 66 }); };
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_FALSE (dynamic_cast<juce::Button&> (child ("auto-advance")).getToggleState());
 
     // The last choice of the section parameter, after the sections, is Auto-Advance.
     processor->sectionParameter->setValueNotifyingHost (1.0f);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_TRUE (dynamic_cast<juce::Button&> (child ("auto-advance")).getToggleState());
     EXPECT_TRUE (colourNear (pill(), surface.interpolatedWith (overlay, 0.28f), "Auto-Advance on"));
 
     processor->sectionParameter->setValueNotifyingHost (0.0f);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_FALSE (dynamic_cast<juce::Button&> (child ("auto-advance")).getToggleState());
 }
 
@@ -364,7 +386,7 @@ TEST_F (EditorWindowTest, DraggingAKnobMovesItsHostParameter)
     const auto knob = editor->getLocalArea (&child ("chaos-knob"), child ("chaos-knob").getLocalBounds()).getCentre().toFloat();
 
     dragVertically (knob, -80.0f);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     const auto raised = parameter ("chaos");
     EXPECT_GT (raised, 0.2f);
     EXPECT_EQ (textOf ("chaos-value"), DravoAudioProcessorEditor::percentTextFor ((float) dynamic_cast<juce::Slider&> (child ("chaos-knob")).getValue()));
@@ -386,13 +408,13 @@ TEST_F (EditorWindowTest, MuteButtonsToggleTheirParameterAndTheIconFollowsTheHos
         return muted;
     };
 
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (mutedIcons(), std::vector<bool> (6, false));
     EXPECT_GT (countPixelsNear (DravoTest::pictureOf (*editor), child ("mute-0").getBoundsInParent(), speaker), 10);
 
     // A click on the snare's mute.
     clickAt (child ("mute-1").getBoundsInParent().getCentre().toFloat());
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (parameter ("muteSN"), 1.0f);
     EXPECT_EQ (mutedIcons(), (std::vector<bool> { false, true, false, false, false, false }));
 
@@ -455,13 +477,13 @@ TEST_F (EditorWindowTest, HoverHintsNameTheControlUnderThePointer)
         const auto expected = juce::String (juce::CharPointer_UTF8 (hint));
         EXPECT_EQ (editor->getStatusText(), expected) << id;
         EXPECT_EQ (editor->getStatusColour(), subtext) << id;
-        DravoTest::pumpMessages (40);
+        waitForRefresh();
         EXPECT_EQ (editor->getStatusText(), expected) << id << ", after a tick";
     }
 
     // On the window's own background the hint goes, and the line falls idle at the next tick.
     moveTo ({ 4.0f, 4.0f });
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (editor->getStatusText(), "");
 }
 
@@ -476,26 +498,28 @@ TEST_F (EditorWindowTest, TheStatusLineShowsTheFirstOfMessageMcpNoticeHintAndEdi
 
     // The edited notice while nothing else has a say.
     setEdited (true);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (editor->getStatusText(), "Status: Project edited - Write or Revert");
     EXPECT_EQ (editor->getStatusColour(), peach);
 
     // A hint goes before it.
     moveTo (speedKnob);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (editor->getStatusText(), "Section Speed: Microtonic-style divisions from 1/8 to 1/32");
 
     // An MCP change goes before the hint.
-    processor->changeStampMs.store (juce::Time::getMillisecondCounter());
-    DravoTest::pumpMessages (tick);
+    const auto mcpChange = [this] { processor->changeStampMs.store (juce::Time::getMillisecondCounter()); };
+    refreshWithin (mcpNoticeMs, mcpChange);
     EXPECT_EQ (editor->getStatusText(), "Status: Updated by Zavrok MCP");
     EXPECT_EQ (editor->getStatusColour(), teal);
 
     // A transient message goes before everything, red for an error, teal otherwise.
     for (const bool isError : { true, false })
     {
-        editor->showStatusMessage ("Could not save", isError);
-        DravoTest::pumpMessages (tick);
+        refreshWithin (transientMs, [&] {
+            mcpChange();
+            editor->showStatusMessage ("Could not save", isError);
+        });
         EXPECT_EQ (editor->getStatusText(), "Status: Could not save");
         EXPECT_EQ (editor->getStatusColour(), isError ? red : teal);
         EXPECT_EQ (child ("status-line").getBounds(), juce::Rectangle<int> (22, 474, 830, 24));
@@ -541,13 +565,13 @@ TEST_F (EditorWindowTest, UnderAutoAdvanceTheWindowFollowsThePlayedSectionAndSlo
         song.sections.push_back (section);
     }
     processor->liveModel.setSectionedProject (song);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
 
     const auto play = [this] (int section, int slot) {
         processor->hostPlaying.store (true);
         processor->playheadSection.store (section);
         processor->playheadSlot.store (slot);
-        DravoTest::pumpMessages (tick);
+        waitForRefresh();
     };
 
     // Looping one section: nothing follows.
@@ -572,7 +596,7 @@ TEST_F (EditorWindowTest, UnderAutoAdvanceTheWindowFollowsThePlayedSectionAndSlo
     // A stopped host leaves the selection where it is.
     processor->hostPlaying.store (false);
     processor->playheadSection.store (1);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (processor->liveModel.getActiveSectionIndex(), 0);
 }
 
@@ -580,11 +604,11 @@ TEST_F (EditorWindowTest, ADoubleClickOnTheResizeCornerReturnsTo100Percent)
 {
     showOnDesktop();
     editor->setSize (1440, 777);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     const auto corner = juce::Point<float> (1440.0f - 6.0f, 777.0f - 6.0f);
     clickAt (corner);
     clickAt (corner);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (editor->getWidth(), canvasWidth);
     EXPECT_EQ (editor->getHeight(), canvasHeight);
 }
@@ -615,7 +639,7 @@ TEST_F (EditorWindowTest, AKitChangeElsewhereRenamesTheKitButtonAtTheNextTick)
     auto& kitButton = dynamic_cast<juce::Button&> (child ("deviceProfileButton"));
     ASSERT_TRUE (processor->activateDeviceProfile ("multi_channel", false, false));
     processor->notifyDeviceProfilesChanged (false);
-    DravoTest::pumpMessages (tick);
+    waitForRefresh();
     EXPECT_EQ (kitButton.getButtonText(), processor->liveModel.findProfile ("multi_channel")->name);
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "HostedPluginTest.h"
 #include "HostedPluginWindow.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace
 {
@@ -49,6 +50,10 @@ protected:
         HostedPluginTest::SetUp();
         if (!HostedPluginWindow::isDisplayAvailable())
             GTEST_SKIP() << "no X display: run the tests through tools/with-virtual-display.sh";
+
+        // The display's pointer stays where the last test on the display left it; over the window
+        // it would light a control and put that control's hint into the status line.
+        DravoTest::parkPointer();
     }
 };
 
@@ -68,10 +73,6 @@ TEST_F (PluginWindowTest, OpensAt960By518AndScalesAsAWholeWithItsColours)
     {
         SCOPED_TRACE ("scale " + std::to_string (scale));
         window.setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
-        const auto picture = window.captureSettled();
-        ASSERT_TRUE (picture.isValid());
-        EXPECT_EQ (picture.getWidth(), juce::roundToInt (canvasWidth * scale));
-        EXPECT_EQ (picture.getHeight(), juce::roundToInt (canvasHeight * scale));
 
         const int B = bottomEdgeAt (scale);
         const struct
@@ -88,11 +89,25 @@ TEST_F (PluginWindowTest, OpensAt960By518AndScalesAsAWholeWithItsColours)
             { "background below the footer", { 480.0, B + 4.0 }, background },
         };
 
-        for (const auto& sample : samples)
-        {
+        const auto sampled = [&] (const juce::Image& picture, const auto& sample) {
             const auto point = toWindow (sample.canvasPoint, scale);
-            EXPECT_TRUE (colourNear (picture.getPixelAt (point.x, point.y), sample.expected, sample.where));
-        }
+            return colourNear (picture.getPixelAt (point.x, point.y), sample.expected, sample.where);
+        };
+
+        // The window keeps what it showed at the old size until the plug-in paints the new one,
+        // later on a busy machine: the picture is the one that has settled with the new size's
+        // colours, or the last one after a while (and then the samples say what is wrong).
+        juce::Image previous;
+        const auto picture = window.captureWhen ([&] (const juce::Image& look) {
+            const bool settled = HostedPluginWindow::samePicture (previous, look);
+            previous = look.createCopy();
+            return settled && std::all_of (std::begin (samples), std::end (samples), [&] (const auto& s) { return (bool) sampled (look, s); });
+        });
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getWidth(), juce::roundToInt (canvasWidth * scale));
+        EXPECT_EQ (picture.getHeight(), juce::roundToInt (canvasHeight * scale));
+        for (const auto& sample : samples)
+            EXPECT_TRUE (sampled (picture, sample));
     }
 }
 

@@ -1,3 +1,5 @@
+#include "tests/support/WindowTestSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -25,11 +27,24 @@ public:
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
 };
+
+// The tests share the display's one pointer, and it stays where the last test moved it: a window
+// opened under it would get that spot's hover (a hint in its status line, a lit button) before
+// the test moves the pointer itself. Each test starts with the pointer off every window.
+class PointerParker : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart (const ::testing::TestInfo&) override
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            DravoTest::parkPointer();
+    }
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new GuiTestEnvironment);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new PointerParker);
     return RUN_ALL_TESTS();
 }

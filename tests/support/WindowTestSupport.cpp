@@ -44,6 +44,35 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+bool pumpUntil (const std::function<bool()>& condition, int maxMilliseconds)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    while (! condition())
+    {
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+namespace
+{
+struct ProbeTimer final : juce::Timer
+{
+    void timerCallback() override { ++calls; }
+    int calls = 0;
+};
+} // namespace
+
+bool pumpTimerRounds (int periodMs, int rounds, int maxMilliseconds)
+{
+    // One millisecond longer, so that a timer due at the same moment as the probe still goes first.
+    ProbeTimer probe;
+    probe.startTimer (periodMs + 1);
+    return pumpUntil ([&probe, rounds] { return probe.calls >= rounds; }, maxMilliseconds);
+}
+
 MouseGesture::MouseGesture (juce::Component& root, juce::Point<float> at, juce::ModifierKeys modifiers)
     : rootComponent (root), targetComponent (&componentAt (root, at)), buttons (withLeftButtonIfNone (modifiers)),
       downPosition (at), lastPosition (at), downTime (juce::Time::getCurrentTime())

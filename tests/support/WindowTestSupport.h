@@ -9,6 +9,26 @@ namespace DravoTest
 // Runs the message loop for the given time, so timers, callAsync and async menus get their turn.
 void pumpMessages (int milliseconds);
 
+// Runs the message loop until `condition` holds, for at most about `maxMilliseconds`; true when it
+// held. A loaded machine runs timers, repaints and async calls late, so a test waits for what it
+// expects instead of for a time that is usually long enough.
+bool pumpUntil (const std::function<bool()>& condition, int maxMilliseconds = 20000);
+
+// Runs the message loop until every message already posted has been handled and every timer
+// running now with a period of at most `periodMs` has called back `rounds` times since; true when
+// that happened within about `maxMilliseconds`. JUCE calls all timers from one queue in the order
+// they come due, so a probe timer with a longer period comes due after each of them.
+bool pumpTimerRounds (int periodMs, int rounds = 1, int maxMilliseconds = 20000);
+
+// Moves the display's pointer into the screen's far corner, off every window a test opens, so a
+// window does not open under the spot where an earlier test left it (and show that spot's hover).
+// Inline, so that the hosted plug-in's window tests use it without the rest of this support.
+inline void parkPointer()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
+}
+
 // One press-drag-release of the left button (or of the buttons in `modifiers`), from a point of
 // `root`. The events go to the component that a real press there would reach, in its own
 // coordinates; drags and the release go to the same component.

@@ -111,7 +111,7 @@ TEST_F (HelpFixture, CopyIdIsEnabledOnlyWithAnIdAndShowsCopiedForAWhile)
     DravoTest::clickOn (dialog, copy);
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "inst-42");
     EXPECT_EQ (copy.getButtonText(), "Copied");
-    DravoTest::pumpMessages (1500);
+    DravoTest::pumpUntil ([&copy] { return copy.getButtonText() == "Copy ID"; });
     EXPECT_EQ (copy.getButtonText(), "Copy ID");
 
     dialog.setMcpInstanceId ("");
@@ -169,7 +169,7 @@ TEST_F (HelpFixture, EscapeWithoutModifiersAndCloseHideTheCard)
     dialog.setVisible (true);
     dialog.getViewport().setViewPosition (0, 0);
     dialog.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey));
-    DravoTest::pumpMessages (20); // the scroll bar moves the view asynchronously
+    DravoTest::pumpUntil ([&dialog] { return dialog.getViewport().getViewPositionY() > 0; }); // the scroll bar moves the view asynchronously
     EXPECT_GT (dialog.getViewport().getViewPositionY(), 0);
 
     DravoTest::clickOn (dialog, dialog.getCloseButton());

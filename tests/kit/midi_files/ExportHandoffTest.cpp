@@ -75,7 +75,7 @@ TEST_F (ExportHandoff, ACopiedClipIsAFileUriThatLeadsBackToTheFile)
     FileClipboard::copyFile (clip, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); });
     EXPECT_TRUE (results.empty()) << "the result arrives later, not from inside the call";
 
-    DravoTest::pumpMessages (20);
+    DravoTest::pumpUntil ([&results] { return ! results.empty(); });
     ASSERT_EQ (results.size(), 1u);
     EXPECT_TRUE (results[0].ok);
     EXPECT_EQ (results[0].step, FileClipboard::publishStep);
@@ -102,7 +102,7 @@ TEST_F (ExportHandoff, MissingEmptyOrFolderFilesAreRefusedAndTheClipboardKept)
         std::vector<FileClipboard::Result> results;
         FileClipboard::copyFile (file, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); });
         EXPECT_TRUE (results.empty());
-        DravoTest::pumpMessages (20);
+        DravoTest::pumpUntil ([&results] { return ! results.empty(); });
 
         ASSERT_EQ (results.size(), 1u) << file.getFullPathName();
         EXPECT_FALSE (results[0].ok);
@@ -116,8 +116,9 @@ TEST_F (ExportHandoff, MissingEmptyOrFolderFilesAreRefusedAndTheClipboardKept)
 TEST_F (ExportHandoff, AResultForACallerWithoutACompletionIsDropped)
 {
     FileClipboard::copyFile (exportedClip(), nullptr, {});
-    DravoTest::pumpMessages (20);
-    EXPECT_EQ (pathOfFileUri (juce::SystemClipboard::getTextFromClipboard()).getFileName(), "Verse - Kick Drum.mid");
+    const auto copiedName = [] { return pathOfFileUri (juce::SystemClipboard::getTextFromClipboard()).getFileName(); };
+    DravoTest::pumpUntil ([&] { return copiedName() == "Verse - Kick Drum.mid"; });
+    EXPECT_EQ (copiedName(), "Verse - Kick Drum.mid");
 }
 
 //==============================================================================

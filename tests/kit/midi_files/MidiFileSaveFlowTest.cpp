@@ -427,7 +427,7 @@ protected:
         in ("Export.mid").replaceWithText ("old");
         controller.save (owner, clipBytes(), "Export", "Pattern", {}, [this] (Save::Result r) { results.push_back (r); });
         dialogs.choosers.back().onChosen (in ("Export.mid"));
-        DravoTest::pumpMessages (50);
+        DravoTest::pumpUntil ([] { return openReplaceQuestion() != nullptr; });
     }
 };
 
@@ -451,7 +451,7 @@ TEST_F (NativeReplaceQuestion, AsksWithTheFilesPathAndEscapeCancels)
     EXPECT_TRUE (results.empty());
 
     DravoTest::pressKey (*question, juce::KeyPress (juce::KeyPress::escapeKey));
-    DravoTest::pumpMessages (50);
+    DravoTest::pumpUntil ([this] { return ! results.empty(); });
     ASSERT_EQ (results.size(), 1u);
     EXPECT_EQ (results[0].status, Save::cancelled);
     EXPECT_EQ (Save::describeResult (results[0], "Pattern"), "");
@@ -472,7 +472,7 @@ TEST_F (NativeReplaceQuestion, ClickingReplaceOverwrites)
     auto* replace = buttonCalled (*question, "Replace");
     ASSERT_NE (replace, nullptr);
     DravoTest::click (*question, replace->getBounds().getCentre().toFloat());
-    DravoTest::pumpMessages (50);
+    DravoTest::pumpUntil ([this] { return ! results.empty(); });
 
     ASSERT_EQ (results.size(), 1u);
     EXPECT_EQ (results[0].status, Save::saved);
@@ -491,7 +491,7 @@ TEST_F (NativeReplaceQuestion, DeletingTheParentClosesTheQuestionWithoutAResult)
     ASSERT_NE (openReplaceQuestion(), nullptr);
 
     owner.reset();
-    DravoTest::pumpMessages (50);
+    DravoTest::pumpUntil ([] { return openReplaceQuestion() == nullptr; });
     EXPECT_EQ (openReplaceQuestion(), nullptr);
     EXPECT_TRUE (results.empty());
     EXPECT_EQ (in ("Export.mid").loadFileAsString(), "old");

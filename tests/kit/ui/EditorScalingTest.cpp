@@ -298,7 +298,7 @@ TEST_F (Scaling, ClickingTheButtonOpensTheMenuInsideTheWindowWithTheEditorsColou
         // Down to the first item, Return: the 75 % preset.
         DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey));
         DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-        DravoTest::pumpMessages (50);
+        DravoTest::pumpUntil ([&] { return editor->scaling->getButtonText() == "UI 75%"; });
         EXPECT_EQ (editor->scaling->getButtonText(), "UI 75%") << scale;
         EXPECT_EQ (editor->getWidth(), 720) << scale;
 
@@ -322,7 +322,7 @@ TEST_F (Scaling, TheScaleIsSavedForTheNextWindowEvenWhenClosedAtOnce)
         EXPECT_EQ (editor->scaling->getButtonText(), "UI 125%");
 
         editor->scaling->setScale (0.75);
-        DravoTest::pumpMessages (700); // the settings timer's turn
+        DravoTest::pumpUntil ([&] { return ! editor->scaling->hasPendingSettings(); }); // the settings timer's turn
         EXPECT_FALSE (editor->scaling->hasPendingSettings());
         EXPECT_EQ (storedScale(), std::optional<double> (0.75));
     }
@@ -334,6 +334,10 @@ TEST_F (Scaling, TheScaleIsSavedForTheNextWindowEvenWhenClosedAtOnce)
     EXPECT_EQ (store().readSection ("updates")["latest_version"].toString(), "9.9.9");
 }
 
+// The scaling saves its settings from a 250 ms timer, once a change is that old: two turns of
+// the timer after a change include one that tries to write.
+constexpr int settingsDelayMs = 250;
+
 TEST_F (Scaling, AFailedSaveStaysPendingAndIsRetried)
 {
     auto editor = openEditor();
@@ -343,12 +347,12 @@ TEST_F (Scaling, AFailedSaveStaysPendingAndIsRetried)
     const auto file = store().getSettingsFile();
     file.deleteFile();
     ASSERT_TRUE (file.createDirectory());
-    DravoTest::pumpMessages (700);
+    EXPECT_TRUE (DravoTest::pumpTimerRounds (settingsDelayMs, 2));
     EXPECT_TRUE (editor->scaling->hasPendingSettings());
 
     // Once writes work again, the next tick writes the pending scale.
     ASSERT_TRUE (file.deleteRecursively());
-    DravoTest::pumpMessages (700);
+    DravoTest::pumpUntil ([&] { return ! editor->scaling->hasPendingSettings(); });
     EXPECT_FALSE (editor->scaling->hasPendingSettings());
     EXPECT_EQ (storedScale(), std::optional<double> (1.5));
 
@@ -356,7 +360,7 @@ TEST_F (Scaling, AFailedSaveStaysPendingAndIsRetried)
     editor->scaling->setScale (0.5);
     file.deleteFile();
     ASSERT_TRUE (file.createDirectory());
-    DravoTest::pumpMessages (700);
+    EXPECT_TRUE (DravoTest::pumpTimerRounds (settingsDelayMs, 2));
     EXPECT_TRUE (editor->scaling->hasPendingSettings());
     ASSERT_TRUE (file.deleteRecursively());
     editor.reset();
