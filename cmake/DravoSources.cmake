@@ -158,4 +158,6 @@ list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp
+    # The window's song views and dialogs
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
