@@ -411,4 +411,8 @@ void DravoAudioProcessorEditor::recordLiveEdit()
     chain.patterns[(size_t) slot] = dravo.liveModel.getLivePattern();
     dravo.liveModel.setActiveSectionPatterns (chain);
     dravo.playheadSlot.store (-1);
+
+    // The song row edits its own copy of the chain and hands all of it back: a stale copy would
+    // undo this edit at the row's next reorder, copy or repeat change.
+    refreshSongRow();
 }

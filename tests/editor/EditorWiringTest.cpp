@@ -205,6 +205,10 @@ TEST_F (EditorWiringTest, AGridClickInTheWindowIsHeardAtTheNextBlock)
         const auto stored = model().getActiveSectionPatterns();
         ASSERT_EQ (stored.patterns.size(), 1u);
         EXPECT_EQ (stored.patterns[0].instruments, model().getLivePattern().instruments) << "the edit is in the chain";
+        // The song row hands its whole chain back after its own edits: it must hold this one.
+        const auto& row = child<SongRowComponent> ("song-row");
+        ASSERT_EQ (row.chain.patterns.size(), 1u);
+        EXPECT_EQ (row.chain.patterns[0].instruments, stored.patterns[0].instruments) << "the song row's chain";
 
         const auto bar = playBar();
         EXPECT_EQ (stepsOf (bar, kick, harness.samplesPlayed - samplesPerBar), c.heard);
