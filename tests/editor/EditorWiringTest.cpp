@@ -4,7 +4,9 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "tests/support/DisplayClipboardLock.h"
 #include "tests/support/PlaybackHarness.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +144,21 @@ protected:
         return editor->getLocalPoint (&grid, juce::Point<float> (std::floor (((float) column + 0.5f) * w), std::floor (((float) row + 0.5f) * h)));
     }
 
+    // The menu a press opened inside the window's canvas, once the message loop has opened it;
+    // keys are pressed at once, since a menu closes when no window of the process holds the focus.
+    juce::Component* waitForMenu()
+    {
+        auto& menuHost = child<juce::Component> ("popup-host");
+        for (int turn = 0; turn < 500; ++turn)
+        {
+            for (auto* c : menuHost.getChildren())
+                if (c->isVisible())
+                    return c;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        return nullptr;
+    }
+
     // A song of the given sections, its first section's first pattern in the grid.
     void loadSong (std::vector<SongMode::Section> sections)
     {
@@ -234,16 +251,7 @@ TEST_F (EditorWiringTest, ARowHeaderChoiceChangesTheNotePlayedAtTheNextBlock)
         const int target = current == 0 ? 1 : 0;
 
         clickAt (inWindow (header));
-        auto& menuHost = child<juce::Component> ("popup-host");
-        juce::Component* menu = nullptr;
-        for (int turn = 0; turn < 500 && menu == nullptr; ++turn)
-        {
-            for (auto* c : menuHost.getChildren())
-                if (c->isVisible())
-                    menu = c;
-            if (menu == nullptr)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
+        auto* menu = waitForMenu();
         ASSERT_NE (menu, nullptr) << "the menu opens inside the window's canvas";
 
         // From the ticked item to the target, as a user walks with the arrow keys.
@@ -473,6 +481,47 @@ TEST_F (EditorWiringTest, HelpLeadsToTheSupportFormAndBack)
     EXPECT_TRUE (help.isVisible());
     DravoTest::pumpMessages (tick);
     EXPECT_EQ (editor->getStatusText(), "") << "no hint while a dialog covers the window";
+}
+
+// The export buttons report through the window's status line: their hint while the pointer rests
+// on them, and what a copy did as a teal message that outlasts the next ticks.
+TEST_F (EditorWiringTest, ExportButtonsReportOnTheStatusLine)
+{
+    DravoTest::DisplayClipboardLock clipboard { juce::File (DRAVO_UI_PICTURES_FOLDER).getParentDirectory() };
+    DravoTest::ScopedEnvironment noRuntimeFolder { "XDG_RUNTIME_DIR", nullptr };
+    loadSong ({ DravoTest::sectionWith ("Verse", { DravoTest::patternWith ("Beat", { { 0, "x..............." } }) }) });
+    openWindow();
+    clickAt (inWindow (child<juce::Button> ("voice-export-toggle")));
+    DravoTest::pumpMessages (20);
+
+    for (const auto* id : { "row-export-all", "row-export-0", "row-export-5" })
+    {
+        SCOPED_TRACE (id);
+        auto& button = child<RowExportButton> (id);
+        ASSERT_TRUE (button.isShowing());
+        pointer (inWindow (button), {});
+        DravoTest::pumpMessages (tick);
+        EXPECT_EQ (editor->getStatusText(), RowExportButton::tooltipText);
+        pointer ({ 4.0f, 4.0f }, {});
+        DravoTest::pumpMessages (tick);
+        EXPECT_EQ (editor->getStatusText(), "");
+    }
+
+    auto& allRows = child<RowExportButton> ("row-export-all");
+    const auto at = inWindow (allRows);
+    pointer (at, {});
+    pointer (at, juce::ModifierKeys::rightButtonModifier);
+    pointer (at, {});
+    auto* menu = waitForMenu();
+    ASSERT_NE (menu, nullptr);
+    DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey)); // "Copy"
+    DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    pointer ({ 4.0f, 4.0f }, {});
+    DravoTest::pumpMessages (tick);
+
+    EXPECT_EQ (editor->getStatusText(), "Status: Pattern MIDI file copied to clipboard.");
+    EXPECT_EQ (editor->getStatusColour(), juce::Colour (0xff8bd5ca));
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().startsWith ("file://"));
 }
 
 // A clip that cannot be read never reaches a save dialog: the status line says so in red.
