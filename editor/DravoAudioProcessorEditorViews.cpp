@@ -31,6 +31,17 @@ void DravoAudioProcessorEditor::wireSongViews()
     songRow->onSlotClicked = [this] (int slot) { selectChainSlot (slot); };
 
     sectionStrip->onSectionClicked = [this] (int section) { selectSection (section); };
+    // How often a section plays before the song moves on; the audio thread takes the new song at
+    // its next block.
+    sectionStrip->onRepeatChosen = [this] (int section, int passes)
+    {
+        auto song = dravo.liveModel.getSectionedProject();
+        if (section < 0 || section >= (int) song.sections.size())
+            return;
+        song.sections[(size_t) section].repeatCount = passes;
+        dravo.liveModel.setSectionedProject (song);
+        refreshSectionStrip();
+    };
 }
 
 void DravoAudioProcessorEditor::refreshSongRow()

@@ -434,6 +434,46 @@ TEST_F (EditorWiringTest, ClickingAChainEntryOrASectionTabPutsItInTheGrid)
     EXPECT_EQ (strip.activeSection, 1);
 }
 
+// A repeat count chosen in a section tab's menu reaches the song, and the tab shows it.
+TEST_F (EditorWiringTest, ASectionRepeatChosenInTheTabMenuReachesTheSong)
+{
+    const auto one = DravoTest::patternWith ("One", { { 0, "x..............." } });
+    loadSong ({ DravoTest::sectionWith ("Verse", { one }), DravoTest::sectionWith ("Chorus", { one }) });
+    openWindow();
+    auto& strip = child<SectionStripComponent> ("section-strip");
+
+    const struct
+    {
+        int section, passes;
+    } cases[] = { { 1, 3 }, { 0, 2 }, { 1, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.section);
+        const int current = model().getSectionedProject().sections[(size_t) c.section].repeatCount;
+        clickAt (inWindow (strip, strip.getTabArea (c.section).toFloat()), juce::ModifierKeys::rightButtonModifier);
+        auto* menu = waitForMenu();
+        ASSERT_NE (menu, nullptr);
+        // Rename, Duplicate, Repeat; its sub-menu opens on the first count.
+        for (int i = 0; i < 3; ++i)
+            DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey));
+        DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::rightKey));
+        DravoTest::pumpMessages (10);
+        auto* counts = menu;
+        for (auto* m : child<juce::Component> ("popup-host").getChildren())
+            if (m->isVisible())
+                counts = m;
+        ASSERT_NE (counts, menu) << "the repeat counts opened";
+        for (int i = 1; i < c.passes; ++i)
+            DravoTest::pressKey (*counts, juce::KeyPress (juce::KeyPress::downKey));
+        DravoTest::pressKey (*counts, juce::KeyPress (juce::KeyPress::returnKey));
+        DravoTest::pumpMessages (20);
+
+        EXPECT_NE (current, c.passes);
+        EXPECT_EQ (model().getSectionedProject().sections[(size_t) c.section].repeatCount, c.passes);
+        EXPECT_EQ (strip.project.sections[(size_t) c.section].repeatCount, c.passes);
+    }
+}
+
 //==================================================================================================
 // A new home shows the welcome card over the window until the user continues it; then the window
 // opens without it. Until then the card takes the pointer.
