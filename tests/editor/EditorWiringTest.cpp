@@ -474,6 +474,33 @@ TEST_F (EditorWiringTest, ASectionRepeatChosenInTheTabMenuReachesTheSong)
     }
 }
 
+// A chain entry's repeat count chosen on its button reaches the chain that plays, and the entry
+// keeps the grid's latest edit.
+TEST_F (EditorWiringTest, AChainEntryRepeatChosenOnItsButtonReachesTheChain)
+{
+    const auto one = DravoTest::patternWith ("One", { { 0, "x..............." } });
+    const auto two = DravoTest::patternWith ("Two", { { 0, "....x..........." } });
+    loadSong ({ DravoTest::sectionWith ("Verse", { one, two }) });
+    openWindow();
+    clickAt (gridCell (0, 10));
+    auto& row = child<SongRowComponent> ("song-row");
+    ASSERT_EQ (row.repeatButtons.size(), 2);
+
+    clickAt (inWindow (*row.repeatButtons[0]));
+    auto* menu = waitForMenu();
+    ASSERT_NE (menu, nullptr);
+    for (int i = 0; i < 4; ++i) // down the counts 1..8 to 4
+        DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey));
+    DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    DravoTest::pumpMessages (20);
+
+    const auto chain = model().getActiveSectionPatterns();
+    ASSERT_EQ (chain.patterns.size(), 2u);
+    EXPECT_EQ (chain.patterns[0].repeatCount, 4);
+    EXPECT_EQ (chain.patterns[1].repeatCount, 1);
+    EXPECT_EQ (chain.patterns[0].instruments.at (0), "x.........x.....") << "the grid's edit stays";
+}
+
 //==================================================================================================
 // A new home shows the welcome card over the window until the user continues it; then the window
 // opens without it. Until then the card takes the pointer.
