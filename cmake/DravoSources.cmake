@@ -168,3 +168,7 @@ list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp)
+
+# The window's song views and dialogs.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)

@@ -26,12 +26,16 @@ void styleTextButton (juce::TextButton& button, juce::Colour background, juce::C
 } // namespace
 
 DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner)
-    : juce::AudioProcessorEditor (owner), dravo (owner)
+    : juce::AudioProcessorEditor (owner), dravo (owner), drumGrid (owner)
 {
     using namespace EditorPalette;
     const auto pointer = juce::MouseCursor::PointingHandCursor;
 
     // The window's look is every child's look unless a child sets its own.
+    editorButtonLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, windowBackground);
+    editorButtonLookAndFeel.setColour (juce::PopupMenu::textColourId, text);
+    editorButtonLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff215b63));
+    editorButtonLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xfff4f7ff));
     setLookAndFeel (&editorButtonLookAndFeel);
     setWantsKeyboardFocus (true);
     keyboardFocusListener = std::make_unique<KeyboardFocusMouseListener> (*this);
@@ -62,10 +66,16 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
 
     for (int row = 0; row < 6; ++row)
     {
-        auto* header = instrumentRows.add (std::make_unique<PlaceholderView> ("instrument-row-" + juce::String (row)));
+        auto* header = instrumentRows.add (std::make_unique<InstrumentRowComponent> (row, dravo.liveModel));
+        header->setComponentID ("instrument-row-" + juce::String (row));
+        header->onChanged = [this] { recordLiveEdit(); };
         addAndMakeVisible (header);
 
-        auto* exportButton = rowExportButtons.add (std::make_unique<PlaceholderView> ("row-export-" + juce::String (row)));
+        auto* exportButton = rowExportButtons.add (
+            std::make_unique<RowExportButton> (dravo, row, [this] (const juce::String& hint) { hoverHint = hint; }));
+        exportButton->setComponentID ("row-export-" + juce::String (row));
+        exportButton->onStatus = [this] (const juce::String& message) { showTransientStatus (message, EditorPalette::teal); };
+        exportButton->onSaveRequested = [this] (const juce::File& clip, const juce::String& label) { saveMidiClip (clip, label); };
         addAndMakeVisible (exportButton);
         exportButton->setVisible (showVoiceExports);
 
@@ -80,13 +90,22 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         addAndMakeVisible (mute);
     }
 
-    // The real grid receives the processor and reports its gestures through onChange and
-    // onHoverText: recordLiveEdit() and the hover hint.
     drumGrid.setComponentID ("drum-grid");
     addAndMakeVisible (drumGrid);
     listen (drumGrid);
+    drumGrid.onChange = [this] { recordLiveEdit(); };
+    // An empty step has no hint of its own; the grid's general hint stays while the pointer is
+    // on the grid (the window's mouseExit clears it when the pointer leaves).
+    drumGrid.onHoverText = [this] (const juce::String& hint)
+    {
+        hoverHint = hint.isEmpty() && drumGrid.isMouseOver() ? hintFor (&drumGrid) : hint;
+        repaint();
+    };
 
-    allRowsExportButton = std::make_unique<PlaceholderView> ("row-export-all");
+    allRowsExportButton = std::make_unique<RowExportButton> (dravo, -2, [this] (const juce::String& hint) { hoverHint = hint; });
+    allRowsExportButton->setComponentID ("row-export-all");
+    allRowsExportButton->onStatus = [this] (const juce::String& message) { showTransientStatus (message, EditorPalette::teal); };
+    allRowsExportButton->onSaveRequested = [this] (const juce::File& clip, const juce::String& label) { saveMidiClip (clip, label); };
     addAndMakeVisible (*allRowsExportButton);
 
     voiceExportToggle = std::make_unique<juce::DrawableButton> ("IndividualExportToggle", juce::DrawableButton::ImageFitted);
@@ -104,7 +123,18 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     helpButton->setMouseCursor (pointer);
     helpButton->setTooltip ("Open Help & Privacy dialog");
     listen (*helpButton);
-    // Its click shows the help dialog over the canvas once the dialog exists.
+    helpButton->onClick = [this]
+    {
+        if (helpDialog == nullptr)
+            return;
+        showUpdateNotice();
+        helpDialog->setVisible (true);
+        helpDialog->toFront (true);
+        helpDialog->setBounds (0, 0, canvasWidth, canvasHeight);
+    };
+
+    for (auto* header : instrumentRows)
+        header->refresh();
 
     kitButton.setComponentID ("deviceProfileButton");
     kitButton.setTitle ("MIDI kit library");
@@ -148,7 +178,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     listen (autoAdvanceButton);
     addAndMakeVisible (autoAdvanceButton);
 
-    sectionStrip = std::make_unique<PlaceholderView> ("section-strip");
+    sectionStrip = std::make_unique<SectionStripComponent>();
+    sectionStrip->setComponentID ("section-strip");
     addAndMakeVisible (*sectionStrip);
 
     writeButton = std::make_unique<juce::TextButton> ("Write");
@@ -170,7 +201,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     listen (patternsLabel);
     addAndMakeVisible (patternsLabel);
 
-    songRow = std::make_unique<PlaceholderView> ("song-row");
+    songRow = std::make_unique<SongRowComponent>();
+    songRow->setComponentID ("song-row");
     songViewport.setComponentID ("song-viewport");
     songViewport.setViewedComponent (songRow.get(), false);
     songViewport.setScrollBarsShown (false, true, false, true);
@@ -178,15 +210,24 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     songViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
     addAndMakeVisible (songViewport);
     songRow->setVisible (true);
+    wireSongViews();
+    refreshSongRow();
 
     songJsonOverlay = std::make_unique<PlaceholderView> ("dravo-json-import");
     projectLibraryOverlay = std::make_unique<PlaceholderView> ("dravo-project-library");
-    projectDirtyOverlay = std::make_unique<PlaceholderView> ("dravo-unsaved-project");
-    chainNameOverlay = std::make_unique<PlaceholderView> ("dravo-chain-name");
-    confirmationOverlay = std::make_unique<PlaceholderView> ("dravo-confirmation");
-    for (auto* overlay : { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), chainNameOverlay.get(),
-                           confirmationOverlay.get() })
+    projectDirtyOverlay = std::make_unique<ProjectDirtyOverlay>();
+    projectDirtyOverlay->setComponentID ("dravo-unsaved-project");
+    chainNameOverlay = std::make_unique<ChainNameOverlay>();
+    chainNameOverlay->setComponentID ("dravo-chain-name");
+    confirmationOverlay = std::make_unique<ConfirmationOverlay>();
+    confirmationOverlay->setComponentID ("dravo-confirmation");
+    for (juce::Component* overlay : { (juce::Component*) songJsonOverlay.get(), (juce::Component*) projectLibraryOverlay.get(),
+                                      (juce::Component*) projectDirtyOverlay.get(), (juce::Component*) chainNameOverlay.get(),
+                                      (juce::Component*) confirmationOverlay.get() })
+    {
+        overlay->setBounds (0, 0, canvasWidth, canvasHeight);
         addChildComponent (overlay);
+    }
 
     jsonButton = std::make_unique<juce::TextButton> ("{}");
     jsonButton->setComponentID ("json-button");
@@ -202,11 +243,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         addAndMakeVisible (button);
     }
 
-    helpDialog = std::make_unique<PlaceholderView> ("dravo-help");
-    supportDialog = std::make_unique<PlaceholderView> ("dravo-support");
-    welcomeDialog = std::make_unique<PlaceholderView> ("dravo-welcome");
-    for (auto* dialog : { helpDialog.get(), supportDialog.get(), welcomeDialog.get() })
-        addChildComponent (dialog);
+    buildDialogs();
 
     moveChildrenOntoCanvas();
 
@@ -238,6 +275,21 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     // out) and starts the scaling's settings timer.
     editorScaling->start();
 
+    dravo.updateChecker.addChangeListener (this);
+    showUpdateNotice();
+    helpDialog->setConsentEnabled (dravo.telemetryClient.isEnabled());
+
+    welcomeDialog->setBounds (0, 0, canvasWidth, canvasHeight);
+    if (welcomeDialog->showIfNeeded())
+        layoutEditor();
+
+    // Only while the window still exists: closing it within the delay sends nothing.
+    juce::Timer::callAfterDelay (250, [window = juce::Component::SafePointer<DravoAudioProcessorEditor> (this)]
+    {
+        if (window != nullptr)
+            window->dravo.telemetryClient.forceHeartbeat();
+    });
+
     lastStateChangeCount = dravo.stateChangeCounter.load();
     lastProfileChangeCount = dravo.kitChangeCounter.load();
 }
@@ -246,6 +298,9 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
 {
     // First, so that no tick can reach a half-destroyed window.
     stopTimer();
+
+    // A save dialog still open closes; its completion is dropped.
+    midiFileSaveController.cancel();
 
     removeMouseListener (keyboardFocusListener.get());
     setLookAndFeel (nullptr);
@@ -259,6 +314,7 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
     sectionStrip.reset();
 
     statusLabel.removeMouseListener (this);
+    dravo.updateChecker.removeChangeListener (this);
 
     helpDialog.reset();
     allRowsExportButton.reset();
@@ -355,4 +411,8 @@ void DravoAudioProcessorEditor::recordLiveEdit()
     chain.patterns[(size_t) slot] = dravo.liveModel.getLivePattern();
     dravo.liveModel.setActiveSectionPatterns (chain);
     dravo.playheadSlot.store (-1);
+
+    // The song row edits its own copy of the chain and hands all of it back: a stale copy would
+    // undo this edit at the row's next reorder, copy or repeat change.
+    refreshSongRow();
 }

@@ -4,8 +4,20 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceholderView.h"
+#include "kit/dialogs/HelpDialog.h"
+#include "kit/dialogs/SupportDialog.h"
+#include "kit/dialogs/WelcomeDialog.h"
+#include "kit/midi_files/MidiFileSaveController.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/PopupMenuPlacement.h"
+#include "views/ChainNameOverlay.h"
+#include "views/ConfirmationOverlay.h"
+#include "views/DrumGridComponent.h"
+#include "views/InstrumentRowComponent.h"
+#include "views/ProjectDirtyOverlay.h"
+#include "views/RowExportButton.h"
+#include "views/SectionStripComponent.h"
+#include "views/SongRowComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,8 +34,9 @@ class DravoAudioProcessor;
 // Construction, wiring and teardown: DravoAudioProcessorEditor.cpp. Scaling, layout and painting:
 // DravoAudioProcessorEditorLayout.cpp. The timer, the status line and the hover hints:
 // DravoAudioProcessorEditorStatus.cpp. The knobs, mutes and header buttons:
-// DravoAudioProcessorEditorHeader.cpp.
-class DravoAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+// DravoAudioProcessorEditorHeader.cpp. The song views' and dialogs' wiring:
+// DravoAudioProcessorEditorViews.cpp.
+class DravoAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private juce::ChangeListener
 {
 public:
     static constexpr int canvasWidth = 960;
@@ -66,6 +79,15 @@ public:
     void updateKitButtonText();
     void updateVoiceExportToggle();
 
+    // The help button and the help dialog follow the processor's update checker.
+    void showUpdateNotice();
+    // "Save to Disk" of an export button: the clip goes through the save flow; the result shows
+    // on the status line.
+    void saveMidiClip (const juce::File& clip, const juce::String& label);
+    // The song row and the section strip take a fresh copy of the live song.
+    void refreshSongRow();
+    void refreshSectionStrip();
+
     // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
 
@@ -100,6 +122,9 @@ public:
     using SpeedSliderLookAndFeel = EditorLook::SpeedSliderLookAndFeel;
     using EditorButtonLookAndFeel = EditorLook::EditorButtonLookAndFeel;
     using FillModeButtonLookAndFeel = EditorLook::FillModeButtonLookAndFeel;
+    using ChainNameOverlay = ::ChainNameOverlay;
+    using ConfirmationOverlay = ::ConfirmationOverlay;
+    using ProjectDirtyOverlay = ::ProjectDirtyOverlay;
 
 private:
     struct Knob
@@ -123,6 +148,7 @@ private:
     };
 
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     void buildKnob (Knob&, const char* parameterId, const juce::String& name);
     void knobValueChanged (Knob&);
@@ -131,8 +157,16 @@ private:
     void refreshFromProcessor();
     void followPlayhead (bool playing);
     bool anyOverlayVisible() const;
+    // The overlays and dialogs that cover the canvas, in the order they come to the front.
+    std::array<juce::Component*, 10> coveringChildren() const;
     juce::String hintFor (const juce::Component*);
     void recordLiveEdit();
+    void wireSongViews();
+    void buildDialogs();
+    void selectChainSlot (int slot);
+    void selectSection (int section);
+    void loadSelectedSlotIntoGrid (int slot);
+    void showTransientStatus (const juce::String& text, juce::Colour colour);
     void toggleVoiceExports();
     float parameterValue (const char* id, float fallback) const;
     void placeStatusLabelIdle();
@@ -149,15 +183,16 @@ private:
     std::unique_ptr<KeyboardFocusMouseListener> keyboardFocusListener;
 
     juce::Label makerTitleLabel, productTitleLabel;
+    DrumGridComponent drumGrid;
+    zavrok::MidiFileSaveController midiFileSaveController;
     std::unique_ptr<PlaceholderView> presetSelectOverlay;
     std::unique_ptr<juce::TextButton> fillButton;
-    juce::OwnedArray<PlaceholderView> instrumentRows;
-    juce::OwnedArray<PlaceholderView> rowExportButtons;
+    juce::OwnedArray<InstrumentRowComponent> instrumentRows;
+    juce::OwnedArray<RowExportButton> rowExportButtons;
     juce::OwnedArray<juce::DrawableButton> muteButtons;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachments;
     std::array<juce::uint8, 6> muteIconState {};
-    PlaceholderView drumGrid { "drum-grid" };
-    std::unique_ptr<PlaceholderView> allRowsExportButton;
+    std::unique_ptr<RowExportButton> allRowsExportButton;
     std::unique_ptr<juce::DrawableButton> voiceExportToggle;
     std::unique_ptr<juce::TextButton> helpButton;
     juce::TextButton kitButton;
@@ -166,15 +201,19 @@ private:
     Knob humanize, drift, speed, chaos;
     juce::Label sectionsLabel;
     AutoAdvanceButton autoAdvanceButton;
-    std::unique_ptr<PlaceholderView> sectionStrip;
+    std::unique_ptr<SectionStripComponent> sectionStrip;
     std::unique_ptr<juce::TextButton> writeButton, revertButton;
     juce::Label patternsLabel;
     juce::Viewport songViewport;
-    std::unique_ptr<PlaceholderView> songRow;
-    std::unique_ptr<PlaceholderView> songJsonOverlay, projectLibraryOverlay, projectDirtyOverlay, chainNameOverlay,
-        confirmationOverlay;
+    std::unique_ptr<SongRowComponent> songRow;
+    std::unique_ptr<PlaceholderView> songJsonOverlay, projectLibraryOverlay;
+    std::unique_ptr<ProjectDirtyOverlay> projectDirtyOverlay;
+    std::unique_ptr<ChainNameOverlay> chainNameOverlay;
+    std::unique_ptr<ConfirmationOverlay> confirmationOverlay;
     std::unique_ptr<juce::TextButton> jsonButton, projectsButton;
-    std::unique_ptr<PlaceholderView> helpDialog, supportDialog, welcomeDialog;
+    std::unique_ptr<HelpComponent> helpDialog;
+    std::unique_ptr<zavrok::SupportDialog> supportDialog;
+    std::unique_ptr<zavrok::WelcomeDialog> welcomeDialog;
     zavrok::PopupMenuPlacement::Host popupHost;
     std::unique_ptr<PatternDragGhost> dragGhost;
     std::unique_ptr<ScaleResetCorner> scaleResetCorner;

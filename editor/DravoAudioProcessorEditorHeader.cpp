@@ -190,7 +190,11 @@ void DravoAudioProcessorEditor::refreshFromProcessor()
     updateMuteButtonIcons();
     updateKitButtonText();
     for (auto* row : instrumentRows)
+    {
+        row->refresh();
         row->repaint();
+    }
     drumGrid.repaint();
+    refreshSongRow();
     layoutEditor();
 }

@@ -140,9 +140,7 @@ void DravoAudioProcessorEditor::layoutEditor()
         }
     }
 
-    for (auto* overlay : { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), presetSelectOverlay.get(),
-                           helpDialog.get(), supportDialog.get(), welcomeDialog.get(), kitEditor.get(), chainNameOverlay.get(),
-                           confirmationOverlay.get() })
+    for (auto* overlay : coveringChildren())
         if (overlay != nullptr && overlay->isVisible())
         {
             overlay->setBounds (0, 0, canvasWidth, canvasHeight);
@@ -200,4 +198,10 @@ void DravoAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangle<in
     g.fillRoundedRectangle (body, 6.0f);
     g.setColour (EditorPalette::panelOutline);
     g.drawRoundedRectangle (body, 6.0f, 1.0f);
+}
+
+std::array<juce::Component*, 10> DravoAudioProcessorEditor::coveringChildren() const
+{
+    return { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), presetSelectOverlay.get(), helpDialog.get(),
+             supportDialog.get(), welcomeDialog.get(), kitEditor.get(), chainNameOverlay.get(), confirmationOverlay.get() };
 }

@@ -5,6 +5,7 @@
 #include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "views/SongPlayheadDisplay.h"
 
 namespace
 {
@@ -36,7 +37,10 @@ void DravoAudioProcessorEditor::timerCallback()
         lastProfileChangeCount = count;
         updateKitButtonText();
         for (auto* row : instrumentRows)
+        {
+            row->refresh();
             row->repaint();
+        }
     }
 
     const bool playing = dravo.hostPlaying.load();
@@ -89,7 +93,9 @@ void DravoAudioProcessorEditor::timerCallback()
     updateMuteButtonIcons();
     syncFillModeButton();
 
-    // The song row and the section strip take the playhead here once they exist.
+    const auto reading = readSongPlayhead (dravo);
+    showChainPlayhead (*songRow, reading, dravo.liveModel.getActiveSectionIndex());
+    showSectionPlayhead (*sectionStrip, reading);
 }
 
 void DravoAudioProcessorEditor::placeStatusLabelIdle()
@@ -135,21 +141,13 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
         dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
     }
 
-    Dravo::PatternData pattern;
-    if (dravo.liveModel.getActiveSectionPattern (slot, pattern))
-    {
-        const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
-        dravo.liveModel.loadPattern (pattern);
-        syncFillModeButton();
-        drumGrid.repaint();
-    }
+    refreshSongRow();
+    loadSelectedSlotIntoGrid (slot);
 }
 
 bool DravoAudioProcessorEditor::anyOverlayVisible() const
 {
-    for (const auto* overlay : { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), presetSelectOverlay.get(),
-                                 helpDialog.get(), supportDialog.get(), welcomeDialog.get(), kitEditor.get(), chainNameOverlay.get(),
-                                 confirmationOverlay.get() })
+    for (const auto* overlay : coveringChildren())
         if (overlay != nullptr && overlay->isVisible())
             return true;
 

@@ -2,9 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// PLACEHOLDER: stands in for a view or dialog of the window that is not built yet (the drum grid,
-// the row headers and export buttons, the song row, the section strip, the overlays, the dialogs
-// and the kit editor). It holds the child's place in the construction order and its bounds in the
+// PLACEHOLDER: stands in for a view or dialog of the window that is not built yet (the pattern
+// browser, the kit editor, the JSON dialog and the project library). It holds the child's place in the construction order and its bounds in the
 // layout; replace each use by the real class when it lands and delete this file with the last one.
 // A visible placeholder draws a faint frame so that a picture of the window shows where the view
 // goes; it takes the pointer as the real view would, so the window's hover hints reach it.
@@ -21,8 +20,4 @@ public:
         g.setColour (juce::Colour (0x265b6078));
         g.drawRect (getLocalBounds());
     }
-
-    // What the window's timer asks the song row and the section strip for; they have no hints yet.
-    juce::String getHoverText() const { return {}; }
-    void clearHover() {}
 };

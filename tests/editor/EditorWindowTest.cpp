@@ -71,6 +71,8 @@ protected:
     void SetUp() override
     {
         processor = std::make_unique<DravoAudioProcessor>();
+        // A home where the welcome card was already continued once: it stays closed.
+        processor->telemetryClient.markWelcomeShown();
         editor.reset (dynamic_cast<DravoAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
     }

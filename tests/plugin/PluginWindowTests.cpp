@@ -54,6 +54,16 @@ protected:
         // The display's pointer stays where the last test on the display left it; over the window
         // it would light a control and put that control's hint into the status line.
         DravoTest::parkPointer();
+        startAsAReturningUser();
+    }
+
+    // A fresh home shows the first-run welcome card over the window until the user continues it;
+    // these tests look at the window itself, so the home is one where that already happened.
+    void startAsAReturningUser()
+    {
+        const auto folder = getHomeFolder().getChildFile (".config").getChildFile ("ZAVROK").getChildFile ("Dravo");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile ("settings.json").replaceWithText (R"({ "telemetry": { "welcome_version": "2026-08-26" } })"));
     }
 };
 
@@ -226,6 +236,45 @@ TEST_F (PluginWindowTest, TheHostToolWritesAPictureOfTheWindowAtAScale)
         EXPECT_EQ (picture.getWidth(), c.width);
         EXPECT_EQ (picture.getHeight(), c.height);
         EXPECT_TRUE (colourNear (picture.getPixelAt (2, 2), juce::Colour (0xff181926), "window background"));
+    }
+}
+
+// A song handed to the host tool shows in the window: the grid holds the active section's first
+// pattern, which is the one the window edits.
+TEST_F (PluginWindowTest, TheHostToolsSongShowsItsFirstPatternInTheGrid)
+{
+    const auto song = getHomeFolder().getChildFile ("song.json");
+    ASSERT_TRUE (song.replaceWithText (R"({"sections": [{"name": "Verse", "sequence": [
+        {"name": "Beat", "instruments": {"BD": "x.......x.......", "SN": "....x.......x..."}},
+        {"name": "Other", "instruments": {"BD": ".x.............."}}]}]})"));
+    const auto png = getHomeFolder().getChildFile ("window.png");
+
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { DRAVO_HOST_TOOL, "--song", song.getFullPathName(), "--bars", "1", "--stopped",
+                                                 "--window-picture", png.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish (-1);
+    ASSERT_EQ ((int) tool.getExitCode(), 0) << output;
+    const auto picture = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (picture.isValid());
+
+    // The grid (181, 138, 733, 254) at 100 %: 16 columns, 6 rows; a cell's centre.
+    const auto cell = [] (int row, int column) {
+        return juce::Point<int> (181 + (int) ((column + 0.5) * 733.0 / 16.0), 138 + (int) ((row + 0.5) * 254.0 / 6.0));
+    };
+    const auto empty = picture.getPixelAt (cell (2, 2).x, cell (2, 2).y);
+    const struct
+    {
+        int row, column;
+        bool hit;
+    } cases[] = { { 0, 0, true }, { 0, 8, true }, { 1, 4, true }, { 1, 12, true }, { 0, 1, false }, { 0, 4, false }, { 1, 0, false } };
+    for (const auto& c : cases)
+    {
+        const auto at = cell (c.row, c.column);
+        const auto colour = picture.getPixelAt (at.x, at.y);
+        const bool differs = !colourNear (colour, empty, {});
+        EXPECT_EQ (differs, c.hit) << "row " << c.row << ", step " << c.column << ": " << colour.toDisplayString (false);
     }
 }
 } // namespace

@@ -89,7 +89,8 @@ options:
   --window-picture FILE.png
                          after the run, open the plug-in's window as a host does and save a
                          picture of it as the display shows it; needs an X display (run through
-                         tools/with-virtual-display.sh where there is none)
+                         tools/with-virtual-display.sh where there is none); in a home where
+                         Dravo's welcome card was never continued, the picture shows that card
   --scale S              the window's size for --window-picture: S times Dravo's 960 x 518
                          canvas, from 0.5 to 2 (default 1); the plug-in keeps the scale it was
                          last shown at, so the next window opens at it

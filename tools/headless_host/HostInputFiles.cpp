@@ -4,6 +4,7 @@
 
 #include "engine/song/SongModel.h"
 #include "kit/platform/FileReading.h"
+#include "kit/platform/JsonWriting.h"
 #include "kit/platform/SafeXml.h"
 #include "kit/platform/Utf8Text.h"
 
@@ -119,9 +120,15 @@ juce::Result readSong (const juce::File& file, juce::MemoryBlock& hostState)
         return refuse (kind, file, where.describe (error));
 
     // The plug-in takes a song through its state: a "DravoState" element whose "SectionedProject"
-    // child carries the sections JSON. The rest of the state keeps the plug-in's defaults.
+    // child carries the sections JSON. Its "LivePattern" is the pattern the window's grid shows
+    // and edits: the active section's first entry, as the plug-in's own state of a freshly loaded
+    // song holds it. The rest of the state keeps the plug-in's defaults.
     juce::XmlElement state (Dravo::hostStateTag);
     state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", json);
+    if (const int active = song.clampedActiveSectionIndex(); active >= 0 && !song.sections[(size_t) active].sequence.patterns.empty())
+        state.createNewChildElement ("LivePattern")
+            ->setAttribute ("jsonPayload", zavrok::jsonText (Dravo::PatternData::toVar (song.sections[(size_t) active].sequence.patterns[0], true),
+                                                             false, 15));
 
     HostedStateForm::Parts parts;
     juce::AudioProcessor::copyXmlToBinary (state, parts.component);

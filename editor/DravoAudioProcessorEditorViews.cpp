@@ -1,0 +1,237 @@
+// The song views and the dialogs: their callbacks, their refresh from the live model, the update
+// notice and the MIDI clip save flow.
+
+#include "editor/DravoAudioProcessorEditor.h"
+
+#include "editor/EditorPalette.h"
+#include "engine/processor/DravoAudioProcessor.h"
+
+namespace
+{
+constexpr juce::uint32 transientMs = 2000;
+
+const char* const welcomeText
+    = "Dravo turns drum patterns into editable song sections. MIDI only. Place it before an instrument. Use ? for details.";
+} // namespace
+
+void DravoAudioProcessorEditor::wireSongViews()
+{
+    // The row's own edits (copy, delete, reorder, a repeat count) leave as a whole chain; the audio
+    // thread picks the new chain up at its next block.
+    songRow->onChainEdited = [this]
+    {
+        dravo.liveModel.setActiveSectionPatterns (songRow->chain);
+        const int selected = songRow->selectedSlot;
+        {
+            const juce::ScopedLock stateLock (dravo.editorStateLock);
+            dravo.selectedChainSlot = selected;
+        }
+        refreshSongRow();
+    };
+    songRow->onSlotClicked = [this] (int slot) { selectChainSlot (slot); };
+
+    sectionStrip->onSectionClicked = [this] (int section) { selectSection (section); };
+    // How often a section plays before the song moves on; the audio thread takes the new song at
+    // its next block.
+    sectionStrip->onRepeatChosen = [this] (int section, int passes)
+    {
+        auto song = dravo.liveModel.getSectionedProject();
+        if (section < 0 || section >= (int) song.sections.size())
+            return;
+        song.sections[(size_t) section].repeatCount = passes;
+        dravo.liveModel.setSectionedProject (song);
+        refreshSectionStrip();
+    };
+}
+
+void DravoAudioProcessorEditor::refreshSongRow()
+{
+    if (songRow == nullptr)
+        return;
+
+    songRow->setChain (dravo.liveModel.getActiveSectionPatterns());
+    int selected = -1;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        selected = dravo.selectedChainSlot;
+    }
+    songRow->setSelectedSlot (selected);
+    refreshSectionStrip();
+}
+
+void DravoAudioProcessorEditor::refreshSectionStrip()
+{
+    if (sectionStrip == nullptr)
+        return;
+
+    auto song = dravo.liveModel.getSectionedProject();
+    song.normalise();
+    sectionStrip->setProject (song);
+    sectionStrip->setActiveSection (dravo.liveModel.getActiveSectionIndex());
+}
+
+// The grid shows the chosen entry of the active chain; what the grid held is already in the
+// chain, since every grid edit is stored there when it ends.
+void DravoAudioProcessorEditor::selectChainSlot (int slot)
+{
+    if (slot < 0 || slot >= dravo.liveModel.getChainLength (dravo.liveModel.getActiveSectionIndex()))
+        return;
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = slot;
+    }
+    loadSelectedSlotIntoGrid (slot);
+    songRow->setSelectedSlot (slot);
+}
+
+void DravoAudioProcessorEditor::selectSection (int section)
+{
+    if (!dravo.liveModel.setActiveSectionIndex (section))
+        return;
+
+    const int slot = dravo.liveModel.getChainLength (section) > 0 ? 0 : -1;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = slot;
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
+    }
+    if (slot >= 0)
+        loadSelectedSlotIntoGrid (slot);
+    refreshSongRow();
+}
+
+void DravoAudioProcessorEditor::loadSelectedSlotIntoGrid (int slot)
+{
+    Dravo::PatternData pattern;
+    if (!dravo.liveModel.getActiveSectionPattern (slot, pattern))
+        return;
+
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    dravo.liveModel.loadPattern (pattern);
+    syncFillModeButton();
+    drumGrid.repaint();
+}
+
+void DravoAudioProcessorEditor::buildDialogs()
+{
+    helpDialog = std::make_unique<HelpComponent>();
+    helpDialog->setComponentID ("dravo-help");
+    helpDialog->setMcpInstanceId (dravo.getMcpInstanceId());
+    helpDialog->onClose = [this] { helpDialog->setVisible (false); };
+    helpDialog->onContactSupport = [this]
+    {
+        helpDialog->setVisible (false);
+        if (supportDialog == nullptr)
+            return;
+        supportDialog->setBounds (0, 0, canvasWidth, canvasHeight);
+        supportDialog->open ({});
+    };
+    helpDialog->onConsentChanged = [this] (bool consented)
+    {
+        dravo.telemetryClient.setEnabled (consented);
+        // Shows what was stored, which may differ from what was asked.
+        helpDialog->setConsentEnabled (dravo.telemetryClient.isEnabled());
+        if (consented)
+            dravo.telemetryClient.requestHeartbeat();
+    };
+    addChildComponent (*helpDialog);
+
+    const auto& telemetry = dravo.telemetryClient.getConfig();
+    zavrok::SupportDialog::Config supportConfig;
+    supportConfig.productId = "dravo";
+    supportConfig.productName = "Dravo";
+    supportConfig.version = telemetry.version;
+    supportConfig.pluginFormat = telemetry.pluginFormat;
+    supportDialog = std::make_unique<zavrok::SupportDialog> (supportConfig);
+    supportDialog->setComponentID ("dravo-support");
+    supportDialog->getProjectJson = [this] { return juce::JSON::toString (dravo.exportPortableProject()); };
+    supportDialog->onClose = [this]
+    {
+        if (helpDialog == nullptr)
+            return;
+        helpDialog->setVisible (true);
+        helpDialog->toFront (true);
+    };
+    addChildComponent (*supportDialog);
+
+    zavrok::WelcomeDialog::Config welcomeConfig;
+    welcomeConfig.introText = welcomeText;
+    welcomeDialog = std::make_unique<zavrok::WelcomeDialog> (dravo.telemetryClient, welcomeConfig);
+    welcomeDialog->setComponentID ("dravo-welcome");
+    welcomeDialog->onContinue = [this] (bool consented)
+    {
+        if (helpDialog != nullptr)
+            helpDialog->setConsentEnabled (dravo.telemetryClient.isEnabled());
+        if (consented)
+            dravo.telemetryClient.requestHeartbeat();
+    };
+    addChildComponent (*welcomeDialog);
+}
+
+void DravoAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &dravo.updateChecker)
+        showUpdateNotice();
+}
+
+void DravoAudioProcessorEditor::showUpdateNotice()
+{
+    const bool available = dravo.updateChecker.isUpdateAvailable();
+
+    if (helpButton != nullptr)
+    {
+        helpButton->setButtonText (available ? "!" : "?");
+        helpButton->setColour (juce::TextButton::buttonColourId, available ? juce::Colour (0xfff5bde6) : EditorPalette::surface);
+        helpButton->setColour (juce::TextButton::buttonOnColourId,
+                               available ? juce::Colour (0xfff0c6c6) : EditorPalette::raisedSurface);
+        const auto textColour = available ? EditorPalette::windowBackground : EditorPalette::text;
+        helpButton->setColour (juce::TextButton::textColourOffId, textColour);
+        helpButton->setColour (juce::TextButton::textColourOnId, textColour);
+        helpButton->setTooltip (available ? "Update available - open Help & Privacy" : "Open Help & Privacy dialog");
+    }
+
+    if (helpDialog != nullptr)
+    {
+        if (available)
+            helpDialog->setUpdateInfo (dravo.updateChecker.getLatestVersion(), dravo.updateChecker.getDownloadUrl());
+        else
+            helpDialog->setUpdateInfo ({}, {});
+    }
+}
+
+void DravoAudioProcessorEditor::showTransientStatus (const juce::String& text, juce::Colour colour)
+{
+    transientStatusUntilMs = juce::Time::getMillisecondCounter() + transientMs;
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void DravoAudioProcessorEditor::saveMidiClip (const juce::File& clip, const juce::String& label)
+{
+    juce::MemoryBlock bytes;
+    if (!clip.loadFileAsData (bytes))
+    {
+        showStatusMessage ("Could not prepare MIDI clip for saving.", true);
+        return;
+    }
+
+    // The file's own name: the exported clip lives in a folder of its own under the exports folder.
+    const auto suggestedName = "Dravo-" + clip.getFileName();
+
+    zavrok::MidiFileSaveController::DialogStyle style ("Dravo / " + label);
+    style.colours = { 0xff11111b, 0xff181926, 0xff24273a, 0xffcad3f5, 0xffa5adcb, 0xff5b6078,
+                      0xff8bd5ca, 0xffed8796, 0xff181926, 0xff24273a, 0xff8bd5ca };
+
+    midiFileSaveController.save (*this, std::move (bytes), suggestedName, "Pattern", style,
+                                 [window = juce::Component::SafePointer<DravoAudioProcessorEditor> (this)] (
+                                     zavrok::MidiFileSaveController::Result result)
+                                 {
+                                     if (window == nullptr || result.status == zavrok::MidiFileSaveController::cancelled)
+                                         return;
+                                     window->showStatusMessage (zavrok::MidiFileSaveController::describeResult (result, "Pattern"),
+                                                                result.status == zavrok::MidiFileSaveController::failed);
+                                 });
+}
