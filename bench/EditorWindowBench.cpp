@@ -1,6 +1,7 @@
 // What the plug-in window costs the host's message thread: building the window (everything the
 // host's "open editor" runs, up to the first layout) with its teardown, and one full paint of
-// the window at 100 % and 200 % into an image, as the first frame after opening needs.
+// the window at 100 % and 200 % into an image, as the first frame after opening needs; and what
+// an open window costs while nothing happens (its 33 ms timer keeps polling the plug-in).
 //
 // Beside each, in the same iterations, its yardstick: building and destroying JUCE's generic
 // editor of the same processor (a slider or switch per parameter), and a paint of the window's
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <chrono>
 #include <vector>
@@ -125,7 +127,55 @@ void paintTheWholeWindow (benchmark::State& state)
 
     report (state, windowMs, yardstickMs);
 }
+// The process's processor time (all threads) while the message loop runs for a while.
+double processorMillisecondsWhile (int loopMs)
+{
+    const auto cpuMs = [] {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+             + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    const auto before = cpuMs();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (loopMs);
+    return cpuMs() - before;
+}
+
+// An open window on screen, the host stopped, nothing under the pointer: the share of one core
+// it takes, beside the same second of message loop with the plug-in and no window.
+void idleOpenWindow (benchmark::State& state)
+{
+    if (!hasDisplay (state))
+        return;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    BenchmarkHome::instance();
+    DravoAudioProcessor processor;
+    constexpr int loopMs = 1000;
+    std::vector<double> windowPercent, yardstickPercent;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        yardstickPercent.push_back (processorMillisecondsWhile (loopMs) * 100.0 / loopMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300); // the first paint
+        state.ResumeTiming();
+
+        windowPercent.push_back (processorMillisecondsWhile (loopMs) * 100.0 / loopMs);
+
+        state.PauseTiming();
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["windowPercentOfACore"] = median (windowPercent);
+    state.counters["yardstickPercentOfACore"] = median (yardstickPercent);
+}
 } // namespace
 
+BENCHMARK (idleOpenWindow)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (openAndCloseTheWindow)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintTheWholeWindow)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
