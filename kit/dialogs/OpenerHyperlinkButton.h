@@ -7,8 +7,7 @@ namespace zavrok
 // A hyperlink that opens its address through the desktop opener (an argument list, no shell)
 // instead of juce::URL::launchInDefaultBrowser, which hands the text to /bin/sh on Linux. An
 // address the kit may not offer (see platform::openAddress) opens nothing.
-// Only clicked() is replaced; the modifier form stays JUCE's, which calls it.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Woverloaded-virtual")
+// Both click forms open the address, whatever modifiers are held.
 class OpenerHyperlinkButton : public juce::HyperlinkButton
 {
 public:
@@ -19,9 +18,9 @@ public:
 
 protected:
     void clicked() override;
+    void clicked (const juce::ModifierKeys&) override { clicked(); }
 
 private:
     juce::String address;
 };
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 } // namespace zavrok

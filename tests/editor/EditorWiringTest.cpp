@@ -394,7 +394,9 @@ TEST_F (EditorWiringTest, TheSongViewsFollowAPlayingHost)
         EXPECT_EQ (row.playingSlot, c.slot);
         EXPECT_EQ (strip.playingSection, c.section);
         if (c.slot >= 0)
+        {
             EXPECT_NEAR (row.playbackProgress, 0.5f, 0.05f);
+        }
     }
 }
 
