@@ -4,6 +4,9 @@
 // message loop, and pictures with their colours. Message thread only.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <memory>
+
 namespace DravoTest
 {
 // Runs the message loop for the given time, so timers, callAsync and async menus get their turn.
@@ -69,4 +72,18 @@ juce::Image pictureOf (juce::Component& component, float scale = 1.0f);
 juce::Colour colourAt (const juce::Image& picture, juce::Point<int> componentPoint, float scale = 1.0f);
 // Writes a picture as "<build folder>/pictures/<name>.png" to look at, and gives the file.
 juce::File writePicture (const juce::Image& picture, const juce::String& name);
+
+// Runs the message loop until everything posted so far has been handled (the queue keeps its
+// order), `rounds` times over, for reactions that post a message of their own: a menu's answer
+// arrives in a posted message, and a combo box or the clipboard answers it with another.
+inline void handlePostedMessages (int rounds = 1)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        while (!*handled)
+            pumpMessages (1);
+    }
+}
 } // namespace DravoTest

@@ -137,7 +137,14 @@ struct RowHeaders : public ::testing::Test
         else
             window.press (*menu, juce::KeyPress::upKey, current - index);
         window.press (*menu, juce::KeyPress::returnKey);
-        DravoTest::pumpMessages (30);
+        waitForTheMenusAnswer();
+    }
+
+    // The menu closes, then its answer and the combo box's reaction to it run from the queue.
+    void waitForTheMenusAnswer()
+    {
+        EXPECT_TRUE (DravoTest::pumpUntil ([this] { return window.topMenu() == nullptr; }));
+        DravoTest::handlePostedMessages (3);
     }
 
     void chooseChannel (int row, int channel)
@@ -152,7 +159,7 @@ struct RowHeaders : public ::testing::Test
         ASSERT_NE (channels, menu) << "the channel sub-menu opened";
         window.press (*channels, juce::KeyPress::downKey, channel - 1);
         window.press (*channels, juce::KeyPress::returnKey);
-        DravoTest::pumpMessages (30);
+        waitForTheMenusAnswer();
     }
 
     DravoTest::Harness harness;
@@ -219,7 +226,7 @@ TEST_F (RowHeaders, EachHeaderListsTheActiveKitsSoundsAndTheChannels)
     EXPECT_TRUE (window.canvas.getScreenBounds().contains (menu->getScreenBounds()));
     DravoTest::writePicture (DravoTest::pictureOf (window.canvas), "row-headers-menu");
     window.press (*menu, juce::KeyPress::escapeKey);
-    DravoTest::pumpMessages (30);
+    waitForTheMenusAnswer();
     EXPECT_EQ (window.topMenu(), nullptr);
     EXPECT_TRUE (changes.empty());
 }
@@ -342,7 +349,9 @@ TEST_F (RowHeaders, LabelsFollowTheSelectedSoundAndFallBackForUnmappedRowsAndUnn
         }
         EXPECT_LE (ticked, 1);
         if (c.selectedId > 0)
-            EXPECT_EQ (selector.getSelectedId(), c.selectedId);
+        {
+                EXPECT_EQ (selector.getSelectedId(), c.selectedId);
+        }
         EXPECT_EQ (items.back().text, "MIDI channel (current: " + juce::String (c.channel) + ")");
     }
 
@@ -373,7 +382,7 @@ TEST_F (RowHeaders, AChoiceFromAListBuiltForAnotherKitChangesNothing)
 
     window.press (*menu, juce::KeyPress::downKey);
     window.press (*menu, juce::KeyPress::returnKey);
-    DravoTest::pumpMessages (30);
+    waitForTheMenusAnswer();
 
     EXPECT_TRUE (changes.empty());
     EXPECT_EQ (model().getInstrumentNote (1), noteBefore);

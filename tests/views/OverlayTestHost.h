@@ -56,16 +56,6 @@ private:
     juce::Rectangle<int> area;
 };
 
-// Runs the message loop until everything posted so far has been handled: text fields and buttons
-// answer keys through posted messages, and the queue keeps their order.
-inline void handlePostedMessages()
-{
-    auto handled = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([handled] { *handled = true; });
-    while (!*handled)
-        pumpMessages (1);
-}
-
 template <typename Overlay> struct OverlayTestHost : juce::Component
 {
     static constexpr juce::uint32 backgroundColour = 0xff181926;

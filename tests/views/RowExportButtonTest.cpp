@@ -139,7 +139,9 @@ struct ExportButtons : public ::testing::Test
             window.press (*menu, juce::KeyPress::downKey, steps);
             window.press (*menu, juce::KeyPress::returnKey);
         }
-        DravoTest::pumpMessages (30); // the menu's answer, then the clipboard's
+        // The menu closes; then its answer, the export and the clipboard's answer run from the queue.
+        EXPECT_TRUE (DravoTest::pumpUntil ([this] { return window.topMenu() == nullptr; }));
+        DravoTest::handlePostedMessages (3);
     }
 
     // The file the gesture handed on.

@@ -89,7 +89,7 @@ public:
 
 TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
 {
-    enum class Existing { nothing, file, folder, folderWithMidName };
+    enum class Existing { nothing, file, aFolder, folderWithMidName };
     struct Case
     {
         const char* what;
@@ -106,7 +106,7 @@ TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
         { "another extension becomes .mid", "take.wav", Existing::nothing, {}, Save::saved, "take.mid", "", "MThd-new-clip" },
         { "no extension gets .mid", "take", Existing::nothing, {}, Save::saved, "take.mid", "", "MThd-new-clip" },
         { "a cancelled dialog", nullptr, Existing::nothing, {}, Save::cancelled, "", "", nullptr },
-        { "a folder", "Sub", Existing::folder, {}, Save::failed, "Sub", "The destination is a directory.", nullptr },
+        { "a folder", "Sub", Existing::aFolder, {}, Save::failed, "Sub", "The destination is a directory.", nullptr },
         { "a name whose .mid form is a folder", "Sub.wav", Existing::folderWithMidName, {}, Save::failed, "Sub.wav",
           "The destination is a directory.", nullptr },
         { "replace confirmed", "Export.mid", Existing::file, true, Save::saved, "Export.mid", "", "MThd-new-clip" },
@@ -125,7 +125,7 @@ TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
         const juce::String chosenName (c.chosen != nullptr ? c.chosen : "");
         if (c.existing == Existing::file)
             in ("Export.mid").replaceWithText ("old");
-        if (c.existing == Existing::folder)
+        if (c.existing == Existing::aFolder)
             in ("Sub").createDirectory();
         if (c.existing == Existing::folderWithMidName)
             in ("Sub.mid").createDirectory();
@@ -157,7 +157,9 @@ TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
 
         const auto contentFile = juce::String (c.resultFile).endsWith (".mid") ? in (c.resultFile) : in ("Export.mid");
         if (c.content != nullptr)
-            EXPECT_EQ (contentFile.loadFileAsString(), c.content) << c.what;
+        {
+                EXPECT_EQ (contentFile.loadFileAsString(), c.content) << c.what;
+        }
         EXPECT_FALSE (in ("take.wav").exists()) << c.what;
         EXPECT_EQ (hiddenEntriesInFolder(), 0) << c.what << ": a temporary file was left";
     }
@@ -255,9 +257,13 @@ TEST_F (SaveFlow, AFailedWriteLeavesTheExistingFileAsItWas)
         EXPECT_EQ (results[0].file, chosen) << c.what;
         EXPECT_TRUE (results[0].message.isNotEmpty()) << c.what;
         if (c.message != nullptr)
-            EXPECT_EQ (results[0].message, c.message) << c.what;
+        {
+                EXPECT_EQ (results[0].message, c.message) << c.what;
+        }
         if (c.untouched != nullptr)
-            EXPECT_EQ (chosen.loadFileAsString(), c.untouched) << c.what;
+        {
+                EXPECT_EQ (chosen.loadFileAsString(), c.untouched) << c.what;
+        }
         EXPECT_EQ (hiddenEntriesInFolder(), 0) << c.what;
     }
 }
