@@ -8,6 +8,7 @@
 // size that only fills the background. The counters give the medians and the window's cost in
 // yardsticks, the figure that stays readable on a busy machine. Text measuring talks to the X
 // server: run through tools/with-virtual-display.sh; without DISPLAY the benchmarks skip.
+#include "bench/BenchTiming.h"
 #include "bench/BenchmarkHome.h"
 #include "editor/DravoAudioProcessorEditor.h"
 #include "engine/processor/DravoAudioProcessor.h"
@@ -22,22 +23,8 @@
 
 namespace
 {
-template <typename Work>
-double millisecondsOf (Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-}
-
-double median (std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0.0;
-    std::sort (samples.begin(), samples.end());
-    const auto middle = samples.size() / 2;
-    return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2.0;
-}
+using DravoBench::median;
+using DravoBench::millisecondsOf;
 
 // False, with the benchmark skipped, where there is no display to talk to.
 bool hasDisplay (benchmark::State& state)

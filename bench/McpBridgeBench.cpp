@@ -8,6 +8,7 @@
 // the song's JSON text with juce::JSON::parse, and the round trip of a small request. The
 // counters give the medians of all three and "parsesBeyondSmall" = (request - small) / parse,
 // the figure that stays readable on a busy machine.
+#include "bench/BenchTiming.h"
 #include "bench/McpBenchClient.h"
 
 #include <benchmark/benchmark.h>
@@ -20,22 +21,8 @@ namespace
 {
 using DravoBench::McpBenchInstance;
 
-template <typename Work>
-double millisecondsOf (Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-}
-
-double median (std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0.0;
-    std::sort (samples.begin(), samples.end());
-    const auto middle = samples.size() / 2;
-    return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2.0;
-}
+using DravoBench::median;
+using DravoBench::millisecondsOf;
 
 // Times one request as the benchmarks below do: the rename that makes the request appear (after
 // its full write under the staging name), the one tick that answers it and the check that the

@@ -5,6 +5,7 @@
 #include "editor/DravoAudioProcessorEditor.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/PictureColours.h"
 #include "tests/support/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,8 @@ const juce::Colour background (0xff181926), surface (0xff24273a), raisedSurface 
     teal (0xff8bd5ca), peach (0xfff5a97f), lavender (0xffb7bdf8), subtext (0xffa5adcb), red (0xffed8796);
 const juce::Colour panel = background.overlaidWith (juce::Colour (0x8524273a));
 
-::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, const juce::String& where = {})
-{
-    const auto close = [] (int a, int b) { return std::abs (a - b) <= 3; };
-    if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen())
-        && close (actual.getBlue(), expected.getBlue()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << where << ": got " << actual.toDisplayString (false) << ", wanted "
-                                         << expected.toDisplayString (false);
-}
-
-int countPixelsNear (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += colourNear (picture.getPixelAt (x, y), colour) ? 1 : 0;
-    return count;
-}
+using DravoTest::colourNear;
+using DravoTest::countPixelsNear;
 
 juce::Component* findById (juce::Component& root, const juce::String& id)
 {

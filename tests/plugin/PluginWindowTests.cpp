@@ -3,6 +3,7 @@
 
 #include "HostedPluginTest.h"
 #include "HostedPluginWindow.h"
+#include "tests/support/PictureColours.h"
 #include "tests/support/WindowTestSupport.h"
 
 namespace
@@ -11,28 +12,8 @@ constexpr int canvasWidth = 960, canvasHeight = 518;
 
 juce::Colour composite (juce::Colour below, juce::Colour above) { return below.overlaidWith (above); }
 
-// Colours are compared per channel with a little room for the rasteriser's rounding.
-::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, const juce::String& where)
-{
-    const auto close = [] (int a, int b) { return std::abs (a - b) <= 3; };
-    if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen())
-        && close (actual.getBlue(), expected.getBlue()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << where << ": got " << actual.toDisplayString (false) << ", wanted "
-                                         << expected.toDisplayString (false);
-}
-
-// How many pixels of the area are within a few steps of the colour.
-int countPixelsNear (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (colourNear (picture.getPixelAt (x, y), colour, {}))
-                ++count;
-    return count;
-}
+using DravoTest::colourNear;
+using DravoTest::countPixelsNear;
 
 // The canvas's bottom edge at a scale: the footer keeps clear of the 18-pixel resize corner.
 int bottomEdgeAt (double scale) { return std::min (508, canvasHeight - (int) std::ceil (18.0 / scale)); }
