@@ -87,6 +87,9 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorLookAndFeels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorWidgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorIcons.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorEditState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorUndoHistory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorPatternSelection.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it

@@ -4,6 +4,8 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceholderView.h"
+#include "engine/pattern/PatternData.h"
+#include "engine/song/SongModel.h"
 #include "kit/dialogs/HelpDialog.h"
 #include "kit/dialogs/SupportDialog.h"
 #include "kit/dialogs/WelcomeDialog.h"
@@ -23,6 +25,10 @@
 
 #include <array>
 #include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class DravoAudioProcessor;
 
@@ -87,6 +93,61 @@ public:
     // The song row and the section strip take a fresh copy of the live song.
     void refreshSongRow();
     void refreshSectionStrip();
+
+    // ---- Project edit state (DravoAudioProcessorEditorEditState.cpp) ----
+    // Edits stay provisional until Write or Revert; the song before the first unwritten edit is the
+    // baseline, mirrored into the processor so it outlives the window.
+    void beginProjectEdit();
+    void updateProjectEditedState();
+    void commitLiveEdits();
+    void storeKnobsInActiveSection();
+    void storeLivePatternInChain();
+    int getSpeedIndex() const;
+    void writeProjectChanges();
+    void revertProjectChanges();
+    void setProjectEdited (bool edited, bool resetHistory);
+    void mirrorBaselineToProcessor();
+    void refreshEditedIndicators();
+    juce::String exportProjectJsonText() const;
+
+    // ---- Undo history (DravoAudioProcessorEditorUndoHistory.cpp) ----
+    struct EditorUndoState
+    {
+        SongMode::SectionedProject project;
+        Dravo::PatternData livePattern;
+        Dravo::PatternData basePattern;
+        std::optional<Dravo::PatternData> fillSavedLive;
+        std::optional<Dravo::PatternData> fillSavedBase;
+        int libraryIndex = -1;
+        int chainSlot = 0;
+        bool fillMode = false;
+    };
+    static bool undoStatesEqual (const EditorUndoState&, const EditorUndoState&);
+    EditorUndoState captureUndoState() const;
+    void pushUndoState();
+    void resetUndoHistory();
+    void applyUndoState (const EditorUndoState&);
+    // Drops the undo stack's newest entry when it equals the given snapshot.
+    void removeUndoTopIfEqual (const EditorUndoState&);
+    void undo();
+    void redo();
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // ---- Pattern selection (DravoAudioProcessorEditorPatternSelection.cpp) ----
+    void loadSlotPattern (int slot, bool syncSectionParameter, bool preserveEdits, bool resetHistory, bool followPlayback);
+    void selectSlot (int slot);
+    void applySectionKnobs (const SongMode::Section&);
+    void openPatternBrowser (int target, int selection, const juce::String& title);
+    void applyBrowserChoice (int libraryIndex, int target);
+    bool placePatternInChain (const Dravo::PatternData&, int libraryIndex);
+    bool replaceSlotPattern (const Dravo::PatternData&, int libraryIndex, int slot);
+    bool replaceChainWithPattern (const Dravo::PatternData&, int libraryIndex);
+    bool setSectionToSinglePattern (int section, const Dravo::PatternData&, int libraryIndex);
+    void startEmptySong();
+    int getCurrentPatternIndex() const;
+    int getSectionPatternIndex (int section) const;
+    void renameActiveSection (const juce::String& text);
+    void finishJsonApply();
 
     // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
@@ -218,6 +279,19 @@ private:
     std::unique_ptr<PatternDragGhost> dragGhost;
     std::unique_ptr<ScaleResetCorner> scaleResetCorner;
     std::unique_ptr<zavrok::EditorScaling> editorScaling;
+
+    // Project edit state: the song before the first unwritten edit, and each slot's pattern as it
+    // was placed, keyed by (section, slot), for the grid's step revert.
+    std::optional<SongMode::SectionedProject> projectBaseline;
+    std::map<std::pair<int, int>, Dravo::PatternData> slotBaselines;
+
+    // Undo history: oldest first, at most 64 each; the present is what the next edit compares with.
+    std::vector<EditorUndoState> undoStack, redoStack;
+    EditorUndoState undoPresent;
+    bool hasUndoPresent = false;
+    bool historySuspended = false;
+    std::optional<EditorUndoState> pendingChooseSnapshot;
+    int pendingChooseSection = -1;
 
     bool showVoiceExports = false;
     bool loadingGuard = false;
