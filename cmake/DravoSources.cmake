@@ -175,3 +175,8 @@ list(APPEND DRAVO_SOURCES
 # The window's song views and dialogs.
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
+
+# Kit editor: the audition keyboard and the host MIDI input it shows.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/AuditionKeyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/HostMidiActivityView.cpp)
