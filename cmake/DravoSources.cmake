@@ -175,3 +175,8 @@ list(APPEND DRAVO_SOURCES
 # The window's song views and dialogs.
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
+
+# Project library: the overlay and the window's project actions.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectLibraryOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorProjectActions.cpp)
