@@ -511,6 +511,12 @@ TEST_F (ProjectLibraryWindowTest, ACleanSongLoadsAtOnceAndTheLibraryReopensOnIt)
     EXPECT_FALSE (library().currentProjectDirty);
     EXPECT_EQ (library().nameField.getText(), "First") << "the current project is preselected";
     EXPECT_TRUE (library().nameField.hasKeyboardFocus (false));
+    for (const double scale : { 0.5, 1.0, 2.0 })
+    {
+        editor->setSize (juce::roundToInt (960 * scale), juce::roundToInt (518 * scale));
+        DravoTest::writePicture (DravoTest::pictureOf (*editor), "project-library-window-" + juce::String (juce::roundToInt (scale * 100)));
+    }
+    editor->setSize (960, 518);
     EXPECT_TRUE (press (DravoTest::escape));
     EXPECT_FALSE (library().isVisible());
 }
