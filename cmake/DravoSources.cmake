@@ -180,3 +180,8 @@ list(APPEND DRAVO_SOURCES
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/AuditionKeyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/HostMidiActivityView.cpp)
+
+# Project library: the overlay and the window's project actions.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectLibraryOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorProjectActions.cpp)

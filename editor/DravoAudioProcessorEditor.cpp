@@ -214,7 +214,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     refreshSongRow();
 
     songJsonOverlay = std::make_unique<PlaceholderView> ("dravo-json-import");
-    projectLibraryOverlay = std::make_unique<PlaceholderView> ("dravo-project-library");
+    projectLibraryOverlay = std::make_unique<ProjectLibraryOverlay>();
+    wireProjectLibrary();
     projectDirtyOverlay = std::make_unique<ProjectDirtyOverlay>();
     projectDirtyOverlay->setComponentID ("dravo-unsaved-project");
     chainNameOverlay = std::make_unique<ChainNameOverlay>();
@@ -242,6 +243,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         listen (*button);
         addAndMakeVisible (button);
     }
+    projectsButton->onClick = [this] { openProjectLibrary(); };
 
     buildDialogs();
 
@@ -289,6 +291,9 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         if (window != nullptr)
             window->dravo.telemetryClient.forceHeartbeat();
     });
+
+    // The song as the window opens is the clean baseline of the unsaved-project check.
+    markProjectSaved();
 
     lastStateChangeCount = dravo.stateChangeCounter.load();
     lastProfileChangeCount = dravo.kitChangeCounter.load();

@@ -17,6 +17,7 @@
 #include "views/DrumGridComponent.h"
 #include "views/InstrumentRowComponent.h"
 #include "views/ProjectDirtyOverlay.h"
+#include "views/ProjectLibraryOverlay.h"
 #include "views/RowExportButton.h"
 #include "views/SectionStripComponent.h"
 #include "views/SongRowComponent.h"
@@ -149,6 +150,28 @@ public:
     void renameActiveSection (const juce::String& text);
     void finishJsonApply();
 
+    // ---- Project actions (DravoAudioProcessorEditorProjectActions.cpp) ----
+    // Saved projects: save, load, delete and list them, tell whether the song changed since the
+    // last save or load, and the project text of a support request. Every file name comes from
+    // projectFileForName or the projects folder's own listing, so nothing is written elsewhere.
+    juce::String saveProject (const juce::String& name, const juce::String& description, const juce::File& target, bool overwriteAllowed);
+    bool loadProjectFile (const juce::File& file);
+    // A load that hides the library when it succeeds.
+    bool loadProjectAndCloseLibrary (const juce::File& file);
+    void markProjectSaved();
+    bool isProjectDirty() const;
+    // Recomputes the unsaved state at most every 500 ms unless forced, and shows it in the library.
+    void updateProjectDirtyState (bool force);
+    void showProjectStatus (const juce::String& text, juce::Colour colour, bool isError);
+    juce::String makeCopyName() const;
+    juce::String makeSupportSnapshot() const;
+    void openProjectLibrary();
+    void saveProjectFromLibrary (const juce::String& name, const juce::String& description);
+    void requestProjectLoad (const juce::File& file);
+    void deleteProjectFile (const juce::File& file);
+    void openProjectsFolder();
+    const juce::File& getCurrentProjectFile() const { return currentProjectFile; }
+
     // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
 
@@ -267,7 +290,8 @@ private:
     juce::Label patternsLabel;
     juce::Viewport songViewport;
     std::unique_ptr<SongRowComponent> songRow;
-    std::unique_ptr<PlaceholderView> songJsonOverlay, projectLibraryOverlay;
+    std::unique_ptr<PlaceholderView> songJsonOverlay;
+    std::unique_ptr<ProjectLibraryOverlay> projectLibraryOverlay;
     std::unique_ptr<ProjectDirtyOverlay> projectDirtyOverlay;
     std::unique_ptr<ChainNameOverlay> chainNameOverlay;
     std::unique_ptr<ConfirmationOverlay> confirmationOverlay;
@@ -301,6 +325,16 @@ private:
     juce::Rectangle<int> statusArea;
     int followedSection = -1, followedSlot = -1;
     juce::int64 lastStateChangeCount = 0, lastProfileChangeCount = 0;
+
+    // Project actions: the file last saved or loaded in this window, its fingerprint, name and
+    // description, and the song text it was clean at; the cached unsaved state and when it was
+    // last computed (0 = never).
+    juce::File currentProjectFile;
+    juce::String currentProjectHash, currentProjectName, currentProjectDescription;
+    juce::String lastSavedProjectText;
+    bool projectDirtyCached = false;
+    juce::uint32 lastDirtyCheckMs = 0;
+    void wireProjectLibrary();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoAudioProcessorEditor)
 };

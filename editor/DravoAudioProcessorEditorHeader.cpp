@@ -180,21 +180,3 @@ void DravoAudioProcessorEditor::toggleVoiceExports()
     hoverHint = showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports";
     layoutEditor();
 }
-
-// After a host state load or an applied project: the header's share of the window's full refresh.
-void DravoAudioProcessorEditor::refreshFromProcessor()
-{
-    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
-    updateKnobReadouts();
-    syncFillModeButton();
-    updateMuteButtonIcons();
-    updateKitButtonText();
-    for (auto* row : instrumentRows)
-    {
-        row->refresh();
-        row->repaint();
-    }
-    drumGrid.repaint();
-    refreshSongRow();
-    layoutEditor();
-}

@@ -45,6 +45,8 @@ void DravoAudioProcessorEditor::timerCallback()
 
     const bool playing = dravo.hostPlaying.load();
 
+    updateProjectDirtyState (false);
+
     // Auto-Advance is the section parameter's last choice, after the sections.
     const bool autoAdvance = dravo.sectionParameter != nullptr && dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections();
     autoAdvanceButton.setToggleState (autoAdvance, juce::dontSendNotification);

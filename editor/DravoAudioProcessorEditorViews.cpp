@@ -147,7 +147,7 @@ void DravoAudioProcessorEditor::buildDialogs()
     supportConfig.pluginFormat = telemetry.pluginFormat;
     supportDialog = std::make_unique<zavrok::SupportDialog> (supportConfig);
     supportDialog->setComponentID ("dravo-support");
-    supportDialog->getProjectJson = [this] { return juce::JSON::toString (dravo.exportPortableProject()); };
+    supportDialog->getProjectJson = [this] { return makeSupportSnapshot(); };
     supportDialog->onClose = [this]
     {
         if (helpDialog == nullptr)
