@@ -5,6 +5,7 @@
 #include "tests/editor/EditStateWindow.h"
 
 #include "engine/processor/ParameterIds.h"
+#include "tests/support/PictureColours.h"
 
 namespace
 {
@@ -263,4 +264,29 @@ TEST_F (EditStateTest, ChangesTakenBackLeaveTheProjectClean)
         editor->updateProjectEditedState();
         EXPECT_EQ (projectEdited(), edited);
     }
+}
+
+//==================================================================================================
+// Write and Revert light up with their text colours once the project is edited, and the edited
+// slot carries its mark; the pictures are kept to look at.
+TEST_F (EditStateTest, APictureOfTheEditedProjectShowsWriteAndRevertLit)
+{
+    loadTwoSections (1);
+    openWindow();
+
+    const auto textPixels = [this] (juce::Component& button, juce::Colour colour) {
+        const auto picture = DravoTest::pictureOf (*editor, 1.0f);
+        return DravoTest::countPixelsNear (picture, editor->getLocalArea (&button, button.getLocalBounds()), colour);
+    };
+    const int writeClean = textPixels (writeButton(), teal), revertClean = textPixels (revertButton(), peach);
+    DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "edit-state-clean-100");
+
+    clickAt (gridCell (4, 9));
+    pointer ({ 2.0f, 2.0f }, {});
+    DravoTest::pumpTimerRounds (33, 2);
+    DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "edit-state-edited-100");
+
+    EXPECT_GT (textPixels (writeButton(), teal), writeClean) << "Write's teal text is lit";
+    EXPECT_GT (textPixels (revertButton(), peach), revertClean) << "Revert's peach text is lit";
+    EXPECT_EQ (songRow().editedSlots, std::vector<int> { 1 });
 }

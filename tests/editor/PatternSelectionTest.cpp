@@ -347,3 +347,20 @@ TEST_F (PatternSelectionTest, JsonResultsBecomeTheCleanSongAndCanBeUndone)
         closeWindow();
     }
 }
+
+// The browser from the add slot covers the window with its lists, the user's category among them.
+TEST_F (PatternSelectionTest, APictureOfTheBrowserOverTheWindow)
+{
+    writeUserPatterns();
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
+    openWindow();
+
+    clickAt (addSlot());
+    ASSERT_TRUE (browser().isVisible());
+    browser().selectCategory ("User");
+    DravoTest::handlePostedMessages();
+    EXPECT_EQ (editor->getLocalArea (&browser(), browser().getLocalBounds()), editor->getLocalBounds());
+    ASSERT_EQ (browser().visibleEntries.size(), 2u);
+    EXPECT_EQ (browser().visibleEntries[0]->name, "Four Kicks");
+    DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "pattern-browser-over-window-100");
+}
