@@ -43,11 +43,12 @@ public:
         EXPECT_TRUE (songRow().editedSlots.empty());
     }
 
-    // The status line once the pointer has left everything with a hint and the refresh has run.
-    juce::String idleStatus()
+    // The status line once the pointer has left everything with a hint: the refresh shows what
+    // is wanted once the hint is gone (the grid's hint may follow the pointer's exit by a tick).
+    juce::String idleStatus (const juce::String& wanted)
     {
         pointer ({ 2.0f, 2.0f }, {});
-        DravoTest::pumpTimerRounds (33, 2);
+        DravoTest::pumpUntil ([&] { return editor->getStatusText() == wanted; }, 5000);
         return editor->getStatusText();
     }
 
@@ -89,7 +90,7 @@ TEST_F (EditStateTest, AGridEditMarksTheProjectEditedAndOnlyTheEditedSlot)
         expectButtons (true);
         EXPECT_EQ (songRow().editedSlots, std::vector<int> { slot });
         EXPECT_EQ (model().getActiveSectionPatterns().patterns[(size_t) slot].instruments, model().getLivePattern().instruments);
-        EXPECT_EQ (idleStatus(), "Status: Project edited - Write or Revert");
+        EXPECT_EQ (idleStatus ("Status: Project edited - Write or Revert"), "Status: Project edited - Write or Revert");
         EXPECT_EQ (editor->getStatusColour(), peach);
         closeWindow();
     }
@@ -282,8 +283,7 @@ TEST_F (EditStateTest, APictureOfTheEditedProjectShowsWriteAndRevertLit)
     DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "edit-state-clean-100");
 
     clickAt (gridCell (4, 9));
-    pointer ({ 2.0f, 2.0f }, {});
-    DravoTest::pumpTimerRounds (33, 2);
+    idleStatus ("Status: Project edited - Write or Revert");
     DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "edit-state-edited-100");
 
     EXPECT_GT (textPixels (writeButton(), teal), writeClean) << "Write's teal text is lit";
