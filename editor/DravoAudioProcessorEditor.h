@@ -4,6 +4,8 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceholderView.h"
+#include "views/PatternBrowserFlows.h"
+#include "views/PresetSelectOverlay.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
 #include "kit/dialogs/HelpDialog.h"
@@ -172,6 +174,19 @@ public:
     void openProjectsFolder();
     const juce::File& getCurrentProjectFile() const { return currentProjectFile; }
 
+    // ---- Edit state, undo and pattern selection: wiring, JSON results and hooks (editstate) ----
+    // The JSON import's three results: each replaces the song, the active chain or its pattern,
+    // is one undo step and leaves the applied song clean, with "Status: JSON applied".
+    void applyJsonProject (const SongMode::SectionedProject& project);
+    void applyJsonChain (const SongMode::SongChain& chain, const juce::String& name);
+    void applyJsonPattern (const Dravo::PatternData& pattern, const juce::String& name);
+    int readSelectedChainSlot() const;
+    bool isProjectEdited() const;
+    void wireEditState();
+    void wirePatternSelection();
+    // A knob change becomes the active section's value; a drag records one undo step when it ends.
+    void recordKnobEdit();
+
     // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
 
@@ -269,7 +284,7 @@ private:
     juce::Label makerTitleLabel, productTitleLabel;
     DrumGridComponent drumGrid;
     zavrok::MidiFileSaveController midiFileSaveController;
-    std::unique_ptr<PlaceholderView> presetSelectOverlay;
+    std::unique_ptr<PresetSelectOverlay> presetSelectOverlay;
     std::unique_ptr<juce::TextButton> fillButton;
     juce::OwnedArray<InstrumentRowComponent> instrumentRows;
     juce::OwnedArray<RowExportButton> rowExportButtons;
@@ -316,6 +331,11 @@ private:
     bool historySuspended = false;
     std::optional<EditorUndoState> pendingChooseSnapshot;
     int pendingChooseSection = -1;
+
+    // Edit state, undo and pattern selection (editstate): the browser's flows, and whether a knob
+    // is being dragged (its undo step waits for the release).
+    std::unique_ptr<PatternBrowserFlows> patternBrowserFlows;
+    bool knobDragInProgress = false;
 
     bool showVoiceExports = false;
     bool loadingGuard = false;

@@ -88,9 +88,7 @@ void DravoAudioProcessorEditor::knobValueChanged (Knob& knob)
         applyKnobColour (knob.slider, knob.valueLabel, &knob == &drift ? driftColourFor (value) : knobColourFor (value));
     }
 
-    // The knobs become the active section's speed, humanize, drift and chaos here once the
-    // project edit state exists; loadingGuard and a missing Write button (during construction)
-    // keep loads from counting as edits.
+    recordKnobEdit();
 }
 
 void DravoAudioProcessorEditor::updateKnobReadouts()

@@ -222,7 +222,10 @@ juce::String DravoAudioProcessorEditor::hintFor (const juce::Component* componen
 void DravoAudioProcessorEditor::mouseEnter (const juce::MouseEvent& event)
 {
     hoverHint = hintFor (event.eventComponent);
-    if (hoverHint.isNotEmpty())
+    // A transient message keeps the line until its deadline, also when the pointer moves on (the
+    // view under it after a click that closed an overlay, for one); the hint shows after it.
+    const bool transientShowing = transientStatusUntilMs != 0 && isBefore (juce::Time::getMillisecondCounter(), transientStatusUntilMs);
+    if (hoverHint.isNotEmpty() && ! transientShowing)
         showStatusText (hoverHint, EditorPalette::subtext);
 }
 
