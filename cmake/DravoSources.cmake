@@ -175,3 +175,8 @@ list(APPEND DRAVO_SOURCES
 # The window's song views and dialogs.
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
+
+# Views: the JSON import panel and what it makes of a pasted or typed text.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonImport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonOverlay.cpp)
