@@ -185,3 +185,8 @@ list(APPEND DRAVO_SOURCES
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectLibraryOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorProjectActions.cpp)
+
+# Views: the JSON import panel and what it makes of a pasted or typed text.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonImport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonOverlay.cpp)

@@ -1,0 +1,112 @@
+#include "views/SongJsonImport.h"
+
+#include "engine/pattern/PatternJson.h"
+#include "engine/song/SongJsonKeys.h"
+#include "kit/platform/SafeJson.h"
+
+namespace
+{
+const juce::Identifier sectionKey { "section" };
+
+constexpr juce::juce_wchar byteOrderMark = 0xfeff;
+
+// The text within the size bound, parsed with the bounded reader; void when it is too large, does
+// not parse or is the JSON value null.
+juce::var parseBounded (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > maxSongJsonBytes)
+        return {};
+    return zavrok::parseJsonSafely (text);
+}
+
+// True for a text that holds one JSON value other than an object, array or null (a number, a
+// string, true or false). JUCE's reader takes only an object or an array at the top, so such a
+// text fails to parse, yet it is valid JSON whose root is simply not an object.
+bool isSingleScalarValue (const juce::String& text)
+{
+    const auto wrapped = zavrok::parseJsonSafely ("[" + text + "\n]");
+    const auto* values = wrapped.getArray();
+    return values != nullptr && values->size() == 1 && ! values->getReference (0).isVoid() && ! values->getReference (0).isObject()
+        && ! values->getReference (0).isArray();
+}
+
+SongJsonReading refusal (const juce::String& message)
+{
+    SongJsonReading reading;
+    reading.error = message;
+    return reading;
+}
+
+juce::String nameOf (const juce::var& root) { return Dravo::textOfValue (root[sectionKey]).trim(); }
+
+bool hasKey (const juce::var& root, const juce::Identifier& key) { return root.getDynamicObject()->hasProperty (key); }
+} // namespace
+
+juce::String withoutByteOrderMark (const juce::String& text)
+{
+    return text[0] == byteOrderMark ? text.substring (1) : text;
+}
+
+SongJsonReading readSongJson (const juce::String& typed)
+{
+    const auto text = withoutByteOrderMark (typed);
+    const auto root = parseBounded (text);
+    if (root.isVoid())
+    {
+        const bool readable = text.getNumBytesAsUTF8() <= maxSongJsonBytes && isSingleScalarValue (text);
+        return refusal (readable ? "Root JSON must be an object." : "Invalid JSON syntax.");
+    }
+    if (root.getDynamicObject() == nullptr)
+        return refusal ("Root JSON must be an object.");
+
+    SongJsonReading reading;
+    juce::String error;
+    if (hasKey (root, SongMode::Keys::sections))
+    {
+        if (! SongMode::readSectionedProject (reading.project, root, error))
+            return refusal ("Project Error: " + error);
+        reading.kind = SongJsonReading::Kind::project;
+        return reading;
+    }
+
+    reading.name = nameOf (root);
+    if (hasKey (root, SongMode::Keys::sequence))
+    {
+        if (! SongMode::parseSongChain (reading.chain, text, error))
+            return refusal ("Sequence Error: " + error);
+        reading.kind = SongJsonReading::Kind::chain;
+        return reading;
+    }
+
+    // Any other object is one pattern: the pattern reader never fails and leaves out what it
+    // cannot use, so only the chances can refuse it.
+    if (const auto chanceError = Dravo::validatePatternProbabilities (root); chanceError.isNotEmpty())
+        return refusal (chanceError);
+    reading.pattern = Dravo::PatternData::fromVar (root);
+    reading.kind = SongJsonReading::Kind::pattern;
+    return reading;
+}
+
+bool isRecognisedSongJson (const juce::String& pasted)
+{
+    const auto text = withoutByteOrderMark (pasted);
+    const auto root = parseBounded (text);
+    if (root.getDynamicObject() == nullptr)
+        return false;
+
+    juce::String error;
+    if (hasKey (root, SongMode::Keys::sections))
+    {
+        // The reader gives every song a first section; the text itself must hold one.
+        const auto* sections = root[SongMode::Keys::sections].getArray();
+        SongMode::SectionedProject project;
+        return sections != nullptr && ! sections->isEmpty() && SongMode::readSectionedProject (project, root, error);
+    }
+    if (hasKey (root, SongMode::Keys::sequence))
+    {
+        SongMode::SongChain chain;
+        return SongMode::parseSongChain (chain, text, error) && ! chain.patterns.empty();
+    }
+    return root[SongMode::Keys::instruments].getDynamicObject() != nullptr && Dravo::validatePatternProbabilities (root).isEmpty()
+        && ! Dravo::PatternData::fromVar (root).instruments.empty();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/pattern/PatternData.h"
+#include "engine/song/SongModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The JSON panel over the whole canvas: the user reads, edits or pastes a song ("sections"), one
+// section's chain ("sequence") or a single pattern, and "Apply" hands what the engine's readers
+// made of it to one of three callbacks, which the window installs. A refused text keeps the panel
+// open with the reason below the text. Two link buttons open hosted assistants for pattern ideas.
+// Created hidden; the window fills the text, the mode and the status when it shows the panel.
+// Message thread only; the callbacks run inside the "Apply" click.
+class SongJsonOverlay : public juce::Component
+{
+public:
+    // Where the two assistant buttons lead.
+    static constexpr const char* chatGptAddress = "https://chatgpt.com/";
+    static constexpr const char* geminiAddress = "https://gemini.google.com/app";
+
+    static constexpr juce::uint32 normalOutline = 0xff5b6078;
+    static constexpr juce::uint32 errorOutline = 0xffed8796;
+
+    SongJsonOverlay();
+    ~SongJsonOverlay() override;
+
+    std::function<void (const Dravo::PatternData& pattern, const juce::String& name)> onPatternApplied;
+    std::function<void (const SongMode::SongChain& chain, const juce::String& name)> onChainApplied;
+    std::function<void (const SongMode::SectionedProject& project)> onProjectApplied;
+
+    // 2 "JSON Project", 1 "JSON Patterns", anything else "JSON Pattern".
+    int mode = 1;
+
+    juce::TextEditor jsonEditor;
+    juce::TextButton applyButton { "Apply" };
+    juce::TextButton closeButton { "Close" };
+    juce::DrawableButton chatGptButton { "ChatGPT", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton geminiButton { "Gemini", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton pasteButton { "Paste", juce::DrawableButton::ImageFitted };
+    juce::Label pasteHintLabel { {}, "Paste from clipboard" };
+    juce::Label statusLabel;
+
+    // Reads the text and hands the result on, then hides; or shows why it cannot.
+    void applySongJson();
+    // Puts recognised clipboard JSON into the text field without applying it; otherwise says so
+    // and leaves the text as it was.
+    void pasteFromClipboard();
+    // The message below the text and a red outline around it.
+    void setError (const juce::String& message);
+
+    juce::String getTitle() const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+private:
+    void setupIconButton (juce::DrawableButton& button, const char* svgText, const juce::String& tooltip);
+    void updatePasteHint();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongJsonOverlay)
+};
