@@ -90,6 +90,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorEditState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorUndoHistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorPatternSelection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorJsonImport.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it

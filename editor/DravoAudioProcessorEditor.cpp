@@ -214,7 +214,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     wireSongViews();
     refreshSongRow();
 
-    songJsonOverlay = std::make_unique<PlaceholderView> ("dravo-json-import");
+    songJsonOverlay = std::make_unique<SongJsonOverlay>();
     projectLibraryOverlay = std::make_unique<ProjectLibraryOverlay>();
     wireProjectLibrary();
     projectDirtyOverlay = std::make_unique<ProjectDirtyOverlay>();
@@ -244,6 +244,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         listen (*button);
         addAndMakeVisible (button);
     }
+    wireJsonImport();
     projectsButton->onClick = [this] { openProjectLibrary(); };
 
     buildDialogs();

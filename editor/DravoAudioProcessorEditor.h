@@ -22,6 +22,7 @@
 #include "views/ProjectLibraryOverlay.h"
 #include "views/RowExportButton.h"
 #include "views/SectionStripComponent.h"
+#include "views/SongJsonOverlay.h"
 #include "views/SongRowComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -181,6 +182,12 @@ public:
     void applyJsonChain (const SongMode::SongChain& chain, const juce::String& name);
     void applyJsonPattern (const Dravo::PatternData& pattern, const juce::String& name);
     int readSelectedChainSlot() const;
+
+    // ---- JSON panel (DravoAudioProcessorEditorJsonImport.cpp) ----
+    // The "{}" button: the song's sections JSON in the panel, ready to edit and apply.
+    void showProjectJson();
+    void wireJsonImport();
+
     bool isProjectEdited() const;
     void wireEditState();
     void wirePatternSelection();
@@ -305,7 +312,7 @@ private:
     juce::Label patternsLabel;
     juce::Viewport songViewport;
     std::unique_ptr<SongRowComponent> songRow;
-    std::unique_ptr<PlaceholderView> songJsonOverlay;
+    std::unique_ptr<SongJsonOverlay> songJsonOverlay;
     std::unique_ptr<ProjectLibraryOverlay> projectLibraryOverlay;
     std::unique_ptr<ProjectDirtyOverlay> projectDirtyOverlay;
     std::unique_ptr<ChainNameOverlay> chainNameOverlay;

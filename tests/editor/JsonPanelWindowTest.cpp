@@ -1,0 +1,95 @@
+// The "{}" button and the JSON panel in the real window: the panel opens on the song's sections
+// JSON, an applied text becomes the song (one undo step), and a refused text changes nothing.
+
+#include "tests/editor/EditStateWindow.h"
+
+namespace
+{
+using DravoTest::patternWith;
+using DravoTest::sectionWith;
+
+class JsonPanelWindowTest : public DravoTest::EditStateWindow
+{
+public:
+    SongJsonOverlay& panel() { return child<SongJsonOverlay> ("dravo-json-import"); }
+
+    void openPanel()
+    {
+        clickAt (inWindow (child<juce::TextButton> ("json-button")));
+        ASSERT_TRUE (panel().isVisible());
+    }
+
+    void applyText (const juce::String& text)
+    {
+        panel().jsonEditor.setText (text, juce::dontSendNotification);
+        clickAt (inWindow (panel().applyButton));
+    }
+};
+
+TEST_F (JsonPanelWindowTest, OpensOnTheSongsSectionsJsonInFrontWithTheFocusInTheText)
+{
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }),
+                sectionWith ("Chorus", { patternWith ("B", { { 1, "....x..........." } }) }) });
+    openWindow();
+    openPanel();
+
+    EXPECT_EQ (panel().getTitle(), "JSON Project");
+    EXPECT_TRUE (panel().jsonEditor.hasKeyboardFocus (false));
+    EXPECT_TRUE (panel().statusLabel.getText().isEmpty());
+
+    // The text reads back as the song the window shows.
+    SongMode::SectionedProject read;
+    juce::String error;
+    ASSERT_TRUE (SongMode::parseSectionedProject (read, panel().jsonEditor.getText(), error)) << error;
+    ASSERT_EQ (read.sections.size(), 2u);
+    EXPECT_EQ (read.sections[0].name, "Verse");
+    EXPECT_EQ (read.sections[1].sequence.patterns[0].instruments, model().getSectionedProject().sections[1].sequence.patterns[0].instruments);
+
+    // The panel takes the keys while it is open: Escape closes it, and the window's shortcuts wait.
+    key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (panel().isVisible());
+}
+
+TEST_F (JsonPanelWindowTest, AnAppliedPatternIsHeardAtTheNextBlockAndOneUndoTakesItBack)
+{
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
+    openWindow();
+    const auto before = songSteps();
+    openPanel();
+
+    applyText (R"({"name": "Pasted", "section": "Groove", "instruments": {"SN": "..x...x...x...x."}})");
+
+    EXPECT_FALSE (panel().isVisible()) << panel().statusLabel.getText();
+    EXPECT_EQ (editor->getStatusText(), "Status: JSON applied");
+    EXPECT_EQ (model().getLivePattern().instruments.at (1), "..x...x...x...x.");
+    EXPECT_EQ (stepsHeardInBar (0), (std::set<int> { 2, 6, 10, 14 }));
+
+    ctrlKey ('z');
+    EXPECT_EQ (songSteps(), before);
+}
+
+TEST_F (JsonPanelWindowTest, ARefusedTextKeepsThePanelOpenAndChangesNothing)
+{
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
+    openWindow();
+    const auto before = songSteps();
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "{\"sections\": [", "Invalid JSON syntax." },
+        { "[1, 2]", "Root JSON must be an object." },
+        { "\xef\xbb\xbf{\"sections\": 7}", "Project Error: " },
+        { "{\"sequence\": \"x\"}", "Sequence Error: " },
+    };
+    for (const auto& [text, message] : cases)
+    {
+        SCOPED_TRACE (text);
+        openPanel();
+        applyText (juce::String::fromUTF8 (text));
+        EXPECT_TRUE (panel().isVisible());
+        EXPECT_TRUE (panel().statusLabel.getText().startsWith (message)) << panel().statusLabel.getText();
+        EXPECT_EQ (songSteps(), before);
+        EXPECT_FALSE (projectEdited());
+        key (juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+}
+} // namespace
