@@ -12,6 +12,7 @@
 #include "kit/midi_files/MidiFileSaveController.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/PopupMenuPlacement.h"
+#include "kit_editor/DeviceProfileOverlay.h"
 #include "views/ChainNameOverlay.h"
 #include "views/ConfirmationOverlay.h"
 #include "views/DrumGridComponent.h"
@@ -83,6 +84,8 @@ public:
     void syncFillModeButton();
     void updateMuteButtonIcons();
     void updateKitButtonText();
+    // Builds the kit editor, wires it and the kit button (DravoAudioProcessorEditorKitEditor.cpp).
+    void wireKitEditor();
     void updateVoiceExportToggle();
 
     // The help button and the help dialog follow the processor's update checker.
@@ -257,7 +260,7 @@ private:
     std::unique_ptr<juce::DrawableButton> voiceExportToggle;
     std::unique_ptr<juce::TextButton> helpButton;
     juce::TextButton kitButton;
-    std::unique_ptr<PlaceholderView> kitEditor;
+    std::unique_ptr<DeviceProfileOverlay> kitEditor;
     juce::Label statusLabel;
     Knob humanize, drift, speed, chaos;
     juce::Label sectionsLabel;
