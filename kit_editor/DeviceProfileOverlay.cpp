@@ -295,12 +295,9 @@ void DeviceProfileOverlay::buildRow (int r)
     row.noteEditor.onTextChange = [this, r] {
         session.draft.fields.rows[(size_t) r].note = rows[(size_t) r].noteEditor.getText();
         const bool previewing = session.draft.previews.active[(size_t) r];
-        if ((isDrumRow (r) || previewing) && validateRowNote (r, false))
-        {
-            if (previewing)
-                previewRow (r);
-            updateControls();
-        }
+        if ((isDrumRow (r) || previewing) && validateRowNote (r, false) && previewing)
+            previewRow (r);
+        updateControls();
     };
     row.nameEditor.onTextChange = [this, r] {
         session.draft.fields.rows[(size_t) r].name = rows[(size_t) r].nameEditor.getText();

@@ -243,12 +243,14 @@ void DeviceProfileOverlay::resetHostMidiActivity()
         lastActivitySequence = 0;
     }
 
+    // Runs on every tick while the overlay is hidden: the keyboard and its description change only
+    // when notes were lit.
     if (keyboardHostNotes != std::array<bool, 128> {})
     {
         keyboardHostNotes.fill (false);
         keyboard.repaint();
+        updateKeyboardDescription (keyboardHostNotes);
     }
-    updateKeyboardDescription (keyboardHostNotes);
 }
 
 void DeviceProfileOverlay::poll()
@@ -262,7 +264,9 @@ void DeviceProfileOverlay::poll()
         clearHover();
         keyboard.releaseMouseNote();
         resetHostMidiActivity();
-        cancelNoteCapture (true);
+        // Every tick while hidden: the full refresh only when a capture actually ends.
+        if (isCapturing())
+            cancelNoteCapture (true);
         session.draft.clearPreviews();
         if (backend.clearPreviewNotes)
             backend.clearPreviewNotes();
