@@ -209,3 +209,46 @@ TEST_F (KitOverlaySounds, OnlyUndoRedoAndSaveShowTooltipsAndOnlyOnTheEditorPage)
     ASSERT_TRUE (overlay->isLibraryPage());
     EXPECT_EQ (tips.getTipFor (overlay->saveButton), juce::String());
 }
+
+TEST_F (KitOverlaySounds, PointingAtACardOrATabChipHighlightsThatNoteEverywhere)
+{
+    openSoundsKit();
+    const auto centreOf = [this] (juce::Component& c, juce::Rectangle<int> local) {
+        return editor->getLocalArea (&c, local).toFloat().getCentre();
+    };
+
+    pointer (centreOf (cardOf (1), cardOf (1).getLocalBounds().withWidth (20)), {});
+    EXPECT_EQ (overlay->hoveredNote, 41);
+    EXPECT_EQ (overlay->hoveredCardIndex, 1);
+    EXPECT_TRUE (cardOf (1).highlighted);
+    EXPECT_TRUE (cardOf (1).noteChip.highlighted);
+    EXPECT_FALSE (cardOf (0).highlighted);
+    EXPECT_TRUE (overlay->rows[0].noteChips[41]->highlighted) << "the kick's tab lights the same note";
+
+    auto& drumTab = overlay->rows[2].selectButton;
+    auto& chip39 = *overlay->rows[2].noteChips[39];
+    pointer (centreOf (drumTab, chip39.getBounds()), {});
+    EXPECT_EQ (overlay->hoveredNote, 39);
+    EXPECT_EQ (overlay->hoveredChipRow, 2);
+    EXPECT_TRUE (chip39.highlighted);
+    EXPECT_FALSE (cardOf (1).highlighted);
+    EXPECT_TRUE (overlay->keyboard.getDescription().endsWith (" Hovered MIDI note: 39."));
+
+    pointer ({ 2.0f, 2.0f }, {});
+    EXPECT_EQ (overlay->hoveredNote, -1);
+    EXPECT_FALSE (chip39.highlighted);
+}
+
+TEST_F (KitOverlaySounds, APictureOfACaptureWithTheCardsWaiting)
+{
+    openSoundsKit();
+    click (cardOf (1).recordButton);
+    const auto picture = DravoTest::pictureOf (*editor);
+    DravoTest::writePicture (picture, "kit-overlay-capture-100");
+
+    // The prompt takes the bottom of the sounds panel, in teal.
+    EXPECT_TRUE (overlay->capturePrompt.isVisible());
+    EXPECT_EQ (overlay->capturePrompt.getText(), "Play a key or MIDI pad to change this sound's note.");
+    EXPECT_EQ (overlay->capturePrompt.getBounds(), juce::Rectangle<int> (80 + 348, 6 + 400 - 26, 418, 26));
+    EXPECT_EQ (overlay->soundList.getHeight(), 199 - 26);
+}
