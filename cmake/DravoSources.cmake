@@ -191,3 +191,14 @@ list(APPEND DRAVO_SOURCES
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonImport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonOverlay.cpp)
+
+# The "MIDI Kits" overlay and its window wiring.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorWidgets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitSoundCard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlayLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlaySounds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlayCapture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlayActivity.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorKitEditor.cpp)

@@ -147,8 +147,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     // Its click opens the kit editor over the canvas once the kit editor exists.
     addAndMakeVisible (kitButton);
 
-    kitEditor = std::make_unique<PlaceholderView> ("dravo-kit-editor");
-    addChildComponent (*kitEditor);
+    wireKitEditor();
 
     updateMuteButtonIcons();
 

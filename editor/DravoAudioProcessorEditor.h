@@ -14,6 +14,7 @@
 #include "kit/midi_files/MidiFileSaveController.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/PopupMenuPlacement.h"
+#include "kit_editor/DeviceProfileOverlay.h"
 #include "views/ChainNameOverlay.h"
 #include "views/ConfirmationOverlay.h"
 #include "views/DrumGridComponent.h"
@@ -87,6 +88,8 @@ public:
     void syncFillModeButton();
     void updateMuteButtonIcons();
     void updateKitButtonText();
+    // Builds the kit editor, wires it and the kit button (DravoAudioProcessorEditorKitEditor.cpp).
+    void wireKitEditor();
     void updateVoiceExportToggle();
 
     // The help button and the help dialog follow the processor's update checker.
@@ -302,7 +305,7 @@ private:
     std::unique_ptr<juce::DrawableButton> voiceExportToggle;
     std::unique_ptr<juce::TextButton> helpButton;
     juce::TextButton kitButton;
-    std::unique_ptr<PlaceholderView> kitEditor;
+    std::unique_ptr<DeviceProfileOverlay> kitEditor;
     juce::Label statusLabel;
     Knob humanize, drift, speed, chaos;
     juce::Label sectionsLabel;

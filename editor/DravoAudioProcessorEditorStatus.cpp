@@ -24,7 +24,7 @@ bool isBefore (juce::uint32 now, juce::uint32 deadline) { return (juce::int32) (
 
 void DravoAudioProcessorEditor::timerCallback()
 {
-    // The kit editor's poll runs first here once the kit editor exists.
+    if (kitEditor != nullptr) kitEditor->poll();
 
     if (const auto count = dravo.stateChangeCounter.load(); count != lastStateChangeCount)
     {

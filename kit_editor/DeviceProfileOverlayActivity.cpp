@@ -1,0 +1,332 @@
+// The overlay's side of the audition keyboard, the hover highlight that the keyboard shares with
+// the note chips and sound cards, the notes arriving at the plug-in's MIDI input, and the poll
+// that the window's 33 ms timer runs first on every tick.
+
+#include "kit_editor/DeviceProfileOverlay.h"
+
+namespace
+{
+constexpr double hostNoteHoldMs = 160.0;
+constexpr int visibleKeys = 36;
+constexpr int highestBaseNote = 96;
+} // namespace
+
+// --- The keyboard's callbacks ----------------------------------------------------------------
+
+void DeviceProfileOverlay::keyboardKeyPressed (int note)
+{
+    if (isLibraryPage() || note < 0 || note > 127)
+        return;
+
+    const int channel = rows[(size_t) session.selectedInstrument].channelBox.getSelectedId();
+    bool queued = true;
+    if (backend.startAuditionNote)
+        queued = backend.startAuditionNote (note, channel);
+
+    if (isCapturing())
+        applyCapturedNote (note);
+    else
+        updateControls();
+
+    if (! queued)
+        showError ("Could not queue the MIDI audition. Try again.");
+}
+
+void DeviceProfileOverlay::keyboardKeyHovered (int note)
+{
+    if (note < 0 && (hoveredChipRow >= 0 || hoveredCardIndex >= 0))
+        return;
+    if (note > 127)
+        note = -1;
+    if (note != hoveredNote || hoveredChipRow >= 0 || hoveredCardIndex >= 0)
+    {
+        hoveredNote = note;
+        hoveredChipRow = hoveredCardIndex = -1;
+        refreshNoteHighlights();
+    }
+}
+
+void DeviceProfileOverlay::keyboardKeyReleased()
+{
+    if (backend.stopAuditionNote)
+        backend.stopAuditionNote();
+}
+
+void DeviceProfileOverlay::setKeyboardBaseNote (int note)
+{
+    clearHover();
+    keyboard.releaseMouseNote();
+
+    const int base = juce::jlimit (0, highestBaseNote, note);
+    keyboardBaseNote = base;
+    const int highest = juce::jmin (base + visibleKeys - 1, 127);
+    if (keyboard.getRangeStart() != base || keyboard.getRangeEnd() != highest)
+        keyboard.setAvailableRange (base, highest);
+
+    octaveDownButton.setEnabled (base > 0);
+    octaveUpButton.setEnabled (base < highestBaseNote);
+}
+
+// --- Hover -----------------------------------------------------------------------------------------
+
+void DeviceProfileOverlay::clearHover()
+{
+    if (hoveredNote < 0 && hoveredChipRow < 0 && hoveredCardIndex < 0)
+        return;
+    hoveredNote = hoveredChipRow = hoveredCardIndex = -1;
+    refreshNoteHighlights();
+}
+
+void DeviceProfileOverlay::updateHoverFromMouse (const juce::MouseEvent& e)
+{
+    if (isLibraryPage())
+        return;
+
+    auto setHover = [this] (int note, int chipRow, int cardIndex) {
+        if (note == hoveredNote && chipRow == hoveredChipRow && cardIndex == hoveredCardIndex)
+            return;
+        hoveredNote = note;
+        hoveredChipRow = chipRow;
+        hoveredCardIndex = cardIndex;
+        refreshNoteHighlights();
+    };
+
+    auto* source = e.eventComponent;
+    if (source != &soundListContent && ! soundListContent.isParentOf (source))
+    {
+        for (int r = 0; r < numRows; ++r)
+        {
+            auto& row = rows[(size_t) r];
+            if (source != &row.selectButton)
+                continue;
+
+            const auto at = e.getEventRelativeTo (&row.selectButton).position.toInt();
+            for (const int note : row.chipNotes)
+            {
+                const auto& chip = row.noteChips[(size_t) note];
+                if (chip != nullptr && chip->isVisible() && chip->getBounds().contains (at))
+                {
+                    if (note > 127)
+                        setHover (-1, -1, -1);
+                    else
+                        setHover (note, r, -1);
+                    return;
+                }
+            }
+            clearHover();
+            return;
+        }
+        return;
+    }
+
+    const auto inList = e.getEventRelativeTo (&soundList).position.toInt();
+    if (soundList.getLocalBounds().withWidth (soundList.getMaximumVisibleWidth()).contains (inList))
+    {
+        const auto at = e.getEventRelativeTo (&soundListContent).position.toInt();
+        for (int i = 0; i < (int) soundCards.size(); ++i)
+        {
+            const auto& c = *soundCards[(size_t) i];
+            if (! c.isVisible() || ! c.getBounds().contains (at))
+                continue;
+            const auto text = c.noteChip.getText().trim();
+            const int note = text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 3 ? text.getIntValue() : -1;
+            if (note >= 0 && note <= 127)
+                setHover (note, -1, i);
+            else
+                setHover (-1, -1, -1);
+            return;
+        }
+    }
+    clearHover();
+}
+
+void DeviceProfileOverlay::refreshNoteHighlights()
+{
+    auto chipNoteOf = [] (const KitSoundCard& c) {
+        const auto text = c.noteChip.getText().trim();
+        return text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 3 ? text.getIntValue() : -1;
+    };
+
+    if (hoveredCardIndex >= 0)
+    {
+        const auto* c = card (hoveredCardIndex);
+        if (c == nullptr || ! c->isVisible() || chipNoteOf (*c) != hoveredNote)
+            hoveredNote = hoveredCardIndex = -1;
+    }
+    if (hoveredChipRow >= 0)
+    {
+        const auto& row = rows[(size_t) hoveredChipRow];
+        const bool listed = std::find (row.chipNotes.begin(), row.chipNotes.end(), hoveredNote) != row.chipNotes.end();
+        const bool chipShown = hoveredNote >= 0 && hoveredNote < 128 && row.noteChips[(size_t) hoveredNote] != nullptr
+                               && row.noteChips[(size_t) hoveredNote]->isVisible();
+        if (! listed || ! chipShown)
+            hoveredNote = hoveredChipRow = -1;
+    }
+
+    // The audition keyboard draws the hovered note once it takes over from the stand-in.
+
+    for (auto& row : rows)
+    {
+        bool hiddenHighlight = false;
+        for (int note = 0; note < 128; ++note)
+        {
+            auto* chip = row.noteChips[(size_t) note].get();
+            if (chip == nullptr)
+                continue;
+            const bool listed = std::find (row.chipNotes.begin(), row.chipNotes.end(), note) != row.chipNotes.end();
+            const bool lit = note == hoveredNote && listed;
+            if (lit && ! chip->isVisible())
+                hiddenHighlight = true;
+            if (chip->highlighted != lit)
+            {
+                chip->highlighted = lit;
+                chip->repaint();
+            }
+        }
+        if (row.overflowChip.highlighted != hiddenHighlight)
+        {
+            row.overflowChip.highlighted = hiddenHighlight;
+            row.overflowChip.repaint();
+        }
+    }
+
+    for (auto& c : soundCards)
+    {
+        const bool lit = hoveredNote >= 0 && c->noteChip.isVisible() && chipNoteOf (*c) == hoveredNote;
+        if (c->noteChip.highlighted != lit)
+        {
+            c->noteChip.highlighted = lit;
+            c->noteChip.repaint();
+        }
+        const bool cardLit = lit && c->isVisible();
+        if (c->highlighted != cardLit)
+        {
+            c->highlighted = cardLit;
+            c->repaint();
+        }
+    }
+
+    updateKeyboardDescription (keyboardHostNotes);
+    keyboard.repaint();
+}
+
+// --- Host MIDI activity ------------------------------------------------------------------------------
+
+void DeviceProfileOverlay::updateKeyboardDescription (const std::array<bool, 128>& hostFlags)
+{
+    auto text = keyboardDescriptionBase;
+    juce::StringArray incoming;
+    for (int note = 0; note < 128; ++note)
+        if (hostFlags[(size_t) note])
+            incoming.add (juce::String (note));
+    if (! incoming.isEmpty())
+        text << " Incoming MIDI notes: " << incoming.joinIntoString (", ") << ".";
+    if (hoveredNote >= 0)
+        text << " Hovered MIDI note: " << hoveredNote << ".";
+    if (keyboard.getDescription() != text)
+        keyboard.setDescription (text);
+}
+
+void DeviceProfileOverlay::resetHostMidiActivity()
+{
+    holdUntilMs.fill (0.0);
+    if (backend.getHostMidiActivity)
+    {
+        const auto snapshot = backend.getHostMidiActivity();
+        for (size_t n = 0; n < 128; ++n)
+            lastNoteOnCount[n] = snapshot.noteOnCount[n];
+        lastActivitySequence = snapshot.lastSequence;
+    }
+    else
+    {
+        lastNoteOnCount.fill (0);
+        lastActivitySequence = 0;
+    }
+
+    // Runs on every tick while the overlay is hidden: the keyboard and its description change only
+    // when notes were lit.
+    if (keyboardHostNotes != std::array<bool, 128> {})
+    {
+        keyboardHostNotes.fill (false);
+        keyboard.repaint();
+        updateKeyboardDescription (keyboardHostNotes);
+    }
+}
+
+void DeviceProfileOverlay::poll()
+{
+    bool shown = true;
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        shown = shown && c->isVisible();
+
+    if (! shown)
+    {
+        clearHover();
+        keyboard.releaseMouseNote();
+        resetHostMidiActivity();
+        // Every tick while hidden: the full refresh only when a capture actually ends.
+        if (isCapturing())
+            cancelNoteCapture (true);
+        session.draft.clearPreviews();
+        if (backend.clearPreviewNotes)
+            backend.clearPreviewNotes();
+        return;
+    }
+
+    if (const auto activeId = backend.getActiveKitId(); activeId != session.draft.activeKitIdSeen)
+    {
+        keyboard.releaseMouseNote();
+        session.draft.activeKitIdSeen = activeId;
+        const auto& previews = session.draft.previews.active;
+        if (std::any_of (previews.begin(), previews.end(), [] (bool on) { return on; }))
+        {
+            session.draft.clearPreviews();
+            if (backend.clearPreviewNotes)
+                backend.clearPreviewNotes();
+        }
+        if (isCapturing())
+        {
+            const bool adding = session.captureTargetSound < 0;
+            cancelNoteCapture (false);
+            showError (adding ? "The active kit changed. Click Add sound again when you're ready."
+                              : "The active kit changed. Click Record again when you're ready.");
+        }
+        updateControls();
+    }
+
+    if (! isLibraryPage() && backend.getHostMidiActivity)
+    {
+        const auto snapshot = backend.getHostMidiActivity();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        std::array<bool, 128> held {};
+        for (size_t n = 0; n < 128; ++n)
+        {
+            if (snapshot.noteOnCount[n] != lastNoteOnCount[n])
+            {
+                lastNoteOnCount[n] = snapshot.noteOnCount[n];
+                holdUntilMs[n] = now + hostNoteHoldMs;
+            }
+            held[n] = snapshot.held[n] || now < holdUntilMs[n];
+        }
+
+        if (snapshot.lastSequence != lastActivitySequence)
+        {
+            lastActivitySequence = snapshot.lastSequence;
+            const int note = snapshot.lastNote;
+            const bool outside = note < keyboardBaseNote || note > keyboardBaseNote + visibleKeys - 1;
+            if (note >= 0 && note <= 127 && outside && keyboard.mouseNote < 0 && (backend.isHostPlaying == nullptr || ! backend.isHostPlaying()))
+                setKeyboardBaseNote (juce::jlimit (0, highestBaseNote, note / 12 * 12 - 12));
+        }
+
+        if (held != keyboardHostNotes)
+        {
+            keyboardHostNotes = held;
+            keyboard.repaint();
+            updateKeyboardDescription (held);
+        }
+    }
+
+    if (isCapturing() && session.captureToken != 0 && backend.takeCapturedNote)
+        if (const auto note = backend.takeCapturedNote (session.captureToken))
+            applyCapturedNote (*note);
+}

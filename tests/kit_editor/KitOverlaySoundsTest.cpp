@@ -1,0 +1,254 @@
+// The editor page's sounds in the real window: removing sounds and what becomes the default, the
+// star with its preview and one-shot audition, renaming, the audition keyboard during a capture,
+// the notes arriving at the plug-in's MIDI input, and which controls show tooltips.
+
+#include "tests/kit_editor/KitOverlayWindow.h"
+
+using namespace KitOverlayTest;
+
+namespace
+{
+class KitOverlaySounds : public KitOverlayWindowTest
+{
+protected:
+    // Kick: 40 "A", 41 "B" (default), 42 "C". Drum 1: 37 (default), 39. Drum 2: 39 (default), 51.
+    void openSoundsKit()
+    {
+        auto kit = KitTest::userKit ("user_sounds", "Sounds");
+        kit.instruments[0].variants = { { 40, "A", false }, { 41, "B", true }, { 42, "C", false } };
+        kit.instruments[0].defaultIndex = 1;
+        kit.instruments[0].channel = 4;
+        kit.instruments[2].variants = { { 37, "Low", true }, { 39, "Mid", false } };
+        kit.instruments[3].variants = { { 39, "Mid", true }, { 51, "High", false } };
+        KitTest::writeKitFile (kit);
+        openWindow();
+        openKitEditor();
+        editKit ("user_sounds");
+    }
+
+    KitSoundCard& cardOf (int index) { return *overlay->soundCards.at ((size_t) index); }
+
+    int defaultNoteOf (int row) { return overlay->rows[(size_t) row].noteEditor.getText().getIntValue(); }
+};
+} // namespace
+
+TEST_F (KitOverlaySounds, RemovingASoundSaysWhichSoundIsTheDefaultNow)
+{
+    struct Case
+    {
+        int row, index;
+        std::vector<int> soundsAfter;
+        int defaultAfter, otherDrumDefaultAfter;
+        const char* status;
+    };
+    for (const auto& [row, index, soundsAfter, defaultAfter, otherDrumDefaultAfter, status] :
+         { Case { 0, 0, { 41, 42 }, 41, -1, "Removed MIDI 40. Default is unchanged." },
+           Case { 0, 1, { 40, 42 }, 42, -1, "Removed MIDI 41. Default is now MIDI 42." },
+           Case { 0, 2, { 40, 41 }, 41, -1, "Removed MIDI 42. Default is unchanged." },
+           Case { 2, 0, { 39, 51 }, 39, 39, "Removed MIDI 37 from both drums. Defaults: Drum 1 MIDI 39; Drum 2 MIDI 39." },
+           Case { 2, 1, { 37, 51 }, 37, 37, "Removed MIDI 39 from both drums. Defaults: Drum 1 MIDI 37; Drum 2 MIDI 37." },
+           Case { 2, 2, { 37, 39 }, 37, 39, "Removed MIDI 51 from both drums. Defaults are unchanged." } })
+    {
+        SCOPED_TRACE (juce::String (row) + "/" + juce::String (index));
+        openSoundsKit();
+        click (overlay->rows[(size_t) row].selectButton);
+        click (cardOf (index).removeButton);
+
+        EXPECT_EQ (soundNotesOf (row), soundsAfter);
+        EXPECT_EQ (defaultNoteOf (row), defaultAfter);
+        EXPECT_EQ (overlay->statusLabel.getText(), status);
+        if (otherDrumDefaultAfter >= 0)
+        {
+            EXPECT_EQ (soundNotesOf (5 - row), soundsAfter) << "both drums list the same sounds";
+            EXPECT_EQ (defaultNoteOf (5 - row), otherDrumDefaultAfter);
+        }
+        EXPECT_FALSE (cardOf (2).isVisible()) << "the surplus card is hidden, not destroyed";
+        TearDown();
+    }
+}
+
+TEST_F (KitOverlaySounds, ARowKeepsItsLastSound)
+{
+    openSoundsKit();
+    click (overlay->rows[1].selectButton);
+    auto& only = cardOf (0);
+    EXPECT_FALSE (only.removeButton.isEnabled());
+    EXPECT_EQ (only.removeButton.getTooltip(), "Keep at least one sound");
+    overlay->removeSound (0);
+    EXPECT_EQ (soundNotesOf (1), std::vector<int> { 61 });
+}
+
+TEST_F (KitOverlaySounds, TheStarPreviewsTheNewDefaultAndPlaysItOnceOnlyWhileTheHostIsStopped)
+{
+    for (const bool hostPlaying : { false, true })
+    {
+        SCOPED_TRACE (hostPlaying ? "playing" : "stopped");
+        openSoundsKit();
+        processor().hostPlaying.store (hostPlaying);
+        click (cardOf (2).defaultButton);
+        EXPECT_EQ (defaultNoteOf (0), 42);
+        EXPECT_TRUE (cardOf (2).defaultButton.getToggleState());
+        EXPECT_FALSE (cardOf (1).defaultButton.getToggleState());
+
+        const auto audition = std::make_pair (4, 42);
+        const auto heard = nextBlockNoteOns();
+        EXPECT_EQ (std::count (heard.begin(), heard.end(), audition), hostPlaying ? 0 : 1);
+
+        // The running plug-in already plays the new default in the pattern, before any save.
+        for (const auto& played : rowNotesOfNextBar (0))
+            EXPECT_EQ (played, audition);
+        TearDown();
+    }
+}
+
+TEST_F (KitOverlaySounds, RenamingASoundCommitsEveryKeyAndEscapeKeepsTheName)
+{
+    openSoundsKit();
+    auto& card = cardOf (0);
+    click (card.nameLabel);
+    ASSERT_TRUE (card.nameEditor.isVisible());
+    EXPECT_FALSE (card.nameLabel.isVisible());
+    EXPECT_EQ (overlay->session.pendingRenameIndex, 0);
+
+    for (const auto character : juce::String ("Deep"))
+        card.nameEditor.keyPressed (juce::KeyPress (0, {}, character));
+    DravoTest::handlePostedMessages(); // a text field reports its changes in a posted message
+    EXPECT_EQ (overlay->session.draft.draftKit.instruments.at (0).variants[0].label, "Deep") << "committed as typed";
+
+    card.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    DravoTest::handlePostedMessages();
+    EXPECT_FALSE (card.nameEditor.isVisible());
+    EXPECT_TRUE (card.nameLabel.isVisible());
+    EXPECT_EQ (card.nameLabel.getText(), "Deep");
+    EXPECT_TRUE (overlay->saveButton.isEnabled());
+
+    EXPECT_TRUE (press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (card.nameLabel.getText(), "A") << "the typing was one edit";
+}
+
+TEST_F (KitOverlaySounds, SwitchingInstrumentsEndsACaptureWithoutAMessage)
+{
+    openSoundsKit();
+    click (overlay->addSoundRow);
+    ASSERT_TRUE (overlay->isCapturing());
+    EXPECT_EQ (overlay->addSoundRow.getButtonText(), "Cancel");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (cardOf (i).removeButton.isEnabled() || cardOf (i).defaultButton.isEnabled() || cardOf (i).recordButton.isEnabled()
+                      || cardOf (i).nameLabel.isEnabled())
+            << "every card waits while a sound is added";
+
+    click (overlay->rows[4].selectButton);
+    EXPECT_FALSE (overlay->isCapturing());
+    EXPECT_EQ (overlay->session.selectedInstrument, 4);
+    EXPECT_FALSE (overlay->statusLabel.isVisible());
+    noteAtMidiInput (90);
+    tick();
+    EXPECT_EQ (soundNotesOf (0), (std::vector<int> { 40, 41, 42 }));
+    EXPECT_EQ (soundNotesOf (4), std::vector<int> { 64 });
+}
+
+TEST_F (KitOverlaySounds, AKeyPlayedOnTheAuditionKeyboardDuringACaptureIsHeardAndTaken)
+{
+    openSoundsKit();
+    click (cardOf (0).recordButton);
+    ASSERT_TRUE (overlay->isCapturing());
+    EXPECT_TRUE (cardOf (0).recordButton.getToggleState());
+    EXPECT_TRUE (cardOf (0).recordButton.isEnabled()) << "the running capture's own button cancels it";
+
+    // Middle of the lower half of the white key 48, below the black keys.
+    const auto key = overlay->keyboard.getRectangleForKey (48);
+    const auto at = editor->getLocalPoint (&overlay->keyboard, juce::Point<float> (key.getCentreX(), key.getBottom() - 8.0f));
+    pointer (at, {});
+    pointer (at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_FALSE (overlay->isCapturing());
+    EXPECT_EQ (soundNotesOf (0), (std::vector<int> { 48, 41, 42 }));
+    EXPECT_EQ (nextBlockNoteOns(), (std::vector<std::pair<int, int>> { { 4, 48 } })) << "held on the kick's channel";
+    pointer (at, {});
+    EXPECT_EQ (overlay->keyboard.mouseNote, -1);
+}
+
+TEST_F (KitOverlaySounds, NotesAtTheMidiInputLightTheirKeysAndBringThemIntoView)
+{
+    struct Case
+    {
+        int note;
+        bool hostPlaying;
+        int baseAfter;
+    };
+    for (const auto& [note, hostPlaying, baseAfter] : { Case { 40, false, 36 }, Case { 30, false, 12 }, Case { 127, false, 96 },
+                                                        Case { 30, true, 36 } })
+    {
+        SCOPED_TRACE (note);
+        openSoundsKit();
+        harness.playHead.playing = hostPlaying;
+        KitTest::playBlockWithInput (harness, blockSize, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
+        tick();
+        EXPECT_TRUE (overlay->keyboardHostNotes[(size_t) note]) << "held at the input";
+        EXPECT_TRUE (overlay->keyboard.getDescription().contains ("Incoming MIDI notes: " + juce::String (note) + ".")) << overlay->keyboard.getDescription();
+        EXPECT_EQ (overlay->keyboardBaseNote, baseAfter);
+        EXPECT_EQ (overlay->keyboard.getRangeStart(), baseAfter);
+        EXPECT_EQ (overlay->keyboard.getRangeEnd(), std::min (baseAfter + 35, 127));
+        EXPECT_EQ (overlay->octaveUpButton.isEnabled(), baseAfter < 96);
+        KitTest::playBlockWithInput (harness, blockSize, { juce::MidiMessage::noteOff (1, note) });
+        harness.playHead.playing = false;
+        TearDown();
+    }
+}
+
+TEST_F (KitOverlaySounds, OnlyUndoRedoAndSaveShowTooltipsAndOnlyOnTheEditorPage)
+{
+    openSoundsKit();
+    auto& tips = overlay->tooltipWindow;
+    for (auto* silent : std::initializer_list<juce::Component*> { &overlay->closeButton, &overlay->addSoundRow, &cardOf (0).removeButton,
+                                                                  &overlay->rows[0].selectButton })
+        EXPECT_EQ (tips.getTipFor (*silent), juce::String()) << silent->getComponentID();
+    for (auto* shown : std::initializer_list<juce::Component*> { &overlay->undoButton, &overlay->redoButton, &overlay->saveButton })
+        EXPECT_EQ (tips.getTipFor (*shown), tips.juce::TooltipWindow::getTipFor (*shown)) << shown->getComponentID();
+
+    click (overlay->closeButton);
+    ASSERT_TRUE (overlay->isLibraryPage());
+    EXPECT_EQ (tips.getTipFor (overlay->saveButton), juce::String());
+}
+
+TEST_F (KitOverlaySounds, PointingAtACardOrATabChipHighlightsThatNoteEverywhere)
+{
+    openSoundsKit();
+    const auto centreOf = [this] (juce::Component& c, juce::Rectangle<int> local) {
+        return editor->getLocalArea (&c, local).toFloat().getCentre();
+    };
+
+    pointer (centreOf (cardOf (1), cardOf (1).getLocalBounds().withWidth (20)), {});
+    EXPECT_EQ (overlay->hoveredNote, 41);
+    EXPECT_EQ (overlay->hoveredCardIndex, 1);
+    EXPECT_TRUE (cardOf (1).highlighted);
+    EXPECT_TRUE (cardOf (1).noteChip.highlighted);
+    EXPECT_FALSE (cardOf (0).highlighted);
+    EXPECT_TRUE (overlay->rows[0].noteChips[41]->highlighted) << "the kick's tab lights the same note";
+
+    auto& drumTab = overlay->rows[2].selectButton;
+    auto& chip39 = *overlay->rows[2].noteChips[39];
+    pointer (centreOf (drumTab, chip39.getBounds()), {});
+    EXPECT_EQ (overlay->hoveredNote, 39);
+    EXPECT_EQ (overlay->hoveredChipRow, 2);
+    EXPECT_TRUE (chip39.highlighted);
+    EXPECT_FALSE (cardOf (1).highlighted);
+    EXPECT_TRUE (overlay->keyboard.getDescription().endsWith (" Hovered MIDI note: 39."));
+
+    pointer ({ 2.0f, 2.0f }, {});
+    EXPECT_EQ (overlay->hoveredNote, -1);
+    EXPECT_FALSE (chip39.highlighted);
+}
+
+TEST_F (KitOverlaySounds, APictureOfACaptureWithTheCardsWaiting)
+{
+    openSoundsKit();
+    click (cardOf (1).recordButton);
+    const auto picture = DravoTest::pictureOf (*editor);
+    DravoTest::writePicture (picture, "kit-overlay-capture-100");
+
+    // The prompt takes the bottom of the sounds panel, in teal.
+    EXPECT_TRUE (overlay->capturePrompt.isVisible());
+    EXPECT_EQ (overlay->capturePrompt.getText(), "Play a key or MIDI pad to change this sound's note.");
+    EXPECT_EQ (overlay->capturePrompt.getBounds(), juce::Rectangle<int> (80 + 348, 6 + 400 - 26, 418, 26));
+    EXPECT_EQ (overlay->soundList.getHeight(), 199 - 26);
+}
