@@ -175,3 +175,7 @@ list(APPEND DRAVO_SOURCES
 # The window's song views and dialogs.
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
+
+# The window's section and chain actions.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorSongActions.cpp)
