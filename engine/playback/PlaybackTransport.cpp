@@ -230,8 +230,16 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
         // boundary, and once playing is not started again.
         else if (index != lastRequestedSection)
         {
-            sectionFollower.select (index, numSections);
-            sectionStartBeat = ppq;
+            // Auto-Advance turned off onto the section that plays, perhaps a block after the mode
+            // request was dropped while the parameter still read Auto-Advance: it repeats from
+            // where it is rather than starting again.
+            if (lastSectionParameterIndex >= numSections && index == sectionFollower.playingSection)
+                sectionFollower.advance = false;
+            else
+            {
+                sectionFollower.select (index, numSections);
+                sectionStartBeat = ppq;
+            }
         }
         lastSectionParameterIndex = index;
         lastRequestedSection = -1;

@@ -406,25 +406,31 @@ TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNoth
     struct Case
     {
         const char* name;
-        int from;
+        int editedSection, from;
         float toX; // in the strip
         std::vector<juce::String> sections;
         int active;
         bool edited;
     };
     const Case cases[] = {
-        { "the first behind the last", 0, 3.0f * 128.0f + 20.0f, { "B", "C", "A" }, 2, true },
-        { "the last to the front", 2, 10.0f, { "C", "A", "B" }, 1, true },
-        { "the middle onto its own place", 1, 128.0f + 50.0f, { "A", "B", "C" }, 0, false },
-        { "the first just past its own middle", 0, 60.0f + 8.0f, { "A", "B", "C" }, 0, false },
+        { "the edited one behind the last", 0, 0, 3.0f * 128.0f + 20.0f, { "B", "C", "A" }, 2, true },
+        { "the last to the front", 0, 2, 10.0f, { "C", "A", "B" }, 1, true },
+        { "one before the edited one behind the last", 1, 0, 3.0f * 128.0f + 20.0f, { "B", "C", "A" }, 0, true },
+        { "one behind the edited one to the front", 1, 2, 10.0f, { "C", "A", "B" }, 2, true },
+        { "one behind the edited one, staying behind it", 0, 2, 128.0f + 40.0f, { "A", "C", "B" }, 0, true },
+        { "the middle onto its own place", 0, 1, 128.0f + 50.0f, { "A", "B", "C" }, 0, false },
+        { "the first just past its own middle", 0, 0, 60.0f + 8.0f, { "A", "B", "C" }, 0, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         loadSong ({ sectionWith ("A", { verseBeat }), sectionWith ("B", { chorusBeat }), sectionWith ("C", { verseBeat }) });
-        const auto before = model().getSectionedProject();
         openWindow();
+        if (c.editedSection != 0)
+            clickAt (tabPoint (c.editedSection));
+        const auto editedName = sectionNames()[(size_t) c.editedSection];
+        const auto before = model().getSectionedProject();
 
         const auto from = tabPoint (c.from);
         const auto to = editor->getLocalPoint (&strip(), juce::Point<float> (c.toX, 15.0f));
@@ -438,7 +444,8 @@ TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNoth
 
         EXPECT_EQ (sectionNames(), c.sections);
         EXPECT_EQ (model().getActiveSectionIndex(), c.active);
-        EXPECT_EQ (selectedSectionName(), "A") << "the edited section stays the edited one";
+        EXPECT_EQ (sectionNames()[(size_t) c.active], editedName) << "the edited section stays the edited one";
+        EXPECT_EQ (selectedSectionName(), editedName);
         EXPECT_EQ (projectEdited(), c.edited);
         if (!c.edited)
         {

@@ -1,5 +1,6 @@
-// A section queued from the window starts where the playing section ends, however the queue
-// request and the Section parameter's move to the same section fall into blocks.
+// What the window asks of section playback reaches the audio thread as two writes, a request and
+// the Section parameter's move, which may fall into different blocks: a queued section still starts
+// where the playing one ends, and a section that plays when Auto-Advance goes off carries on.
 
 #include "engine/processor/DravoAudioProcessor.h"
 
@@ -104,4 +105,46 @@ TEST (QueuedSection, AParameterMoveToAnotherSectionStillSwitchesAtOnce)
     const auto first = firstNoteFrom (heard, at);
     EXPECT_EQ (first.second, tom) << "C plays, not the queued B";
     EXPECT_LT (first.first, 4 * samplesPerBeat) << "before A's bar ends";
+}
+
+// Auto-Advance turned off while a section of two bars plays its second: the section repeats from
+// where it is, whether the parameter's move reaches the same block as the mode request or a later one
+// (the audio thread drops a mode request while the parameter still reads Auto-Advance).
+TEST (QueuedSection, AutoAdvanceTurnedOffLetsThePlayingSectionCarryOn)
+{
+    struct Case
+    {
+        const char* name;
+        int blocksBetween;
+    };
+    const Case cases[] = { { "the same block", 0 }, { "the parameter a block later", 1 }, { "the parameter ten blocks later", 10 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Harness h;
+        auto song = threeSections();
+        song.sections[1].sequence.patterns.push_back (patternWith ("toms", { { 2, "x...x...x...x..." } }));
+        song.sectionPlaybackMode = SongMode::advanceSections;
+        h.processor->liveModel.setSectionedProject (song);
+        h.selectSection (3); // Auto-Advance
+        const int tom = h.processor->liveModel.getInstrumentNote (2), snare = h.processor->liveModel.getInstrumentNote (1);
+
+        // A's bar, B's first bar, then into B's second bar (its toms).
+        h.play (9 * samplesPerBeat + 1000, blockSize);
+        ASSERT_EQ (h.processor->playheadSection.load(), 1);
+        ASSERT_EQ (h.processor->playheadSlot.load(), 1);
+
+        h.processor->requestedPlaybackMode.store (0);
+        for (int i = 0; i < c.blocksBetween; ++i)
+            h.play (blockSize, blockSize);
+        h.selectSection (1);
+        const auto from = h.samplesPlayed;
+        const auto heard = h.play (16 * samplesPerBeat - h.samplesPlayed, blockSize);
+
+        EXPECT_EQ (firstNoteFrom (heard, from).second, tom) << "B's second bar plays on";
+        EXPECT_EQ (firstNoteFrom (heard, 12 * samplesPerBeat), (std::pair<juce::int64, int> { 12 * samplesPerBeat, snare }))
+            << "then B again from its first bar";
+        EXPECT_EQ (h.processor->playheadSection.load(), 1) << "B repeats instead of moving on to C";
+    }
 }
