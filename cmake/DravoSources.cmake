@@ -179,3 +179,13 @@ list(APPEND DRAVO_SOURCES
 # The window's section and chain actions.
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorSongActions.cpp)
+
+# Kit editor: the audition keyboard and the host MIDI input it shows.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/AuditionKeyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/HostMidiActivityView.cpp)
+
+# Project library: the overlay and the window's project actions.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectLibraryOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorProjectActions.cpp)

@@ -48,7 +48,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     addAndMakeVisible (makerTitleLabel);
     addAndMakeVisible (productTitleLabel);
 
-    presetSelectOverlay = std::make_unique<PlaceholderView> ("dravo-pattern-browser");
+    presetSelectOverlay = std::make_unique<PresetSelectOverlay>();
+    presetSelectOverlay->setComponentID ("dravo-pattern-browser");
     addChildComponent (*presetSelectOverlay);
 
     // Never shown: it mirrors the fill state for the code that keeps fill and "fillMode" in step.
@@ -214,7 +215,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     refreshSongRow();
 
     songJsonOverlay = std::make_unique<PlaceholderView> ("dravo-json-import");
-    projectLibraryOverlay = std::make_unique<PlaceholderView> ("dravo-project-library");
+    projectLibraryOverlay = std::make_unique<ProjectLibraryOverlay>();
+    wireProjectLibrary();
     projectDirtyOverlay = std::make_unique<ProjectDirtyOverlay>();
     projectDirtyOverlay->setComponentID ("dravo-unsaved-project");
     chainNameOverlay = std::make_unique<ChainNameOverlay>();
@@ -242,8 +244,11 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         listen (*button);
         addAndMakeVisible (button);
     }
+    projectsButton->onClick = [this] { openProjectLibrary(); };
 
     buildDialogs();
+    wireEditState();
+    wirePatternSelection();
 
     moveChildrenOntoCanvas();
 
@@ -289,6 +294,13 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         if (window != nullptr)
             window->dravo.telemetryClient.forceHeartbeat();
     });
+
+    // A reopened window adopts the processor's baseline; its history starts here.
+    updateProjectEditedState();
+    resetUndoHistory();
+
+    // The song as the window opens is the clean baseline of the unsaved-project check.
+    markProjectSaved();
 
     lastStateChangeCount = dravo.stateChangeCounter.load();
     lastProfileChangeCount = dravo.kitChangeCounter.load();
@@ -388,31 +400,4 @@ void DravoAudioProcessorEditor::ScaleResetCorner::mouseDoubleClick (const juce::
 {
     if (window.editorScaling != nullptr)
         window.editorScaling->setScale (window.editorScaling->getDefaultScale());
-}
-
-// Where a finished grid or row-header gesture joins the song: the live pattern goes into the
-// selected slot of the active chain and the audio thread reloads that slot at its next block. The
-// project's edited state and the undo history join here once they exist.
-void DravoAudioProcessorEditor::recordLiveEdit()
-{
-    if (loadingGuard || writeButton == nullptr)
-        return;
-
-    int slot = 0;
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        slot = dravo.selectedChainSlot;
-    }
-
-    auto chain = dravo.liveModel.getActiveSectionPatterns();
-    if (slot < 0 || slot >= (int) chain.patterns.size())
-        return;
-
-    chain.patterns[(size_t) slot] = dravo.liveModel.getLivePattern();
-    dravo.liveModel.setActiveSectionPatterns (chain);
-    dravo.playheadSlot.store (-1);
-
-    // The song row edits its own copy of the chain and hands all of it back: a stale copy would
-    // undo this edit at the row's next reorder, copy or repeat change.
-    refreshSongRow();
 }

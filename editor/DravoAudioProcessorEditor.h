@@ -4,6 +4,8 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceholderView.h"
+#include "views/PatternBrowserFlows.h"
+#include "views/PresetSelectOverlay.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
 #include "kit/dialogs/HelpDialog.h"
@@ -17,6 +19,7 @@
 #include "views/DrumGridComponent.h"
 #include "views/InstrumentRowComponent.h"
 #include "views/ProjectDirtyOverlay.h"
+#include "views/ProjectLibraryOverlay.h"
 #include "views/RowExportButton.h"
 #include "views/SectionStripComponent.h"
 #include "views/SongRowComponent.h"
@@ -149,6 +152,41 @@ public:
     void renameActiveSection (const juce::String& text);
     void finishJsonApply();
 
+    // ---- Project actions (DravoAudioProcessorEditorProjectActions.cpp) ----
+    // Saved projects: save, load, delete and list them, tell whether the song changed since the
+    // last save or load, and the project text of a support request. Every file name comes from
+    // projectFileForName or the projects folder's own listing, so nothing is written elsewhere.
+    juce::String saveProject (const juce::String& name, const juce::String& description, const juce::File& target, bool overwriteAllowed);
+    bool loadProjectFile (const juce::File& file);
+    // A load that hides the library when it succeeds.
+    bool loadProjectAndCloseLibrary (const juce::File& file);
+    void markProjectSaved();
+    bool isProjectDirty() const;
+    // Recomputes the unsaved state at most every 500 ms unless forced, and shows it in the library.
+    void updateProjectDirtyState (bool force);
+    void showProjectStatus (const juce::String& text, juce::Colour colour, bool isError);
+    juce::String makeCopyName() const;
+    juce::String makeSupportSnapshot() const;
+    void openProjectLibrary();
+    void saveProjectFromLibrary (const juce::String& name, const juce::String& description);
+    void requestProjectLoad (const juce::File& file);
+    void deleteProjectFile (const juce::File& file);
+    void openProjectsFolder();
+    const juce::File& getCurrentProjectFile() const { return currentProjectFile; }
+
+    // ---- Edit state, undo and pattern selection: wiring, JSON results and hooks (editstate) ----
+    // The JSON import's three results: each replaces the song, the active chain or its pattern,
+    // is one undo step and leaves the applied song clean, with "Status: JSON applied".
+    void applyJsonProject (const SongMode::SectionedProject& project);
+    void applyJsonChain (const SongMode::SongChain& chain, const juce::String& name);
+    void applyJsonPattern (const Dravo::PatternData& pattern, const juce::String& name);
+    int readSelectedChainSlot() const;
+    bool isProjectEdited() const;
+    void wireEditState();
+    void wirePatternSelection();
+    // A knob change becomes the active section's value; a drag records one undo step when it ends.
+    void recordKnobEdit();
+
     // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
 
@@ -265,7 +303,7 @@ private:
     juce::Label makerTitleLabel, productTitleLabel;
     DrumGridComponent drumGrid;
     zavrok::MidiFileSaveController midiFileSaveController;
-    std::unique_ptr<PlaceholderView> presetSelectOverlay;
+    std::unique_ptr<PresetSelectOverlay> presetSelectOverlay;
     std::unique_ptr<juce::TextButton> fillButton;
     juce::OwnedArray<InstrumentRowComponent> instrumentRows;
     juce::OwnedArray<RowExportButton> rowExportButtons;
@@ -286,7 +324,8 @@ private:
     juce::Label patternsLabel;
     juce::Viewport songViewport;
     std::unique_ptr<SongRowComponent> songRow;
-    std::unique_ptr<PlaceholderView> songJsonOverlay, projectLibraryOverlay;
+    std::unique_ptr<PlaceholderView> songJsonOverlay;
+    std::unique_ptr<ProjectLibraryOverlay> projectLibraryOverlay;
     std::unique_ptr<ProjectDirtyOverlay> projectDirtyOverlay;
     std::unique_ptr<ChainNameOverlay> chainNameOverlay;
     std::unique_ptr<ConfirmationOverlay> confirmationOverlay;
@@ -312,6 +351,11 @@ private:
     std::optional<EditorUndoState> pendingChooseSnapshot;
     int pendingChooseSection = -1;
 
+    // Edit state, undo and pattern selection (editstate): the browser's flows, and whether a knob
+    // is being dragged (its undo step waits for the release).
+    std::unique_ptr<PatternBrowserFlows> patternBrowserFlows;
+    bool knobDragInProgress = false;
+
     bool showVoiceExports = false;
     bool loadingGuard = false;
     juce::String hoverHint;
@@ -326,6 +370,16 @@ private:
     bool dropIntoNewSection (int slot, int insertIndex);
     juce::Rectangle<int> dragGhostArea (const SectionDropTarget&, juce::Point<int> screenPos) const;
     void deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount);
+
+    // Project actions: the file last saved or loaded in this window, its fingerprint, name and
+    // description, and the song text it was clean at; the cached unsaved state and when it was
+    // last computed (0 = never).
+    juce::File currentProjectFile;
+    juce::String currentProjectHash, currentProjectName, currentProjectDescription;
+    juce::String lastSavedProjectText;
+    bool projectDirtyCached = false;
+    juce::uint32 lastDirtyCheckMs = 0;
+    void wireProjectLibrary();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoAudioProcessorEditor)
 };

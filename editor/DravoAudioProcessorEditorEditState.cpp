@@ -1,13 +1,117 @@
-// Project edit state: the baseline, Write and Revert, folding the grid and knobs into the song.
-// Provisional bodies: the full rules land with the edit-state work.
+// Project edit state: the baseline, Write and Revert, folding the grid and knobs into the song,
+// and the song row's edited-slot marks. Message thread only.
 
 #include "editor/DravoAudioProcessorEditor.h"
 
+#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
+#include "views/PatternHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float disabledAlpha = 0.45f;
+
+// Knob amounts closer than this count as the same; a negative amount counts as 0.
+bool sameAmount (float a, float b) { return std::abs (std::max (0.0f, a) - std::max (0.0f, b)) < 0.001f; }
+
+// A knob's parameter as the knob sees it: the parameter's own value, which is already new when the
+// knob's change callback runs (the value tree's copy follows only after it). Plain units.
+float knobParameterValue (DravoAudioProcessor& processor, const char* id, float fallback)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        return parameter->convertFrom0to1 (parameter->getValue());
+    return fallback;
+}
+
+int clampedSpeed (int speed) { return juce::jlimit (0, SongMode::maxSpeedIndex, speed); }
+
+// Equal as the user hears and sees the song: the active section does not count, nor how far a
+// pattern's fields differ from one another where the pattern sounds the same.
+bool songsEqual (const SongMode::SectionedProject& a, const SongMode::SectionedProject& b, const SessionModel& model)
+{
+    if (a.sectionPlaybackMode != b.sectionPlaybackMode || a.sections.size() != b.sections.size())
+        return false;
+
+    for (size_t i = 0; i < a.sections.size(); ++i)
+    {
+        const auto& x = a.sections[i];
+        const auto& y = b.sections[i];
+        if (x.name != y.name || x.repeatCount != y.repeatCount || clampedSpeed (x.speed) != clampedSpeed (y.speed)
+            || ! sameAmount (x.humanize, y.humanize) || ! sameAmount (x.drift, y.drift) || ! sameAmount (x.chaos, y.chaos)
+            || x.sequence.patterns.size() != y.sequence.patterns.size())
+            return false;
+
+        for (size_t p = 0; p < x.sequence.patterns.size(); ++p)
+            if (! patternsEqual (x.sequence.patterns[p], y.sequence.patterns[p], model))
+                return false;
+    }
+    return true;
+}
+} // namespace
+
+int DravoAudioProcessorEditor::readSelectedChainSlot() const
+{
+    const juce::ScopedLock stateLock (dravo.editorStateLock);
+    return dravo.selectedChainSlot;
+}
+
+bool DravoAudioProcessorEditor::isProjectEdited() const
+{
+    const juce::ScopedLock stateLock (dravo.editorStateLock);
+    return dravo.projectEdited;
+}
+
+void DravoAudioProcessorEditor::wireEditState()
+{
+    writeButton->onClick = [this] { writeProjectChanges(); };
+    revertButton->onClick = [this] { revertProjectChanges(); };
+
+    // One drag of a knob is one undo step, recorded when the knob is let go.
+    for (auto* knob : { &humanize, &drift, &speed, &chaos })
+    {
+        knob->slider.onDragStart = [this] { knobDragInProgress = true; };
+        knob->slider.onDragEnd = [this]
+        {
+            knobDragInProgress = false;
+            if (! loadingGuard && writeButton != nullptr)
+                pushUndoState();
+        };
+    }
+}
+
+void DravoAudioProcessorEditor::recordKnobEdit()
+{
+    if (loadingGuard || writeButton == nullptr)
+        return;
+
+    beginProjectEdit();
+    storeKnobsInActiveSection();
+    updateProjectEditedState();
+    if (! knobDragInProgress)
+        pushUndoState();
+}
+
+// Where a finished grid gesture, a row header's note or channel choice and a fill toggle join the
+// song: the live pattern goes into the selected slot of the active chain, the audio thread
+// reloads that slot at its next block, and the change is one undo step.
+void DravoAudioProcessorEditor::recordLiveEdit()
+{
+    if (loadingGuard || writeButton == nullptr)
+        return;
+
+    beginProjectEdit();
+    storeLivePatternInChain();
+    updateProjectEditedState();
+    pushUndoState();
+}
 
 void DravoAudioProcessorEditor::beginProjectEdit()
 {
-    if (!projectBaseline.has_value())
+    if (! projectBaseline.has_value())
     {
         auto song = dravo.liveModel.getSectionedProject();
         song.normalise();
@@ -21,53 +125,166 @@ void DravoAudioProcessorEditor::beginProjectEdit()
     refreshEditedIndicators();
 }
 
-void DravoAudioProcessorEditor::updateProjectEditedState() { refreshEditedIndicators(); }
+void DravoAudioProcessorEditor::updateProjectEditedState()
+{
+    if (! projectBaseline.has_value())
+    {
+        // A reopened window: the processor kept the baseline of the edits made before.
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        projectBaseline = dravo.dirtyProjectBaseline;
+    }
+    if (! projectBaseline.has_value())
+    {
+        refreshEditedIndicators();
+        return;
+    }
+
+    auto song = dravo.liveModel.getSectionedProject();
+    song.normalise();
+
+    // The knobs count as the active section's values without being stored into the model here.
+    if (const int active = song.clampedActiveSectionIndex(); active >= 0)
+    {
+        auto& section = song.sections[(size_t) active];
+        section.speed = getSpeedIndex();
+        section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
+        section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
+        section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
+    }
+
+    const bool equal = songsEqual (song, *projectBaseline, dravo.liveModel);
+    if (equal)
+    {
+        projectBaseline.reset();
+        slotBaselines.clear();
+    }
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.projectEdited = ! equal;
+    }
+    mirrorBaselineToProcessor();
+    refreshEditedIndicators();
+}
 
 void DravoAudioProcessorEditor::commitLiveEdits()
 {
-    bool edited = false;
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        edited = dravo.projectEdited;
-    }
-    if (!edited)
+    if (! isProjectEdited())
         return;
+
     beginProjectEdit();
     storeLivePatternInChain();
     storeKnobsInActiveSection();
     updateProjectEditedState();
 }
 
-void DravoAudioProcessorEditor::storeKnobsInActiveSection() {}
+void DravoAudioProcessorEditor::storeKnobsInActiveSection()
+{
+    auto song = dravo.liveModel.getSectionedProject();
+    const int active = song.clampedActiveSectionIndex();
+    if (active < 0)
+        return;
+
+    auto& section = song.sections[(size_t) active];
+    section.speed = getSpeedIndex();
+    section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
+    section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
+    section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
+    dravo.liveModel.setSectionedProject (song);
+}
 
 void DravoAudioProcessorEditor::storeLivePatternInChain()
 {
     if (songRow == nullptr)
         return;
-    int slot = 0;
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        slot = dravo.selectedChainSlot;
-    }
-    auto chain = dravo.liveModel.getActiveSectionPatterns();
+
+    const int slot = readSelectedChainSlot();
+    // The row's own copy: the one its next reorder, copy or repeat change hands back.
+    auto chain = songRow->chain;
     if (slot < 0 || slot >= (int) chain.patterns.size())
         return;
+
     chain.patterns[(size_t) slot] = dravo.liveModel.getLivePattern();
     dravo.liveModel.setActiveSectionPatterns (chain);
+    storeKnobsInActiveSection();
     songRow->setChain (chain);
     songRow->setSelectedSlot (slot);
     refreshSectionStrip();
     dravo.playheadSlot.store (-1);
 }
 
-int DravoAudioProcessorEditor::getSpeedIndex() const { return juce::jlimit (0, 4, juce::roundToInt (parameterValue ("speed", 2.0f))); }
-
-void DravoAudioProcessorEditor::writeProjectChanges() { setProjectEdited (false, false); }
-
-void DravoAudioProcessorEditor::revertProjectChanges() { setProjectEdited (false, true); }
-
-void DravoAudioProcessorEditor::setProjectEdited (bool, bool resetHistory)
+int DravoAudioProcessorEditor::getSpeedIndex() const
 {
+    return juce::jlimit (0, SongMode::maxSpeedIndex, juce::roundToInt (knobParameterValue (dravo, Dravo::ParameterIds::speed, 2.0f)));
+}
+
+void DravoAudioProcessorEditor::writeProjectChanges()
+{
+    if (isProjectEdited())
+    {
+        beginProjectEdit();
+        storeLivePatternInChain();
+        storeKnobsInActiveSection();
+        updateProjectEditedState();
+    }
+    else
+    {
+        storeLivePatternInChain();
+        storeKnobsInActiveSection();
+    }
+
+    pushUndoState();
+    setProjectEdited (false, false);
+    // The written pattern becomes the grid's baseline for its step reverts.
+    loadSlotPattern (readSelectedChainSlot(), false, false, false, false);
+    showTransientStatus ("Status: Project changes written", EditorPalette::teal);
+}
+
+void DravoAudioProcessorEditor::revertProjectChanges()
+{
+    const int selected = readSelectedChainSlot();
+    if (! projectBaseline.has_value())
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        projectBaseline = dravo.dirtyProjectBaseline;
+    }
+
+    if (projectBaseline.has_value())
+    {
+        auto song = *projectBaseline;
+        song.normalise();
+        dravo.liveModel.setSectionedProject (song);
+
+        const int active = song.clampedActiveSectionIndex();
+        const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;
+        const int slot = length > 0 ? juce::jlimit (0, length - 1, selected) : 0;
+        {
+            const juce::ScopedLock stateLock (dravo.editorStateLock);
+            dravo.selectedChainSlot = slot;
+            dravo.selectedPatternIndex = -1;
+            dravo.selectedSectionName = active >= 0 ? song.sections[(size_t) active].name : juce::String();
+        }
+        dravo.playheadSlot.store (-1);
+        refreshSongRow();
+        loadSlotPattern (readSelectedChainSlot(), false, false, true, false);
+    }
+    else if (selected >= 0)
+    {
+        // Grid edits that never reached the chain are thrown away.
+        loadSlotPattern (selected, false, false, true, false);
+    }
+
+    setProjectEdited (false, true);
+    showTransientStatus ("Status: Project changes reverted", EditorPalette::peach);
+}
+
+void DravoAudioProcessorEditor::setProjectEdited (bool edited, bool resetHistory)
+{
+    if (edited)
+    {
+        beginProjectEdit();
+        return;
+    }
+
     projectBaseline.reset();
     slotBaselines.clear();
     {
@@ -76,16 +293,75 @@ void DravoAudioProcessorEditor::setProjectEdited (bool, bool resetHistory)
     }
     mirrorBaselineToProcessor();
     refreshEditedIndicators();
+    updateProjectDirtyState (true);
     if (resetHistory)
         resetUndoHistory();
 }
 
 void DravoAudioProcessorEditor::mirrorBaselineToProcessor()
 {
+    // The host's state save reads these on its own thread.
     const juce::ScopedLock stateLock (dravo.editorStateLock);
-    dravo.dirtyProjectBaseline = projectBaseline;
+    if (projectBaseline.has_value())
+        dravo.dirtyProjectBaseline = *projectBaseline;
+    else
+        dravo.dirtyProjectBaseline.reset();
 }
 
-void DravoAudioProcessorEditor::refreshEditedIndicators() {}
+void DravoAudioProcessorEditor::refreshEditedIndicators()
+{
+    const bool edited = isProjectEdited();
+    for (auto* button : { writeButton.get(), revertButton.get() })
+    {
+        if (button == nullptr)
+            continue;
+        button->setEnabled (edited);
+        button->setAlpha (edited ? 1.0f : disabledAlpha);
+    }
+
+    if (songRow == nullptr)
+        return;
+
+    std::vector<int> changed;
+    if (edited && projectBaseline.has_value())
+    {
+        const auto song = dravo.liveModel.getSectionedProject();
+        if (const int section = song.clampedActiveSectionIndex(); section >= 0)
+        {
+            const auto& chain = song.sections[(size_t) section].sequence.patterns;
+            const int length = (int) chain.size();
+            const int selected = readSelectedChainSlot();
+
+            if (section < (int) projectBaseline->sections.size())
+            {
+                const auto& before = projectBaseline->sections[(size_t) section].sequence.patterns;
+                for (int i = 0; i < length; ++i)
+                    if (i >= (int) before.size() || ! patternsEqual (chain[(size_t) i], before[(size_t) i], dravo.liveModel))
+                        changed.push_back (i);
+
+                // A removed entry changes no remaining slot: the selected one carries the mark.
+                if (changed.empty() && length != (int) before.size() && selected >= 0 && selected < length)
+                    changed.push_back (selected);
+            }
+            else
+            {
+                for (int i = 0; i < length; ++i)
+                    changed.push_back (i);
+            }
+        }
+    }
+
+    const int rowLength = songRow->getNumEntries();
+    changed.erase (std::remove_if (changed.begin(), changed.end(), [rowLength] (int slot) { return slot < 0 || slot >= rowLength; }),
+                   changed.end());
+    std::sort (changed.begin(), changed.end());
+    changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
+
+    if (changed != songRow->editedSlots)
+    {
+        songRow->editedSlots = std::move (changed);
+        songRow->repaint();
+    }
+}
 
 juce::String DravoAudioProcessorEditor::exportProjectJsonText() const { return juce::JSON::toString (dravo.exportPortableProject(), false, 15); }

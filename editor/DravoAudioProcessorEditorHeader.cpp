@@ -88,9 +88,7 @@ void DravoAudioProcessorEditor::knobValueChanged (Knob& knob)
         applyKnobColour (knob.slider, knob.valueLabel, &knob == &drift ? driftColourFor (value) : knobColourFor (value));
     }
 
-    // The knobs become the active section's speed, humanize, drift and chaos here once the
-    // project edit state exists; loadingGuard and a missing Write button (during construction)
-    // keep loads from counting as edits.
+    recordKnobEdit();
 }
 
 void DravoAudioProcessorEditor::updateKnobReadouts()
@@ -178,23 +176,5 @@ void DravoAudioProcessorEditor::toggleVoiceExports()
     showVoiceExports = !showVoiceExports;
     updateVoiceExportToggle();
     hoverHint = showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports";
-    layoutEditor();
-}
-
-// After a host state load or an applied project: the header's share of the window's full refresh.
-void DravoAudioProcessorEditor::refreshFromProcessor()
-{
-    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
-    updateKnobReadouts();
-    syncFillModeButton();
-    updateMuteButtonIcons();
-    updateKitButtonText();
-    for (auto* row : instrumentRows)
-    {
-        row->refresh();
-        row->repaint();
-    }
-    drumGrid.repaint();
-    refreshSongRow();
     layoutEditor();
 }

@@ -1,28 +1,191 @@
-// How a pattern gets into the grid and into the song: slot loads, the pattern browser's choices.
-// Provisional bodies: the full rules land with the pattern-selection work.
+// How a pattern gets into the grid and into the song: slot loads, the pattern browser's choices,
+// the user patterns, and the JSON import's results. Message thread only.
 
 #include "editor/DravoAudioProcessorEditor.h"
 
+#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
+#include "kit/platform/Utf8Text.h"
+#include "views/PatternBrowserFlows.h"
+#include "views/PatternChoice.h"
+#include "views/PatternHelpers.h"
 
-void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool, bool, bool resetHistory, bool)
+namespace
 {
+// The parameter takes the plain value through the path that tells the host.
+void setPlainValueNotifyingHost (juce::AudioProcessorValueTreeState& parameters, const char* id, float plain)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (plain)));
+}
+
+// Drops every slot baseline of one section.
+void eraseSectionBaselines (std::map<std::pair<int, int>, Dravo::PatternData>& baselines, int section)
+{
+    for (auto it = baselines.begin(); it != baselines.end();)
+        it = it->first.first == section ? baselines.erase (it) : std::next (it);
+}
+
+// Calls the callback through a copy: the call may replace the callback.
+template <typename Callback>
+void callCopy (const Callback& callback)
+{
+    if (auto copy = callback)
+        copy();
+}
+} // namespace
+
+void DravoAudioProcessorEditor::wirePatternSelection()
+{
+    PatternBrowserFlows::Hooks hooks;
+    hooks.applyChoice = [this] (int libraryIndex, int target)
+    {
+        if (songRow != nullptr && songRow->hoveredSlot != SongRowComponent::noHover)
+        {
+            songRow->hoveredSlot = SongRowComponent::noHover;
+            songRow->repaint();
+        }
+        applyBrowserChoice (libraryIndex, target);
+    };
+    hooks.showStatus = [this] (const juce::String& status, juce::Colour colour) { showTransientStatus (status, colour); };
+    hooks.currentPatternIndex = [this] { return getCurrentPatternIndex(); };
+    hooks.clearHovers = [this]
+    {
+        songRow->clearHover();
+        sectionStrip->clearHover();
+    };
+    hooks.commitLiveEdits = [this] { commitLiveEdits(); };
+    patternBrowserFlows = std::make_unique<PatternBrowserFlows> (dravo, *presetSelectOverlay, chainNameOverlay.get(), confirmationOverlay.get(),
+                                                                 std::move (hooks));
+
+    songRow->onAddPattern = [this]
+    {
+        commitLiveEdits();
+        openPatternBrowser (PatternChoice::placeInChain, getCurrentPatternIndex(), "Select Pattern");
+    };
+    songRow->onDeleteAll = [this]
+    {
+        commitLiveEdits();
+        openPatternBrowser (PatternChoice::replaceChain, getCurrentPatternIndex(), "Choose One Pattern");
+    };
+    songRow->onReplaceSlot = [this] (int slot)
+    {
+        selectSlot (slot);
+        openPatternBrowser (slot, -1, "Select Pattern");
+    };
+    songRow->onSaveSlotPattern = [this] (int slot)
+    {
+        if (songRow != nullptr && slot >= 0 && slot < songRow->getNumEntries())
+            patternBrowserFlows->saveSlotPattern (slot);
+    };
+    songRow->onRenameSlot = [this] (int slot)
+    {
+        if (songRow == nullptr || chainNameOverlay == nullptr || slot < 0 || slot >= songRow->getNumEntries())
+            return;
+
+        auto current = zavrok::utf8ToString (songRow->chain.patterns[(size_t) slot].name).trim();
+        if (current.isEmpty())
+            current = "Slot " + juce::String (slot + 1);
+
+        chainNameOverlay->onNameEntered = [this, slot] (const juce::String& text)
+        {
+            const auto name = text.trim();
+            if (songRow == nullptr || slot >= songRow->getNumEntries() || name.isEmpty())
+                return;
+
+            callCopy (songRow->onBeforeChainEdit);
+            auto chain = songRow->chain;
+            chain.patterns[(size_t) slot].name = name.toStdString();
+            const int selected = songRow->selectedSlot;
+            songRow->setChain (chain);
+            songRow->setSelectedSlot (selected);
+            callCopy (songRow->onChainEdited);
+        };
+        chainNameOverlay->showRename ("Rename Pattern", "Rename", "PATTERN NAME", current);
+    };
+}
+
+void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParameter, bool preserveEdits, bool resetHistory, bool followPlayback)
+{
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    auto& model = dravo.liveModel;
+
+    const int mode = model.getSectionedProject().sectionPlaybackMode;
+    if (syncSectionParameter && mode != SongMode::advanceSections && dravo.sectionParameter != nullptr)
+    {
+        auto& section = *dravo.sectionParameter;
+        const int steps = section.getNumSteps();
+        const float value = steps > 1 ? (float) juce::jlimit (0, steps - 1, model.getActiveSectionIndex()) / (float) (steps - 1) : 0.0f;
+        section.beginChangeGesture();
+        section.setValueNotifyingHost (value);
+        section.endChangeGesture();
+    }
+
     Dravo::PatternData pattern;
-    if (!dravo.liveModel.getActiveSectionPattern (slot, pattern))
+    if (! model.getActiveSectionPattern (slot, pattern))
         return;
 
-    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
-    dravo.liveModel.loadPattern (pattern);
+    const auto liveLayers = model.getNoteLayers();
+    const bool routed = ! pattern.noteLayers.empty() || ! pattern.noteMappings.empty();
+
+    if (! followPlayback)
+    {
+        model.setFillMode (false);
+        setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::fillMode, 0.0f);
+    }
+
+    const int section = model.getActiveSectionIndex();
+    std::optional<Dravo::PatternData> baseline;
+    if (preserveEdits && slot >= 0)
+    {
+        if (const auto placed = slotBaselines.find ({ section, slot }); placed != slotBaselines.end())
+            baseline = placed->second;
+        else if (projectBaseline.has_value() && section >= 0 && section < (int) projectBaseline->sections.size())
+            if (const auto& before = projectBaseline->sections[(size_t) section].sequence.patterns; slot < (int) before.size())
+                baseline = before[(size_t) slot];
+    }
+
+    // Edits stored in the chain stay revertible against the pattern as it was first placed.
+    if (baseline.has_value())
+        model.loadPatternWithBaseline (pattern, baseline, findLibraryPatternIndex (model, *baseline));
+    else
+        model.loadPattern (pattern);
+
+    // The kit sounds chosen in the row headers survive a pattern that brings none.
+    if (! routed)
+        model.setNoteLayers (liveLayers);
+    if (pattern.clockDivisions.empty())
+        model.clearClockDivisions();
+
     {
         const juce::ScopedLock stateLock (dravo.editorStateLock);
         dravo.selectedPatternIndex = -1;
+        dravo.selectedSectionName = model.getSectionName (section);
         dravo.selectedChainSlot = slot;
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
     }
     if (songRow != nullptr)
         songRow->setSelectedSlot (slot);
+
+    if (! followPlayback)
+        applySectionKnobs (model.getActiveSection());
+
+    for (auto* row : instrumentRows)
+    {
+        row->refresh();
+        row->repaint();
+    }
     syncFillModeButton();
     drumGrid.repaint();
+
+    if (! followPlayback)
+        dravo.playheadSlot.store (-1);
+
+    if (preserveEdits)
+        refreshEditedIndicators();
+    else
+        setProjectEdited (false, resetHistory);
+
     if (resetHistory)
         resetUndoHistory();
 }
@@ -30,18 +193,396 @@ void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool, bool, bool rese
 void DravoAudioProcessorEditor::selectSlot (int slot)
 {
     commitLiveEdits();
-    loadSlotPattern (slot, true, false, true, false);
+    loadSlotPattern (slot, true, isProjectEdited(), true, false);
 }
 
-void DravoAudioProcessorEditor::applySectionKnobs (const SongMode::Section&) {}
-void DravoAudioProcessorEditor::openPatternBrowser (int, int, const juce::String&) {}
-void DravoAudioProcessorEditor::applyBrowserChoice (int, int) {}
-bool DravoAudioProcessorEditor::placePatternInChain (const Dravo::PatternData&, int) { return false; }
-bool DravoAudioProcessorEditor::replaceSlotPattern (const Dravo::PatternData&, int, int) { return false; }
-bool DravoAudioProcessorEditor::replaceChainWithPattern (const Dravo::PatternData&, int) { return false; }
-bool DravoAudioProcessorEditor::setSectionToSinglePattern (int, const Dravo::PatternData&, int) { return false; }
-void DravoAudioProcessorEditor::startEmptySong() {}
-int DravoAudioProcessorEditor::getCurrentPatternIndex() const { return -1; }
-int DravoAudioProcessorEditor::getSectionPatternIndex (int) const { return -1; }
-void DravoAudioProcessorEditor::renameActiveSection (const juce::String&) {}
-void DravoAudioProcessorEditor::finishJsonApply() {}
+void DravoAudioProcessorEditor::applySectionKnobs (const SongMode::Section& section)
+{
+    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed));
+    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::humanize, juce::jlimit (0.0f, 1.0f, section.humanize));
+    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::drift, juce::jlimit (0.0f, 1.0f, section.drift));
+    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::chaos, juce::jlimit (0.0f, 1.0f, section.chaos));
+}
+
+int DravoAudioProcessorEditor::getCurrentPatternIndex() const
+{
+    int selectedIndex = -1, slot = -1;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        selectedIndex = dravo.selectedPatternIndex;
+        slot = dravo.selectedChainSlot;
+    }
+    if (selectedIndex >= 0)
+        return selectedIndex;
+
+    Dravo::PatternData pattern;
+    if (slot < 0 || ! dravo.liveModel.getActiveSectionPattern (slot, pattern))
+        return -1;
+    return findLibraryPatternIndex (dravo.liveModel, pattern);
+}
+
+int DravoAudioProcessorEditor::getSectionPatternIndex (int section) const
+{
+    const auto song = dravo.liveModel.getSectionedProject();
+    if (section < 0 || section >= (int) song.sections.size())
+        return -1;
+    const auto& chain = song.sections[(size_t) section].sequence.patterns;
+    if (chain.empty())
+        return initPatternLibraryIndex;
+    return findLibraryPatternIndex (dravo.liveModel, chain.front());
+}
+
+void DravoAudioProcessorEditor::openPatternBrowser (int target, int selection, const juce::String& title)
+{
+    if (presetSelectOverlay == nullptr || patternBrowserFlows == nullptr)
+        return;
+    patternBrowserFlows->openBrowser (target, selection, title);
+}
+
+void DravoAudioProcessorEditor::applyBrowserChoice (int libraryIndex, int target)
+{
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    const bool merge = target == PatternChoice::pendingSection && pendingChooseSnapshot.has_value();
+    const auto pattern = PatternChoice::chosenPattern (dravo.liveModel, libraryIndex);
+
+    const auto mergeWithAddedSection = [this, merge]
+    {
+        if (merge)
+            removeUndoTopIfEqual (*pendingChooseSnapshot);
+        pendingChooseSection = -1;
+    };
+
+    if (libraryIndex == PatternChoice::initEntry)
+    {
+        if (target == PatternChoice::replaceChain)
+            replaceChainWithPattern (*pattern, noLibraryPattern);
+        else if (target >= 0)
+            replaceSlotPattern (*pattern, noLibraryPattern, target);
+        else if (target == PatternChoice::pendingSection)
+        {
+            setSectionToSinglePattern (pendingChooseSection, *pattern, noLibraryPattern);
+            mergeWithAddedSection();
+        }
+        else
+            startEmptySong();
+    }
+    else if (libraryIndex >= 0 && pattern.has_value())
+    {
+        bool ok = false;
+        if (target == PatternChoice::replaceChain)
+            ok = replaceChainWithPattern (*pattern, libraryIndex);
+        else if (target == PatternChoice::pendingSection)
+        {
+            ok = setSectionToSinglePattern (pendingChooseSection, *pattern, libraryIndex);
+            if (ok && merge)
+                removeUndoTopIfEqual (*pendingChooseSnapshot);
+            pendingChooseSection = -1;
+        }
+        else if (target >= 0)
+            ok = replaceSlotPattern (*pattern, libraryIndex, target);
+        else
+            ok = placePatternInChain (*pattern, libraryIndex);
+
+        if (ok)
+        {
+            dravo.pushRecentPattern (libraryIndex);
+            const auto name = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+            {
+                const juce::ScopedLock stateLock (dravo.editorStateLock);
+                dravo.selectedSectionName = name;
+            }
+            refreshEditedIndicators();
+        }
+    }
+
+    pendingChooseSnapshot.reset();
+}
+
+// The loads below run inside applyBrowserChoice's loading guard, which keeps the knob and fill
+// callbacks from recording the load as edits; each choice records its own undo step.
+bool DravoAudioProcessorEditor::placePatternInChain (const Dravo::PatternData& pattern, int libraryIndex)
+{
+    commitLiveEdits();
+    auto chain = dravo.liveModel.getActiveSectionPatterns();
+    const int selected = readSelectedChainSlot();
+    const int section = dravo.liveModel.getActiveSectionIndex();
+
+    int slot = -1;
+    if (libraryIndex >= 0 && selected >= 0 && selected < (int) chain.patterns.size() && isPatternEmpty (chain.patterns[(size_t) selected]))
+        slot = selected;
+    else if ((int) chain.patterns.size() < SongMode::maxChainPatterns)
+        slot = (int) chain.patterns.size();
+    else
+    {
+        showTransientStatus ("Status: Section pattern limit reached", EditorPalette::peach);
+        return false;
+    }
+
+    beginProjectEdit();
+    if (slot < (int) chain.patterns.size())
+        chain.patterns[(size_t) slot] = pattern;
+    else
+        chain.patterns.push_back (pattern);
+    slotBaselines[{ section, slot }] = pattern;
+    dravo.liveModel.setActiveSectionPatterns (chain);
+    refreshSongRow();
+    loadSlotPattern (slot, true, true, false, false);
+    if (libraryIndex >= 0)
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = libraryIndex;
+    }
+    updateProjectEditedState();
+    pushUndoState();
+    return true;
+}
+
+bool DravoAudioProcessorEditor::replaceSlotPattern (const Dravo::PatternData& pattern, int libraryIndex, int slot)
+{
+    commitLiveEdits();
+    auto chain = dravo.liveModel.getActiveSectionPatterns();
+    if (slot < 0 || slot >= (int) chain.patterns.size())
+        return false;
+
+    beginProjectEdit();
+    chain.patterns[(size_t) slot] = pattern;
+    slotBaselines[{ dravo.liveModel.getActiveSectionIndex(), slot }] = pattern;
+    dravo.liveModel.setActiveSectionPatterns (chain);
+    refreshSongRow();
+    loadSlotPattern (slot, true, true, false, false);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = libraryIndex;
+    }
+    updateProjectEditedState();
+    pushUndoState();
+    return true;
+}
+
+bool DravoAudioProcessorEditor::replaceChainWithPattern (const Dravo::PatternData& pattern, int libraryIndex)
+{
+    commitLiveEdits();
+    beginProjectEdit();
+    const int section = dravo.liveModel.getActiveSectionIndex();
+    eraseSectionBaselines (slotBaselines, section);
+    slotBaselines[{ section, 0 }] = pattern;
+
+    SongMode::SongChain chain;
+    chain.patterns.push_back (pattern);
+    dravo.liveModel.setActiveSectionPatterns (chain);
+    dravo.playheadSlot.store (-1);
+    refreshSongRow();
+    loadSlotPattern (0, true, true, false, false);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = libraryIndex;
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
+    }
+    refreshSectionStrip();
+    updateProjectEditedState();
+    pushUndoState();
+    return true;
+}
+
+bool DravoAudioProcessorEditor::setSectionToSinglePattern (int section, const Dravo::PatternData& pattern, int libraryIndex)
+{
+    auto song = dravo.liveModel.getSectionedProject();
+    if (section < 0 || section >= (int) song.sections.size())
+        return false;
+
+    beginProjectEdit();
+    song = dravo.liveModel.getSectionedProject();
+    song.sections[(size_t) section].sequence.patterns = { pattern };
+    song.activeSectionIndex = section;
+    eraseSectionBaselines (slotBaselines, section);
+    slotBaselines[{ section, 0 }] = pattern;
+    dravo.liveModel.setSectionedProject (song);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = libraryIndex;
+        dravo.selectedChainSlot = 0;
+        dravo.selectedSectionName = song.sections[(size_t) section].name;
+    }
+    dravo.playheadSlot.store (-1);
+    refreshSongRow();
+    loadSlotPattern (0, true, true, false, false);
+    {
+        // The load cleared it.
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = libraryIndex;
+    }
+    refreshSectionStrip();
+    refreshEditedIndicators();
+    updateProjectEditedState();
+    pushUndoState();
+    return true;
+}
+
+void DravoAudioProcessorEditor::startEmptySong()
+{
+    commitLiveEdits();
+    beginProjectEdit();
+    slotBaselines.clear();
+
+    SongMode::Section section; // "Section 1", speed 2, no humanize, drift or chaos, played once
+    section.sequence.patterns.push_back (makeInitPattern());
+    SongMode::SectionedProject song;
+    song.sections.push_back (std::move (section));
+    song.activeSectionIndex = 0;
+    song.sectionPlaybackMode = SongMode::loopSection;
+    dravo.liveModel.setSectionedProject (song);
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedSectionName = "Section 1";
+        dravo.selectedChainSlot = 0;
+    }
+    dravo.playheadSlot.store (-1);
+
+    if (songRow != nullptr)
+    {
+        songRow->setChain (song.sections.front().sequence);
+        songRow->setSelectedSlot (0);
+        songRow->setPlaybackPosition (-1, 0.0f);
+    }
+    refreshSectionStrip();
+    loadSlotPattern (0, true, true, false, false);
+    // The old song stays the baseline, so Revert brings it back.
+    beginProjectEdit();
+    updateProjectEditedState();
+    pushUndoState();
+    updateProjectDirtyState (true);
+}
+
+void DravoAudioProcessorEditor::renameActiveSection (const juce::String& text)
+{
+    const auto name = text.trim();
+    if (name.isEmpty())
+        return;
+
+    auto song = dravo.liveModel.getSectionedProject();
+    const int active = song.clampedActiveSectionIndex();
+    if (active < 0)
+        return;
+    song.sections[(size_t) active].name = name;
+    dravo.liveModel.setSectionedProject (song);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedSectionName = name;
+    }
+    refreshSectionStrip();
+}
+
+//==================================================================================================
+// The JSON import's results. Each is one undo step and leaves the applied song clean.
+void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProject& project)
+{
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    commitLiveEdits();
+    beginProjectEdit();
+
+    auto song = project;
+    song.normalise();
+    for (auto& section : song.sections)
+        if (section.sequence.patterns.empty())
+            section.sequence.patterns.push_back (makeInitPattern());
+    dravo.liveModel.setSectionedProject (song);
+
+    const auto name = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = 0;
+        dravo.selectedSectionName = name;
+    }
+    dravo.playheadSlot.store (-1);
+    refreshSongRow();
+    loadSlotPattern (0, true, true, false, false);
+    refreshSectionStrip();
+    finishJsonApply();
+}
+
+void DravoAudioProcessorEditor::applyJsonChain (const SongMode::SongChain& chain, const juce::String& name)
+{
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    commitLiveEdits();
+    beginProjectEdit();
+
+    renameActiveSection (name);
+    auto applied = chain;
+    if (applied.patterns.empty())
+        applied.patterns.push_back (makeInitPattern());
+    dravo.liveModel.setActiveSectionPatterns (applied);
+
+    const auto sectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedSectionName = sectionName;
+    }
+    if (songRow != nullptr)
+    {
+        songRow->setChain (applied);
+        songRow->repaint();
+    }
+    refreshSectionStrip();
+    if (songRow != nullptr)
+        songRow->setSelectedSlot (0);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedChainSlot = 0;
+    }
+    dravo.playheadSlot.store (-1);
+    loadSlotPattern (0, true, true, false, false);
+    finishJsonApply();
+}
+
+void DravoAudioProcessorEditor::applyJsonPattern (const Dravo::PatternData& pattern, const juce::String& name)
+{
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    commitLiveEdits();
+    beginProjectEdit();
+
+    renameActiveSection (name);
+    dravo.liveModel.loadPattern (pattern);
+    SongMode::SongChain chain;
+    chain.patterns.push_back (pattern);
+    dravo.liveModel.setActiveSectionPatterns (chain);
+
+    const auto sectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedSectionName = sectionName;
+        dravo.selectedChainSlot = 0;
+    }
+    dravo.playheadSlot.store (-1);
+    if (songRow != nullptr)
+    {
+        songRow->setChain (chain);
+        songRow->setSelectedSlot (0);
+        songRow->repaint();
+    }
+    loadSlotPattern (0, true, true, false, false);
+    for (auto* row : instrumentRows)
+    {
+        row->refresh();
+        row->repaint();
+    }
+    syncFillModeButton();
+    drumGrid.repaint();
+    finishJsonApply();
+}
+
+void DravoAudioProcessorEditor::finishJsonApply()
+{
+    const int slot = readSelectedChainSlot();
+    if (slot < 0)
+        setProjectEdited (false, false);
+    else
+        loadSlotPattern (slot, false, false, false, false);
+
+    pushUndoState();
+    markProjectSaved();
+    showTransientStatus ("Status: JSON applied", EditorPalette::teal);
+}

@@ -45,6 +45,8 @@ void DravoAudioProcessorEditor::timerCallback()
 
     const bool playing = dravo.hostPlaying.load();
 
+    updateProjectDirtyState (false);
+
     // Auto-Advance is the section parameter's last choice, after the sections.
     const bool autoAdvance = dravo.sectionParameter != nullptr && dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections();
     autoAdvanceButton.setToggleState (autoAdvance, juce::dontSendNotification);
@@ -220,7 +222,10 @@ juce::String DravoAudioProcessorEditor::hintFor (const juce::Component* componen
 void DravoAudioProcessorEditor::mouseEnter (const juce::MouseEvent& event)
 {
     hoverHint = hintFor (event.eventComponent);
-    if (hoverHint.isNotEmpty())
+    // A transient message keeps the line until its deadline, also when the pointer moves on (the
+    // view under it after a click that closed an overlay, for one); the hint shows after it.
+    const bool transientShowing = transientStatusUntilMs != 0 && isBefore (juce::Time::getMillisecondCounter(), transientStatusUntilMs);
+    if (hoverHint.isNotEmpty() && ! transientShowing)
         showStatusText (hoverHint, EditorPalette::subtext);
 }
 

@@ -1,41 +1,296 @@
-// The undo history and the window's keyboard shortcuts.
-// Provisional bodies: the full rules land with the undo work.
+// The undo history and the window's keyboard shortcuts. Message thread only; the history lives as
+// long as the window and is never saved.
 
 #include "editor/DravoAudioProcessorEditor.h"
 
+#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
+#include "views/PatternHelpers.h"
 
-bool DravoAudioProcessorEditor::undoStatesEqual (const EditorUndoState&, const EditorUndoState&) { return false; }
+namespace
+{
+constexpr size_t maxHistory = 64;
+
+using ModelLock = juce::SpinLock::ScopedLockType;
+
+bool sameOptionalPattern (const std::optional<Dravo::PatternData>& a, const std::optional<Dravo::PatternData>& b)
+{
+    return a.has_value() == b.has_value() && (! a.has_value() || *a == *b);
+}
+
+void appendBounded (std::vector<DravoAudioProcessorEditor::EditorUndoState>& stack, DravoAudioProcessorEditor::EditorUndoState state)
+{
+    stack.push_back (std::move (state));
+    if (stack.size() > maxHistory)
+        stack.erase (stack.begin());
+}
+} // namespace
+
+// Knob amounts count in whole percents, so a knob turned back to where it was records nothing.
+bool DravoAudioProcessorEditor::undoStatesEqual (const EditorUndoState& a, const EditorUndoState& b)
+{
+    if (a.libraryIndex != b.libraryIndex || a.chainSlot != b.chainSlot || a.fillMode != b.fillMode)
+        return false;
+
+    auto x = a.project, y = b.project;
+    x.normalise();
+    y.normalise();
+    if (x.activeSectionIndex != y.activeSectionIndex || x.sections.size() != y.sections.size())
+        return false;
+
+    for (size_t i = 0; i < x.sections.size(); ++i)
+    {
+        const auto& s = x.sections[i];
+        const auto& t = y.sections[i];
+        if (s.repeatCount != t.repeatCount || s.name != t.name || s.speed != t.speed
+            || SongMode::toPercent (s.humanize) != SongMode::toPercent (t.humanize)
+            || SongMode::toPercent (s.drift) != SongMode::toPercent (t.drift)
+            || SongMode::toPercent (s.chaos) != SongMode::toPercent (t.chaos) || s.sequence.patterns != t.sequence.patterns)
+            return false;
+    }
+
+    return a.livePattern == b.livePattern && a.basePattern == b.basePattern && sameOptionalPattern (a.fillSavedLive, b.fillSavedLive)
+        && sameOptionalPattern (a.fillSavedBase, b.fillSavedBase);
+}
 
 DravoAudioProcessorEditor::EditorUndoState DravoAudioProcessorEditor::captureUndoState() const
 {
+    auto& model = dravo.liveModel;
     EditorUndoState state;
-    state.project = dravo.liveModel.getSectionedProject();
+    state.project = model.getSectionedProject();
     state.project.normalise();
-    state.livePattern = dravo.liveModel.getLivePattern();
+    state.livePattern = model.getLivePattern();
+    {
+        const ModelLock scoped (model.lock);
+        state.basePattern = model.buildPattern (model.patternName, model.patternCategory, model.baselineRows, model.baselineNoteLayers,
+                                                model.baselineClockDivisions);
+    }
+    state.libraryIndex = findLibraryPatternIndex (model, state.basePattern);
+    state.chainSlot = readSelectedChainSlot();
+    state.fillMode = model.isFillMode();
+
+    if (state.fillMode)
+    {
+        {
+            const ModelLock scoped (model.lock);
+            state.fillSavedLive = model.fillBasePattern;
+        }
+        {
+            const ModelLock scoped (model.lock);
+            state.fillSavedBase = model.fillBaselinePattern;
+        }
+    }
     return state;
 }
 
-void DravoAudioProcessorEditor::pushUndoState() {}
+void DravoAudioProcessorEditor::pushUndoState()
+{
+    if (historySuspended)
+        return;
+
+    auto state = captureUndoState();
+    if (! hasUndoPresent)
+    {
+        undoPresent = std::move (state);
+        hasUndoPresent = true;
+        return;
+    }
+
+    // An edit that changed nothing records nothing.
+    if (undoStatesEqual (undoPresent, state))
+        return;
+
+    appendBounded (undoStack, std::move (undoPresent));
+    redoStack.clear();
+    undoPresent = std::move (state);
+}
 
 void DravoAudioProcessorEditor::resetUndoHistory()
 {
+    auto state = captureUndoState();
     undoStack.clear();
     redoStack.clear();
-    undoPresent = captureUndoState();
+    undoPresent = std::move (state);
     hasUndoPresent = true;
 }
 
-void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState&) {}
+void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
+{
+    const juce::ScopedValueSetter<bool> suspended (historySuspended, true);
+    auto& model = dravo.liveModel;
+
+    // An undo is an edit against the song before it.
+    if (! projectBaseline.has_value())
+    {
+        auto song = model.getSectionedProject();
+        song.normalise();
+        projectBaseline = std::move (song);
+    }
+
+    auto song = target.project;
+    song.normalise();
+    model.setSectionedProject (song);
+
+    const int active = song.clampedActiveSectionIndex();
+    const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;
+    const int slot = length > 0 ? juce::jlimit (0, length - 1, target.chainSlot) : 0;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedChainSlot = slot;
+        dravo.selectedSectionName = active >= 0 ? song.sections[(size_t) active].name : juce::String();
+    }
+    dravo.playheadSlot.store (-1);
+
+    refreshSongRow();
+    if (songRow != nullptr)
+        songRow->setSelectedSlot (readSelectedChainSlot());
+    refreshSectionStrip();
+
+    {
+        // The knobs follow the restored section; that is not a knob edit of its own.
+        const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+        applySectionKnobs (model.getActiveSection());
+    }
+
+    model.setFillMode (false);
+    bool fillRestored = false;
+    if (target.fillMode && target.fillSavedLive.has_value())
+    {
+        model.loadPatternWithBaseline (*target.fillSavedLive, target.fillSavedBase, target.libraryIndex);
+        fillRestored = model.setFillMode (true);
+    }
+
+    if (! fillRestored)
+        model.loadPatternWithBaseline (target.livePattern, target.basePattern, target.libraryIndex);
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = target.libraryIndex >= 0 ? target.libraryIndex : -1;
+    }
+
+    const int section = model.getActiveSectionIndex();
+    const int selected = readSelectedChainSlot();
+    if (selected >= 0 && section >= 0)
+        slotBaselines[{ section, selected }] = target.basePattern;
+
+    if (auto* fill = dravo.parameters.getParameter (Dravo::ParameterIds::fillMode))
+        fill->setValueNotifyingHost (fillRestored ? 1.0f : 0.0f);
+
+    for (auto* row : instrumentRows)
+    {
+        row->refresh();
+        row->repaint();
+    }
+    {
+        // The fill was set above; the parameter now agrees, so this records no edit of its own.
+        const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+        syncFillModeButton();
+    }
+    drumGrid.repaint();
+
+    if (! loadingGuard && writeButton != nullptr)
+    {
+        beginProjectEdit();
+        storeLivePatternInChain();
+        updateProjectEditedState();
+    }
+
+    updateProjectDirtyState (true);
+}
 
 void DravoAudioProcessorEditor::removeUndoTopIfEqual (const EditorUndoState& state)
 {
-    if (!undoStack.empty() && undoStatesEqual (undoStack.back(), state))
+    if (! undoStack.empty() && undoStatesEqual (undoStack.back(), state))
         undoStack.pop_back();
 }
 
-void DravoAudioProcessorEditor::undo() {}
+void DravoAudioProcessorEditor::undo()
+{
+    auto current = captureUndoState();
+    if (undoStack.empty())
+        return;
 
-void DravoAudioProcessorEditor::redo() {}
+    auto target = std::move (undoStack.back());
+    undoStack.pop_back();
+    if (! undoStatesEqual (current, target))
+        appendBounded (redoStack, std::move (current));
 
-bool DravoAudioProcessorEditor::keyPressed (const juce::KeyPress&) { return false; }
+    applyUndoState (target);
+    undoPresent = std::move (target);
+    hasUndoPresent = true;
+    showTransientStatus ("Status: Pattern undone", EditorPalette::teal);
+}
+
+void DravoAudioProcessorEditor::redo()
+{
+    auto current = captureUndoState();
+    if (redoStack.empty())
+        return;
+
+    auto target = std::move (redoStack.back());
+    redoStack.pop_back();
+    if (! undoStatesEqual (current, target))
+        appendBounded (undoStack, std::move (current));
+
+    applyUndoState (target);
+    undoPresent = std::move (target);
+    hasUndoPresent = true;
+    showTransientStatus ("Status: Pattern redone", EditorPalette::teal);
+}
+
+bool DravoAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // The welcome card takes every key until it is continued.
+    if (welcomeDialog != nullptr && welcomeDialog->isVisible())
+        return true;
+
+    // The kit editor answers its own keys while it is open. Until it exists no key is forwarded,
+    // and the window's shortcuts stay off under it.
+    if (kitEditor != nullptr && kitEditor->isVisible())
+        return false;
+
+    const int code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+
+    if (code == juce::KeyPress::spaceKey)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* parent = kitButton.getParentComponent();
+        if (focused == &kitButton && kitButton.isEnabled() && (parent == nullptr || parent->isShowing())
+            && ! kitButton.isCurrentlyBlockedByAnotherModalComponent())
+        {
+            kitButton.triggerClick();
+            return true;
+        }
+
+        // Space is the host's transport key.
+        if (hasKeyboardFocus (true))
+            giveAwayKeyboardFocus();
+        return false;
+    }
+
+    const bool command = mods.isCommandDown() && ! mods.isAltDown();
+    if (command && (code == 'S' || code == 's'))
+    {
+        if (isProjectEdited())
+        {
+            if (mods.isShiftDown())
+                revertProjectChanges();
+            else
+                writeProjectChanges();
+        }
+        return true;
+    }
+
+    if (command && (code == 'Z' || code == 'z'))
+    {
+        if (mods.isShiftDown())
+            redo();
+        else
+            undo();
+        return true;
+    }
+
+    return false;
+}

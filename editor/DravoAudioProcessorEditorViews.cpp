@@ -5,6 +5,7 @@
 
 #include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "views/PatternHelpers.h"
 
 namespace
 {
@@ -41,14 +42,27 @@ void DravoAudioProcessorEditor::refreshSongRow()
     if (songRow == nullptr)
         return;
 
-    songRow->setChain (dravo.liveModel.getActiveSectionPatterns());
-    int selected = -1;
+    // A section never shows an empty chain: it gets the Init pattern, which the grid then shows.
+    auto chain = dravo.liveModel.getActiveSectionPatterns();
+    if (chain.patterns.empty())
     {
+        const auto init = makeInitPattern();
+        chain.patterns.push_back (init);
+        dravo.liveModel.loadPattern (init);
+        dravo.liveModel.setActiveSectionPatterns (chain);
         const juce::ScopedLock stateLock (dravo.editorStateLock);
-        selected = dravo.selectedChainSlot;
+        dravo.selectedChainSlot = 0;
     }
-    songRow->setSelectedSlot (selected);
+
+    songRow->setChain (chain);
+    const int selected = readSelectedChainSlot();
+    if (selected < 0 || selected >= (int) chain.patterns.size())
+        loadSlotPattern (0, true, false, true, false);
+    else
+        songRow->setSelectedSlot (selected);
+
     refreshSectionStrip();
+    refreshEditedIndicators();
 }
 
 // The grid shows a chain entry without touching the edit state or the Section parameter: the
@@ -97,7 +111,7 @@ void DravoAudioProcessorEditor::buildDialogs()
     supportConfig.pluginFormat = telemetry.pluginFormat;
     supportDialog = std::make_unique<zavrok::SupportDialog> (supportConfig);
     supportDialog->setComponentID ("dravo-support");
-    supportDialog->getProjectJson = [this] { return juce::JSON::toString (dravo.exportPortableProject()); };
+    supportDialog->getProjectJson = [this] { return makeSupportSnapshot(); };
     supportDialog->onClose = [this]
     {
         if (helpDialog == nullptr)

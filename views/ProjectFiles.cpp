@@ -6,8 +6,10 @@
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/Sha256.h"
 #include "kit/platform/UserDataFolder.h"
+#include "kit/platform/Utf8Text.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -201,6 +203,16 @@ bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
 juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes)
 {
     return zavrok::parseJsonSafely (zavrok::platform::textOfFileBytes (bytes));
+}
+
+juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const bool byteOrderMark = size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf;
+    if (size == 0 || byteOrderMark || std::memchr (data, 0, size) != nullptr || !zavrok::isValidUtf8 (data, size))
+        return {};
+    return zavrok::parseJsonSafely (zavrok::utf8ToString (data, size));
 }
 
 juce::Array<juce::File> listProjectFiles (const juce::File& folder)

@@ -69,6 +69,11 @@ bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
 // replaced), parsed without recursion limits being reachable; void when they do not parse.
 juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes);
 
+// The bytes of a project file about to be loaded, held to the file format: UTF-8 without a
+// byte-order mark, without invalid sequences or NUL bytes, parsed with the depth guard. Void
+// otherwise, so such a file is refused as an invalid project instead of loading a repaired text.
+juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes);
+
 // The plain "*.json" files directly in the folder (no folders, no symbolic links), in natural order
 // of their names without extension, ignoring letter case. Empty when the folder does not exist.
 juce::Array<juce::File> listProjectFiles (const juce::File& folder);

@@ -1,0 +1,410 @@
+// Saved projects: save, load, delete, the library's requests, the unsaved-project question, the
+// unsaved state, the support snapshot and the window's full refresh after a load.
+
+#include "editor/DravoAudioProcessorEditor.h"
+
+#include "editor/EditorPalette.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "kit/platform/DesktopOpener.h"
+#include "kit/platform/Sha256.h"
+#include "views/ProjectFiles.h"
+
+namespace
+{
+constexpr juce::uint32 transientMs = 2000;
+constexpr juce::uint32 unsavedNoticeMs = 2500;
+constexpr juce::uint32 dirtyCheckMs = 500;
+
+bool samePath (const juce::File& a, const juce::File& b)
+{
+    return a != juce::File() && a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
+// A file the project actions may write or delete: a plain child of the projects folder whose name
+// neither leaves the folder (".", "..", "~" for a home folder) nor hides it (a leading dot).
+bool isInsideProjectsFolder (const juce::File& target)
+{
+    const auto folder = getProjectsFolder();
+    const auto stem = target.getFileNameWithoutExtension();
+    return folder != juce::File() && target.getParentDirectory() == folder && stem.isNotEmpty() && !stem.startsWithChar ('.')
+        && !stem.startsWithChar ('~');
+}
+
+juce::String afterStatusPrefix (const juce::String& text)
+{
+    return text.contains ("Status: ") ? text.fromFirstOccurrenceOf ("Status: ", false, false) : juce::String();
+}
+
+juce::String nameOrFileName (const juce::String& name, const juce::File& file)
+{
+    const auto trimmed = name.trim();
+    return trimmed.isNotEmpty() ? trimmed : file.getFileNameWithoutExtension();
+}
+} // namespace
+
+void DravoAudioProcessorEditor::wireProjectLibrary()
+{
+    projectLibraryOverlay->onSaveRequested = [this] (const juce::String& name, const juce::String& description)
+    { saveProjectFromLibrary (name, description); };
+    projectLibraryOverlay->onLoadRequested = [this] (const juce::File& file) { requestProjectLoad (file); };
+    projectLibraryOverlay->onDeleteRequested = [this] (const juce::File& file) { deleteProjectFile (file); };
+    projectLibraryOverlay->onOpenFolderRequested = [this] { openProjectsFolder(); };
+}
+
+void DravoAudioProcessorEditor::showProjectStatus (const juce::String& text, juce::Colour colour, bool isError)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, colour);
+    transientStatusUntilMs = juce::Time::getMillisecondCounter() + transientMs;
+    if (projectLibraryOverlay != nullptr)
+        projectLibraryOverlay->setStatus (afterStatusPrefix (text), isError);
+}
+
+juce::String DravoAudioProcessorEditor::saveProject (
+    const juce::String& name, const juce::String& description, const juce::File& target, bool overwriteAllowed)
+{
+    const auto fail = [this] (const juce::String& status, const juce::String& returned)
+    {
+        showProjectStatus (status, EditorPalette::peach, true);
+        return returned;
+    };
+
+    const auto trimmedName = name.trim();
+    const auto trimmedDescription = description.trim();
+    // A target outside the projects folder only comes from a name that tried to leave it.
+    if (trimmedName.isEmpty() || !isInsideProjectsFolder (target))
+        return fail ("Status: Project name required", "Project name required.");
+
+    if (!target.getParentDirectory().isDirectory() && createProjectsFolder().failed())
+        return fail ("Status: Could not create project folder", "Could not create project folder.");
+
+    const bool exists = target.existsAsFile();
+    if (samePath (currentProjectFile, target) && currentProjectHash.isNotEmpty())
+    {
+        if (!exists)
+            return fail ("Status: Project was deleted outside Dravo", "Project was deleted outside Dravo. Reload or save with a new name.");
+        if (fileSha256Hex (target) != currentProjectHash)
+            return fail ("Status: Project changed outside Dravo", "Project changed outside Dravo. Reload it before saving.");
+    }
+
+    if (exists && !overwriteAllowed)
+        return fail ("Status: Project already exists", "Project already exists.");
+
+    bool edited = false;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        edited = dravo.projectEdited;
+    }
+    if (edited)
+    {
+        commitLiveEdits();
+        setProjectEdited (false, true);
+        refreshSongRow();
+    }
+
+    const auto project = dravo.exportPortableProject();
+    if (const auto check = DravoAudioProcessor::validatePortableProject (project); check.failed())
+        return fail ("Status: Current project is invalid", "Current project is invalid: " + check.getErrorMessage());
+
+    auto projectId = exists ? readProjectIdFromFile (target) : juce::String();
+    if (projectId.isEmpty())
+        projectId = makeProjectId();
+
+    if (writeProjectFile (target, writeProjectEnvelope (projectId, trimmedName, trimmedDescription, project)).failed())
+        return fail ("Status: Could not save project", "Could not save project.");
+
+    currentProjectFile = target;
+    currentProjectHash = fileSha256Hex (target);
+    currentProjectName = trimmedName;
+    currentProjectDescription = trimmedDescription;
+    markProjectSaved();
+    showProjectStatus ((exists ? "Status: Project overwritten - " : "Status: Project saved - ") + trimmedName, EditorPalette::teal, false);
+
+    if (projectLibraryOverlay != nullptr)
+    {
+        projectLibraryOverlay->setStatus ((exists ? "Overwritten: " : "Saved: ") + trimmedName, false);
+        projectLibraryOverlay->setProjects (readProjectList (listProjectFiles (getProjectsFolder())), target);
+    }
+    return {};
+}
+
+bool DravoAudioProcessorEditor::loadProjectFile (const juce::File& file)
+{
+    const auto fail = [this] (const juce::String& status)
+    {
+        showProjectStatus (status, EditorPalette::peach, true);
+        return false;
+    };
+
+    // Nothing below writes a file or touches the song before the project has passed every check.
+    juce::MemoryBlock bytes;
+    if (!readProjectFileBytes (file, bytes))
+        return fail ("Status: Could not read project file");
+
+    const auto root = parseProjectFileForLoading (bytes);
+    if (const auto error = readProjectEnvelope (root); error.isNotEmpty())
+        return fail ("Status: " + error);
+
+    const auto project = root.getProperty ("project", {});
+    if (DravoAudioProcessor::validatePortableProject (project).failed())
+        return fail ("Status: Project data is invalid");
+
+    if (dravo.applyPortableProject (project).failed())
+        return fail ("Status: Could not apply project");
+
+    const auto name = root.getDynamicObject()->hasProperty ("name") ? root.getProperty ("name", {}).toString() : file.getFileNameWithoutExtension();
+    currentProjectFile = file;
+    currentProjectHash = zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize());
+    currentProjectName = name;
+    currentProjectDescription = root.getProperty ("description", {}).toString();
+    lastStateChangeCount = dravo.stateChangeCounter.load();
+    refreshFromProcessor();
+    markProjectSaved();
+    showProjectStatus ("Status: Project loaded - " + name, EditorPalette::teal, false);
+    return true;
+}
+
+bool DravoAudioProcessorEditor::loadProjectAndCloseLibrary (const juce::File& file)
+{
+    const bool loaded = loadProjectFile (file);
+    if (loaded && projectLibraryOverlay != nullptr)
+        projectLibraryOverlay->hide();
+    return loaded;
+}
+
+void DravoAudioProcessorEditor::refreshFromProcessor()
+{
+    refreshSongRow();
+
+    bool edited = false;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        edited = dravo.projectEdited;
+    }
+    if (edited)
+    {
+        commitLiveEdits();
+        setProjectEdited (false, true);
+        refreshSongRow();
+    }
+    refreshEditedIndicators();
+
+    {
+        // The knobs and the fill follow the processor here; that is no edit of the user's.
+        const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+        updateKnobReadouts();
+        updateKitButtonText();
+        updateMuteButtonIcons();
+        syncFillModeButton();
+        for (auto* row : instrumentRows)
+        {
+            row->refresh();
+            row->repaint();
+        }
+    }
+    drumGrid.repaint();
+    layoutEditor();
+    resetUndoHistory();
+}
+
+void DravoAudioProcessorEditor::markProjectSaved()
+{
+    lastSavedProjectText = exportProjectJsonText();
+    projectDirtyCached = false;
+    lastDirtyCheckMs = juce::Time::getMillisecondCounter();
+    updateProjectDirtyState (false);
+}
+
+bool DravoAudioProcessorEditor::isProjectDirty() const
+{
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        if (dravo.projectEdited)
+            return true;
+    }
+    return lastSavedProjectText.isNotEmpty() && exportProjectJsonText() != lastSavedProjectText;
+}
+
+void DravoAudioProcessorEditor::updateProjectDirtyState (bool force)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (force || lastDirtyCheckMs == 0 || now - lastDirtyCheckMs >= dirtyCheckMs)
+    {
+        projectDirtyCached = isProjectDirty();
+        lastDirtyCheckMs = now;
+    }
+    if (projectLibraryOverlay != nullptr)
+        projectLibraryOverlay->setCurrentProject (currentProjectFile, projectDirtyCached);
+}
+
+juce::String DravoAudioProcessorEditor::makeCopyName() const
+{
+    if (!currentProjectFile.existsAsFile())
+        return "Untitled Project";
+    return nameOrFileName (currentProjectName, currentProjectFile) + " Copy";
+}
+
+juce::String DravoAudioProcessorEditor::makeSupportSnapshot() const
+{
+    auto name = currentProjectName.trim();
+    if (name.isEmpty() && currentProjectFile.existsAsFile())
+        name = currentProjectFile.getFileNameWithoutExtension();
+    if (name.isEmpty())
+        name = "Dravo Support Snapshot";
+
+    const auto project = dravo.exportPortableProject();
+    if (DravoAudioProcessor::validatePortableProject (project).failed())
+        return {};
+    return projectFileText (writeProjectEnvelope (makeProjectId(), name, currentProjectDescription.trim(), project));
+}
+
+void DravoAudioProcessorEditor::openProjectLibrary()
+{
+    if (projectLibraryOverlay == nullptr)
+        return;
+
+    auto entries = readProjectList (listProjectFiles (getProjectsFolder()));
+    projectDirtyCached = isProjectDirty();
+    lastDirtyCheckMs = juce::Time::getMillisecondCounter();
+    projectLibraryOverlay->setCurrentProject (currentProjectFile, projectDirtyCached);
+
+    auto& library = *projectLibraryOverlay;
+    library.nameField.clear();
+    library.descriptionField.clear();
+    library.setStatus ({}, false);
+    library.cancelConfirmation();
+    library.setProjects (entries, currentProjectFile.existsAsFile() ? currentProjectFile : juce::File());
+
+    showOverlayFullSize (library);
+    library.nameField.grabKeyboardFocus();
+}
+
+void DravoAudioProcessorEditor::saveProjectFromLibrary (const juce::String& name, const juce::String& description)
+{
+    const auto trimmedName = name.trim();
+    const auto folder = getProjectsFolder();
+    const auto newTarget = projectFileForName (folder, trimmedName);
+    if (newTarget == juce::File())
+    {
+        showProjectStatus ("Status: Project name required", EditorPalette::peach, true);
+        return;
+    }
+
+    if (!folder.isDirectory() && createProjectsFolder().failed())
+    {
+        showProjectStatus ("Status: Could not create project folder", EditorPalette::peach, true);
+        return;
+    }
+
+    // The project of that name, wherever its file name came from; else a new file for the name.
+    auto target = newTarget;
+    if (currentProjectFile.existsAsFile() && readProjectName (currentProjectFile).equalsIgnoreCase (trimmedName))
+        target = currentProjectFile;
+    else
+        for (const auto& file : listProjectFiles (folder))
+            if (readProjectName (file).equalsIgnoreCase (trimmedName))
+            {
+                target = file;
+                break;
+            }
+
+    const auto trimmedDescription = description.trim();
+    const bool exists = target.existsAsFile();
+    if (exists && projectLibraryOverlay != nullptr)
+    {
+        projectLibraryOverlay->showConfirmation ("Overwrite existing project \"" + trimmedName + "\"?", "Overwrite",
+            [this, trimmedName, trimmedDescription, target] { saveProject (trimmedName, trimmedDescription, target, true); }, false);
+        return;
+    }
+    saveProject (trimmedName, trimmedDescription, target, exists);
+}
+
+void DravoAudioProcessorEditor::requestProjectLoad (const juce::File& file)
+{
+    if (!isProjectDirty())
+    {
+        loadProjectAndCloseLibrary (file);
+        return;
+    }
+
+    if (projectDirtyOverlay == nullptr)
+    {
+        statusLabel.setText ("Status: Save or discard the project first", juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, EditorPalette::peach);
+        transientStatusUntilMs = juce::Time::getMillisecondCounter() + unsavedNoticeMs;
+        return;
+    }
+
+    const bool hasFile = currentProjectFile.existsAsFile();
+    projectDirtyOverlay->show (hasFile ? nameOrFileName (currentProjectName, currentProjectFile) : juce::String(), hasFile, makeCopyName(),
+        currentProjectDescription,
+        [this, file]() -> juce::String
+        {
+            if (currentProjectFile == juce::File())
+                return "No current project to save.";
+            const auto result = saveProject (
+                nameOrFileName (currentProjectName, currentProjectFile), currentProjectDescription, currentProjectFile, true);
+            if (result.isEmpty())
+                loadProjectAndCloseLibrary (file);
+            return result;
+        },
+        [this, file] (const juce::String& name, const juce::String& description) -> juce::String
+        {
+            const auto target = projectFileForName (getProjectsFolder(), name);
+            if (target == juce::File())
+                return "Project name required.";
+            const auto result = saveProject (name.trim(), description, target, false);
+            if (result.isEmpty())
+                loadProjectAndCloseLibrary (file);
+            return result;
+        },
+        [this, file] { loadProjectAndCloseLibrary (file); });
+}
+
+void DravoAudioProcessorEditor::deleteProjectFile (const juce::File& file)
+{
+    const auto name = readProjectName (file);
+    // Only a file of the projects folder, and never through a folder of that name.
+    const bool deleted = isInsideProjectsFolder (file) && !file.isDirectory() && file.deleteFile();
+
+    if (deleted)
+    {
+        if (samePath (currentProjectFile, file))
+        {
+            currentProjectFile = juce::File();
+            currentProjectHash.clear();
+            currentProjectName.clear();
+            currentProjectDescription.clear();
+            markProjectSaved();
+        }
+        statusLabel.setText ("Status: Project deleted - " + name, juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, EditorPalette::teal);
+        if (projectLibraryOverlay != nullptr)
+        {
+            auto& library = *projectLibraryOverlay;
+            library.setStatus ("Deleted: " + name, false);
+            const auto keep = library.hasValidSelection() ? library.entries[(size_t) library.selectedIndex].file : juce::File();
+            library.setProjects (readProjectList (listProjectFiles (getProjectsFolder())), keep);
+        }
+    }
+    else
+    {
+        statusLabel.setText ("Status: Could not delete project", juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, EditorPalette::peach);
+        if (projectLibraryOverlay != nullptr)
+            projectLibraryOverlay->setStatus ("Could not delete project", true);
+    }
+    transientStatusUntilMs = juce::Time::getMillisecondCounter() + transientMs;
+}
+
+void DravoAudioProcessorEditor::openProjectsFolder()
+{
+    const auto folder = getProjectsFolder();
+    if (folder != juce::File() && !folder.isDirectory())
+        createProjectsFolder();
+
+    // Started with an argument list, never through a shell.
+    if (folder == juce::File() || !folder.isDirectory() || !zavrok::platform::openFolder (folder))
+        if (projectLibraryOverlay != nullptr)
+            projectLibraryOverlay->setStatus ("Could not open project folder.", true);
+}

@@ -1,0 +1,366 @@
+// Patterns into the song through the real window: the browser opened from the song row places,
+// replaces or becomes the chain (one undo step each) and what plays at the next block follows;
+// the user patterns are saved, renamed and deleted through the name and confirmation dialogs; and
+// the JSON import's results become the clean song.
+
+#include "tests/editor/EditStateWindow.h"
+
+#include "engine/pattern/PatternLibrary.h"
+#include "tests/views/PatternLibraryHome.h"
+#include "views/PatternHelpers.h"
+
+namespace
+{
+using DravoTest::patternWith;
+using DravoTest::sectionWith;
+
+const juce::Colour teal { 0xff8bd5ca }, peach { 0xfff5a97f };
+constexpr int replaceSlotItem = 1, saveSlotItem = 3; // the song row's slot menu
+constexpr int renameUserItem = 1, deleteUserItem = 2; // the browser's user-pattern menu
+
+class PatternSelectionTest : public DravoTest::EditStateWindow
+{
+public:
+    // Two user patterns: kicks on the beats, and a snare on two and four.
+    void writeUserPatterns()
+    {
+        DravoTest::writeUserPatternsFile ("[{\"name\":\"Four Kicks\",\"section\":\"User\",\"instruments\":{\"BD\":\"x...x...x...x...\"}},"
+                                          "{\"name\":\"Backbeat\",\"section\":\"User\",\"instruments\":{\"SN\":\"....x.......x...\"}}]");
+        model().reloadPatternLibrary();
+    }
+
+    int libraryIndexOf (const juce::String& name) // among the user patterns
+    {
+        for (int i = 0; i < (int) model().patternLibrary.size(); ++i)
+            if (model().isUserPattern (i) && juce::String (model().patternLibrary[(size_t) i].name) == name)
+                return i;
+        ADD_FAILURE() << "no pattern " << name;
+        return -1;
+    }
+
+    // The song row's add slot, in window pixels.
+    juce::Point<float> addSlot()
+    {
+        auto& row = songRow();
+        const auto local = juce::Point<int> (row.getNumEntries() * SongRowComponent::slotPitch + SongRowComponent::addSlotWidth / 2,
+                                             SongRowComponent::rowHeight / 2);
+        return editor->getLocalPoint (&row, local).toFloat();
+    }
+
+    // Clicks the browser's entry for the library index, in whichever category lists it.
+    void chooseInBrowser (int libraryIndex)
+    {
+        auto& overlay = browser();
+        ASSERT_TRUE (overlay.isVisible());
+        const auto names = [&] {
+            juce::StringArray list;
+            for (const auto& category : overlay.categories)
+                list.add (category.name);
+            return list;
+        }();
+        for (const auto& name : names)
+        {
+            overlay.selectCategory (name);
+            for (size_t i = 0; i < overlay.visibleEntries.size(); ++i)
+                if (overlay.visibleEntries[i]->libraryIndex == libraryIndex)
+                {
+                    auto& button = *overlay.patternButtons[i];
+                    overlay.patternsViewport.setViewPosition (0, button.getY());
+                    clickAt (inWindow (button));
+                    return;
+                }
+        }
+        FAIL() << "the browser lists no entry " << libraryIndex;
+    }
+
+    juce::String userPatternsText() { return Dravo::getUserPatternsFile().loadFileAsString(); }
+
+    void submitName (const juce::String& name)
+    {
+        auto& names = child<ChainNameOverlay> ("dravo-chain-name");
+        ASSERT_TRUE (names.isVisible());
+        names.nameField.setText (name, juce::sendNotification);
+        clickAt (inWindow (names.submitButton));
+    }
+};
+} // namespace
+
+//==================================================================================================
+// From the add slot: an empty selected slot takes the choice, otherwise it is appended and
+// selected. Either way it is one undo step, and the next bar that plays the slot plays it.
+TEST_F (PatternSelectionTest, SelectPatternFromTheAddSlotPlacesTheChoiceAsOneUndoStep)
+{
+    struct Case
+    {
+        const char* what;
+        Dravo::PatternData first;
+        int placedSlot;
+        size_t chainLength;
+    };
+    const Case cases[] = {
+        { "an empty slot", makeInitPattern(), 0, 1 },
+        { "a slot with steps", patternWith ("Hats", { { 4, "x.x.x.x.x.x.x.x." } }), 1, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeUserPatterns();
+        loadSong ({ sectionWith ("Verse", { c.first }) });
+        openWindow();
+        const auto before = songSteps();
+        const int fourKicks = libraryIndexOf ("Four Kicks");
+
+        clickAt (addSlot());
+        ASSERT_TRUE (browser().isVisible());
+        EXPECT_EQ (browser().title, "Select Pattern");
+        chooseInBrowser (fourKicks);
+
+        EXPECT_FALSE (browser().isVisible());
+        const auto chain = model().getActiveSectionPatterns().patterns;
+        ASSERT_EQ (chain.size(), c.chainLength);
+        EXPECT_EQ (juce::String (chain[(size_t) c.placedSlot].name), "Four Kicks");
+        EXPECT_EQ (selectedSlot(), c.placedSlot);
+        EXPECT_EQ (songRow().selectedSlot, c.placedSlot);
+        EXPECT_EQ (juce::String (model().getLivePattern().name), "Four Kicks") << "the grid shows the choice";
+        EXPECT_EQ (editor->getCurrentPatternIndex(), fourKicks);
+        EXPECT_EQ (processor().getRecentPatterns().front(), fourKicks);
+        EXPECT_TRUE (projectEdited());
+        EXPECT_EQ (songRow().editedSlots, std::vector<int> { c.placedSlot });
+
+        EXPECT_EQ (stepsHeardInBar (c.placedSlot, model().getInstrumentNote (0)), (std::set<int> { 0, 4, 8, 12 }));
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (songSteps(), before) << "one undo takes the choice back";
+        EXPECT_FALSE (projectEdited());
+        closeWindow();
+    }
+}
+
+TEST_F (PatternSelectionTest, AFullChainRefusesAnotherPattern)
+{
+    writeUserPatterns();
+    std::vector<Dravo::PatternData> sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back (patternWith ("P" + std::to_string (i), { { 0, i % 2 == 0 ? "x..............." : "....x..........." } }));
+    loadSong ({ sectionWith ("Verse", sixteen) });
+    openWindow();
+    const auto before = songSteps();
+
+    editor->openPatternBrowser (-1, -1, "Select Pattern");
+    chooseInBrowser (libraryIndexOf ("Four Kicks"));
+
+    EXPECT_EQ (songSteps(), before);
+    EXPECT_EQ (editor->getStatusText(), "Status: Section pattern limit reached");
+    EXPECT_EQ (editor->getStatusColour(), peach);
+    EXPECT_FALSE (projectEdited());
+}
+
+TEST_F (PatternSelectionTest, InitFromTheAddSlotStartsAnEmptySongThatRevertTakesBack)
+{
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }),
+                sectionWith ("Chorus", { patternWith ("B", { { 1, "....x..........." } }) }) });
+    openWindow();
+    const auto before = songSteps();
+
+    clickAt (addSlot());
+    chooseInBrowser (-2);
+
+    const auto song = model().getSectionedProject();
+    ASSERT_EQ (song.sections.size(), 1u);
+    EXPECT_EQ (song.sections[0].name, "Section 1");
+    ASSERT_EQ (song.sections[0].sequence.patterns.size(), 1u);
+    EXPECT_TRUE (isInitPattern (song.sections[0].sequence.patterns[0]));
+    EXPECT_TRUE (projectEdited());
+    EXPECT_TRUE (stepsHeardInBar (0).empty()) << "the empty song plays nothing";
+
+    clickAt (inWindow (revertButton()));
+    EXPECT_EQ (songSteps(), before);
+    EXPECT_FALSE (projectEdited());
+}
+
+// "Replace" on a slot opens the browser on that slot's pattern; "Choose One Pattern" makes the
+// chain that one pattern. Both are one undo step.
+TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (SongRowComponent&)> open;
+        const char* title;
+        std::vector<juce::String> chainAfter;
+    };
+    const Case cases[] = {
+        { "Replace on the second slot", [] (SongRowComponent& row) { row.handleSlotMenuResult (1, replaceSlotItem); }, "Select Pattern",
+          { "A", "Four Kicks", "C" } },
+        { "Choose One Pattern", [] (SongRowComponent& row) { row.handleEmptyAreaMenuResult (1); }, "Choose One Pattern", { "Four Kicks" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeUserPatterns();
+        loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }), patternWith ("Backbeat", { { 1, "....x.......x..." } }, 1),
+                                            patternWith ("C", { { 2, "..x............." } }) }) });
+        // The second slot holds a copy of the user pattern, by name and category.
+        auto song = model().getSectionedProject();
+        song.sections[0].sequence.patterns[1].section = "User";
+        model().setSectionedProject (song);
+        openWindow();
+        const auto before = songSteps();
+
+        c.open (songRow());
+        ASSERT_TRUE (browser().isVisible());
+        EXPECT_EQ (browser().title, c.title);
+        if (c.chainAfter.size() > 1)
+        {
+            EXPECT_EQ (browser().currentIndex, libraryIndexOf ("Backbeat")) << "the slot's pattern is highlighted";
+        }
+        chooseInBrowser (libraryIndexOf ("Four Kicks"));
+
+        std::vector<juce::String> names;
+        for (const auto& pattern : model().getActiveSectionPatterns().patterns)
+            names.push_back (pattern.name);
+        EXPECT_EQ (names, c.chainAfter);
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (songSteps(), before);
+        closeWindow();
+    }
+}
+
+//==================================================================================================
+TEST_F (PatternSelectionTest, UserPatternsAreSavedRenamedAndDeletedWithTheirStatuses)
+{
+    writeUserPatterns();
+    loadSong ({ sectionWith ("Verse", { patternWith ("Groove", { { 0, "x..x..x........." } }) }) });
+    openWindow();
+
+    songRow().handleSlotMenuResult (0, saveSlotItem);
+    submitName ("My Groove");
+    EXPECT_EQ (editor->getStatusText(), "Status: User pattern saved - My Groove");
+    EXPECT_EQ (editor->getStatusColour(), teal);
+    EXPECT_TRUE (userPatternsText().contains ("My Groove"));
+    EXPECT_TRUE (userPatternsText().contains ("x..x..x........."));
+
+    // Renamed from the browser's menu; the browser stays open on the renamed pattern.
+    clickAt (addSlot());
+    browser().handleUserPatternMenuResult (libraryIndexOf ("My Groove"), renameUserItem);
+    submitName ("Night Groove");
+    EXPECT_EQ (editor->getStatusText(), "Status: User pattern renamed - Night Groove");
+    EXPECT_TRUE (browser().isVisible());
+    EXPECT_TRUE (userPatternsText().contains ("Night Groove"));
+    EXPECT_FALSE (userPatternsText().contains ("My Groove"));
+
+    // Deleted after the question.
+    browser().handleUserPatternMenuResult (libraryIndexOf ("Night Groove"), deleteUserItem);
+    auto& confirmation = child<ConfirmationOverlay> ("dravo-confirmation");
+    ASSERT_TRUE (confirmation.isVisible());
+    EXPECT_EQ (confirmation.messageLabel.getText(), "Delete \"Night Groove\" from saved patterns?");
+    clickAt (inWindow (confirmation.primaryButton));
+    EXPECT_EQ (editor->getStatusText(), "Status: User pattern deleted - Night Groove");
+    EXPECT_FALSE (userPatternsText().contains ("Night Groove"));
+    EXPECT_TRUE (userPatternsText().contains ("Four Kicks")) << "the other patterns stay";
+}
+
+// A user patterns file that cannot be read is never written over.
+TEST_F (PatternSelectionTest, AnUnreadableUserPatternsFileIsLeftAsItWas)
+{
+    loadSong ({ sectionWith ("Verse", { patternWith ("Groove", { { 0, "x..x..x........." } }) }) });
+    openWindow();
+    const juce::String broken = "[{\"name\": \"Half";
+    DravoTest::writeUserPatternsFile (broken);
+
+    songRow().handleSlotMenuResult (0, saveSlotItem);
+    submitName ("My Groove");
+
+    EXPECT_EQ (editor->getStatusText(), "Status: Could not save user pattern");
+    EXPECT_EQ (editor->getStatusColour(), peach);
+    EXPECT_EQ (userPatternsText(), broken);
+}
+
+//==================================================================================================
+// Each JSON result becomes the song, clean, and one undo step takes it back.
+TEST_F (PatternSelectionTest, JsonResultsBecomeTheCleanSongAndCanBeUndone)
+{
+    const auto pasted = patternWith ("Pasted", { { 0, "x.......x......." }, { 1, "....x.......x..." } });
+    struct Case
+    {
+        const char* what;
+        std::function<void (DravoAudioProcessorEditor&)> apply;
+        std::vector<juce::String> sectionNames;
+        std::vector<std::vector<juce::String>> chains;
+    };
+    const Case cases[] = {
+        { "a project",
+          [&] (DravoAudioProcessorEditor& e) {
+              SongMode::SectionedProject project;
+              project.sections = { sectionWith ("Intro", { pasted }), sectionWith ("Empty", {}) };
+              e.applyJsonProject (project);
+          },
+          { "Intro", "Empty" },
+          { { "Pasted" }, { "Init" } } },
+        { "a chain",
+          [&] (DravoAudioProcessorEditor& e) {
+              SongMode::SongChain chain;
+              chain.patterns = { pasted, patternWith ("Second", { { 2, "x..............." } }) };
+              e.applyJsonChain (chain, "Pasted Chain");
+          },
+          { "Pasted Chain", "Chorus" },
+          { { "Pasted", "Second" }, { "B" } } },
+        { "a pattern", [&] (DravoAudioProcessorEditor& e) { e.applyJsonPattern (pasted, "Pasted Pattern"); }, { "Pasted Pattern", "Chorus" },
+          { { "Pasted" }, { "B" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }), patternWith ("A2", { { 3, "x..............." } }) }),
+                    sectionWith ("Chorus", { patternWith ("B", { { 1, "....x..........." } }) }) });
+        openWindow();
+        clickAt (gridCell (5, 3)); // a pending edit, which the apply commits first
+        const auto before = songSteps();
+
+        c.apply (*editor);
+
+        const auto song = model().getSectionedProject();
+        std::vector<juce::String> names;
+        std::vector<std::vector<juce::String>> chains;
+        for (const auto& section : song.sections)
+        {
+            names.push_back (section.name);
+            chains.emplace_back();
+            for (const auto& pattern : section.sequence.patterns)
+                chains.back().push_back (pattern.name);
+        }
+        EXPECT_EQ (names, c.sectionNames);
+        EXPECT_EQ (chains, c.chains);
+        EXPECT_EQ (selectedSlot(), 0);
+        EXPECT_EQ (model().getLivePattern().instruments, pasted.instruments) << "the grid shows the applied pattern";
+        EXPECT_FALSE (projectEdited()) << "an applied JSON is the clean song";
+        EXPECT_EQ (editor->getStatusText(), "Status: JSON applied");
+        EXPECT_EQ (editor->getStatusColour(), teal);
+        EXPECT_EQ (stepsHeardInBar (0, model().getInstrumentNote (0)), (std::set<int> { 0, 8 }));
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (songSteps(), before);
+        closeWindow();
+    }
+}
+
+// The browser from the add slot covers the window with its lists, the user's category among them.
+TEST_F (PatternSelectionTest, APictureOfTheBrowserOverTheWindow)
+{
+    writeUserPatterns();
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
+    openWindow();
+
+    clickAt (addSlot());
+    ASSERT_TRUE (browser().isVisible());
+    browser().selectCategory ("User");
+    DravoTest::handlePostedMessages();
+    EXPECT_EQ (editor->getLocalArea (&browser(), browser().getLocalBounds()), editor->getLocalBounds());
+    ASSERT_EQ (browser().visibleEntries.size(), 2u);
+    EXPECT_EQ (browser().visibleEntries[0]->name, "Four Kicks");
+    DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "pattern-browser-over-window-100");
+}

@@ -1,0 +1,584 @@
+// Saved projects through the whole window in a temporary home: the "Projects" button, the library's
+// fields and buttons, the unsaved-project question, and the files those leave in the projects
+// folder (and nowhere else). The window sits on a headless peer that keeps the keyboard focus, so
+// typed names reach the fields as a user's keys do.
+
+#include "editor/DravoAudioProcessorEditor.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "kit/platform/DesktopOpener.h"
+#include "tests/support/HostileJsonTexts.h"
+#include "tests/support/PlaybackHarness.h"
+#include "tests/support/WindowTestSupport.h"
+#include "tests/views/OverlayTestHost.h"
+#include "views/ProjectFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+namespace
+{
+juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getComponentID() == id)
+            return child;
+        if (auto* found = findById (*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+struct WindowHost : juce::Component
+{
+    WindowHost()
+    {
+        setSize (960, 518);
+        addToDesktop (0);
+        setVisible (true);
+    }
+    ~WindowHost() override { removeFromDesktop(); }
+    juce::ComponentPeer* createNewPeer (int style, void*) override { return new DravoTest::FocusedHeadlessPeer (*this, style); }
+};
+
+// Every file below a folder, as relative paths.
+std::set<juce::String> filesBelow (const juce::File& folder)
+{
+    std::set<juce::String> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        files.insert (entry.getFile().getRelativePathFrom (folder));
+    return files;
+}
+
+juce::String readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes.toString();
+}
+
+class ProjectLibraryWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor().telemetryClient.markWelcomeShown();
+        editor.reset (dynamic_cast<DravoAudioProcessorEditor*> (processor().createEditor()));
+        ASSERT_NE (editor, nullptr);
+        host.addAndMakeVisible (*editor);
+        editor->setTopLeftPosition (0, 0);
+        DravoTest::handlePostedMessages();
+        ASSERT_TRUE (getProjectsFolder().isAChildOf (harness.home.folder()));
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            processor().editorBeingDeleted (editor.get());
+        editor.reset();
+        DravoTest::handlePostedMessages();
+    }
+
+    DravoAudioProcessor& processor() { return *harness.processor; }
+
+    template <typename Type>
+    Type& child (const juce::String& id)
+    {
+        auto* found = dynamic_cast<Type*> (findById (*editor, id));
+        if (found == nullptr)
+        {
+            ADD_FAILURE() << "no " << id;
+            std::abort();
+        }
+        return *found;
+    }
+
+    ProjectLibraryOverlay& library() { return child<ProjectLibraryOverlay> ("dravo-project-library"); }
+    ProjectDirtyOverlay& unsaved() { return child<ProjectDirtyOverlay> ("dravo-unsaved-project"); }
+
+    // A click at a point of the window. The click goes to the component under the point, which
+    // takes the keyboard focus first, as a click through the display gives it.
+    void clickAt (juce::Point<float> at)
+    {
+        for (auto* c = host.getComponentAt (at.roundToInt()); c != nullptr; c = c->getParentComponent())
+            if (c->getWantsKeyboardFocus() && c->getMouseClickGrabsKeyboardFocus())
+            {
+                c->grabKeyboardFocus();
+                break;
+            }
+        DravoTest::click (host, at);
+        DravoTest::handlePostedMessages();
+    }
+
+    void clickOn (juce::Component& component) { clickAt (host.getLocalArea (&component, component.getLocalBounds()).getCentre().toFloat()); }
+
+    bool press (const juce::KeyPress& key)
+    {
+        const bool taken = DravoTest::pressKey (host, key);
+        DravoTest::handlePostedMessages();
+        return taken;
+    }
+
+    // Replaces a field's text as a user does: click in it, select all, type.
+    void typeInto (juce::TextEditor& field, const juce::String& text)
+    {
+        clickOn (field);
+        EXPECT_TRUE (field.hasKeyboardFocus (false));
+        field.selectAll();
+        if (text.isEmpty())
+            press (juce::KeyPress (juce::KeyPress::deleteKey));
+        for (auto character : text)
+            DravoTest::pressKey (host, juce::KeyPress (character, {}, character));
+        DravoTest::handlePostedMessages();
+    }
+
+    void openLibrary()
+    {
+        clickOn (child<juce::TextButton> ("projects-button"));
+        ASSERT_TRUE (library().isVisible());
+    }
+
+    // The library's Save with the name and description typed in.
+    void saveAs (const juce::String& name, const juce::String& description = {})
+    {
+        if (!library().isVisible())
+            openLibrary();
+        typeInto (library().nameField, name);
+        typeInto (library().descriptionField, description);
+        clickOn (library().saveButton);
+    }
+
+    void loadFromLibrary (const juce::File& file)
+    {
+        openLibrary();
+        auto& lib = library();
+        for (size_t row = 0; row < lib.entries.size(); ++row)
+            if (lib.entries[row].file == file)
+            {
+                lib.list.setViewPosition (0, lib.rowButtons[(int) row]->getY()); // scrolled to, as a user would
+                clickOn (*lib.rowButtons[(int) row]);
+                clickOn (lib.loadButton);
+                return;
+            }
+        ADD_FAILURE() << file.getFileName() << " is not listed";
+    }
+    void loadFromLibrary (const juce::String& name) { loadFromLibrary (projectFile (name)); }
+
+    // A click on a kick step of the grid: an edit of the song.
+    void editTheSong (int column)
+    {
+        if (library().isVisible())
+            clickOn (library().closeButton);
+        auto& grid = child<DrumGridComponent> ("drum-grid");
+        const float w = (float) grid.getWidth() / 16.0f, h = (float) grid.getHeight() / 6.0f;
+        clickAt (host.getLocalPoint (&grid, juce::Point<float> (((float) column + 0.5f) * w, 0.5f * h)));
+    }
+
+    juce::String song() { return juce::JSON::toString (processor().exportPortableProject(), true); }
+    juce::File projectFile (const juce::String& name) const { return getProjectsFolder().getChildFile (name + ".json"); }
+
+    // The song a project file holds.
+    static juce::String songIn (const juce::File& file)
+    {
+        return juce::JSON::toString (juce::JSON::parse (file).getProperty ("project", {}), true);
+    }
+
+    juce::String libraryStatus() { return library().statusLabel.getText(); }
+
+    DravoTest::Harness harness;
+    WindowHost host;
+    std::unique_ptr<DravoAudioProcessorEditor> editor;
+};
+} // namespace
+
+//==================================================================================================
+TEST_F (ProjectLibraryWindowTest, SavingWritesOneLineInTheFileFormatAndAgainAsksBeforeOverwritingAndKeepsTheId)
+{
+    saveAs ("  My Song ", " Verse drums ");
+    const auto file = projectFile ("My Song");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (editor->getStatusText(), "Status: Project saved - My Song");
+    EXPECT_EQ (libraryStatus(), "Saved: My Song");
+    EXPECT_TRUE (library().isVisible()) << "the library stays open after saving";
+    ASSERT_EQ (library().rowButtons.size(), 1);
+    EXPECT_EQ (library().selectedIndex, 0);
+    EXPECT_EQ (library().currentProjectFile, file.getFullPathName());
+
+    const auto text = readBytes (file);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_FALSE (text.startsWith (juce::String::charToString (0xfeff)));
+    const auto root = juce::JSON::parse (text);
+    ASSERT_NE (root.getDynamicObject(), nullptr);
+    juce::StringArray keys;
+    for (const auto& property : root.getDynamicObject()->getProperties())
+        keys.add (property.name.toString());
+    EXPECT_EQ (keys, juce::StringArray ("format", "version", "projectId", "plugin", "name", "description", "savedAt", "project"));
+    EXPECT_EQ (root["format"].toString(), "zavrok-plugin-project");
+    EXPECT_TRUE (root["version"].isInt() && (int) root["version"] == 2);
+    const auto id = root["projectId"].toString();
+    EXPECT_TRUE (isValidProjectId (id));
+    EXPECT_EQ (id, id.toLowerCase());
+    EXPECT_EQ (root["plugin"].toString(), "Dravo");
+    EXPECT_EQ (root["name"].toString(), "My Song");
+    EXPECT_EQ (root["description"].toString(), "Verse drums");
+    EXPECT_EQ (readProjectEnvelope (root), "");
+    EXPECT_EQ (songIn (file), song());
+
+    struct stat info {};
+    ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u) << "owner-only";
+
+    // The same name in other letter case is the same project: asked first, then overwritten in
+    // place with its id.
+    editTheSong (3);
+    const auto before = readBytes (file);
+    saveAs ("my song", "Chorus");
+    EXPECT_TRUE (library().confirming);
+    EXPECT_EQ (library().confirmationLabel.getText(), "Overwrite existing project \"my song\"?");
+    EXPECT_EQ (readBytes (file), before) << "nothing written before the answer";
+    EXPECT_TRUE (press (DravoTest::returnKey));
+    EXPECT_EQ (editor->getStatusText(), "Status: Project overwritten - my song");
+    EXPECT_EQ (libraryStatus(), "Overwritten: my song");
+    EXPECT_EQ (juce::JSON::parse (file)["projectId"].toString(), id);
+    EXPECT_EQ (songIn (file), song());
+    EXPECT_EQ (filesBelow (getProjectsFolder()), std::set<juce::String> { "My Song.json" });
+
+    // A name whose last dot starts an extension shares the file of the name before it.
+    saveAs ("Demo 1.2");
+    ASSERT_TRUE (projectFile ("Demo 1").existsAsFile());
+    saveAs ("Demo 1.3");
+    EXPECT_TRUE (library().confirming);
+    clickOn (library().cancelButton);
+    EXPECT_EQ (juce::JSON::parse (projectFile ("Demo 1"))["name"].toString(), "Demo 1.2");
+}
+
+TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderWriteNothingThere)
+{
+    struct Case
+    {
+        const char* name;
+        const char* savedAs; // the file made in the projects folder, or nullptr when refused
+    };
+    const Case cases[] = {
+        { "..", nullptr },   { ".", nullptr },     { "~x", nullptr },       { "~", nullptr },
+        { "???", nullptr },  { ".hidden", nullptr }, { "../escape", nullptr }, { "a/b", "ab.json" },
+    };
+    const auto homeBefore = filesBelow (harness.home.folder());
+    for (const auto& c : cases)
+    {
+        saveAs (c.name);
+        if (c.savedAs == nullptr)
+        {
+            EXPECT_EQ (editor->getStatusText(), "Status: Project name required") << c.name;
+            EXPECT_EQ (libraryStatus(), "Project name required") << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (getProjectsFolder().getChildFile (c.savedAs).existsAsFile()) << c.name;
+        }
+    }
+
+    // Every project file that appeared lies in the projects folder.
+    for (const auto& path : filesBelow (harness.home.folder()))
+        if (homeBefore.count (path) == 0 && path.endsWith (".json"))
+            EXPECT_TRUE (harness.home.folder().getChildFile (path).isAChildOf (getProjectsFolder())) << path;
+    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "ab.json" }));
+
+    // The unsaved-project question's copy names follow the same rule.
+    saveAs ("Target");
+    editTheSong (5);
+    const auto edited = song();
+    for (const auto* name : { "..", "~x", ".", "???" })
+    {
+        loadFromLibrary ("Target");
+        ASSERT_TRUE (unsaved().isVisible());
+        clickOn (unsaved().saveAsButton);
+        typeInto (unsaved().nameField, name);
+        clickOn (unsaved().saveCopyButton);
+        EXPECT_EQ (unsaved().errorLabel.getText(), "Project name required.") << name;
+        clickOn (unsaved().cancelButton);
+    }
+    EXPECT_EQ (song(), edited);
+    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "ab.json", "Target.json" }));
+}
+
+TEST_F (ProjectLibraryWindowTest, FilesThatFailTheirChecksAreRefusedAndChangeNothing)
+{
+    saveAs ("Good");
+    const auto good = readBytes (projectFile ("Good"));
+    const auto envelope = [&] (const std::function<void (juce::DynamicObject&)>& change)
+    {
+        auto root = juce::JSON::parse (good);
+        change (*root.getDynamicObject());
+        return juce::JSON::toString (root, true);
+    };
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock bytes;
+        juce::String status;
+    };
+    const auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    std::vector<Case> cases;
+    cases.push_back ({ "version 3", bytesOf (envelope ([] (auto& o) { o.setProperty ("version", 3); })), "Status: Unsupported project version" });
+    cases.push_back ({ "version 2.0", bytesOf (envelope ([] (auto& o) { o.setProperty ("version", 2.0); })), "Status: Unsupported project version" });
+    cases.push_back ({ "another plugin", bytesOf (envelope ([] (auto& o) { o.setProperty ("plugin", "dravo"); })), "Status: Project belongs to another plugin" });
+    cases.push_back ({ "no description", bytesOf (envelope ([] (auto& o) { o.removeProperty ("description"); })), "Status: Project description is invalid" });
+    cases.push_back ({ "a song that fails validation", bytesOf (envelope ([] (auto& o) { o.setProperty ("project", new juce::DynamicObject()); })),
+        "Status: Project data is invalid" });
+    cases.push_back ({ "empty", {}, "Status: Could not read project file" });
+    for (const auto& hostile : DravoTest::hostileJsonTexts())
+        cases.push_back ({ hostile.what, bytesOf (hostile.text), "Status: Invalid project file" });
+    {
+        juce::MemoryBlock withMark ("\xef\xbb\xbf", 3);
+        withMark.append (good.toRawUTF8(), good.getNumBytesAsUTF8());
+        cases.push_back ({ "a byte-order mark before a good project", withMark, "Status: Invalid project file" });
+    }
+    {
+        auto broken = good.replace ("\"Good\"", "\"G\x01ood\"");
+        juce::MemoryBlock invalid (broken.toRawUTF8(), broken.getNumBytesAsUTF8());
+        static_cast<char*> (invalid.getData())[broken.indexOf ("\x01")] = (char) 0xc3; // a lead byte without its follower
+        cases.push_back ({ "invalid UTF-8 in the name", invalid, "Status: Invalid project file" });
+    }
+
+    editTheSong (7);
+    const auto songBefore = song();
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const auto file = projectFile ("bad " + juce::String (index++));
+        ASSERT_TRUE (file.create());
+        if (c.bytes.getSize() > 0) // replaceWithData deletes a file given no bytes
+            file.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+        loadFromLibrary (file);
+        if (unsaved().isVisible())
+            clickOn (unsaved().discardButton);
+        EXPECT_EQ (editor->getStatusText(), c.status) << c.what;
+        EXPECT_EQ (libraryStatus(), c.status.fromFirstOccurrenceOf ("Status: ", false, false)) << c.what;
+        EXPECT_EQ (song(), songBefore) << c.what;
+        EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("Good")) << c.what;
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, c.bytes) << c.what << ": the file is left as it was";
+        clickOn (library().closeButton);
+        file.deleteFile();
+    }
+
+    // A file beyond the size cap (sparse) and a link to a good project are not read at all.
+    const auto huge = projectFile ("huge");
+    huge.replaceWithText (good);
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), maxProjectFileBytes + 1);
+    const auto link = projectFile ("link");
+    ASSERT_TRUE (projectFile ("Good").createSymbolicLink (link, true));
+    for (const auto& file : { huge, link })
+    {
+        EXPECT_FALSE (editor->loadProjectFile (file));
+        EXPECT_EQ (editor->getStatusText(), "Status: Could not read project file");
+        EXPECT_EQ (song(), songBefore);
+    }
+    openLibrary();
+    for (auto* row : library().rowButtons)
+        EXPECT_NE (row->getButtonText(), "link") << "links are not listed";
+}
+
+TEST_F (ProjectLibraryWindowTest, ASaveOverAFileChangedOrDeletedOutsideIsRefused)
+{
+    saveAs ("My Song");
+    const auto file = projectFile ("My Song");
+    const auto byHand = readBytes (file).replace ("\"My Song\"", "\"My Song\" ");
+    file.replaceWithText (byHand);
+
+    editTheSong (2);
+    saveAs ("My Song");
+    ASSERT_TRUE (library().confirming);
+    clickOn (library().confirmButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project changed outside Dravo");
+    EXPECT_EQ (libraryStatus(), "Project changed outside Dravo");
+    EXPECT_EQ (readBytes (file), byHand);
+
+    saveAs ("Other Name");
+    EXPECT_TRUE (projectFile ("Other Name").existsAsFile()) << "a new name still saves";
+    EXPECT_EQ (songIn (projectFile ("Other Name")), song());
+
+    ASSERT_TRUE (projectFile ("Other Name").deleteFile());
+    saveAs ("Other Name");
+    EXPECT_EQ (editor->getStatusText(), "Status: Project was deleted outside Dravo");
+    EXPECT_FALSE (projectFile ("Other Name").existsAsFile());
+}
+
+TEST_F (ProjectLibraryWindowTest, LoadingWhileUnsavedAsksFirstAndNoAnswerLosesWork)
+{
+    enum class Answer
+    {
+        saveAndLoad,
+        saveCopyAndLoad,
+        discardAndLoad,
+        cancel,
+        saveFailsAndStays
+    };
+    for (const auto answer : { Answer::saveAndLoad, Answer::saveCopyAndLoad, Answer::discardAndLoad, Answer::cancel, Answer::saveFailsAndStays })
+    {
+        SCOPED_TRACE ((int) answer);
+        TearDown();
+        for (const auto& file : getProjectsFolder().findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
+        SetUp();
+
+        // Each round adds steps of its own: a click on a step that is set would take it away.
+        saveAs ("Target");
+        const auto target = song();
+        editTheSong (1 + (int) answer);
+        saveAs ("Current");
+        const auto saved = song();
+        editTheSong (9 + (int) answer);
+        const auto unsavedSong = song();
+        ASSERT_NE (unsavedSong, saved);
+
+        // The timer passes the unsaved state to the library, which dots the current row.
+        ASSERT_TRUE (DravoTest::pumpUntil ([&] { return library().currentProjectDirty; }));
+        openLibrary();
+        EXPECT_TRUE (library().dirtyDots[0]->isVisible());
+
+        if (answer == Answer::saveFailsAndStays)
+            projectFile ("Current").replaceWithText (readBytes (projectFile ("Current")) + " ");
+        const auto currentOnDisk = readBytes (projectFile ("Current"));
+
+        loadFromLibrary ("Target");
+        ASSERT_TRUE (unsaved().isVisible());
+        EXPECT_EQ (unsaved().messageLabel.getText(), "Save changes to \"Current\" before loading another project?");
+        EXPECT_EQ (song(), unsavedSong) << "nothing loaded before the answer";
+
+        switch (answer)
+        {
+            case Answer::saveAndLoad:
+                clickOn (unsaved().saveAndLoadButton);
+                EXPECT_EQ (songIn (projectFile ("Current")), unsavedSong);
+                EXPECT_EQ (song(), target);
+                EXPECT_FALSE (library().isVisible());
+                EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("Target"));
+                break;
+            case Answer::saveCopyAndLoad:
+                clickOn (unsaved().saveAsButton);
+                EXPECT_EQ (unsaved().nameField.getText(), "Current Copy");
+                clickOn (unsaved().saveCopyButton);
+                EXPECT_EQ (songIn (projectFile ("Current Copy")), unsavedSong);
+                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+                EXPECT_EQ (song(), target);
+                break;
+            case Answer::discardAndLoad:
+                clickOn (unsaved().discardButton);
+                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+                EXPECT_EQ (song(), target);
+                EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Target");
+                break;
+            case Answer::cancel:
+                clickOn (unsaved().cancelButton);
+                EXPECT_EQ (song(), unsavedSong);
+                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+                EXPECT_TRUE (library().isVisible());
+                break;
+            case Answer::saveFailsAndStays:
+                clickOn (unsaved().saveAndLoadButton);
+                EXPECT_TRUE (unsaved().isVisible());
+                EXPECT_EQ (unsaved().errorLabel.getText(), "Project changed outside Dravo. Reload it before saving.");
+                EXPECT_EQ (song(), unsavedSong);
+                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+                break;
+        }
+        EXPECT_EQ (songIn (projectFile ("Target")), target) << "the loaded file is never written";
+    }
+}
+
+TEST_F (ProjectLibraryWindowTest, ACleanSongLoadsAtOnceAndTheLibraryReopensOnIt)
+{
+    saveAs ("First");
+    const auto first = song();
+    editTheSong (4);
+    saveAs ("Second");
+    loadFromLibrary ("First");
+    EXPECT_FALSE (unsaved().isVisible()) << "a saved song is not asked about";
+    EXPECT_FALSE (library().isVisible());
+    EXPECT_EQ (song(), first);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - First");
+
+    openLibrary();
+    EXPECT_EQ (library().currentProjectFile, projectFile ("First").getFullPathName());
+    EXPECT_FALSE (library().currentProjectDirty);
+    EXPECT_EQ (library().nameField.getText(), "First") << "the current project is preselected";
+    EXPECT_TRUE (library().nameField.hasKeyboardFocus (false));
+    for (const double scale : { 0.5, 1.0, 2.0 })
+    {
+        editor->setSize (juce::roundToInt (960 * scale), juce::roundToInt (518 * scale));
+        DravoTest::writePicture (DravoTest::pictureOf (*editor), "project-library-window-" + juce::String (juce::roundToInt (scale * 100)));
+    }
+    editor->setSize (960, 518);
+    EXPECT_TRUE (press (DravoTest::escape));
+    EXPECT_FALSE (library().isVisible());
+}
+
+TEST_F (ProjectLibraryWindowTest, DeletingAProjectAsksThenRemovesItsFileAndTheCurrentOneBecomesClean)
+{
+    saveAs ("Keep");
+    saveAs ("Gone");
+    ASSERT_EQ (library().selectedIndex, 0);
+    clickOn (library().deleteButton);
+    EXPECT_EQ (library().confirmationLabel.getText(), "Delete \"Gone\" from the local project library?");
+    EXPECT_TRUE (projectFile ("Gone").existsAsFile());
+    EXPECT_TRUE (press (DravoTest::returnKey));
+    EXPECT_FALSE (projectFile ("Gone").existsAsFile());
+    EXPECT_TRUE (projectFile ("Keep").existsAsFile());
+    EXPECT_EQ (editor->getStatusText(), "Status: Project deleted - Gone");
+    EXPECT_EQ (libraryStatus(), "Deleted: Gone");
+    ASSERT_EQ (library().rowButtons.size(), 1);
+    EXPECT_EQ (editor->getCurrentProjectFile(), juce::File()) << "the current project's file is gone";
+    EXPECT_FALSE (editor->isProjectDirty());
+    EXPECT_EQ (editor->makeCopyName(), "Untitled Project");
+
+    // A file another program removed already still counts as deleted.
+    clickOn (*library().rowButtons[0]);
+    ASSERT_TRUE (projectFile ("Keep").deleteFile());
+    clickOn (library().deleteButton);
+    clickOn (library().confirmButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project deleted - Keep");
+    EXPECT_EQ (library().rowButtons.size(), 0);
+    EXPECT_TRUE (library().emptyLabel.isVisible());
+}
+
+TEST_F (ProjectLibraryWindowTest, TheFolderLinkOpensTheProjectsFolderWithoutAShell)
+{
+    juce::Array<juce::StringArray> launches;
+    zavrok::platform::ScopedDesktopLauncher recorder ([&] (const juce::StringArray& arguments)
+    {
+        launches.add (arguments);
+        return true;
+    });
+
+    openLibrary();
+    EXPECT_FALSE (getProjectsFolder().exists());
+    clickOn (library().folderLink);
+    EXPECT_TRUE (getProjectsFolder().isDirectory()) << "made on demand";
+    ASSERT_EQ (launches.size(), 1);
+    EXPECT_EQ (launches[0], juce::StringArray ("xdg-open", getProjectsFolder().getFullPathName()));
+}
+
+TEST_F (ProjectLibraryWindowTest, ASupportSnapshotIsAFreshProjectFileTextOfTheSong)
+{
+    const auto first = juce::JSON::parse (editor->makeSupportSnapshot());
+    const auto second = juce::JSON::parse (editor->makeSupportSnapshot());
+    EXPECT_EQ (readProjectEnvelope (first), "");
+    EXPECT_EQ (first["name"].toString(), "Dravo Support Snapshot");
+    EXPECT_NE (first["projectId"].toString(), second["projectId"].toString());
+    EXPECT_EQ (juce::JSON::toString (first["project"], true), song());
+    EXPECT_TRUE (filesBelow (getProjectsFolder()).empty()) << "nothing written";
+
+    saveAs ("Named", "For support");
+    const auto named = juce::JSON::parse (editor->makeSupportSnapshot());
+    EXPECT_EQ (named["name"].toString(), "Named");
+    EXPECT_EQ (named["description"].toString(), "For support");
+    EXPECT_NE (named["projectId"].toString(), juce::JSON::parse (projectFile ("Named"))["projectId"].toString());
+}
