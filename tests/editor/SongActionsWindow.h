@@ -37,6 +37,7 @@ protected:
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setTopLeftPosition (0, 0);
         editor->setVisible (true);
+        editor->grabKeyboardFocus();
         pumpMessages (50);
         strip().menuPresenter = stripMenus.presenter();
         row().menuPresenter = rowMenus.presenter();
@@ -117,6 +118,57 @@ protected:
         return processor().selectedSectionName;
     }
 
+    // Each section as "name: pattern pattern ...": what a song's outline looks like to a user.
+    std::vector<std::string> songOutline()
+    {
+        std::vector<std::string> outline;
+        for (const auto& section : model().getSectionedProject().sections)
+        {
+            auto line = section.name.toStdString() + ":";
+            for (const auto& pattern : section.sequence.patterns)
+                line += " " + pattern.name;
+            outline.push_back (line + " x" + std::to_string (section.repeatCount));
+        }
+        return outline;
+    }
+
+    juce::Button& writeButton() { return child<juce::Button> ("write-button"); }
+    juce::Button& revertButton() { return child<juce::Button> ("revert-button"); }
+    PresetSelectOverlay& browser() { return child<PresetSelectOverlay> ("dravo-pattern-browser"); }
+
+    // Ctrl and a letter as the display delivers it, to the window's keyboard focus.
+    bool ctrlKey (juce::juce_wchar character)
+    {
+        const bool taken = editor->getPeer()->handleKeyPress (juce::KeyPress ((int) character, juce::ModifierKeys::ctrlModifier, 0));
+        handlePostedMessages();
+        return taken;
+    }
+
+    // Clicks the browser's first entry of a library pattern whose name is given, in the category
+    // that lists it; gives its library index.
+    int chooseInBrowser (const juce::String& name)
+    {
+        auto& overlay = browser();
+        juce::StringArray categories;
+        for (const auto& category : overlay.categories)
+            categories.add (category.name);
+        for (const auto& category : categories)
+        {
+            overlay.selectCategory (category);
+            for (size_t i = 0; i < overlay.visibleEntries.size(); ++i)
+                if (overlay.visibleEntries[i]->libraryIndex >= 0 && overlay.visibleEntries[i]->name == name)
+                {
+                    const int index = overlay.visibleEntries[i]->libraryIndex;
+                    auto& button = *overlay.patternButtons[i];
+                    overlay.patternsViewport.setViewPosition (0, button.getY());
+                    clickAt (inWindow (button));
+                    return index;
+                }
+        }
+        ADD_FAILURE() << "the browser lists no " << name;
+        return -1;
+    }
+
     bool projectEdited()
     {
         const juce::ScopedLock stateLock (processor().editorStateLock);
@@ -174,7 +226,8 @@ protected:
     }
 
     // Presses a chain entry, drags it in small steps to a window point with the button held, runs
-    // `whileHeld` there and releases.
+    // `whileHeld` there and releases. Nothing pumps the message loop while the button is held: the
+    // display's own motion events for the moved pointer carry no button and would end the drag.
     void dragSlotTo (int slot, juce::Point<float> to, const std::function<void()>& whileHeld = {})
     {
         const auto from = slotPoint (slot);
@@ -183,7 +236,6 @@ protected:
         pointer (from, left);
         for (int step = 1; step <= 10; ++step)
             pointer (from + (to - from) * ((float) step / 10.0f), left);
-        pumpMessages (5);
         if (whileHeld)
             whileHeld();
         pointer (to, {});
