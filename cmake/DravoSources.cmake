@@ -177,6 +177,10 @@ list(APPEND DRAVO_SOURCES
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
 
+# The window's section and chain actions.
+list(APPEND DRAVO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorSongActions.cpp)
+
 # Kit editor: the audition keyboard and the host MIDI input it shows.
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/AuditionKeyboard.cpp

@@ -205,6 +205,27 @@ public:
     juce::Colour getStatusColour() const { return statusLabel.findColour (juce::Label::textColourId); }
     juce::String getHoverHint() const { return hoverHint; }
 
+    // ---- Section and chain actions (DravoAudioProcessorEditorSongActions.cpp) ----
+    // What the section strip, the song row and the Auto-Advance toggle ask of the song. Each edit
+    // commits pending grid and knob edits first; the audio thread hears of a changed chain through
+    // playheadSlot and of a queued section or playback mode only through the processor's requests.
+    void sectionClicked (int section);
+    void autoAdvanceToggled (bool autoAdvance);
+    void setSectionRepeat (int section, int passes);
+    void moveSection (int from, int insertIndex);
+    void addSection();
+    void renameSection (int section);
+    void duplicateSection (int section);
+    void chooseOnePatternForSection (int section);
+    void deleteSection (int section);
+    void slotClicked (int slot);
+    void beforeChainEdit();
+    void chainEdited();
+    void slotDragMoved (int slot, juce::Point<int> screenPos);
+    bool slotDropped (int slot, juce::Point<int> screenPos);
+    void slotDragEnded();
+    void hideDragGhost();
+
     // The logical canvas: paints the panels and lays the children out when it is resized.
     class ContentWrapper : public juce::Component
     {
@@ -272,8 +293,6 @@ private:
     void recordLiveEdit();
     void wireSongViews();
     void buildDialogs();
-    void selectChainSlot (int slot);
-    void selectSection (int section);
     void loadSelectedSlotIntoGrid (int slot);
     void showTransientStatus (const juce::String& text, juce::Colour colour);
     void toggleVoiceExports();
@@ -355,6 +374,12 @@ private:
     juce::Rectangle<int> statusArea;
     int followedSection = -1, followedSlot = -1;
     juce::int64 lastStateChangeCount = 0, lastProfileChangeCount = 0;
+
+    // Section and chain actions: the parts of a drop and where the drag ghost goes.
+    bool dropOntoSection (int slot, int section);
+    bool dropIntoNewSection (int slot, int insertIndex);
+    juce::Rectangle<int> dragGhostArea (const SectionDropTarget&, juce::Point<int> screenPos) const;
+    void deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount);
 
     // Project actions: the file last saved or loaded in this window, its fingerprint, name and
     // description, and the song text it was clean at; the cached unsaved state and when it was

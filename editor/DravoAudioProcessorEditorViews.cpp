@@ -17,32 +17,24 @@ const char* const welcomeText
 
 void DravoAudioProcessorEditor::wireSongViews()
 {
-    // The row's own edits (copy, delete, reorder, a repeat count) leave as a whole chain; the audio
-    // thread picks the new chain up at its next block.
-    songRow->onChainEdited = [this]
-    {
-        dravo.liveModel.setActiveSectionPatterns (songRow->chain);
-        const int selected = songRow->selectedSlot;
-        {
-            const juce::ScopedLock stateLock (dravo.editorStateLock);
-            dravo.selectedChainSlot = selected;
-        }
-        refreshSongRow();
-    };
-    songRow->onSlotClicked = [this] (int slot) { selectChainSlot (slot); };
+    songRow->onSlotClicked = [this] (int slot) { slotClicked (slot); };
+    songRow->onBeforeChainEdit = [this] { beforeChainEdit(); };
+    songRow->onChainEdited = [this] { chainEdited(); };
+    songRow->onSlotDragMoved = [this] (int slot, juce::Point<int> screenPos) { slotDragMoved (slot, screenPos); };
+    songRow->onSlotDropped = [this] (int slot, juce::Point<int> screenPos) { return slotDropped (slot, screenPos); };
+    songRow->onSlotDragEnded = [this] { slotDragEnded(); };
 
-    sectionStrip->onSectionClicked = [this] (int section) { selectSection (section); };
-    // How often a section plays before the song moves on; the audio thread takes the new song at
-    // its next block.
-    sectionStrip->onRepeatChosen = [this] (int section, int passes)
-    {
-        auto song = dravo.liveModel.getSectionedProject();
-        if (section < 0 || section >= (int) song.sections.size())
-            return;
-        song.sections[(size_t) section].repeatCount = passes;
-        dravo.liveModel.setSectionedProject (song);
-        refreshSectionStrip();
-    };
+    sectionStrip->onSectionClicked = [this] (int section) { sectionClicked (section); };
+    sectionStrip->onRepeatChosen = [this] (int section, int passes) { setSectionRepeat (section, passes); };
+    sectionStrip->onSectionMoved = [this] (int from, int insertIndex) { moveSection (from, insertIndex); };
+    sectionStrip->onAddSection = [this] { addSection(); };
+    sectionStrip->onRenameSection = [this] (int section) { renameSection (section); };
+    sectionStrip->onDuplicateSection = [this] (int section) { duplicateSection (section); };
+    sectionStrip->onClearSection = [this] (int section) { chooseOnePatternForSection (section); };
+    sectionStrip->onDeleteSection = [this] (int section) { deleteSection (section); };
+
+    // The button has toggled itself already; the timer keeps it in step with the Section parameter.
+    autoAdvanceButton.onClick = [this] { autoAdvanceToggled (autoAdvanceButton.getToggleState()); };
 }
 
 void DravoAudioProcessorEditor::refreshSongRow()
@@ -73,50 +65,8 @@ void DravoAudioProcessorEditor::refreshSongRow()
     refreshEditedIndicators();
 }
 
-void DravoAudioProcessorEditor::refreshSectionStrip()
-{
-    if (sectionStrip == nullptr)
-        return;
-
-    auto song = dravo.liveModel.getSectionedProject();
-    song.normalise();
-    sectionStrip->setProject (song);
-    sectionStrip->setActiveSection (dravo.liveModel.getActiveSectionIndex());
-}
-
-// The grid shows the chosen entry of the active chain; what the grid held is already in the
-// chain, since every grid edit is stored there when it ends.
-void DravoAudioProcessorEditor::selectChainSlot (int slot)
-{
-    if (slot < 0 || slot >= dravo.liveModel.getChainLength (dravo.liveModel.getActiveSectionIndex()))
-        return;
-
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedChainSlot = slot;
-    }
-    loadSelectedSlotIntoGrid (slot);
-    songRow->setSelectedSlot (slot);
-}
-
-void DravoAudioProcessorEditor::selectSection (int section)
-{
-    if (!dravo.liveModel.setActiveSectionIndex (section))
-        return;
-
-    const int slot = dravo.liveModel.getChainLength (section) > 0 ? 0 : -1;
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedChainSlot = slot;
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
-    }
-    if (slot >= 0)
-        loadSelectedSlotIntoGrid (slot);
-    refreshSongRow();
-}
-
+// The grid shows a chain entry without touching the edit state or the Section parameter: the
+// timer's following of the host's playhead.
 void DravoAudioProcessorEditor::loadSelectedSlotIntoGrid (int slot)
 {
     Dravo::PatternData pattern;

@@ -193,6 +193,7 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
         sectionStartBeat = location.start;
         locatedOffset = location.offset;
         lastSectionParameterIndex = index;
+        lastRequestedSection = -1;
         requestedSection.store (-1);
         requestedPlaybackMode.store (-1);
         return true;
@@ -203,6 +204,7 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
         sectionFollower.reset (autoAdvance ? song.getActiveSectionIndex() : index, numSections, autoAdvance);
         sectionStartBeat = ppq;
         lastSectionParameterIndex = index;
+        lastRequestedSection = -1;
         requestedSection.store (-1);
         return false;
     }
@@ -217,17 +219,30 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
     {
         sectionFollower.queue (section, numSections);
         lastSectionParameterIndex = index;
+        lastRequestedSection = section;
     }
     else if (index != lastSectionParameterIndex)
     {
         if (autoAdvance)
             sectionFollower.advance = true;
-        else
+        // A move onto the section just queued from the window is that queueing reaching the
+        // parameter, perhaps a block after the request: the section still starts at its
+        // boundary, and once playing is not started again.
+        else if (index != lastRequestedSection)
         {
-            sectionFollower.select (index, numSections);
-            sectionStartBeat = ppq;
+            // Auto-Advance turned off onto the section that plays, perhaps a block after the mode
+            // request was dropped while the parameter still read Auto-Advance: it repeats from
+            // where it is rather than starting again.
+            if (lastSectionParameterIndex >= numSections && index == sectionFollower.playingSection)
+                sectionFollower.advance = false;
+            else
+            {
+                sectionFollower.select (index, numSections);
+                sectionStartBeat = ppq;
+            }
         }
         lastSectionParameterIndex = index;
+        lastRequestedSection = -1;
     }
     return false;
 }

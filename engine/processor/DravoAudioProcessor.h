@@ -246,6 +246,10 @@ private:
     double sectionStartBeat = 0.0;
     double locatedOffset = 0.0; // position within the section Auto-Advance located at block start
     int lastSectionParameterIndex = -1;
+    // The section last asked for through requestedSection, until the Section parameter next moves:
+    // the window moves the parameter to the section it queues, and that move may reach a later
+    // block than the request. Audio thread only.
+    int lastRequestedSection = -1;
 
     Dravo::StepRenderer renderer;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still

@@ -1,0 +1,712 @@
+// Section and chain actions: what the section strip, the song row and the Auto-Advance toggle do to
+// the song, the drag of a chain entry onto the strip, and the strip's refresh. Message thread only.
+// The song is edited on a copy and stored back through the live model; the audio thread learns of a
+// changed chain through playheadSlot = -1 and of a queued section or playback mode only through
+// requestedSection and requestedPlaybackMode, which it takes at its next block.
+
+#include "editor/DravoAudioProcessorEditor.h"
+
+#include "editor/EditorPalette.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "views/PatternHelpers.h"
+
+namespace
+{
+constexpr int ghostWidth = 124;
+
+bool isIndexOf (int index, size_t size) { return index >= 0 && (size_t) index < size; }
+
+// The active index of a normalised song, clamped into its sections.
+int clampedActive (const SongMode::SectionedProject& song)
+{
+    return song.sections.empty() ? 0 : juce::jlimit (0, (int) song.sections.size() - 1, song.activeSectionIndex);
+}
+
+SongMode::Section sectionLike (const SongMode::Section& source, const juce::String& name, const Dravo::PatternData& pattern)
+{
+    SongMode::Section section;
+    section.name = name;
+    section.speed = source.speed;
+    section.humanize = source.humanize;
+    section.drift = source.drift;
+    section.chaos = source.chaos;
+    section.repeatCount = 1;
+    section.sequence.patterns.push_back (pattern);
+    return section;
+}
+
+// Sets the Section parameter to a step inside one change gesture, as a host records a user's move.
+void setSectionParameterIndex (SectionParameter& parameter, int index)
+{
+    const int steps = parameter.getNumSteps();
+    const float value = steps > 1 ? (float) juce::jlimit (0, steps - 1, index) / (float) (steps - 1) : 0.0f;
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (value);
+    parameter.endChangeGesture();
+}
+} // namespace
+
+void DravoAudioProcessorEditor::refreshSectionStrip()
+{
+    auto name = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex()).trim();
+    if (name.isEmpty())
+        name = "Section 1";
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedSectionName = name;
+    }
+
+    if (sectionStrip == nullptr)
+        return;
+
+    // The strip keeps its playing mark while it still names a section and drops its hover, drag
+    // and drop highlight.
+    sectionStrip->setProject (dravo.liveModel.getSectionedProject());
+    sectionStrip->setActiveSection (dravo.liveModel.getActiveSectionIndex());
+}
+
+//==================================================================================================
+// Sections
+
+void DravoAudioProcessorEditor::sectionClicked (int section)
+{
+    auto* parameter = dravo.sectionParameter;
+    const bool autoAdvance = parameter != nullptr && parameter->getIndex() >= dravo.liveModel.getNumSections();
+
+    if (section == dravo.liveModel.getActiveSectionIndex())
+    {
+        refreshSectionStrip();
+        return;
+    }
+
+    commitLiveEdits();
+    if (!dravo.liveModel.setActiveSectionIndex (section))
+        return;
+
+    // The audio thread queues it behind the section it plays, so the change lands on a section
+    // boundary; under Auto-Advance playback follows the host and nothing is asked.
+    if (!autoAdvance)
+        dravo.requestedSection.store (section);
+
+    const auto name = dravo.liveModel.getSectionName (section);
+    if (dravo.hostPlaying.load())
+        showTransientStatus (autoAdvance ? "Status: Editing Section: " + name + "; playback follows the DAW"
+                                         : "Status: Queued: " + name + " after the current section",
+                             EditorPalette::teal);
+
+    bool edited = false;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = 0;
+        dravo.selectedSectionName = name;
+        edited = dravo.projectEdited;
+    }
+    if (!autoAdvance)
+        dravo.playheadSlot.store (-1);
+
+    refreshSongRow();
+    loadSlotPattern (0, true, edited, true, autoAdvance);
+    refreshSectionStrip();
+    refreshEditedIndicators();
+}
+
+void DravoAudioProcessorEditor::autoAdvanceToggled (bool autoAdvance)
+{
+    auto song = dravo.liveModel.getSectionedProject();
+    song.sectionPlaybackMode = autoAdvance ? SongMode::advanceSections : SongMode::loopSection;
+    dravo.liveModel.setSectionedProject (song);
+
+    dravo.requestedPlaybackMode.store (autoAdvance ? 1 : 0);
+
+    // The parameter's last step is "Auto-Advance"; leaving it selects the section that plays.
+    if (auto* parameter = dravo.sectionParameter)
+    {
+        const int played = dravo.playheadSection.load();
+        const int target = autoAdvance ? dravo.liveModel.getNumSections() : juce::jmax (played, 0);
+        setSectionParameterIndex (*parameter, target);
+    }
+
+    showTransientStatus (autoAdvance ? "Status: Following the DAW playhead through Sections" : "Status: This section will repeat",
+                         EditorPalette::teal);
+}
+
+void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
+{
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
+    if (!isIndexOf (section, song.sections.size()))
+        return;
+
+    beginProjectEdit();
+    song.sections[(size_t) section].repeatCount = juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, passes);
+    dravo.liveModel.setSectionedProject (song);
+    refreshSectionStrip();
+    updateProjectEditedState();
+    pushUndoState();
+}
+
+void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
+{
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
+    const int count = (int) song.sections.size();
+    if (count < 2 || from < 0 || from >= count)
+    {
+        refreshSectionStrip();
+        return;
+    }
+
+    int to = juce::jlimit (0, count, insertIndex);
+    if (from < to)
+        --to;
+    to = juce::jlimit (0, count - 1, to);
+    if (to == from)
+    {
+        // Dropped where it was: no edit begins, the baselines stay.
+        refreshSectionStrip();
+        return;
+    }
+
+    beginProjectEdit();
+    slotBaselines.clear();
+
+    int active = clampedActive (song);
+    auto moving = song.sections[(size_t) from];
+    song.sections.erase (song.sections.begin() + from);
+    song.sections.insert (song.sections.begin() + to, std::move (moving));
+    if (from == active)
+        active = to;
+    else if (from < to && from < active && to >= active)
+        --active;
+    else if (to < from && active < from && active >= to)
+        ++active;
+
+    song.activeSectionIndex = active;
+    dravo.liveModel.setSectionedProject (song);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    }
+    dravo.playheadSlot.store (-1);
+    refreshSectionStrip();
+    updateProjectEditedState();
+}
+
+void DravoAudioProcessorEditor::addSection()
+{
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
+    beginProjectEdit();
+
+    const auto name = "Section " + juce::String ((int) song.sections.size() + 1);
+    const auto source = song.sections.empty() ? SongMode::Section() : song.sections[(size_t) clampedActive (song)];
+    song.sections.push_back (sectionLike (source, name, makeInitPattern()));
+    const int added = (int) song.sections.size() - 1;
+    song.activeSectionIndex = added;
+    dravo.liveModel.setSectionedProject (song);
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = 0;
+        dravo.selectedSectionName = name;
+    }
+    dravo.playheadSlot.store (-1);
+
+    refreshSongRow();
+    loadSlotPattern (0, true, true, false, false);
+    refreshSectionStrip();
+    updateProjectEditedState();
+    pushUndoState();
+
+    // The choice that follows replaces the placeholder; both then undo as one step.
+    pendingChooseSnapshot = captureUndoState();
+    pendingChooseSection = added;
+    openPatternBrowser (-4, getSectionPatternIndex (added), "Choose One Pattern");
+}
+
+void DravoAudioProcessorEditor::renameSection (int section)
+{
+    const auto song = dravo.liveModel.getSectionedProject();
+    if (chainNameOverlay == nullptr || !isIndexOf (section, song.sections.size()))
+        return;
+
+    const auto askedName = song.sections[(size_t) section].name;
+    const int askedCount = (int) song.sections.size();
+    auto current = askedName.trim();
+    if (current.isEmpty())
+        current = "Section " + juce::String (section + 1);
+
+    // The song may change while the dialog is open (the host, the MCP bridge): the answer renames
+    // only the section it was asked for.
+    chainNameOverlay->onNameEntered = [this, section, askedName, askedCount] (const juce::String& text)
+    {
+        const auto name = text.trim();
+        if (name.isEmpty())
+            return;
+        const auto now = dravo.liveModel.getSectionedProject();
+        if ((int) now.sections.size() != askedCount || !isIndexOf (section, now.sections.size())
+            || now.sections[(size_t) section].name != askedName)
+            return;
+
+        commitLiveEdits();
+        beginProjectEdit();
+        auto edited = dravo.liveModel.getSectionedProject();
+        edited.sections[(size_t) section].name = name;
+        dravo.liveModel.setSectionedProject (edited);
+        if (section == dravo.liveModel.getActiveSectionIndex())
+        {
+            const juce::ScopedLock stateLock (dravo.editorStateLock);
+            dravo.selectedSectionName = name;
+        }
+        refreshSectionStrip();
+        updateProjectEditedState();
+    };
+    chainNameOverlay->showRename ("Rename Section", "Rename", "SECTION NAME", current);
+}
+
+void DravoAudioProcessorEditor::duplicateSection (int section)
+{
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
+    if (!isIndexOf (section, song.sections.size()))
+        return;
+
+    beginProjectEdit();
+    slotBaselines.clear();
+
+    auto copy = song.sections[(size_t) section];
+    if (copy.sequence.patterns.empty())
+        copy.sequence.patterns.push_back (makeInitPattern());
+    const auto name = copy.name;
+    song.sections.insert (song.sections.begin() + section + 1, std::move (copy));
+    song.activeSectionIndex = section + 1;
+    dravo.liveModel.setSectionedProject (song);
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = 0;
+        dravo.selectedSectionName = name;
+    }
+    dravo.playheadSlot.store (-1);
+
+    refreshSongRow();
+    loadSlotPattern (0, true, true, true, false);
+    refreshSectionStrip();
+    updateProjectEditedState();
+}
+
+void DravoAudioProcessorEditor::chooseOnePatternForSection (int section)
+{
+    commitLiveEdits();
+    if (!isIndexOf (section, (size_t) dravo.liveModel.getNumSections()))
+        return;
+
+    pendingChooseSection = section;
+    pendingChooseSnapshot.reset();
+    openPatternBrowser (-4, getSectionPatternIndex (section), "Choose One Pattern");
+}
+
+void DravoAudioProcessorEditor::deleteSection (int section)
+{
+    commitLiveEdits();
+    const auto song = dravo.liveModel.getSectionedProject();
+    if (!isIndexOf (section, song.sections.size()))
+        return;
+
+    if (song.sections.size() < 2)
+    {
+        showTransientStatus ("Status: Cannot delete the last section", EditorPalette::peach);
+        return;
+    }
+
+    if (confirmationOverlay == nullptr)
+        return;
+
+    const auto name = song.sections[(size_t) section].name;
+    const int count = (int) song.sections.size();
+    confirmationOverlay->show ("Delete Section", "Delete \"" + name + "\" and its patterns?", "Delete Section",
+                               [this, section, name, count] { deleteSectionConfirmed (section, name, count); });
+}
+
+// The song may have changed while the question was open: only the section that was asked about
+// goes, and never the last one.
+void DravoAudioProcessorEditor::deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount)
+{
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
+    const int count = (int) song.sections.size();
+    if (count < 2 || count != askedCount || !isIndexOf (section, song.sections.size()) || song.sections[(size_t) section].name != askedName)
+        return;
+
+    beginProjectEdit();
+    slotBaselines.clear();
+    song.sections.erase (song.sections.begin() + section);
+    song.activeSectionIndex = juce::jmin (section, (int) song.sections.size() - 1);
+    dravo.liveModel.setSectionedProject (song);
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = 0;
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    }
+    dravo.playheadSlot.store (-1);
+
+    refreshSongRow();
+    loadSlotPattern (0, true, true, false, false);
+    refreshSectionStrip();
+    updateProjectEditedState();
+    pushUndoState();
+}
+
+//==================================================================================================
+// The chain
+
+void DravoAudioProcessorEditor::slotClicked (int slot)
+{
+    bool same = false, edited = false;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        same = slot == dravo.selectedChainSlot;
+        edited = dravo.projectEdited;
+    }
+
+    if (same)
+    {
+        selectSlot (slot);
+        openPatternBrowser (slot, -1, "Select Pattern");
+    }
+    else if (edited)
+        selectSlot (slot);
+    else
+        loadSlotPattern (slot, true, false, true, false);
+}
+
+void DravoAudioProcessorEditor::beforeChainEdit()
+{
+    commitLiveEdits();
+    beginProjectEdit();
+}
+
+void DravoAudioProcessorEditor::chainEdited()
+{
+    if (songRow == nullptr)
+        return;
+
+    const auto chain = songRow->chain;
+    if (chain.patterns.empty())
+    {
+        // The last entry went: the section goes with it, unless it is the only one, which starts
+        // again from Init.
+        beginProjectEdit();
+        auto song = dravo.liveModel.getSectionedProject();
+        const int active = clampedActive (song);
+        slotBaselines.clear();
+        if (song.sections.size() <= 1)
+        {
+            song.sections[(size_t) active].sequence.patterns = { makeInitPattern() };
+        }
+        else
+        {
+            song.sections.erase (song.sections.begin() + active);
+            song.activeSectionIndex = juce::jmin (active, (int) song.sections.size() - 1);
+        }
+        dravo.liveModel.setSectionedProject (song);
+
+        {
+            const juce::ScopedLock stateLock (dravo.editorStateLock);
+            dravo.selectedPatternIndex = -1;
+            dravo.selectedChainSlot = 0;
+            dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+        }
+        dravo.playheadSlot.store (-1);
+
+        refreshSongRow();
+        loadSlotPattern (0, true, true, false, false);
+        refreshSectionStrip();
+        updateProjectEditedState();
+        pushUndoState();
+        return;
+    }
+
+    dravo.liveModel.setActiveSectionPatterns (chain);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    }
+    refreshSectionStrip();
+    updateProjectEditedState();
+
+    bool edited = false;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        edited = dravo.projectEdited;
+    }
+    const int selected = songRow->selectedSlot;
+    loadSlotPattern (selected >= 0 ? selected : 0, true, edited, false, false);
+    dravo.playheadSlot.store (-1);
+    pushUndoState();
+}
+
+//==================================================================================================
+// Dragging a chain entry onto the section strip
+
+void DravoAudioProcessorEditor::hideDragGhost()
+{
+    if (songRow != nullptr && songRow->externalDragTarget)
+    {
+        songRow->externalDragTarget = false;
+        songRow->repaint();
+    }
+    if (dragGhost != nullptr && dragGhost->isVisible())
+        dragGhost->setVisible (false);
+}
+
+juce::Rectangle<int> DravoAudioProcessorEditor::dragGhostArea (const SectionDropTarget& target, juce::Point<int> screenPos) const
+{
+    const auto strip = contentWrapper.getLocalArea (sectionStrip.get(), sectionStrip->getLocalBounds());
+    const auto mouse = contentWrapper.getLocalPoint (nullptr, screenPos);
+    const auto layout = sectionStrip->computeTabLayout();
+    const int tabWidth = juce::roundToInt (layout.tabWidth);
+    const float firstTabX = (float) strip.getX() + layout.firstTabX;
+    const auto tabX = [&] (size_t position)
+    { return juce::roundToInt (firstTabX + (layout.tabWidth + (float) SectionStripComponent::tabGap) * (float) position); };
+
+    juce::Rectangle<int> area (mouse.x - ghostWidth / 2, strip.getY(), ghostWidth, strip.getHeight());
+    const auto& visible = layout.visibleSections;
+    if (target.kind == SectionDropTarget::sectionTab)
+    {
+        const auto found = std::find (visible.begin(), visible.end(), target.sectionIndex);
+        if (found != visible.end())
+            area = { tabX ((size_t) (found - visible.begin())), strip.getY(), tabWidth, strip.getHeight() };
+    }
+    else if (target.kind == SectionDropTarget::insertPosition)
+    {
+        size_t position = visible.size();
+        for (size_t k = 0; k < visible.size(); ++k)
+            if (visible[k] >= target.insertIndex)
+            {
+                position = k;
+                break;
+            }
+        area = { tabX (position), strip.getY(), tabWidth, strip.getHeight() };
+    }
+
+    // Held inside the header panel.
+    auto bounds = panelAreas[0].isEmpty() ? contentWrapper.getLocalBounds().reduced (4)
+                                          : juce::Rectangle<int> (panelAreas[0].getX() + 4, panelAreas[0].getY() + 2,
+                                                                  panelAreas[0].getWidth() - 8, panelAreas[0].getHeight() - 4);
+    const auto limit = [] (int value, int low, int length, int size) { return size > length ? low : juce::jlimit (low, low + length - size, value); };
+    const int x = limit (area.getX(), bounds.getX(), bounds.getWidth(), area.getWidth());
+    const int y = limit (area.getY(), bounds.getY(), bounds.getHeight(), area.getHeight());
+    return { x, y, juce::jmin (area.getWidth(), bounds.getWidth()), juce::jmin (area.getHeight(), bounds.getHeight()) };
+}
+
+void DravoAudioProcessorEditor::slotDragMoved (int slot, juce::Point<int> screenPos)
+{
+    if (songRow == nullptr || sectionStrip == nullptr)
+        return;
+
+    const auto setExternalDrag = [this] (bool on)
+    {
+        if (songRow->externalDragTarget == on)
+            return;
+        songRow->externalDragTarget = on;
+        songRow->repaint();
+    };
+
+    if (!isIndexOf (slot, songRow->chain.patterns.size()))
+    {
+        sectionStrip->clearDropTarget();
+        setExternalDrag (false);
+        if (dragGhost != nullptr)
+            dragGhost->setVisible (false);
+        return;
+    }
+
+    if (!sectionStrip->getScreenBounds().contains (screenPos))
+    {
+        setExternalDrag (false);
+        hideDragGhost();
+        sectionStrip->clearDropTarget();
+        return;
+    }
+
+    const auto target = sectionStrip->getDropTargetAt (screenPos);
+    // The ghost stands in for the row's own floating copy while the pointer is over the strip.
+    setExternalDrag (true);
+
+    if (dragGhost != nullptr)
+    {
+        dragGhost->patternName = juce::String (songRow->chain.patterns[(size_t) slot].name).trim();
+        dragGhost->setBounds (dragGhostArea (target, screenPos));
+        dragGhost->setVisible (true);
+        dragGhost->toFront (false);
+        dragGhost->repaint();
+    }
+
+    sectionStrip->setDropTarget (target);
+}
+
+void DravoAudioProcessorEditor::slotDragEnded()
+{
+    if (sectionStrip != nullptr)
+        sectionStrip->clearDropTarget();
+    hideDragGhost();
+}
+
+bool DravoAudioProcessorEditor::slotDropped (int slot, juce::Point<int> screenPos)
+{
+    if (sectionStrip == nullptr)
+        return false;
+
+    SectionDropTarget target;
+    bool handled = false;
+    if (sectionStrip->getScreenBounds().contains (screenPos))
+    {
+        target = sectionStrip->getDropTargetAt (screenPos);
+        handled = true;
+    }
+    sectionStrip->clearDropTarget();
+    hideDragGhost();
+
+    // A drop on the strip between its targets is swallowed: the row keeps its order.
+    if (target.kind == SectionDropTarget::sectionTab)
+        dropOntoSection (slot, target.sectionIndex);
+    else if (target.kind == SectionDropTarget::insertPosition)
+        dropIntoNewSection (slot, target.insertIndex);
+    return handled;
+}
+
+bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
+{
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
+    const int source = clampedActive (song);
+    if (!isIndexOf (section, song.sections.size()) || !isIndexOf (source, song.sections.size())
+        || !isIndexOf (slot, song.sections[(size_t) source].sequence.patterns.size()))
+        return false;
+
+    if (section == source)
+    {
+        refreshSectionStrip();
+        return false;
+    }
+
+    const auto pattern = song.sections[(size_t) source].sequence.patterns[(size_t) slot];
+    auto& targetChain = song.sections[(size_t) section].sequence.patterns;
+    int newSlot = 0;
+    if (targetChain.size() == 1 && isInitPattern (targetChain.front()))
+    {
+        beginProjectEdit();
+        slotBaselines.clear();
+        targetChain.front() = pattern;
+    }
+    else if ((int) targetChain.size() >= SongMode::maxChainPatterns)
+    {
+        // The source keeps its pattern.
+        showTransientStatus ("Status: Target section pattern limit reached", EditorPalette::peach);
+        return false;
+    }
+    else
+    {
+        beginProjectEdit();
+        slotBaselines.clear();
+        // Appended as it is, even when it equals the last entry: the pattern moves, it is never lost.
+        targetChain.push_back (pattern);
+        newSlot = (int) targetChain.size() - 1;
+    }
+
+    auto& sourceChain = song.sections[(size_t) source].sequence.patterns;
+    sourceChain.erase (sourceChain.begin() + slot);
+    if (sourceChain.empty() && song.sections.size() >= 2)
+    {
+        song.sections.erase (song.sections.begin() + source);
+        if (source < section)
+            --section;
+    }
+
+    const int active = juce::jlimit (0, (int) song.sections.size() - 1, section);
+    song.activeSectionIndex = active;
+    slotBaselines[{ active, newSlot }] = pattern;
+    dravo.liveModel.setSectionedProject (song);
+
+    juce::String name;
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedChainSlot = newSlot;
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    }
+    dravo.playheadSlot.store (-1);
+    refreshSongRow();
+    loadSlotPattern (newSlot, true, true, false, false);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = findLibraryPatternIndex (dravo.liveModel, pattern);
+    }
+    refreshSectionStrip();
+    updateProjectEditedState();
+    pushUndoState();
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        name = dravo.selectedSectionName;
+    }
+    showTransientStatus ("Status: Pattern sent to " + name, EditorPalette::teal);
+    return true;
+}
+
+bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
+{
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
+    const int source = clampedActive (song);
+    if (!isIndexOf (source, song.sections.size()) || !isIndexOf (slot, song.sections[(size_t) source].sequence.patterns.size()))
+        return false;
+
+    const auto pattern = song.sections[(size_t) source].sequence.patterns[(size_t) slot];
+    int at = juce::jlimit (0, (int) song.sections.size(), insertIndex);
+    auto added = sectionLike (song.sections[(size_t) source], {}, pattern);
+
+    beginProjectEdit();
+    slotBaselines.clear();
+    auto& sourceChain = song.sections[(size_t) source].sequence.patterns;
+    sourceChain.erase (sourceChain.begin() + slot);
+    if (sourceChain.empty())
+    {
+        song.sections.erase (song.sections.begin() + source);
+        if (source < at)
+            --at;
+    }
+
+    const int count = (int) song.sections.size();
+    added.name = "Section " + juce::String (count + 1);
+    const auto name = added.name;
+    at = juce::jlimit (0, count, at);
+    song.sections.insert (song.sections.begin() + at, std::move (added));
+    song.activeSectionIndex = at;
+    slotBaselines[{ at, 0 }] = pattern;
+    dravo.liveModel.setSectionedProject (song);
+
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedChainSlot = 0;
+        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    }
+    dravo.playheadSlot.store (-1);
+    refreshSongRow();
+    loadSlotPattern (0, true, true, false, false);
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = findLibraryPatternIndex (dravo.liveModel, pattern);
+    }
+    refreshSectionStrip();
+    updateProjectEditedState();
+    pushUndoState();
+
+    showTransientStatus ("Status: Pattern sent to " + name, EditorPalette::teal);
+    return true;
+}

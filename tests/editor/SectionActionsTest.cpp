@@ -1,0 +1,456 @@
+// The section strip's gestures and menus in the whole window: the song, the selection and the
+// status each gives, and what the next processed blocks play.
+
+#include "tests/editor/SongActionsWindow.h"
+
+#include "views/PatternHelpers.h"
+
+namespace
+{
+using DravoTest::patternWith;
+using DravoTest::sectionWith;
+
+const auto verseBeat = patternWith ("Beat", { { 0, "x...x...x...x..." } });
+const auto chorusBeat = patternWith ("Back", { { 1, "x...x...x...x..." } });
+
+class SectionActionsTest : public DravoTest::SongActionsWindow
+{
+protected:
+    void loadVerseAndChorus() { loadSong ({ sectionWith ("Verse", { verseBeat }), sectionWith ("Chorus", { chorusBeat }) }); }
+
+    // The host plays a block, so the window knows whether it plays.
+    void setHostPlaying (bool playing)
+    {
+        harness.playHead.playing = playing;
+        harness.moveTo (0.0);
+        harness.play (blockSize, blockSize);
+        // The window's timer has seen the transport, as it would before a user's click.
+        DravoTest::pumpTimerRounds (33);
+    }
+
+    void clickAutoAdvance() { clickAt (inWindow (child<juce::Button> ("auto-advance"))); }
+
+    int sectionParameterIndex() { return processor().sectionParameter->getIndex(); }
+};
+} // namespace
+
+//==================================================================================================
+// A tab click edits that section; while the host plays without Auto-Advance it is queued for the
+// audio thread, under Auto-Advance playback keeps following the host.
+TEST_F (SectionActionsTest, AClickedTabIsEditedAndQueuedOnlyWhilePlayingWithoutAutoAdvance)
+{
+    struct Case
+    {
+        const char* name;
+        bool playing, autoAdvance;
+        int tab;
+        int request; // requestedSection after the click
+        const char* status; // "" for no status message of the click
+    };
+    const Case cases[] = {
+        { "the active tab", false, false, 0, -1, "" },
+        { "the active tab while playing", true, false, 0, -1, "" },
+        { "another tab while stopped", false, false, 1, 1, "" },
+        { "another tab while playing", true, false, 1, 1, "Status: Queued: Chorus after the current section" },
+        { "another tab under Auto-Advance", true, true, 1, -1, "Status: Editing Section: Chorus; playback follows the DAW" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadVerseAndChorus();
+        processor().sectionParameter->setValueNotifyingHost (0.0f);
+        const auto songBefore = model().getSectionedProject();
+        openWindow();
+        if (c.autoAdvance)
+            clickAutoAdvance();
+        setHostPlaying (c.playing);
+        const auto statusBefore = editor->getStatusText();
+        processor().requestedSection.store (-1);
+
+        clickAt (tabPoint (c.tab));
+
+        EXPECT_EQ (model().getActiveSectionIndex(), c.tab);
+        EXPECT_EQ (strip().activeSection, c.tab);
+        EXPECT_EQ (processor().requestedSection.load(), c.request);
+        if (*c.status != 0)
+        {
+            EXPECT_EQ (editor->getStatusText(), c.status);
+            EXPECT_EQ (editor->getStatusColour(), juce::Colour (teal));
+        }
+        else
+        {
+            EXPECT_FALSE (editor->getStatusText().startsWith ("Status: Queued"));
+            EXPECT_FALSE (editor->getStatusText().startsWith ("Status: Editing"));
+        }
+        EXPECT_EQ (selectedSlot(), 0);
+        EXPECT_EQ (selectedSectionName(), c.tab == 0 ? "Verse" : "Chorus");
+        EXPECT_EQ (row().chain.patterns.size(), 1u);
+        EXPECT_EQ (model().getLivePattern().instruments, (c.tab == 0 ? verseBeat : chorusBeat).instruments) << "the grid";
+        if (!c.autoAdvance)
+        {
+            auto songAfter = model().getSectionedProject();
+            songAfter.activeSectionIndex = songBefore.activeSectionIndex;
+            EXPECT_EQ (songAfter, songBefore) << "the song itself is unchanged";
+        }
+        closeWindow();
+    }
+}
+
+// A section clicked while the host plays starts exactly at the end of the section that plays, not
+// at the click: the played section finishes its bar first.
+TEST_F (SectionActionsTest, AQueuedSectionStartsAtTheSectionBoundary)
+{
+    loadVerseAndChorus();
+    openWindow();
+    const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+
+    harness.moveTo (0.0);
+    auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
+    clickAt (tabPoint (1));
+    ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+    const auto rest = harness.play (2 * samplesPerBar - harness.samplesPlayed, blockSize);
+    heard.insert (heard.end(), rest.begin(), rest.end());
+
+    const std::vector<juce::int64> verseOnsets { 0, 4 * samplesPerStep, 8 * samplesPerStep, 12 * samplesPerStep };
+    std::vector<juce::int64> chorusOnsets;
+    for (const auto step : { 0, 4, 8, 12 })
+        chorusOnsets.push_back (samplesPerBar + step * samplesPerStep);
+    EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end";
+    EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the chorus starts on the boundary, sample-exact";
+}
+
+//==================================================================================================
+// The Auto-Advance toggle stores the playback mode in the song, asks the audio thread for it and
+// moves the Section parameter: on, to its last step; off, to the section that plays.
+TEST_F (SectionActionsTest, TheAutoAdvanceToggleSwitchesBetweenFollowingAndRepeating)
+{
+    loadVerseAndChorus();
+    openWindow();
+    const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+    harness.moveTo (0.0);
+
+    struct Step
+    {
+        const char* name;
+        bool on;
+        const char* status;
+        int parameterIndex;
+        bool verseInNextBar, chorusInNextBar;
+    };
+    // The host plays on: the first toggle comes at the start, so the song then advances into the
+    // chorus; the second comes while the chorus plays, which then repeats.
+    const Step steps[] = {
+        { "on", true, "Status: Following the DAW playhead through Sections", 2, true, false },
+        { "advanced into the chorus", true, nullptr, 2, false, true },
+        { "off while the chorus plays", false, "Status: This section will repeat", 1, false, true },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.name);
+        if (s.status != nullptr)
+        {
+            clickAutoAdvance();
+            EXPECT_EQ (editor->getStatusText(), s.status);
+            EXPECT_EQ (editor->getStatusColour(), juce::Colour (teal));
+            EXPECT_EQ (model().getSectionedProject().sectionPlaybackMode, s.on ? SongMode::advanceSections : SongMode::loopSection);
+            EXPECT_EQ (processor().requestedPlaybackMode.load(), s.on ? 1 : 0);
+        }
+        EXPECT_EQ (sectionParameterIndex(), s.parameterIndex);
+
+        const auto bar = harness.play (samplesPerBar, blockSize);
+        DravoTest::pumpMessages (40);
+        EXPECT_EQ (!onsetsOf (bar, kick).empty(), s.verseInNextBar);
+        EXPECT_EQ (!onsetsOf (bar, snare).empty(), s.chorusInNextBar);
+        EXPECT_EQ (child<juce::Button> ("auto-advance").getToggleState(), s.on) << "the timer keeps the toggle in step";
+    }
+}
+
+//==================================================================================================
+// Deleting asks first and refuses the last section; an answer that comes after the song changed
+// under the question (a menu or a confirmation opened before) deletes nothing else.
+TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStaleOne)
+{
+    struct Case
+    {
+        const char* name;
+        int tab;
+        std::function<void (SessionModel&)> meanwhile; // a change while the menu or question is open
+        bool confirm;
+        std::vector<juce::String> sections;
+        int active;
+        const char* status;
+    };
+    const auto keepOnlyVerse = [] (SessionModel& m)
+    {
+        auto song = m.getSectionedProject();
+        song.sections.resize (1);
+        m.setSectionedProject (song);
+    };
+    const auto renameChorus = [] (SessionModel& m)
+    {
+        auto song = m.getSectionedProject();
+        song.sections[1].name = "Outro";
+        m.setSectionedProject (song);
+    };
+    const auto addBridge = [] (SessionModel& m)
+    {
+        auto song = m.getSectionedProject();
+        song.sections.insert (song.sections.begin(), sectionWith ("Bridge", { verseBeat }));
+        m.setSectionedProject (song);
+    };
+    const Case cases[] = {
+        { "confirmed", 1, {}, true, { "Verse" }, 0, nullptr },
+        { "the first, confirmed", 0, {}, true, { "Chorus" }, 0, nullptr },
+        { "cancelled", 1, {}, false, { "Verse", "Chorus" }, 0, nullptr },
+        { "the last one left", 0, keepOnlyVerse, true, { "Verse" }, 0, "Status: Cannot delete the last section" },
+        { "a section that is gone", 1, keepOnlyVerse, true, { "Verse" }, 0, nullptr },
+        { "a section renamed meanwhile", 1, renameChorus, true, { "Verse", "Outro" }, 0, nullptr },
+        { "a section moved along meanwhile", 1, addBridge, true, { "Bridge", "Verse", "Chorus" }, 0, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadVerseAndChorus();
+        openWindow();
+        auto& confirmation = child<ConfirmationOverlay> ("dravo-confirmation");
+
+        const bool changeUnderTheMenu = c.meanwhile && c.status != nullptr;
+        clickAt (tabPoint (c.tab), juce::ModifierKeys::rightButtonModifier);
+        ASSERT_FALSE (stripMenus.shown.empty());
+        const int deleteId = findItem (stripMenus.shown.back().menu, "Delete Section");
+        ASSERT_NE (deleteId, 0);
+        if (changeUnderTheMenu)
+            c.meanwhile (model());
+        stripMenus.choose (deleteId);
+        DravoTest::pumpMessages (5);
+
+        if (c.status != nullptr)
+        {
+            EXPECT_FALSE (confirmation.isVisible()) << "no question";
+            EXPECT_EQ (editor->getStatusText(), c.status);
+            EXPECT_EQ (editor->getStatusColour(), juce::Colour (peach));
+        }
+        else
+        {
+            ASSERT_TRUE (confirmation.isVisible());
+            EXPECT_EQ (confirmation.title, "Delete Section");
+            EXPECT_EQ (confirmation.messageLabel.getText(),
+                       "Delete \"" + juce::String (c.tab == 0 ? "Verse" : "Chorus") + "\" and its patterns?");
+            EXPECT_EQ (confirmation.primaryButton.getButtonText(), "Delete Section");
+            EXPECT_FALSE (confirmation.thirdButton.isVisible());
+            if (c.meanwhile)
+                c.meanwhile (model());
+            clickAt (inWindow (c.confirm ? confirmation.primaryButton : confirmation.cancelButton));
+            EXPECT_FALSE (confirmation.isVisible());
+        }
+
+        EXPECT_EQ (sectionNames(), c.sections);
+        EXPECT_EQ (model().getActiveSectionIndex(), c.active);
+        if (!c.meanwhile)
+        {
+            EXPECT_EQ (strip().getNumSections(), (int) c.sections.size()) << "the strip shows the song";
+            EXPECT_EQ (selectedSectionName(), c.sections[(size_t) c.active]);
+        }
+        closeWindow();
+        stripMenus.shown.clear();
+    }
+}
+
+// A deleted section stops playing at once; the section that takes its place plays from the next block.
+TEST_F (SectionActionsTest, TheSectionAfterADeletedOneIsWhatPlaysNext)
+{
+    loadVerseAndChorus();
+    openWindow();
+    const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+
+    chooseInMenu (stripMenus, tabPoint (0), "Delete Section");
+    clickAt (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton));
+    ASSERT_EQ (sectionNames(), std::vector<juce::String> { "Chorus" });
+
+    harness.moveTo (0.0);
+    const auto bar = harness.play (samplesPerBar, blockSize);
+    EXPECT_TRUE (onsetsOf (bar, kick).empty());
+    EXPECT_EQ (onsetsOf (bar, snare).size(), 4u);
+    EXPECT_EQ (model().getLivePattern().instruments, chorusBeat.instruments) << "the grid shows it";
+}
+
+//==================================================================================================
+// Renaming asks for the name with the current one filled in; a blank name or a section that changed
+// meanwhile renames nothing.
+TEST_F (SectionActionsTest, RenamingASectionTakesTheTypedNameOnlyForTheSectionAsked)
+{
+    struct Case
+    {
+        const char* name;
+        int tab;
+        juce::String typed;
+        bool changeMeanwhile;
+        std::vector<juce::String> sections;
+        juce::String selectedName;
+    };
+    const Case cases[] = {
+        { "the active section", 0, "  Intro ", false, { "Intro", "Chorus" }, "Intro" },
+        { "another section", 1, "Hook", false, { "Verse", "Hook" }, "Verse" },
+        { "a blank name", 1, "   ", false, { "Verse", "Chorus" }, "Verse" },
+        { "a section removed meanwhile", 1, "Hook", true, { "Verse" }, "Verse" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadVerseAndChorus();
+        openWindow();
+        auto& dialog = child<ChainNameOverlay> ("dravo-chain-name");
+
+        chooseInMenu (stripMenus, tabPoint (c.tab), "Rename");
+        ASSERT_TRUE (dialog.isVisible());
+        EXPECT_EQ (dialog.title, "Rename Section");
+        EXPECT_EQ (dialog.submitButton.getButtonText(), "Rename");
+        EXPECT_EQ (dialog.nameField.getText(), c.tab == 0 ? "Verse" : "Chorus");
+
+        if (c.changeMeanwhile)
+        {
+            auto song = model().getSectionedProject();
+            song.sections.resize (1);
+            model().setSectionedProject (song);
+        }
+        dialog.nameField.setText (c.typed);
+        clickAt (inWindow (dialog.submitButton));
+
+        EXPECT_EQ (sectionNames(), c.sections);
+        EXPECT_EQ (selectedSectionName(), c.selectedName);
+        if (!c.changeMeanwhile)
+        {
+            ASSERT_EQ (strip().project.sections.size(), c.sections.size());
+            EXPECT_EQ (strip().project.sections[(size_t) c.tab].name, c.sections[(size_t) c.tab]) << "the tab shows it";
+        }
+        closeWindow();
+        stripMenus.shown.clear();
+    }
+}
+
+//==================================================================================================
+// Duplicate puts an exact copy, same name, right after the section and edits it; Add appends a new
+// "Section n" with the Init pattern and the active section's knob settings.
+TEST_F (SectionActionsTest, DuplicateAndAddCreateTheSectionWhereThePartSays)
+{
+    auto verse = sectionWith ("Verse", { verseBeat, chorusBeat }, 3);
+    verse.speed = 3;
+    verse.humanize = 0.25f;
+    verse.drift = 0.5f;
+    verse.chaos = 0.75f;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<juce::String> sections;
+        int active;
+        std::vector<std::string> activeChain;
+        int repeatCount;
+    };
+    const Case cases[] = {
+        { "duplicate the verse", [this] { chooseInMenu (stripMenus, tabPoint (0), "Duplicate"); }, { "Verse", "Verse", "Chorus" }, 1,
+          { "Beat", "Back" }, 3 },
+        { "duplicate the chorus", [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); }, { "Verse", "Chorus", "Chorus" }, 2,
+          { "Back" }, 1 },
+        { "add", [this] { clickAt (addAreaPoint()); }, { "Verse", "Chorus", "Section 3" }, 2, { "Init" }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadSong ({ verse, sectionWith ("Chorus", { chorusBeat }) });
+        openWindow();
+
+        c.act();
+
+        const auto song = model().getSectionedProject();
+        EXPECT_EQ (sectionNames(), c.sections);
+        EXPECT_EQ (model().getActiveSectionIndex(), c.active);
+        EXPECT_EQ (chainNames (c.active), c.activeChain);
+        EXPECT_EQ (strip().activeSection, c.active);
+        EXPECT_EQ (strip().getNumSections(), (int) c.sections.size());
+        EXPECT_EQ (row().getNumEntries(), (int) c.activeChain.size()) << "the row shows the new section's chain";
+        EXPECT_EQ (selectedSlot(), 0);
+        EXPECT_EQ (selectedSectionName(), c.sections[(size_t) c.active]);
+        const auto& made = song.sections[(size_t) c.active];
+        EXPECT_EQ (made.repeatCount, c.repeatCount);
+        if (c.active == 2 && c.sections[2] == "Section 3")
+        {
+            ASSERT_EQ (made.sequence.patterns.size(), 1u);
+            EXPECT_TRUE (isInitPattern (made.sequence.patterns[0]));
+            EXPECT_EQ (made.speed, verse.speed) << "the knobs of the section that was active";
+            EXPECT_FLOAT_EQ (made.humanize, verse.humanize);
+            EXPECT_FLOAT_EQ (made.drift, verse.drift);
+            EXPECT_FLOAT_EQ (made.chaos, verse.chaos);
+        }
+        else
+        {
+            EXPECT_EQ (made, song.sections[(size_t) c.active - 1]) << "an exact copy";
+        }
+        EXPECT_TRUE (projectEdited());
+        closeWindow();
+        stripMenus.shown.clear();
+    }
+}
+
+//==================================================================================================
+// Dragging a tab moves the section and the edited section moves with it; a drag that ends on the
+// tab's own place changes nothing at all, not even the edited state.
+TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        int editedSection, from;
+        float toX; // in the strip
+        std::vector<juce::String> sections;
+        int active;
+        bool edited;
+    };
+    const Case cases[] = {
+        { "the edited one behind the last", 0, 0, 3.0f * 128.0f + 20.0f, { "B", "C", "A" }, 2, true },
+        { "the last to the front", 0, 2, 10.0f, { "C", "A", "B" }, 1, true },
+        { "one before the edited one behind the last", 1, 0, 3.0f * 128.0f + 20.0f, { "B", "C", "A" }, 0, true },
+        { "one behind the edited one to the front", 1, 2, 10.0f, { "C", "A", "B" }, 2, true },
+        { "one behind the edited one, staying behind it", 0, 2, 128.0f + 40.0f, { "A", "C", "B" }, 0, true },
+        { "the middle onto its own place", 0, 1, 128.0f + 50.0f, { "A", "B", "C" }, 0, false },
+        { "the first just past its own middle", 0, 0, 60.0f + 8.0f, { "A", "B", "C" }, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadSong ({ sectionWith ("A", { verseBeat }), sectionWith ("B", { chorusBeat }), sectionWith ("C", { verseBeat }) });
+        openWindow();
+        if (c.editedSection != 0)
+            clickAt (tabPoint (c.editedSection));
+        const auto editedName = sectionNames()[(size_t) c.editedSection];
+        const auto before = model().getSectionedProject();
+
+        const auto from = tabPoint (c.from);
+        const auto to = editor->getLocalPoint (&strip(), juce::Point<float> (c.toX, 15.0f));
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        pointer (from, {});
+        pointer (from, left);
+        for (int step = 1; step <= 8; ++step)
+            pointer (from + (to - from) * ((float) step / 8.0f), left);
+        pointer (to, {});
+        DravoTest::pumpMessages (5);
+
+        EXPECT_EQ (sectionNames(), c.sections);
+        EXPECT_EQ (model().getActiveSectionIndex(), c.active);
+        EXPECT_EQ (sectionNames()[(size_t) c.active], editedName) << "the edited section stays the edited one";
+        EXPECT_EQ (selectedSectionName(), editedName);
+        EXPECT_EQ (projectEdited(), c.edited);
+        if (!c.edited)
+        {
+            EXPECT_EQ (model().getSectionedProject(), before);
+        }
+        closeWindow();
+    }
+}
