@@ -3,7 +3,6 @@
 #include "editor/EditorIcons.h"
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
-#include "editor/PlaceholderView.h"
 #include "views/PatternBrowserFlows.h"
 #include "views/PresetSelectOverlay.h"
 #include "engine/pattern/PatternData.h"
