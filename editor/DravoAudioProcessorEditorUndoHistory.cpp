@@ -245,10 +245,10 @@ bool DravoAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (welcomeDialog != nullptr && welcomeDialog->isVisible())
         return true;
 
-    // The kit editor answers its own keys while it is open. Until it exists no key is forwarded,
-    // and the window's shortcuts stay off under it.
+    // The kit editor answers its own keys while it is open (Escape ends its capture, Ctrl+Z walks
+    // the kit draft); the window's shortcuts stay off under it even for keys it leaves.
     if (kitEditor != nullptr && kitEditor->isVisible())
-        return false;
+        return kitEditor->keyPressed (key);
 
     const int code = key.getKeyCode();
     const auto mods = key.getModifiers();

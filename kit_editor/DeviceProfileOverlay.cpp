@@ -105,15 +105,7 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
     octaveUpButton.setTooltip ("Show the next MIDI octave");
     octaveUpButton.onClick = [this] { setKeyboardBaseNote (keyboardBaseNote + 12); };
 
-    keyboard.setComponentID ("profile-audition-keyboard");
-    keyboard.setWantsKeyboardFocus (false);
-    keyboard.setScrollButtonsVisible (false);
-    keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour (textColour));
-    keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, juce::Colour (0xff24273a));
-    keyboard.setColour (juce::MidiKeyboardComponent::keySeparatorLineColourId, juce::Colour (0xff494d64));
-    keyboard.setColour (juce::MidiKeyboardComponent::textLabelColourId, juce::Colour (0xff11111b));
-    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, juce::Colour (teal).withAlpha (0.2f));
-    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (teal).withAlpha (0.4f));
+    // The keyboard sets up its own id, colours, focus and key width.
     keyboard.onKeyPressed = [this] (int note) { keyboardKeyPressed (note); };
     keyboard.onKeyHovered = [this] (int note) { keyboardKeyHovered (note); };
     keyboard.onKeyReleased = [this] { keyboardKeyReleased(); };
@@ -590,8 +582,9 @@ void DeviceProfileOverlay::updateControls()
         keyboard.setMidiChannel (channel);
     }
 
-    keyboardRowMarks.fill (0);
-    keyboardDefaultNote = -1;
+    AuditionKeyboard::RowMarks rowMarks {};
+    std::array<juce::String, numRows> rowNames;
+    int defaultNote = -1;
     for (int r = 0; r < numRows; ++r)
     {
         auto& row = rows[(size_t) r];
@@ -617,32 +610,34 @@ void DeviceProfileOverlay::updateControls()
         row.auditionButton.setTooltip ("Audition " + title + " (MIDI " + row.noteEditor.getText() + ", channel "
                                        + juce::String (row.channelBox.getSelectedId()) + ")");
 
-        keyboardRowNames[(size_t) r] = keyboardRowName (r);
+        rowNames[(size_t) r] = keyboardRowName (r);
         const int bit = isDrumRow (r) ? 2 : r;
         for (const int note : row.chipNotes)
-            keyboardRowMarks[(size_t) note] |= (juce::uint8) (1 << bit);
+            if (note >= 0 && note < AuditionKeyboard::numNotes)
+                rowMarks[(size_t) note] |= (uint8_t) (1 << bit);
         if (r == selected)
-            keyboardDefaultNote = row.currentNote;
+            defaultNote = row.currentNote;
     }
+    keyboard.setRowMarks (rowMarks);
+    keyboard.setRowNames (rowNames);
+    keyboard.setDefaultNote (defaultNote);
 
     juce::StringArray entries;
     for (int note = 0; note < 128; ++note)
     {
-        const auto marks = keyboardRowMarks[(size_t) note];
+        const auto marks = rowMarks[(size_t) note];
         if (marks == 0)
             continue;
         juce::StringArray names;
         for (int bit = 0; bit < numRows; ++bit)
             if ((marks & (1 << bit)) != 0)
-                names.add (keyboardRowNames[(size_t) bit]);
+                names.add (rowNames[(size_t) bit]);
         entries.add ("MIDI " + juce::String (note) + ": " + names.joinIntoString (", "));
     }
-    keyboardDescriptionBase = "Explore MIDI notes. " + entries.joinIntoString ("; ") + ". Default MIDI note: " + juce::String (keyboardDefaultNote)
-                              + ".";
-    updateKeyboardDescription (keyboardHostNotes);
+    hostActivity.setDescriptionBase ("Explore MIDI notes. " + entries.joinIntoString ("; ") + ". Default MIDI note: " + juce::String (defaultNote)
+                                     + ".");
     refreshSoundCards();
 
-    keyboard.repaint();
     resized();
     refreshNoteHighlights();
     repaint();

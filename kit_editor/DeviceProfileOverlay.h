@@ -1,10 +1,11 @@
 #pragma once
 
+#include "kit_editor/AuditionKeyboard.h"
 #include "kit_editor/DeviceProfileBrowser.h"
+#include "kit_editor/HostMidiActivityView.h"
 #include "kit_editor/KitEditorBackend.h"
 #include "kit_editor/KitEditorSession.h"
 #include "kit_editor/KitEditorWidgets.h"
-#include "kit_editor/KitKeyboardStandIn.h"
 #include "kit_editor/KitSoundCard.h"
 
 #include <array>
@@ -37,7 +38,7 @@ public:
     using SoundSelectButton = KitSoundSelectButton;
     using DraftNameEditor = KitDraftNameEditor;
     using KitTooltipWindow = ::KitTooltipWindow;
-    using AuditionKeyboard = KitKeyboardStandIn;
+    using AuditionKeyboard = ::AuditionKeyboard;
 
     static constexpr int panelWidth = 800;
     static constexpr int libraryPanelHeight = 420;
@@ -109,7 +110,6 @@ public:
     void refreshNoteHighlights();
     void updateHoverFromMouse (const juce::MouseEvent&);
     void resetHostMidiActivity();
-    void updateKeyboardDescription (const std::array<bool, 128>& hostFlags);
     // The window's 33 ms tick, first of its steps.
     void poll();
 
@@ -145,16 +145,8 @@ public:
 
     juce::MidiKeyboardState keyboardState;
     AuditionKeyboard keyboard { keyboardState };
-    juce::String keyboardDescriptionBase;
-    std::array<int, 128> lastNoteOnCount {};
-    std::array<double, 128> holdUntilMs {};
-    int lastActivitySequence = 0;
-    // What the keyboard shows: the rows' marks (bit r; Drum 1 and Drum 2 share bit 2), the notes
-    // held at the host input, the names of the mark bits, the selected row's default note.
-    std::array<juce::uint8, 128> keyboardRowMarks {};
-    std::array<bool, 128> keyboardHostNotes {};
-    std::array<juce::String, numRows> keyboardRowNames;
-    int keyboardDefaultNote = -1;
+    // The notes arriving at the plug-in's MIDI input, shown on the keyboard, and its description.
+    HostMidiActivityView hostActivity { keyboard };
     int keyboardChannel = 1;
 
     std::array<InstrumentRowControls, numRows> rows;

@@ -1,15 +1,8 @@
 // The overlay's side of the audition keyboard, the hover highlight that the keyboard shares with
-// the note chips and sound cards, the notes arriving at the plug-in's MIDI input, and the poll
-// that the window's 33 ms timer runs first on every tick.
+// the note chips and sound cards, and the poll that the window's 33 ms timer runs first on every
+// tick. What the notes at the plug-in's MIDI input light is the HostMidiActivityView's.
 
 #include "kit_editor/DeviceProfileOverlay.h"
-
-namespace
-{
-constexpr double hostNoteHoldMs = 160.0;
-constexpr int visibleKeys = 36;
-constexpr int highestBaseNote = 96;
-} // namespace
 
 // --- The keyboard's callbacks ----------------------------------------------------------------
 
@@ -57,14 +50,14 @@ void DeviceProfileOverlay::setKeyboardBaseNote (int note)
     clearHover();
     keyboard.releaseMouseNote();
 
-    const int base = juce::jlimit (0, highestBaseNote, note);
+    const int base = juce::jlimit (0, AuditionKeyboard::highestBaseNote, note);
     keyboardBaseNote = base;
-    const int highest = juce::jmin (base + visibleKeys - 1, 127);
+    const int highest = juce::jmin (base + AuditionKeyboard::visibleNotes - 1, 127);
     if (keyboard.getRangeStart() != base || keyboard.getRangeEnd() != highest)
         keyboard.setAvailableRange (base, highest);
 
     octaveDownButton.setEnabled (base > 0);
-    octaveUpButton.setEnabled (base < highestBaseNote);
+    octaveUpButton.setEnabled (base < AuditionKeyboard::highestBaseNote);
 }
 
 // --- Hover -----------------------------------------------------------------------------------------
@@ -163,7 +156,7 @@ void DeviceProfileOverlay::refreshNoteHighlights()
             hoveredNote = hoveredChipRow = -1;
     }
 
-    // The audition keyboard draws the hovered note once it takes over from the stand-in.
+    keyboard.setHoveredNote (hoveredNote);
 
     for (auto& row : rows)
     {
@@ -206,52 +199,12 @@ void DeviceProfileOverlay::refreshNoteHighlights()
         }
     }
 
-    updateKeyboardDescription (keyboardHostNotes);
-    keyboard.repaint();
+    hostActivity.updateKeyboardDescription (keyboard.hostNotes);
 }
 
 // --- Host MIDI activity ------------------------------------------------------------------------------
 
-void DeviceProfileOverlay::updateKeyboardDescription (const std::array<bool, 128>& hostFlags)
-{
-    auto text = keyboardDescriptionBase;
-    juce::StringArray incoming;
-    for (int note = 0; note < 128; ++note)
-        if (hostFlags[(size_t) note])
-            incoming.add (juce::String (note));
-    if (! incoming.isEmpty())
-        text << " Incoming MIDI notes: " << incoming.joinIntoString (", ") << ".";
-    if (hoveredNote >= 0)
-        text << " Hovered MIDI note: " << hoveredNote << ".";
-    if (keyboard.getDescription() != text)
-        keyboard.setDescription (text);
-}
-
-void DeviceProfileOverlay::resetHostMidiActivity()
-{
-    holdUntilMs.fill (0.0);
-    if (backend.getHostMidiActivity)
-    {
-        const auto snapshot = backend.getHostMidiActivity();
-        for (size_t n = 0; n < 128; ++n)
-            lastNoteOnCount[n] = snapshot.noteOnCount[n];
-        lastActivitySequence = snapshot.lastSequence;
-    }
-    else
-    {
-        lastNoteOnCount.fill (0);
-        lastActivitySequence = 0;
-    }
-
-    // Runs on every tick while the overlay is hidden: the keyboard and its description change only
-    // when notes were lit.
-    if (keyboardHostNotes != std::array<bool, 128> {})
-    {
-        keyboardHostNotes.fill (false);
-        keyboard.repaint();
-        updateKeyboardDescription (keyboardHostNotes);
-    }
-}
+void DeviceProfileOverlay::resetHostMidiActivity() { hostActivity.reset (backend); }
 
 void DeviceProfileOverlay::poll()
 {
@@ -295,36 +248,8 @@ void DeviceProfileOverlay::poll()
     }
 
     if (! isLibraryPage() && backend.getHostMidiActivity)
-    {
-        const auto snapshot = backend.getHostMidiActivity();
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        std::array<bool, 128> held {};
-        for (size_t n = 0; n < 128; ++n)
-        {
-            if (snapshot.noteOnCount[n] != lastNoteOnCount[n])
-            {
-                lastNoteOnCount[n] = snapshot.noteOnCount[n];
-                holdUntilMs[n] = now + hostNoteHoldMs;
-            }
-            held[n] = snapshot.held[n] || now < holdUntilMs[n];
-        }
-
-        if (snapshot.lastSequence != lastActivitySequence)
-        {
-            lastActivitySequence = snapshot.lastSequence;
-            const int note = snapshot.lastNote;
-            const bool outside = note < keyboardBaseNote || note > keyboardBaseNote + visibleKeys - 1;
-            if (note >= 0 && note <= 127 && outside && keyboard.mouseNote < 0 && (backend.isHostPlaying == nullptr || ! backend.isHostPlaying()))
-                setKeyboardBaseNote (juce::jlimit (0, highestBaseNote, note / 12 * 12 - 12));
-        }
-
-        if (held != keyboardHostNotes)
-        {
-            keyboardHostNotes = held;
-            keyboard.repaint();
-            updateKeyboardDescription (held);
-        }
-    }
+        if (const int base = hostActivity.poll (backend, keyboardBaseNote); base >= 0)
+            setKeyboardBaseNote (base);
 
     if (isCapturing() && session.captureToken != 0 && backend.takeCapturedNote)
         if (const auto note = backend.takeCapturedNote (session.captureToken))

@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr float keyWidth = 732.0f / 21.0f; // 21 white keys of three octaves fill the keyboard
 constexpr int chipWidth = 28, chipGap = 4, countWidth = 50;
 
 // Takes up to `wanted` from what remains.
@@ -70,8 +69,8 @@ void DeviceProfileOverlay::resized()
     const int octaveHeight = juce::jmin ((keyboardHeight - 4) / 2, 28);
     octaveUpButton.setBounds (L + 756, keyboardY + keyboardHeight / 2 - octaveHeight - 2, 24, octaveHeight);
     octaveDownButton.setBounds (L + 756, keyboardY + keyboardHeight / 2 + 2, 24, octaveHeight);
-    if (! juce::approximatelyEqual (keyboard.getKeyWidth(), keyWidth))
-        keyboard.setKeyWidth (keyWidth);
+    if (! juce::approximatelyEqual (keyboard.getKeyWidth(), AuditionKeyboard::standardKeyWidth))
+        keyboard.setKeyWidth (AuditionKeyboard::standardKeyWidth);
     if (keyboard.getBounds() != oldKeyboardBounds)
         clearHover();
 

@@ -9,14 +9,16 @@ void HostMidiActivityView::reset (const KitEditorBackend& backend)
     lastNoteOnCount = snapshot.noteOnCount;
     lastActivitySequence = backend.getHostMidiActivity ? snapshot.lastSequence : 0;
 
+    // The window resets on every tick while the kit editor is hidden: the description is rebuilt
+    // only when lit keys went dark (every other change of it updates it at once).
     const NoteFlags none {};
-    keyboard.setHostNotesDown (none);
-    updateKeyboardDescription (none);
+    if (keyboard.setHostNotesDown (none))
+        updateKeyboardDescription (none);
 }
 
 int HostMidiActivityView::poll (const KitEditorBackend& backend, int keyboardBaseNote)
 {
-    return poll (backend, keyboardBaseNote, juce::Time::getMillisecondCounterHiRes());
+    return poll (backend, keyboardBaseNote, clock ? clock() : juce::Time::getMillisecondCounterHiRes());
 }
 
 int HostMidiActivityView::poll (const KitEditorBackend& backend, int keyboardBaseNote, double nowMs)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // Shows on the audition keyboard the notes arriving at the plug-in's MIDI input, from the engine's
 // activity snapshot that the kit editor's backend hands out: a key lights while the note is held at
@@ -31,7 +32,12 @@ public:
     // note that would bring a newly struck note outside the shown keys into view (one octave below
     // its octave), or -1: the keyboard stays put while a key is held with the mouse or the host plays.
     int poll (const KitEditorBackend& backend, int keyboardBaseNote, double nowMs);
+    // The same at the time the clock tells.
     int poll (const KitEditorBackend& backend, int keyboardBaseNote);
+
+    // High-resolution milliseconds; a test sets its own so that the hold ends when it says, not
+    // when the machine gets round to it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // The text the keyboard describes itself with before the incoming and hovered notes.
     void setDescriptionBase (const juce::String& text);

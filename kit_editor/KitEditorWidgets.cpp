@@ -7,8 +7,6 @@ constexpr juce::uint32 outline = 0xff494d64;
 constexpr juce::uint32 focusRing = 0xc78bd5ca;
 constexpr juce::uint32 subtext = 0xffa5adcb;
 
-constexpr juce::uint32 rowColours[6] = { 0xfffab387, 0xff89b4fa, 0xffcba6f7, 0xffcba6f7, 0xff94e2d5, 0xfff9e2af };
-
 juce::Rectangle<float> insetBounds (const juce::Component& c)
 {
     return { 0.5f, 0.5f, (float) juce::jmax (c.getWidth() - 1, 0), (float) juce::jmax (c.getHeight() - 1, 0) };
@@ -51,8 +49,6 @@ juce::Path star()
     return p;
 }
 } // namespace
-
-juce::Colour kitRowColour (int row) { return juce::Colour (rowColours[juce::jlimit (0, 5, row)]); }
 
 // --- KitAddSoundRow ----------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit_editor/KitRowColours.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,9 +9,6 @@
 
 // The small widgets of the "MIDI Kits" overlay. They hold no kit data; their owner sets their
 // texts, colours and callbacks. Message thread.
-
-// The colour of an instrument row 0..5 on the kit editor page; other indices take the nearest row.
-juce::Colour kitRowColour (int row);
 
 // The last entry of the sound list: "+ Add sound", or "Cancel" while a sound is being added. Its
 // accent is its textColourOffId.

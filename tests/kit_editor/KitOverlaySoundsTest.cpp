@@ -183,7 +183,7 @@ TEST_F (KitOverlaySounds, NotesAtTheMidiInputLightTheirKeysAndBringThemIntoView)
         harness.playHead.playing = hostPlaying;
         KitTest::playBlockWithInput (harness, blockSize, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
         tick();
-        EXPECT_TRUE (overlay->keyboardHostNotes[(size_t) note]) << "held at the input";
+        EXPECT_TRUE (overlay->keyboard.hostNotes[(size_t) note]) << "held at the input";
         EXPECT_TRUE (overlay->keyboard.getDescription().contains ("Incoming MIDI notes: " + juce::String (note) + ".")) << overlay->keyboard.getDescription();
         EXPECT_EQ (overlay->keyboardBaseNote, baseAfter);
         EXPECT_EQ (overlay->keyboard.getRangeStart(), baseAfter);
