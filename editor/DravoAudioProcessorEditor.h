@@ -374,11 +374,17 @@ private:
     int followedSection = -1, followedSlot = -1;
     juce::int64 lastStateChangeCount = 0, lastProfileChangeCount = 0;
 
-    // Section and chain actions: the parts of a drop and where the drag ghost goes.
+    // Section and chain actions: the parts of a drop and where the drag ghost goes; the name the
+    // host's state keeps for the active section; after an edit that changed the song's sections,
+    // the row, grid and strip shown again on the active section's `slot`.
     bool dropOntoSection (int slot, int section);
     bool dropIntoNewSection (int slot, int insertIndex);
     juce::Rectangle<int> dragGhostArea (const SectionDropTarget&, juce::Point<int> screenPos) const;
     void deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount);
+    juce::String activeSectionName();
+    void rememberActiveSectionName();
+    void showChangedSong (int slot, const juce::String& sectionName, bool resetHistory);
+    void selectLibraryPatternOf (const Dravo::PatternData& pattern);
 
     // Project actions: the file last saved or loaded in this window, its fingerprint, name and
     // description, and the song text it was clean at; the cached unsaved state and when it was

@@ -286,7 +286,7 @@ void DravoAudioProcessorEditor::applyBrowserChoice (int libraryIndex, int target
         if (ok)
         {
             dravo.pushRecentPattern (libraryIndex);
-            const auto name = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+            const auto name = activeSectionName();
             {
                 const juce::ScopedLock stateLock (dravo.editorStateLock);
                 dravo.selectedSectionName = name;
@@ -489,17 +489,7 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
             section.sequence.patterns.push_back (makeInitPattern());
     dravo.liveModel.setSectionedProject (song);
 
-    const auto name = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedChainSlot = 0;
-        dravo.selectedSectionName = name;
-    }
-    dravo.playheadSlot.store (-1);
-    refreshSongRow();
-    loadSlotPattern (0, true, true, false, false);
-    refreshSectionStrip();
+    showChangedSong (0, activeSectionName(), false);
     finishJsonApply();
 }
 
@@ -515,7 +505,7 @@ void DravoAudioProcessorEditor::applyJsonChain (const SongMode::SongChain& chain
         applied.patterns.push_back (makeInitPattern());
     dravo.liveModel.setActiveSectionPatterns (applied);
 
-    const auto sectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    const auto sectionName = activeSectionName();
     {
         const juce::ScopedLock stateLock (dravo.editorStateLock);
         dravo.selectedSectionName = sectionName;
@@ -549,7 +539,7 @@ void DravoAudioProcessorEditor::applyJsonPattern (const Dravo::PatternData& patt
     chain.patterns.push_back (pattern);
     dravo.liveModel.setActiveSectionPatterns (chain);
 
-    const auto sectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+    const auto sectionName = activeSectionName();
     {
         const juce::ScopedLock stateLock (dravo.editorStateLock);
         dravo.selectedPatternIndex = -1;

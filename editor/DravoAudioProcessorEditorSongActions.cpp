@@ -35,6 +35,14 @@ SongMode::Section sectionLike (const SongMode::Section& source, const juce::Stri
     return section;
 }
 
+// Takes a section out of a song of two or more; the one after it becomes active, or the one before
+// when it was the last.
+void removeSection (SongMode::SectionedProject& song, int index)
+{
+    song.sections.erase (song.sections.begin() + index);
+    song.activeSectionIndex = juce::jmin (index, (int) song.sections.size() - 1);
+}
+
 // Sets the Section parameter to a step inside one change gesture, as a host records a user's move.
 void setSectionParameterIndex (SectionParameter& parameter, int index)
 {
@@ -48,7 +56,7 @@ void setSectionParameterIndex (SectionParameter& parameter, int index)
 
 void DravoAudioProcessorEditor::refreshSectionStrip()
 {
-    auto name = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex()).trim();
+    auto name = activeSectionName().trim();
     if (name.isEmpty())
         name = "Section 1";
     {
@@ -63,6 +71,43 @@ void DravoAudioProcessorEditor::refreshSectionStrip()
     // and drop highlight.
     sectionStrip->setProject (dravo.liveModel.getSectionedProject());
     sectionStrip->setActiveSection (dravo.liveModel.getActiveSectionIndex());
+}
+
+juce::String DravoAudioProcessorEditor::activeSectionName()
+{
+    return dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
+}
+
+void DravoAudioProcessorEditor::rememberActiveSectionName()
+{
+    const auto name = activeSectionName();
+    const juce::ScopedLock stateLock (dravo.editorStateLock);
+    dravo.selectedSectionName = name;
+}
+
+// The slot is selected with no library pattern, and the audio thread starts the changed chain
+// again from its next block instead of playing on from a slot that may no longer exist.
+void DravoAudioProcessorEditor::showChangedSong (int slot, const juce::String& sectionName, bool resetHistory)
+{
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        dravo.selectedPatternIndex = -1;
+        dravo.selectedChainSlot = slot;
+        dravo.selectedSectionName = sectionName;
+    }
+    dravo.playheadSlot.store (-1);
+
+    refreshSongRow();
+    loadSlotPattern (slot, true, true, resetHistory, false);
+    refreshSectionStrip();
+}
+
+// A pattern that came from the library keeps its browser entry marked where it lands.
+void DravoAudioProcessorEditor::selectLibraryPatternOf (const Dravo::PatternData& pattern)
+{
+    const int index = findLibraryPatternIndex (dravo.liveModel, pattern);
+    const juce::ScopedLock stateLock (dravo.editorStateLock);
+    dravo.selectedPatternIndex = index;
 }
 
 //==================================================================================================
@@ -184,10 +229,7 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 
     song.activeSectionIndex = active;
     dravo.liveModel.setSectionedProject (song);
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
-    }
+    rememberActiveSectionName();
     dravo.playheadSlot.store (-1);
     refreshSectionStrip();
     updateProjectEditedState();
@@ -206,17 +248,7 @@ void DravoAudioProcessorEditor::addSection()
     song.activeSectionIndex = added;
     dravo.liveModel.setSectionedProject (song);
 
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedChainSlot = 0;
-        dravo.selectedSectionName = name;
-    }
-    dravo.playheadSlot.store (-1);
-
-    refreshSongRow();
-    loadSlotPattern (0, true, true, false, false);
-    refreshSectionStrip();
+    showChangedSong (0, name, false);
     updateProjectEditedState();
     pushUndoState();
 
@@ -284,17 +316,7 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
     song.activeSectionIndex = section + 1;
     dravo.liveModel.setSectionedProject (song);
 
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedChainSlot = 0;
-        dravo.selectedSectionName = name;
-    }
-    dravo.playheadSlot.store (-1);
-
-    refreshSongRow();
-    loadSlotPattern (0, true, true, true, false);
-    refreshSectionStrip();
+    showChangedSong (0, name, true);
     updateProjectEditedState();
 }
 
@@ -343,21 +365,10 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (int section, const juce:
 
     beginProjectEdit();
     slotBaselines.clear();
-    song.sections.erase (song.sections.begin() + section);
-    song.activeSectionIndex = juce::jmin (section, (int) song.sections.size() - 1);
+    removeSection (song, section);
     dravo.liveModel.setSectionedProject (song);
 
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedChainSlot = 0;
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
-    }
-    dravo.playheadSlot.store (-1);
-
-    refreshSongRow();
-    loadSlotPattern (0, true, true, false, false);
-    refreshSectionStrip();
+    showChangedSong (0, activeSectionName(), false);
     updateProjectEditedState();
     pushUndoState();
 }
@@ -411,32 +422,18 @@ void DravoAudioProcessorEditor::chainEdited()
         }
         else
         {
-            song.sections.erase (song.sections.begin() + active);
-            song.activeSectionIndex = juce::jmin (active, (int) song.sections.size() - 1);
+            removeSection (song, active);
         }
         dravo.liveModel.setSectionedProject (song);
 
-        {
-            const juce::ScopedLock stateLock (dravo.editorStateLock);
-            dravo.selectedPatternIndex = -1;
-            dravo.selectedChainSlot = 0;
-            dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
-        }
-        dravo.playheadSlot.store (-1);
-
-        refreshSongRow();
-        loadSlotPattern (0, true, true, false, false);
-        refreshSectionStrip();
+        showChangedSong (0, activeSectionName(), false);
         updateProjectEditedState();
         pushUndoState();
         return;
     }
 
     dravo.liveModel.setActiveSectionPatterns (chain);
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
-    }
+    rememberActiveSectionName();
     refreshSectionStrip();
     updateProjectEditedState();
 
@@ -634,23 +631,12 @@ bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
     slotBaselines[{ active, newSlot }] = pattern;
     dravo.liveModel.setSectionedProject (song);
 
-    juce::String name;
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedChainSlot = newSlot;
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
-    }
-    dravo.playheadSlot.store (-1);
-    refreshSongRow();
-    loadSlotPattern (newSlot, true, true, false, false);
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = findLibraryPatternIndex (dravo.liveModel, pattern);
-    }
-    refreshSectionStrip();
+    showChangedSong (newSlot, activeSectionName(), false);
+    selectLibraryPatternOf (pattern);
     updateProjectEditedState();
     pushUndoState();
 
+    juce::String name;
     {
         const juce::ScopedLock stateLock (dravo.editorStateLock);
         name = dravo.selectedSectionName;
@@ -691,19 +677,8 @@ bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
     slotBaselines[{ at, 0 }] = pattern;
     dravo.liveModel.setSectionedProject (song);
 
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedChainSlot = 0;
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (dravo.liveModel.getActiveSectionIndex());
-    }
-    dravo.playheadSlot.store (-1);
-    refreshSongRow();
-    loadSlotPattern (0, true, true, false, false);
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = findLibraryPatternIndex (dravo.liveModel, pattern);
-    }
-    refreshSectionStrip();
+    showChangedSong (0, activeSectionName(), false);
+    selectLibraryPatternOf (pattern);
     updateProjectEditedState();
     pushUndoState();
 

@@ -139,11 +139,7 @@ TEST_F (ChainDragTest, AnEntryDroppedOnATabMovesIntoThatSection)
 // right there, named after the new count, with the knob settings of the section it came from.
 TEST_F (ChainDragTest, AnEntryDroppedBetweenTabsOrOnTheAddAreaBecomesANewSection)
 {
-    auto chorus = sectionWith ("Chorus", { two, three }, 4);
-    chorus.speed = 3;
-    chorus.humanize = 0.2f;
-    chorus.drift = 0.4f;
-    chorus.chaos = 0.6f;
+    const auto chorus = withOwnKnobs (sectionWith ("Chorus", { two, three }, 4));
 
     struct Case
     {
@@ -175,10 +171,7 @@ TEST_F (ChainDragTest, AnEntryDroppedBetweenTabsOrOnTheAddAreaBecomesANewSection
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        loadSong (c.song);
-        openWindow();
-        if (c.editedSection != 0)
-            clickAt (tabPoint (c.editedSection));
+        openWindowOn (c.song, c.editedSection);
         const auto source = model().getSectionedProject().sections[(size_t) c.editedSection];
 
         dragSlotTo (c.slot, c.where());
@@ -194,10 +187,7 @@ TEST_F (ChainDragTest, AnEntryDroppedBetweenTabsOrOnTheAddAreaBecomesANewSection
         EXPECT_EQ (editor->getStatusColour(), juce::Colour (teal));
 
         const auto made = model().getSectionedProject().sections[(size_t) c.active];
-        EXPECT_EQ (made.speed, source.speed);
-        EXPECT_FLOAT_EQ (made.humanize, source.humanize);
-        EXPECT_FLOAT_EQ (made.drift, source.drift);
-        EXPECT_FLOAT_EQ (made.chaos, source.chaos);
+        expectKnobsOf (source, made);
         EXPECT_EQ (made.repeatCount, 1);
         EXPECT_EQ (row().getNumEntries(), 1);
         EXPECT_EQ (model().getLivePattern().name, c.chains[(size_t) c.active][0]) << "the grid shows it";
@@ -323,10 +313,7 @@ TEST_F (ChainDragTest, TheRowsOwnEditsReachTheSong)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        loadSong (c.song);
-        openWindow();
-        if (c.editedSection != 0)
-            clickAt (tabPoint (c.editedSection));
+        openWindowOn (c.song, c.editedSection);
 
         chooseInMenu (rowMenus, slotPoint (c.slot), c.item);
 

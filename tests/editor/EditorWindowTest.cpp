@@ -24,18 +24,7 @@ const juce::Colour panel = background.overlaidWith (juce::Colour (0x8524273a));
 
 using DravoTest::colourNear;
 using DravoTest::countPixelsNear;
-
-juce::Component* findById (juce::Component& root, const juce::String& id)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getComponentID() == id)
-            return child;
-        if (auto* found = findById (*child, id))
-            return found;
-    }
-    return nullptr;
-}
+using DravoTest::findById;
 
 // The canvas's bottom edge at a scale: the footer keeps clear of the window's 18-pixel corner.
 int bottomEdgeAt (double scale) { return std::min (508, canvasHeight - (int) std::ceil (18.0 / scale)); }
@@ -87,20 +76,9 @@ protected:
 
     // Pointer events in window pixels, delivered through the peer; the display's pointer moves
     // there too, since buttons ask it whether the pointer is still over them.
-    void pointer (juce::Point<float> at, juce::ModifierKeys buttons)
-    {
-        juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
-                                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                             eventTime += 20);
-    }
+    void pointer (juce::Point<float> at, juce::ModifierKeys buttons) { DravoTest::pointerThroughPeer (*editor, at, buttons, eventTime); }
     void moveTo (juce::Point<float> at) { pointer (at, {}); }
-    void clickAt (juce::Point<float> at)
-    {
-        pointer (at, {});
-        pointer (at, juce::ModifierKeys::leftButtonModifier);
-        pointer (at, {});
-    }
+    void clickAt (juce::Point<float> at) { DravoTest::clickThroughPeer (*editor, at, juce::ModifierKeys::leftButtonModifier, eventTime); }
     void dragVertically (juce::Point<float> from, float dy)
     {
         pointer (from, {});

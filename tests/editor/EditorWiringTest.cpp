@@ -2,12 +2,9 @@
 // processor is driven block by block like a host, and what a gesture in the window changes is
 // what the next blocks play.
 
-#include "editor/DravoAudioProcessorEditor.h"
-#include "engine/processor/DravoAudioProcessor.h"
 #include "tests/support/DisplayClipboardLock.h"
-#include "tests/support/PlaybackHarness.h"
+#include "tests/support/PluginWindowFixture.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +15,10 @@
 
 namespace
 {
-constexpr int canvasWidth = 960, canvasHeight = 518;
+using DravoTest::PluginWindowFixture;
 constexpr int tick = 100; // comfortably more than one 33 ms refresh
-constexpr juce::int64 samplesPerStep = 6000; // a sixteenth at 120 bpm and 48 kHz
-constexpr juce::int64 samplesPerBar = 16 * samplesPerStep;
-constexpr int blockSize = 512;
 
-juce::Component* findById (juce::Component& root, const juce::String& id)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getComponentID() == id)
-            return child;
-        if (auto* found = findById (*child, id))
-            return found;
-    }
-    return nullptr;
-}
-
-int bottomEdgeAt (double scale) { return std::min (508, canvasHeight - (int) std::ceil (18.0 / scale)); }
+int bottomEdgeAt (double scale) { return std::min (508, PluginWindowFixture::canvasHeight - (int) std::ceil (18.0 / scale)); }
 
 // {step in the bar, velocity} of the note-ons of one note, for a bar that starts at barStart.
 std::vector<std::pair<int, int>> stepsOf (const std::vector<DravoTest::Message>& messages, int note, juce::int64 barStart)
@@ -44,38 +26,26 @@ std::vector<std::pair<int, int>> stepsOf (const std::vector<DravoTest::Message>&
     std::vector<std::pair<int, int>> steps;
     for (const auto& m : messages)
         if (std::get<1> (m) && std::get<3> (m) == note)
-            steps.emplace_back ((int) ((std::get<0> (m) - barStart) / samplesPerStep), std::get<4> (m));
+            steps.emplace_back ((int) ((std::get<0> (m) - barStart) / PluginWindowFixture::samplesPerStep), std::get<4> (m));
     return steps;
 }
 
-class EditorWiringTest : public ::testing::Test
+class EditorWiringTest : public PluginWindowFixture
 {
 protected:
     // Nothing opens the window yet: a test may first give the processor a song.
     void TearDown() override { closeWindow(); }
 
-    DravoAudioProcessor& processor() { return *harness.processor; }
-    SessionModel& model() { return harness.processor->liveModel; }
-
     // A returning user's window: the welcome card was continued once in this home.
     void openWindow (bool welcomeAlreadySeen = true, int settleMs = 50)
     {
-        if (welcomeAlreadySeen)
-            processor().telemetryClient.markWelcomeShown();
-        editor.reset (dynamic_cast<DravoAudioProcessorEditor*> (processor().createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
+        showWindow (welcomeAlreadySeen, false);
         DravoTest::pumpMessages (settleMs);
     }
 
     void closeWindow (int settleMs = 20)
     {
-        juce::PopupMenu::dismissAllActiveMenus();
-        if (editor != nullptr)
-            processor().editorBeingDeleted (editor.get());
-        editor.reset();
+        destroyWindow();
         DravoTest::pumpMessages (settleMs);
     }
 
@@ -90,7 +60,7 @@ protected:
     template <typename Type>
     Type& child (const juce::String& id)
     {
-        if (auto* found = dynamic_cast<Type*> (findById (*editor, id)))
+        if (auto* found = dynamic_cast<Type*> (DravoTest::findById (*editor, id)))
             return *found;
         ADD_FAILURE() << "no " << id << " of the wanted type";
         return standIn<Type>();
@@ -111,38 +81,8 @@ protected:
         }
     }
 
-    // Pointer events in window pixels, delivered through the peer as a user's pointer is.
-    void pointer (juce::Point<float> at, juce::ModifierKeys buttons)
-    {
-        juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
-                                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                             eventTime += 20);
-    }
     // Keyboard modifiers held during the click reach the views as the display's key state does.
-    void clickAt (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
-    {
-        const auto keys = button.withoutMouseButtons();
-        juce::ModifierKeys::currentModifiers = keys;
-        pointer (at, {});
-        pointer (at, button.getRawFlags() & juce::ModifierKeys::allMouseButtonModifiers);
-        pointer (at, {});
-        juce::ModifierKeys::currentModifiers = {};
-    }
-    // The centre of a component's area, or of a part of it, in window pixels.
-    juce::Point<float> inWindow (juce::Component& component, juce::Rectangle<float> local)
-    {
-        return editor->getLocalArea (&component, local).getCentre();
-    }
-    juce::Point<float> inWindow (juce::Component& component) { return inWindow (component, component.getLocalBounds().toFloat()); }
-
-    // The centre pixel of a grid cell of a 16-step pattern.
-    juce::Point<float> gridCell (int row, int column)
-    {
-        auto& grid = child<DrumGridComponent> ("drum-grid");
-        const float w = (float) grid.getWidth() / 16.0f, h = (float) grid.getHeight() / 6.0f;
-        return editor->getLocalPoint (&grid, juce::Point<float> (std::floor (((float) column + 0.5f) * w), std::floor (((float) row + 0.5f) * h)));
-    }
+    void clickAt (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier) { clickThroughPeer (at, button); }
 
     // The menu a press opened inside the window's canvas, once the message loop has opened it;
     // keys are pressed at once, since a menu closes when no window of the process holds the focus.
@@ -159,20 +99,6 @@ protected:
         return nullptr;
     }
 
-    // A song of the given sections, its first section's first pattern in the grid.
-    void loadSong (std::vector<SongMode::Section> sections)
-    {
-        SongMode::SectionedProject song;
-        song.sections = std::move (sections);
-        model().setSectionedProject (song);
-        model().setActiveSectionIndex (0);
-        Dravo::PatternData first;
-        ASSERT_TRUE (model().getActiveSectionPattern (0, first));
-        model().loadPattern (first);
-        const juce::ScopedLock stateLock (processor().editorStateLock);
-        processor().selectedChainSlot = 0;
-    }
-
     // The note-ons of the next bar, from its first beat, as {channel, note, step, velocity}.
     std::vector<DravoTest::Message> playBar (double fromPpq = 0.0)
     {
@@ -180,10 +106,7 @@ protected:
         return harness.play (samplesPerBar, blockSize);
     }
 
-    DravoTest::Harness harness;
     juce::OwnedArray<juce::Component> standIns;
-    std::unique_ptr<DravoAudioProcessorEditor> editor;
-    juce::int64 eventTime = juce::Time::currentTimeMillis();
 };
 } // namespace
 
@@ -311,7 +234,7 @@ TEST_P (EditorWiringLayoutTest, TheRealViewsSitAtTheirBoundsTimesTheScale)
 
     for (const auto& place : places)
     {
-        auto* component = findById (*editor, place.id);
+        auto* component = DravoTest::findById (*editor, place.id);
         ASSERT_NE (component, nullptr) << place.id;
         EXPECT_TRUE (place.isRealView (component)) << place.id;
         const auto area = editor->getLocalArea (component, component->getLocalBounds().toFloat());

@@ -3,12 +3,9 @@
 // folder (and nowhere else). The window sits on a headless peer that keeps the keyboard focus, so
 // typed names reach the fields as a user's keys do.
 
-#include "editor/DravoAudioProcessorEditor.h"
-#include "engine/processor/DravoAudioProcessor.h"
 #include "kit/platform/DesktopOpener.h"
 #include "tests/support/HostileJsonTexts.h"
-#include "tests/support/PlaybackHarness.h"
-#include "tests/support/WindowTestSupport.h"
+#include "tests/support/PluginWindowFixture.h"
 #include "tests/views/OverlayTestHost.h"
 #include "views/ProjectFiles.h"
 
@@ -21,18 +18,6 @@
 
 namespace
 {
-juce::Component* findById (juce::Component& root, const juce::String& id)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getComponentID() == id)
-            return child;
-        if (auto* found = findById (*child, id))
-            return found;
-    }
-    return nullptr;
-}
-
 struct WindowHost : juce::Component
 {
     WindowHost()
@@ -61,7 +46,7 @@ juce::String readBytes (const juce::File& file)
     return bytes.toString();
 }
 
-class ProjectLibraryWindowTest : public ::testing::Test
+class ProjectLibraryWindowTest : public DravoTest::PluginWindowFixture
 {
 protected:
     void SetUp() override
@@ -77,24 +62,8 @@ protected:
 
     void TearDown() override
     {
-        if (editor != nullptr)
-            processor().editorBeingDeleted (editor.get());
-        editor.reset();
+        destroyWindow();
         DravoTest::handlePostedMessages();
-    }
-
-    DravoAudioProcessor& processor() { return *harness.processor; }
-
-    template <typename Type>
-    Type& child (const juce::String& id)
-    {
-        auto* found = dynamic_cast<Type*> (findById (*editor, id));
-        if (found == nullptr)
-        {
-            ADD_FAILURE() << "no " << id;
-            std::abort();
-        }
-        return *found;
     }
 
     ProjectLibraryOverlay& library() { return child<ProjectLibraryOverlay> ("dravo-project-library"); }
@@ -189,9 +158,7 @@ protected:
 
     juce::String libraryStatus() { return library().statusLabel.getText(); }
 
-    DravoTest::Harness harness;
     WindowHost host;
-    std::unique_ptr<DravoAudioProcessorEditor> editor;
 };
 } // namespace
 

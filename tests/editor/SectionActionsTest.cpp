@@ -337,11 +337,7 @@ TEST_F (SectionActionsTest, RenamingASectionTakesTheTypedNameOnlyForTheSectionAs
 // "Section n" with the Init pattern and the active section's knob settings.
 TEST_F (SectionActionsTest, DuplicateAndAddCreateTheSectionWhereThePartSays)
 {
-    auto verse = sectionWith ("Verse", { verseBeat, chorusBeat }, 3);
-    verse.speed = 3;
-    verse.humanize = 0.25f;
-    verse.drift = 0.5f;
-    verse.chaos = 0.75f;
+    const auto verse = withOwnKnobs (sectionWith ("Verse", { verseBeat, chorusBeat }, 3));
 
     struct Case
     {
@@ -383,10 +379,8 @@ TEST_F (SectionActionsTest, DuplicateAndAddCreateTheSectionWhereThePartSays)
         {
             ASSERT_EQ (made.sequence.patterns.size(), 1u);
             EXPECT_TRUE (isInitPattern (made.sequence.patterns[0]));
-            EXPECT_EQ (made.speed, verse.speed) << "the knobs of the section that was active";
-            EXPECT_FLOAT_EQ (made.humanize, verse.humanize);
-            EXPECT_FLOAT_EQ (made.drift, verse.drift);
-            EXPECT_FLOAT_EQ (made.chaos, verse.chaos);
+            SCOPED_TRACE ("the knobs of the section that was active");
+            expectKnobsOf (verse, made);
         }
         else
         {

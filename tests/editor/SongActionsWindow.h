@@ -3,10 +3,7 @@
 // pointer events go through the window's peer as a user's do, the strip's and the row's menus are
 // caught and answered by item text, and a chain entry is dragged with the button held.
 
-#include "editor/DravoAudioProcessorEditor.h"
-#include "engine/processor/DravoAudioProcessor.h"
-#include "tests/support/PlaybackHarness.h"
-#include "tests/support/WindowTestSupport.h"
+#include "tests/support/PluginWindowFixture.h"
 #include "tests/views/SongViewsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +13,16 @@
 
 namespace DravoTest
 {
-class SongActionsWindow : public ::testing::Test
+class SongActionsWindow : public PluginWindowFixture
 {
 protected:
-    static constexpr juce::int64 samplesPerStep = 6000; // a sixteenth at 120 bpm and 48 kHz
-    static constexpr juce::int64 samplesPerBar = 16 * samplesPerStep;
-    static constexpr int blockSize = 512;
     static constexpr juce::uint32 teal = 0xff8bd5ca, peach = 0xfff5a97f;
 
     void TearDown() override { closeWindow(); }
 
-    DravoAudioProcessor& processor() { return *harness.processor; }
-    SessionModel& model() { return harness.processor->liveModel; }
-
     void openWindow()
     {
-        processor().telemetryClient.markWelcomeShown();
-        editor.reset (dynamic_cast<DravoAudioProcessorEditor*> (processor().createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
-        editor->grabKeyboardFocus();
+        showWindow();
         pumpMessages (50);
         strip().menuPresenter = stripMenus.presenter();
         row().menuPresenter = rowMenus.presenter();
@@ -45,23 +30,8 @@ protected:
 
     void closeWindow()
     {
-        juce::PopupMenu::dismissAllActiveMenus();
-        if (editor != nullptr)
-            processor().editorBeingDeleted (editor.get());
-        editor.reset();
+        destroyWindow();
         pumpMessages (20);
-    }
-
-    template <typename Type>
-    Type& child (const juce::String& id)
-    {
-        auto* found = dynamic_cast<Type*> (findById (*editor, id));
-        if (found == nullptr)
-        {
-            ADD_FAILURE() << "no " << id;
-            std::abort();
-        }
-        return *found;
     }
 
     SectionStripComponent& strip() { return child<SectionStripComponent> ("section-strip"); }
@@ -77,15 +47,35 @@ protected:
             processor().projectEdited = false;
             processor().dirtyProjectBaseline.reset();
         }
-        SongMode::SectionedProject song;
-        song.sections = std::move (sections);
-        model().setSectionedProject (song);
-        model().setActiveSectionIndex (0);
-        Dravo::PatternData first;
-        ASSERT_TRUE (model().getActiveSectionPattern (0, first));
-        model().loadPattern (first);
-        const juce::ScopedLock stateLock (processor().editorStateLock);
-        processor().selectedChainSlot = 0;
+        PluginWindowFixture::loadSong (std::move (sections));
+    }
+
+    // Opens the window on a song with the given section active, chosen on its tab as a user does.
+    void openWindowOn (std::vector<SongMode::Section> sections, int activeSection)
+    {
+        loadSong (std::move (sections));
+        openWindow();
+        if (activeSection != 0)
+            clickAt (tabPoint (activeSection));
+    }
+
+    // A section whose knobs all differ from a new section's, so that a section made from it shows
+    // whether it took them.
+    static SongMode::Section withOwnKnobs (SongMode::Section section)
+    {
+        section.speed = 3;
+        section.humanize = 0.25f;
+        section.drift = 0.5f;
+        section.chaos = 0.75f;
+        return section;
+    }
+
+    static void expectKnobsOf (const SongMode::Section& source, const SongMode::Section& made)
+    {
+        EXPECT_EQ (made.speed, source.speed);
+        EXPECT_FLOAT_EQ (made.humanize, source.humanize);
+        EXPECT_FLOAT_EQ (made.drift, source.drift);
+        EXPECT_FLOAT_EQ (made.chaos, source.chaos);
     }
 
     std::vector<juce::String> sectionNames()
@@ -106,18 +96,6 @@ protected:
         return names;
     }
 
-    int selectedSlot()
-    {
-        const juce::ScopedLock stateLock (processor().editorStateLock);
-        return processor().selectedChainSlot;
-    }
-
-    juce::String selectedSectionName()
-    {
-        const juce::ScopedLock stateLock (processor().editorStateLock);
-        return processor().selectedSectionName;
-    }
-
     // Each section as "name: pattern pattern ...": what a song's outline looks like to a user.
     std::vector<std::string> songOutline()
     {
@@ -130,18 +108,6 @@ protected:
             outline.push_back (line + " x" + std::to_string (section.repeatCount));
         }
         return outline;
-    }
-
-    juce::Button& writeButton() { return child<juce::Button> ("write-button"); }
-    juce::Button& revertButton() { return child<juce::Button> ("revert-button"); }
-    PresetSelectOverlay& browser() { return child<PresetSelectOverlay> ("dravo-pattern-browser"); }
-
-    // Ctrl and a letter as the display delivers it, to the window's keyboard focus.
-    bool ctrlKey (juce::juce_wchar character)
-    {
-        const bool taken = editor->getPeer()->handleKeyPress (juce::KeyPress ((int) character, juce::ModifierKeys::ctrlModifier, 0));
-        handlePostedMessages();
-        return taken;
     }
 
     // Clicks the browser's first entry of a library pattern whose name is given, in the category
@@ -169,40 +135,17 @@ protected:
         return -1;
     }
 
-    bool projectEdited()
-    {
-        const juce::ScopedLock stateLock (processor().editorStateLock);
-        return processor().projectEdited;
-    }
-
-    // Pointer events in window pixels, delivered through the peer.
-    void pointer (juce::Point<float> at, juce::ModifierKeys buttons)
-    {
-        juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
-                                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                             eventTime += 20);
-    }
-
     void clickAt (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
-        pointer (at, {});
-        pointer (at, button.getRawFlags() & juce::ModifierKeys::allMouseButtonModifiers);
-        pointer (at, {});
+        clickThroughPeer (at, button);
         pumpMessages (5);
     }
-
-    juce::Point<float> inWindow (juce::Component& component, juce::Rectangle<int> local)
-    {
-        return editor->getLocalArea (&component, local.toFloat()).getCentre();
-    }
-    juce::Point<float> inWindow (juce::Component& component) { return inWindow (component, component.getLocalBounds()); }
 
     juce::Point<float> tabPoint (int visiblePosition) { return inWindow (strip(), strip().getTabArea (visiblePosition)); }
     juce::Point<float> addAreaPoint() { return inWindow (strip(), strip().getAddButtonArea()); }
     juce::Point<float> slotPoint (int slot)
     {
-        return inWindow (row(), { slot * SongRowComponent::slotPitch, 0, SongRowComponent::slotWidth, SongRowComponent::rowHeight });
+        return inWindow (row(), juce::Rectangle<int> (slot * SongRowComponent::slotPitch, 0, SongRowComponent::slotWidth, SongRowComponent::rowHeight));
     }
 
     // A right click on a tab or a slot opens its menu; the item with that text is chosen.
@@ -252,21 +195,6 @@ protected:
         return onsets;
     }
 
-    static juce::Component* findById (juce::Component& root, const juce::String& id)
-    {
-        for (auto* c : root.getChildren())
-        {
-            if (c->getComponentID() == id)
-                return c;
-            if (auto* found = findById (*c, id))
-                return found;
-        }
-        return nullptr;
-    }
-
-    Harness harness;
-    std::unique_ptr<DravoAudioProcessorEditor> editor;
     CaughtMenus stripMenus, rowMenus;
-    juce::int64 eventTime = juce::Time::currentTimeMillis();
 };
 } // namespace DravoTest

@@ -73,6 +73,35 @@ bool pumpTimerRounds (int periodMs, int rounds, int maxMilliseconds)
     return pumpUntil ([&probe, rounds] { return probe.calls >= rounds; }, maxMilliseconds);
 }
 
+juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getComponentID() == id)
+            return child;
+        if (auto* found = findById (*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+void pointerThroughPeer (juce::Component& window, juce::Point<float> at, juce::ModifierKeys buttons, juce::int64& eventTime)
+{
+    juce::Desktop::setMousePosition (window.localPointToGlobal (at).roundToInt());
+    window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                        eventTime += 20);
+}
+
+void clickThroughPeer (juce::Component& window, juce::Point<float> at, juce::ModifierKeys button, juce::int64& eventTime)
+{
+    juce::ModifierKeys::currentModifiers = button.withoutMouseButtons();
+    pointerThroughPeer (window, at, {}, eventTime);
+    pointerThroughPeer (window, at, button.getRawFlags() & juce::ModifierKeys::allMouseButtonModifiers, eventTime);
+    pointerThroughPeer (window, at, {}, eventTime);
+    juce::ModifierKeys::currentModifiers = {};
+}
+
 MouseGesture::MouseGesture (juce::Component& root, juce::Point<float> at, juce::ModifierKeys modifiers)
     : rootComponent (root), targetComponent (&componentAt (root, at)), buttons (withLeftButtonIfNone (modifiers)),
       downPosition (at), lastPosition (at), downTime (juce::Time::getCurrentTime())

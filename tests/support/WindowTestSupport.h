@@ -32,6 +32,19 @@ inline void parkPointer()
         juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
 }
 
+// The first component below `root` (depth first) with that component id, or nullptr.
+juce::Component* findById (juce::Component& root, const juce::String& id);
+
+// One pointer event at a point of a window on the display, delivered through its peer as the
+// display delivers a user's: buttons, hover listeners and the drag machinery all see it. The
+// display's pointer moves there too, since buttons ask it whether the pointer is still over them.
+// Each event is 20 ms after the one before on `eventTime`.
+void pointerThroughPeer (juce::Component& window, juce::Point<float> at, juce::ModifierKeys buttons, juce::int64& eventTime);
+
+// Press and release of `button` at a window point through its peer; keyboard modifiers in `button`
+// are held for the click as the display's key state holds them.
+void clickThroughPeer (juce::Component& window, juce::Point<float> at, juce::ModifierKeys button, juce::int64& eventTime);
+
 // One press-drag-release of the left button (or of the buttons in `modifiers`), from a point of
 // `root`. The events go to the component that a real press there would reach, in its own
 // coordinates; drags and the release go to the same component.

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace DravoTest
@@ -113,4 +114,13 @@ inline juce::Colour buttonFace (juce::uint32 colour) { return juce::Colour (colo
 
 inline const juce::KeyPress escape { juce::KeyPress::escapeKey };
 inline const juce::KeyPress returnKey { juce::KeyPress::returnKey };
+
+// A key pressed with the focus on one part of an overlay, and whether it closes the overlay.
+struct KeyAtFocusCase
+{
+    const char* what;
+    std::function<void()> focus;
+    juce::KeyPress key;
+    bool closes;
+};
 } // namespace DravoTest

@@ -230,14 +230,7 @@ TEST (ProjectLibraryOverlay, KeysCloseTheLibrarySubmitTheNameAndLeaveOtherKeysTo
     LibraryFixture f;
     auto& o = f.overlay;
 
-    struct Case
-    {
-        const char* what;
-        std::function<void()> focus;
-        juce::KeyPress key;
-        bool closes;
-    };
-    const Case cases[] = {
+    const DravoTest::KeyAtFocusCase cases[] = {
         { "Escape on the panel", [&] { o.grabKeyboardFocus(); }, escape, true },
         { "Escape in the name", [&] { o.nameField.grabKeyboardFocus(); }, escape, true },
         { "Escape in the description", [&] { o.descriptionField.grabKeyboardFocus(); }, escape, true },

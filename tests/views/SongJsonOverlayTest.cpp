@@ -363,14 +363,7 @@ TEST (SongJsonOverlay, KeysEditTheTextEscapeClosesAndReturnNeverApplies)
     ASSERT_EQ (panel.applied.size(), 1u);
     EXPECT_EQ (panel.applied[0].kind, "chain");
 
-    struct Case
-    {
-        const char* what;
-        std::function<void()> focus;
-        juce::KeyPress key;
-        bool closes;
-    };
-    const Case cases[] = {
+    const DravoTest::KeyAtFocusCase cases[] = {
         { "Escape in the text", [&] { overlay.jsonEditor.grabKeyboardFocus(); }, DravoTest::escape, true },
         { "Escape on a button", [&] { overlay.applyButton.grabKeyboardFocus(); }, DravoTest::escape, true },
         { "Escape on the panel", [&] { overlay.grabKeyboardFocus(); }, DravoTest::escape, true },
