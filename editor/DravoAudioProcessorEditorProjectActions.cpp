@@ -90,12 +90,7 @@ juce::String DravoAudioProcessorEditor::saveProject (
     if (exists && !overwriteAllowed)
         return fail ("Status: Project already exists", "Project already exists.");
 
-    bool edited = false;
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        edited = dravo.projectEdited;
-    }
-    if (edited)
+    if (isProjectEdited())
     {
         commitLiveEdits();
         setProjectEdited (false, true);
@@ -176,12 +171,7 @@ void DravoAudioProcessorEditor::refreshFromProcessor()
 {
     refreshSongRow();
 
-    bool edited = false;
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        edited = dravo.projectEdited;
-    }
-    if (edited)
+    if (isProjectEdited())
     {
         commitLiveEdits();
         setProjectEdited (false, true);

@@ -6,6 +6,7 @@
 #include "editor/DravoAudioProcessorEditor.h"
 #include "kit_editor/DeviceProfileOverlay.h"
 #include "tests/kit_editor/KitTestSupport.h"
+#include "tests/support/PluginWindowFixture.h"
 #include "tests/support/WindowTestSupport.h"
 #include "views/ConfirmationOverlay.h"
 
@@ -13,22 +14,9 @@
 
 namespace KitOverlayTest
 {
-inline constexpr int canvasWidth = 960, canvasHeight = 518;
-inline constexpr int blockSize = 512;
+using DravoTest::findById;
 
-inline juce::Component* findById (juce::Component& root, const juce::String& id)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getComponentID() == id)
-            return child;
-        if (auto* found = findById (*child, id))
-            return found;
-    }
-    return nullptr;
-}
-
-class KitOverlayWindowTest : public ::testing::Test
+class KitOverlayWindowTest : public DravoTest::PluginWindowFixture
 {
 protected:
     void SetUp() override
@@ -39,36 +27,18 @@ protected:
 
     void TearDown() override
     {
-        juce::PopupMenu::dismissAllActiveMenus();
-        if (editor != nullptr)
-            processor().editorBeingDeleted (editor.get());
-        editor.reset();
+        destroyWindow();
         DravoTest::pumpMessages (20);
     }
 
-    DravoAudioProcessor& processor() { return *harness.processor; }
-
     void openWindow (double scale = 1.0)
     {
-        processor().telemetryClient.markWelcomeShown();
-        editor.reset (dynamic_cast<DravoAudioProcessorEditor*> (processor().createEditor()));
+        showWindow (true, false);
         ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
         editor->setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
         DravoTest::pumpMessages (30);
         overlay = dynamic_cast<DeviceProfileOverlay*> (findById (*editor, "dravo-kit-editor"));
         ASSERT_NE (overlay, nullptr);
-    }
-
-    // Pointer events in window pixels, delivered through the peer as a user's pointer is.
-    void pointer (juce::Point<float> at, juce::ModifierKeys buttons)
-    {
-        juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
-                                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                             eventTime += 20);
     }
 
     void click (juce::Component& component)
@@ -136,19 +106,6 @@ protected:
         KitTest::playBlockWithInput (harness, blockSize, { juce::MidiMessage::noteOff (1, note) });
     }
 
-    template <typename Type>
-    Type& child (const juce::String& id)
-    {
-        auto* found = dynamic_cast<Type*> (findById (*editor, id));
-        if (found == nullptr)
-        {
-            ADD_FAILURE() << "no " << id;
-            static Type standIn;
-            return standIn;
-        }
-        return *found;
-    }
-
     // The notes a row plays in the next bar, as (channel, note).
     std::vector<std::pair<int, int>> kickNotesOfNextBar() { return rowNotesOfNextBar (0); }
     std::vector<std::pair<int, int>> rowNotesOfNextBar (int row)
@@ -174,9 +131,6 @@ protected:
         return notes;
     }
 
-    DravoTest::Harness harness;
-    std::unique_ptr<DravoAudioProcessorEditor> editor;
     DeviceProfileOverlay* overlay = nullptr;
-    juce::int64 eventTime = 1000;
 };
 } // namespace KitOverlayTest
