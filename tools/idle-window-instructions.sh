@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Counts the instructions an idle open plug-in window costs per second: runs the benchmark
 # idleOpenWindow (bench/EditorWindowBench.cpp) under callgrind on a virtual display, which counts
-# each measured second of message loop alone, with the window open and, as the yardstick, the
-# same second without it. Instructions do not swing with the machine's load as processor time does.
+# each measured second of message loop alone, with the window open and, as the yardsticks, the
+# same second without it and with a plain JUCE window of the same size. Instructions do not swing
+# with the machine's load as processor time does.
 #   tools/idle-window-instructions.sh [build folder]      (default: build)
-# Prints one line per measured second, then the medians and the window's added instructions.
+# Prints one line per measured second, then the medians and the window's added instructions. The
+# processor's own timers (MCP requests, update checks) land in whichever second they fall, so
+# compare medians of several runs.
 # Under callgrind the program runs some 50 times slower: when a second's share of a core (printed
 # beside it) nears 100 %, the timers fell behind and the count is too low.
 set -euo pipefail
@@ -42,7 +45,9 @@ awk -F '\t' '
     END {
         window = median(counts["idle second with the window open"])
         yardstick = median(counts["idle second without a window"])
+        plain = median(counts["idle second with a plain window open"])
         printf "median with the window open:   %14d instructions per second\n", window
         printf "median without a window:       %14d instructions per second (yardstick)\n", yardstick
+        printf "median with a plain window:    %14d instructions per second (any JUCE window)\n", plain
         printf "the window adds:               %14d instructions per second\n", window - yardstick
     }' "$work/seconds.tsv"
