@@ -8,6 +8,10 @@
 // size that only fills the background. The counters give the medians and the window's cost in
 // yardsticks, the figure that stays readable on a busy machine. Text measuring talks to the X
 // server: run through tools/with-virtual-display.sh; without DISPLAY the benchmarks skip.
+//
+// The idle window's share of a core swings with the machine's load; its instruction count does
+// not. tools/idle-window-instructions.sh runs the idle benchmark under callgrind, which counts
+// each measured second alone (the macros below do nothing outside valgrind).
 #include "bench/BenchTiming.h"
 #include "bench/BenchmarkHome.h"
 #include "editor/DravoAudioProcessorEditor.h"
@@ -15,11 +19,23 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define DRAVO_COUNT_INSTRUCTIONS 1
+#endif
+
 #include <algorithm>
 #include <sys/resource.h>
 #include <cstdlib>
 #include <chrono>
 #include <vector>
+
+// JUCE's own step of the message loop (juce_events, Linux): dispatches what is pending, else
+// sleeps until a message or an X event arrives. Not in JUCE's headers.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -114,22 +130,56 @@ void paintTheWholeWindow (benchmark::State& state)
 
     report (state, windowMs, yardstickMs);
 }
-// The process's processor time (all threads) while the message loop runs for a while.
-double processorMillisecondsWhile (int loopMs)
+// What the process (all threads) spends while the message loop runs for a while: processor time
+// and the times the message thread (this one) went to sleep and was woken again; each wakeup
+// costs the kernel two switches. The process's own threads (timer, audio services) wake too, so
+// the message thread's count is the steadier figure of what the window adds.
+// Under callgrind the instructions of that stretch alone are dumped under the given name.
+// The message loop as a host's runs: asleep until something arrives. runDispatchLoopUntil instead
+// looks every millisecond, a thousand wakeups a second of its own that would bury the window's.
+void runTheMessageLoopAsAHostDoes (int loopMs)
 {
-    const auto cpuMs = [] {
-        rusage usage {};
-        getrusage (RUSAGE_SELF, &usage);
-        return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-             + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    bool finished = false;
+    juce::Timer::callAfterDelay (loopMs, [&finished] { finished = true; });
+    while (! finished)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+struct LoopCost
+{
+    double processorMs = 0.0;
+    double messageThreadWakeups = 0.0;
+};
+
+LoopCost costWhileTheLoopRuns (int loopMs, const char* countedAs)
+{
+    const auto read = [] {
+        rusage process {}, thread {};
+        getrusage (RUSAGE_SELF, &process);
+        getrusage (RUSAGE_THREAD, &thread);
+        return LoopCost { (double) (process.ru_utime.tv_sec + process.ru_stime.tv_sec) * 1000.0
+                              + (double) (process.ru_utime.tv_usec + process.ru_stime.tv_usec) / 1000.0,
+                          (double) thread.ru_nvcsw };
     };
-    const auto before = cpuMs();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (loopMs);
-    return cpuMs() - before;
+#if DRAVO_COUNT_INSTRUCTIONS
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+    const auto before = read();
+    runTheMessageLoopAsAHostDoes (loopMs);
+    const auto after = read();
+#if DRAVO_COUNT_INSTRUCTIONS
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT (countedAs);
+#else
+    juce::ignoreUnused (countedAs);
+#endif
+    return { after.processorMs - before.processorMs, after.messageThreadWakeups - before.messageThreadWakeups };
 }
 
 // An open window on screen, the host stopped, nothing under the pointer: the share of one core
-// it takes, beside the same second of message loop with the plug-in and no window.
+// it adds to the same second of message loop with the plug-in and no window (the yardstick,
+// measured just before in each iteration). The goal: under 1 % of one core added.
 void idleOpenWindow (benchmark::State& state)
 {
     if (!hasDisplay (state))
@@ -138,31 +188,55 @@ void idleOpenWindow (benchmark::State& state)
     BenchmarkHome::instance();
     DravoAudioProcessor processor;
     constexpr int loopMs = 1000;
-    std::vector<double> windowPercent, yardstickPercent;
+    std::vector<double> windowPercent, yardstickPercent, addedPercent, plainAddedPercent;
+    std::vector<double> windowWakeups, yardstickWakeups, plainWakeups;
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        yardstickPercent.push_back (processorMillisecondsWhile (loopMs) * 100.0 / loopMs);
+        const auto bare = costWhileTheLoopRuns (loopMs, "idle second without a window");
+
+        // What any JUCE window of this size costs idle: its peer's repaint timer alone.
+        auto plainWindow = std::make_unique<PlainBackground>();
+        plainWindow->setSize (960, 518);
+        plainWindow->addToDesktop (0);
+        plainWindow->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        const auto plain = costWhileTheLoopRuns (loopMs, "idle second with a plain window open");
+        plainWindow.reset();
+
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         editor->addToDesktop (0);
         editor->setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300); // the first paint
         state.ResumeTiming();
 
-        windowPercent.push_back (processorMillisecondsWhile (loopMs) * 100.0 / loopMs);
+        const auto open = costWhileTheLoopRuns (loopMs, "idle second with the window open");
 
         state.PauseTiming();
         processor.editorBeingDeleted (editor.get());
         editor.reset();
         state.ResumeTiming();
+
+        windowPercent.push_back (open.processorMs * 100.0 / loopMs);
+        yardstickPercent.push_back (bare.processorMs * 100.0 / loopMs);
+        addedPercent.push_back (windowPercent.back() - yardstickPercent.back());
+        plainAddedPercent.push_back ((plain.processorMs - bare.processorMs) * 100.0 / loopMs);
+        windowWakeups.push_back (open.messageThreadWakeups * 1000.0 / loopMs);
+        yardstickWakeups.push_back (bare.messageThreadWakeups * 1000.0 / loopMs);
+        plainWakeups.push_back (plain.messageThreadWakeups * 1000.0 / loopMs);
     }
 
+    state.counters["addedPercentOfACore"] = median (addedPercent);
     state.counters["windowPercentOfACore"] = median (windowPercent);
     state.counters["yardstickPercentOfACore"] = median (yardstickPercent);
+    state.counters["plainWindowAddedPercentOfACore"] = median (plainAddedPercent);
+    state.counters["windowMessageThreadWakeupsPerSecond"] = median (windowWakeups);
+    state.counters["yardstickMessageThreadWakeupsPerSecond"] = median (yardstickWakeups);
+    state.counters["plainWindowMessageThreadWakeupsPerSecond"] = median (plainWakeups);
 }
 } // namespace
 
-BENCHMARK (idleOpenWindow)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (idleOpenWindow)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (openAndCloseTheWindow)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintTheWholeWindow)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);

@@ -394,6 +394,10 @@ private:
     juce::String lastSavedProjectText;
     bool projectDirtyCached = false;
     juce::uint32 lastDirtyCheckMs = 0;
+    // The song text's comparison with lastSavedProjectText, valid while the live model's
+    // songChangeCount stays at the value it was taken at: an idle window exports no text.
+    mutable std::optional<juce::uint64> comparedSongChangeCount;
+    mutable bool songDiffersFromSaved = false;
     void wireProjectLibrary();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoAudioProcessorEditor)

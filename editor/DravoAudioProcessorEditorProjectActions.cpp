@@ -199,6 +199,9 @@ void DravoAudioProcessorEditor::refreshFromProcessor()
 
 void DravoAudioProcessorEditor::markProjectSaved()
 {
+    // The count first: a change between it and the export only makes the next check compare again.
+    comparedSongChangeCount = dravo.liveModel.songChangeCount.load();
+    songDiffersFromSaved = false;
     lastSavedProjectText = exportProjectJsonText();
     projectDirtyCached = false;
     lastDirtyCheckMs = juce::Time::getMillisecondCounter();
@@ -212,7 +215,16 @@ bool DravoAudioProcessorEditor::isProjectDirty() const
         if (dravo.projectEdited)
             return true;
     }
-    return lastSavedProjectText.isNotEmpty() && exportProjectJsonText() != lastSavedProjectText;
+    if (lastSavedProjectText.isEmpty())
+        return false;
+
+    // The text is a function of the song alone, so it is built again only after the song changed.
+    if (const auto count = dravo.liveModel.songChangeCount.load(); count != comparedSongChangeCount)
+    {
+        comparedSongChangeCount = count;
+        songDiffersFromSaved = exportProjectJsonText() != lastSavedProjectText;
+    }
+    return songDiffersFromSaved;
 }
 
 void DravoAudioProcessorEditor::updateProjectDirtyState (bool force)
