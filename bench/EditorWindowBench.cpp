@@ -28,6 +28,8 @@
 #include <sys/resource.h>
 #include <cstdlib>
 #include <chrono>
+#include <string>
+#include <utility>
 #include <vector>
 
 // JUCE's own step of the message loop (juce_events, Linux): dispatches what is pending, else
@@ -177,6 +179,16 @@ LoopCost costWhileTheLoopRuns (int loopMs, const char* countedAs)
     return { after.processorMs - before.processorMs, after.messageThreadWakeups - before.messageThreadWakeups };
 }
 
+// The rate of the timer JUCE 7's Linux peer runs for every window to flush its repaints: the
+// display's refresh rate, or 100 Hz where the display reports none (as Xvfb does). It is most of
+// what any open window costs idle. Second: whether the display gave the rate.
+std::pair<int, bool> vblankRateFor (const juce::Component& window)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+    const auto reported = display != nullptr ? juce::roundToInt (display->verticalFrequencyHz.value_or (0.0)) : 0;
+    return { reported != 0 ? reported : 100, reported != 0 };
+}
+
 // An open window on screen, the host stopped, nothing under the pointer: the share of one core
 // it adds to the same second of message loop with the plug-in and no window (the yardstick,
 // measured just before in each iteration). The goal: under 1 % of one core added.
@@ -190,6 +202,7 @@ void idleOpenWindow (benchmark::State& state)
     constexpr int loopMs = 1000;
     std::vector<double> windowPercent, yardstickPercent, addedPercent, plainAddedPercent;
     std::vector<double> windowWakeups, yardstickWakeups, plainWakeups;
+    std::pair<int, bool> vblank { 0, false };
 
     for (auto _ : state)
     {
@@ -203,6 +216,7 @@ void idleOpenWindow (benchmark::State& state)
         plainWindow->setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         const auto plain = costWhileTheLoopRuns (loopMs, "idle second with a plain window open");
+        vblank = vblankRateFor (*plainWindow);
         plainWindow.reset();
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
@@ -234,6 +248,9 @@ void idleOpenWindow (benchmark::State& state)
     state.counters["windowMessageThreadWakeupsPerSecond"] = median (windowWakeups);
     state.counters["yardstickMessageThreadWakeupsPerSecond"] = median (yardstickWakeups);
     state.counters["plainWindowMessageThreadWakeupsPerSecond"] = median (plainWakeups);
+    state.counters["vblankTimerHz"] = vblank.first;
+    state.SetLabel ("JUCE flushes each window's repaints at " + std::to_string (vblank.first) + " Hz: "
+                    + (vblank.second ? "the display's refresh rate" : "its fallback, the display reports no refresh rate"));
 }
 } // namespace
 

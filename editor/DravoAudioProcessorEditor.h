@@ -28,6 +28,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -296,6 +297,7 @@ private:
     void showTransientStatus (const juce::String& text, juce::Colour colour);
     void toggleVoiceExports();
     float parameterValue (const char* id, float fallback) const;
+    float parameterValue (const std::atomic<float>*& kept, const char* id, float fallback) const;
     void placeStatusLabelIdle();
 
     DravoAudioProcessor& dravo;
@@ -319,12 +321,15 @@ private:
     juce::OwnedArray<juce::DrawableButton> muteButtons;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachments;
     std::array<juce::uint8, 6> muteIconState {};
+    // The raw values the 33 ms timer reads, found on its first tick.
+    std::array<const std::atomic<float>*, 6> muteValues {};
+    const std::atomic<float>* fillModeValue = nullptr;
     std::unique_ptr<RowExportButton> allRowsExportButton;
     std::unique_ptr<juce::DrawableButton> voiceExportToggle;
     std::unique_ptr<juce::TextButton> helpButton;
     juce::TextButton kitButton;
     std::unique_ptr<DeviceProfileOverlay> kitEditor;
-    juce::Label statusLabel;
+    EditorWidgets::StatusLabel statusLabel;
     Knob humanize, drift, speed, chaos;
     juce::Label sectionsLabel;
     AutoAdvanceButton autoAdvanceButton;

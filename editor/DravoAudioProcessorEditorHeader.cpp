@@ -73,6 +73,15 @@ float DravoAudioProcessorEditor::parameterValue (const char* id, float fallback)
     return fallback;
 }
 
+// The parameters never change over the processor's life: the timer looks each one up by name once.
+float DravoAudioProcessorEditor::parameterValue (const std::atomic<float>*& kept, const char* id, float fallback) const
+{
+    if (kept == nullptr)
+        kept = dravo.parameters.getRawParameterValue (id);
+
+    return kept != nullptr ? kept->load() : fallback;
+}
+
 // Readouts follow the knob's own value: also when the host moved the parameter.
 void DravoAudioProcessorEditor::knobValueChanged (Knob& knob)
 {
@@ -124,7 +133,7 @@ void DravoAudioProcessorEditor::syncFillModeButton()
     if (fillButton == nullptr)
         return;
 
-    const bool wanted = parameterValue (Dravo::ParameterIds::fillMode, 0.0f) > 0.5f;
+    const bool wanted = parameterValue (fillModeValue, Dravo::ParameterIds::fillMode, 0.0f) > 0.5f;
     const bool current = dravo.liveModel.isFillMode();
 
     if (wanted != current)
@@ -146,7 +155,7 @@ void DravoAudioProcessorEditor::updateMuteButtonIcons()
 {
     for (int row = 0; row < muteButtons.size() && row < (int) muteIconState.size(); ++row)
     {
-        const bool muted = parameterValue (Dravo::ParameterIds::mutes[row], 0.0f) > 0.5f;
+        const bool muted = parameterValue (muteValues[(size_t) row], Dravo::ParameterIds::mutes[row], 0.0f) > 0.5f;
         const juce::uint8 wanted = muted ? 2 : 1;
         if (muteIconState[(size_t) row] == wanted)
             continue;

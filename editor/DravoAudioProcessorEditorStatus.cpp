@@ -104,7 +104,11 @@ void DravoAudioProcessorEditor::placeStatusLabelIdle()
 {
     statusLabel.setBounds (0, 0, 0, 0);
     statusLabel.setText ({}, juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::textColourId, EditorPalette::subtext);
+    if (! statusLabel.coloursKept)
+    {
+        statusLabel.setColour (juce::Label::textColourId, EditorPalette::subtext);
+        statusLabel.coloursKept = true;
+    }
     statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
     statusLabel.setTooltip ({});
 }

@@ -82,4 +82,10 @@ void PatternDragGhost::paint (juce::Graphics& g)
     g.drawFittedText (patternName.isEmpty() ? juce::String ("Pattern") : patternName,
                       juce::Rectangle<int> (6, 4, getWidth() - 11, getHeight() - 7), juce::Justification::centred, 1, 0.45f);
 }
+
+void StatusLabel::colourChanged()
+{
+    coloursKept = false;
+    juce::Label::colourChanged();
+}
 } // namespace EditorWidgets

@@ -37,6 +37,7 @@ AuditionKeyboard::AuditionKeyboard (juce::MidiKeyboardState& shownState)
     setColour (keyDownOverlayColourId, juce::Colour (teal).withAlpha (0.4f));
     setAvailableRange (36, 36 + visibleNotes - 1);
     setKeyWidth (standardKeyWidth);
+    followVisibility();
 }
 
 // The framework makes the keyboard opaque whenever its white colour is; the rounded corners leave
@@ -98,6 +99,37 @@ void AuditionKeyboard::repaintKey (int note)
 {
     if (note >= getRangeStart() && note <= getRangeEnd())
         repaint (getRectangleForKey (note).getSmallestIntegerContainer());
+}
+
+void AuditionKeyboard::followVisibility()
+{
+    bool visible = true;
+    for (const juce::Component* c = this; c != nullptr && visible; c = c->getParentComponent())
+        visible = c->isVisible();
+
+    // The framework starts this timer when the keyboard is built and never stops it, so a hidden
+    // kit editor would wake the message thread 20 times a second. The Timer base is private: an
+    // explicit cast is the one way C++ gives to reach it. Pressed keys that change while it is
+    // stopped are drawn by the repaint that showing the keyboard brings.
+    auto& pressedKeyTimer = (juce::Timer&) *this;
+    if (visible == pressedKeyTimer.isTimerRunning())
+        return;
+    if (visible)
+        pressedKeyTimer.startTimerHz (20);
+    else
+        pressedKeyTimer.stopTimer();
+}
+
+void AuditionKeyboard::visibilityChanged()
+{
+    juce::MidiKeyboardComponent::visibilityChanged();
+    followVisibility();
+}
+
+void AuditionKeyboard::parentHierarchyChanged()
+{
+    juce::MidiKeyboardComponent::parentHierarchyChanged();
+    followVisibility();
 }
 
 void AuditionKeyboard::releaseMouseNote()

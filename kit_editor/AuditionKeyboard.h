@@ -55,6 +55,11 @@ public:
     // Ends a held audition: the key shows up again and onKeyReleased runs. Nothing when none is held.
     void releaseMouseNote();
 
+    // Runs the framework's 20 Hz pressed-key refresh only while the keyboard and every parent are
+    // visible. Its own visibility and parent changes call it; the owner calls it when it hides or
+    // shows itself or sees a parent do so.
+    void followVisibility();
+
     // "MIDI 38 (host input): Drums", "MIDI 40: Unassigned"; empty outside 0..127.
     juce::String tooltipForNote (int note) const;
     // The visible key whose drawn rectangle holds the point (black keys first), -1 for none.
@@ -68,6 +73,8 @@ public:
     void paint (juce::Graphics&) override;
     void focusLost (FocusChangeType) override;
     void colourChanged() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     juce::String getTooltip() override;
 

@@ -29,11 +29,6 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
             changed();
     };
 
-    tooltipWindow.showsTipFor = [this] (juce::Component& c) {
-        const bool showing = isVisible() && (isShowing() || (getPeer() != nullptr && ! getPeer()->isMinimised()));
-        return showing && ! isLibraryPage() && (&c == &undoButton || &c == &redoButton || &c == &saveButton);
-    };
-
     setWantsKeyboardFocus (true);
 
     titleLabel.setText ("MIDI Kits", juce::dontSendNotification);
@@ -375,7 +370,8 @@ void DeviceProfileOverlay::setLibraryMode (bool library)
     const bool wasLibrary = isLibraryPage();
     if (wasLibrary != library)
     {
-        tooltipWindow.hideTip();
+        if (tooltipWindow != nullptr)
+            tooltipWindow->hideTip();
         clearHover();
     }
     if (wasLibrary && ! library)
@@ -473,9 +469,22 @@ void DeviceProfileOverlay::mouseExit (const juce::MouseEvent& e)
 
 void DeviceProfileOverlay::visibilityChanged()
 {
-    if (isVisible())
-        return;
+    keyboard.followVisibility();
 
+    if (isVisible())
+    {
+        if (tooltipWindow == nullptr)
+        {
+            tooltipWindow = std::make_unique<KitTooltipWindow> (this);
+            tooltipWindow->showsTipFor = [this] (juce::Component& c) {
+                const bool showing = isVisible() && (isShowing() || (getPeer() != nullptr && ! getPeer()->isMinimised()));
+                return showing && ! isLibraryPage() && (&c == &undoButton || &c == &redoButton || &c == &saveButton);
+            };
+        }
+        return;
+    }
+
+    tooltipWindow.reset();
     clearHover();
     keyboard.releaseMouseNote();
     resetHostMidiActivity();

@@ -158,8 +158,12 @@ public:
     int keyboardBaseNote = 36;
     bool coalesceNextPush = false;
     bool updatingControls = false;
+    // The overlay (or the window) was hidden at the last tick: its clean-up is done.
+    bool hiddenAtLastPoll = false;
 
-    KitTooltipWindow tooltipWindow { this };
+    // Only while the overlay is visible: a tooltip window polls the pointer several times a
+    // second from the moment it is built.
+    std::unique_ptr<KitTooltipWindow> tooltipWindow;
 
 private:
     KitEditorView makeView();

@@ -214,16 +214,30 @@ void DeviceProfileOverlay::poll()
 
     if (! shown)
     {
-        clearHover();
-        keyboard.releaseMouseNote();
-        resetHostMidiActivity();
-        // Every tick while hidden: the full refresh only when a capture actually ends.
+        // Once on hiding; after that only a capture still running has to end (the full refresh
+        // then). An idle window with the overlay hidden does nothing here.
+        if (! hiddenAtLastPoll)
+        {
+            hiddenAtLastPoll = true;
+            keyboard.followVisibility();
+            clearHover();
+            keyboard.releaseMouseNote();
+            resetHostMidiActivity();
+            session.draft.clearPreviews();
+            if (backend.clearPreviewNotes)
+                backend.clearPreviewNotes();
+        }
         if (isCapturing())
             cancelNoteCapture (true);
-        session.draft.clearPreviews();
-        if (backend.clearPreviewNotes)
-            backend.clearPreviewNotes();
         return;
+    }
+
+    // Notes that arrived while hidden never light a key.
+    if (hiddenAtLastPoll)
+    {
+        hiddenAtLastPoll = false;
+        keyboard.followVisibility();
+        resetHostMidiActivity();
     }
 
     if (const auto activeId = backend.getActiveKitId(); activeId != session.draft.activeKitIdSeen)

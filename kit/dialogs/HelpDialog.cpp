@@ -290,7 +290,6 @@ void HelpDialog::Content::paint (juce::Graphics& g)
 HelpDialog::HelpDialog (Config cfg) : config (std::move (cfg))
 {
     setLookAndFeel (&lookAndFeel);
-    tooltipWindow.setLookAndFeel (&lookAndFeel);
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
     setTitle ("Help & Privacy");
@@ -328,8 +327,23 @@ HelpDialog::HelpDialog (Config cfg) : config (std::move (cfg))
 
 HelpDialog::~HelpDialog()
 {
-    tooltipWindow.setLookAndFeel (nullptr);
+    tooltipWindow.reset();
     setLookAndFeel (nullptr);
+}
+
+void HelpDialog::visibilityChanged()
+{
+    if (! isVisible())
+    {
+        tooltipWindow.reset();
+        return;
+    }
+
+    if (tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow->setLookAndFeel (&lookAndFeel);
+    }
 }
 
 void HelpDialog::setUpdateInfo (const juce::String& latestVersion, const juce::String& downloadUrl)

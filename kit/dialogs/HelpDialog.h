@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,7 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    void visibilityChanged() override;
 
     // The card for a dialog of the given size.
     static juce::Rectangle<int> cardFor (int width, int height);
@@ -116,7 +118,9 @@ private:
     juce::DrawableButton discordButton { "Discord", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton emailButton { "Email", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton documentationButton { "Documentation", juce::DrawableButton::ImageOnButtonBackground };
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    // Only while the card is visible: a tooltip window polls the pointer several times a second
+    // from the moment it is built.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpDialog)
 };

@@ -51,7 +51,6 @@ void EditorScaling::activate()
     ready = true;
     constrainer.setFixedAspectRatio (config.resizable ? 0.0 : (double) config.logicalWidth / (double) config.logicalHeight);
     setScale (scale);
-    startTimer (settingsDelayMs);
 }
 
 void EditorScaling::setScale (double newScale)
@@ -90,6 +89,9 @@ void EditorScaling::setScale (double newScale)
     setButtonText ("UI " + juce::String (juce::roundToInt (scale * 100.0)) + "%");
     dirty = true;
     lastChangeMs = juce::Time::getMillisecondCounter();
+    // The timer runs only while a write is pending: an idle open window is not woken for nothing.
+    if (! isTimerRunning())
+        startTimer (settingsDelayMs);
 }
 
 void EditorScaling::editorResized()
@@ -194,6 +196,8 @@ void EditorScaling::timerCallback()
 {
     if (juce::Time::getMillisecondCounter() - lastChangeMs >= (juce::uint32) settingsDelayMs)
         saveSettings();
+    if (! dirty)
+        stopTimer();
 }
 
 void EditorScaling::mouseDown (const juce::MouseEvent& event)

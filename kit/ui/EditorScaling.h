@@ -36,8 +36,9 @@ public:
                    Config config);
     ~EditorScaling() override;
 
-    // Called once by the editor after its resize corner exists: fixes the aspect ratio, applies
-    // the stored scale and starts the settings timer. start() is the same call.
+    // Called once by the editor after its resize corner exists: fixes the aspect ratio and applies
+    // the stored scale. start() is the same call. The settings timer runs only while a change
+    // waits to be written.
     void activate();
     void start() { activate(); }
 

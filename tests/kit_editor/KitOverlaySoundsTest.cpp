@@ -198,7 +198,8 @@ TEST_F (KitOverlaySounds, NotesAtTheMidiInputLightTheirKeysAndBringThemIntoView)
 TEST_F (KitOverlaySounds, OnlyUndoRedoAndSaveShowTooltipsAndOnlyOnTheEditorPage)
 {
     openSoundsKit();
-    auto& tips = overlay->tooltipWindow;
+    ASSERT_NE (overlay->tooltipWindow, nullptr);
+    auto& tips = *overlay->tooltipWindow;
     for (auto* silent : std::initializer_list<juce::Component*> { &overlay->closeButton, &overlay->addSoundRow, &cardOf (0).removeButton,
                                                                   &overlay->rows[0].selectButton })
         EXPECT_EQ (tips.getTipFor (*silent), juce::String()) << silent->getComponentID();
