@@ -120,6 +120,8 @@ void AuditionKeyboard::followVisibility()
         pressedKeyTimer.stopTimer();
 }
 
+bool AuditionKeyboard::refreshesPressedKeys() const { return ((const juce::Timer&) *this).isTimerRunning(); }
+
 void AuditionKeyboard::visibilityChanged()
 {
     juce::MidiKeyboardComponent::visibilityChanged();

@@ -59,6 +59,7 @@ public:
     // visible. Its own visibility and parent changes call it; the owner calls it when it hides or
     // shows itself or sees a parent do so.
     void followVisibility();
+    bool refreshesPressedKeys() const;
 
     // "MIDI 38 (host input): Drums", "MIDI 40: Unassigned"; empty outside 0..127.
     juce::String tooltipForNote (int note) const;

@@ -367,6 +367,35 @@ TEST_F (Scaling, AFailedSaveStaysPendingAndIsRetried)
     EXPECT_EQ (storedScale(), std::optional<double> (0.5));
 }
 
+// An open window with nothing to save is not woken for the scale: the timer runs only while a
+// change waits to be written, and on while its write fails.
+TEST_F (Scaling, TheSaveTimerRunsOnlyWhileAChangeWaitsToBeWritten)
+{
+    auto editor = openEditor();
+    auto& scaling = *editor->scaling;
+    EXPECT_TRUE (scaling.isTimerRunning()) << "opening applies the stored scale";
+    DravoTest::pumpUntil ([&] { return ! scaling.hasPendingSettings(); });
+    EXPECT_FALSE (scaling.isTimerRunning());
+
+    scaling.setScale (1.5);
+    EXPECT_TRUE (scaling.isTimerRunning());
+    DravoTest::pumpUntil ([&] { return ! scaling.hasPendingSettings(); });
+    EXPECT_FALSE (scaling.isTimerRunning());
+    EXPECT_EQ (storedScale(), std::optional<double> (1.5));
+
+    const auto file = store().getSettingsFile();
+    file.deleteFile();
+    ASSERT_TRUE (file.createDirectory());
+    scaling.setScale (0.75);
+    EXPECT_TRUE (DravoTest::pumpTimerRounds (settingsDelayMs, 2));
+    EXPECT_TRUE (scaling.hasPendingSettings());
+    EXPECT_TRUE (scaling.isTimerRunning()) << "a failed write is tried again";
+    ASSERT_TRUE (file.deleteRecursively());
+    DravoTest::pumpUntil ([&] { return ! scaling.hasPendingSettings(); });
+    EXPECT_FALSE (scaling.isTimerRunning());
+    EXPECT_EQ (storedScale(), std::optional<double> (0.75));
+}
+
 TEST_F (Scaling, AFreeLogicalSizeIsStoredAndComesBack)
 {
     EditorScaling::Config free;
