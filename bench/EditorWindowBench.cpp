@@ -192,6 +192,9 @@ std::pair<int, bool> vblankRateFor (const juce::Component& window)
 // An open window on screen, the host stopped, nothing under the pointer: the share of one core
 // it adds to the same second of message loop with the plug-in and no window (the yardstick,
 // measured just before in each iteration). The goal: under 1 % of one core added.
+// What the window adds beyond the plain window, idle: its 33 ms refresh timer, the drum grid's own
+// 33 ms timer, and JUCE's desktop asking the X server for the pointer every 100 ms, which JUCE 7
+// does while any juce::TextEditor exists (each one registers a global mouse listener).
 void idleOpenWindow (benchmark::State& state)
 {
     if (!hasDisplay (state))
