@@ -293,7 +293,6 @@ private:
     void recordLiveEdit();
     void wireSongViews();
     void buildDialogs();
-    void loadSelectedSlotIntoGrid (int slot);
     void showTransientStatus (const juce::String& text, juce::Colour colour);
     void toggleVoiceExports();
     float parameterValue (const char* id, float fallback) const;

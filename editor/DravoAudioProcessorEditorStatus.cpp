@@ -135,11 +135,14 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     if (section >= (int) song.sections.size() || slot >= (int) song.sections[(size_t) section].sequence.patterns.size())
         return;
 
-    // Pending grid and knob edits are stored into the song here before the selection moves,
-    // once the project edit state exists.
+    // Pending grid and knob edits go into the song before the selection moves.
+    if (isProjectEdited())
+        commitLiveEdits();
+
     if (!dravo.liveModel.setActiveSectionIndex (section))
         return;
 
+    const bool edited = isProjectEdited();
     {
         const juce::ScopedLock stateLock (dravo.editorStateLock);
         dravo.selectedPatternIndex = -1;
@@ -148,7 +151,10 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     }
 
     refreshSongRow();
-    loadSelectedSlotIntoGrid (slot);
+    // Following leaves the fill, the knobs and the audio thread's slot as they are.
+    loadSlotPattern (slot, false, edited, false, true);
+    refreshSectionStrip();
+    refreshEditedIndicators();
 }
 
 bool DravoAudioProcessorEditor::anyOverlayVisible() const

@@ -67,18 +67,6 @@ void DravoAudioProcessorEditor::refreshSongRow()
 
 // The grid shows a chain entry without touching the edit state or the Section parameter: the
 // timer's following of the host's playhead.
-void DravoAudioProcessorEditor::loadSelectedSlotIntoGrid (int slot)
-{
-    Dravo::PatternData pattern;
-    if (!dravo.liveModel.getActiveSectionPattern (slot, pattern))
-        return;
-
-    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
-    dravo.liveModel.loadPattern (pattern);
-    syncFillModeButton();
-    drumGrid.repaint();
-}
-
 void DravoAudioProcessorEditor::buildDialogs()
 {
     helpDialog = std::make_unique<HelpComponent>();

@@ -290,3 +290,42 @@ TEST_F (EditStateTest, APictureOfTheEditedProjectShowsWriteAndRevertLit)
     EXPECT_GT (textPixels (revertButton(), peach), revertClean) << "Revert's peach text is lit";
     EXPECT_EQ (songRow().editedSlots, std::vector<int> { 1 });
 }
+
+//==================================================================================================
+// Under Auto-Advance the window follows the played slot; edits made just before stay in the song
+// and the project stays edited, so Revert still has the song from before them.
+TEST_F (EditStateTest, FollowingThePlayheadKeepsTheEditsMadeJustBefore)
+{
+    loadTwoSections();
+    openWindow();
+    processor().sectionParameter->setValueNotifyingHost (1.0f); // the last choice: Auto-Advance
+    const auto before = songSteps();
+
+    const auto playAt = [this] (int section, int slot)
+    {
+        processor().hostPlaying.store (true);
+        processor().playheadSection.store (section);
+        processor().playheadSlot.store (slot);
+        DravoTest::pumpTimerRounds (33, 3);
+    };
+    playAt (0, 0);
+    clickAt (gridCell (5, 3));
+    ASSERT_TRUE (projectEdited());
+
+    playAt (0, 1);
+    EXPECT_EQ (selectedSlot(), 1);
+    EXPECT_EQ (model().getLivePattern().name, "B");
+    EXPECT_EQ (model().getSectionedProject().sections[0].sequence.patterns[0].instruments.at (5), "...x............");
+    EXPECT_TRUE (projectEdited());
+    expectButtons (true);
+
+    playAt (1, 0);
+    EXPECT_EQ (model().getActiveSectionIndex(), 1);
+    EXPECT_TRUE (projectEdited()) << "selecting another section never clears an edit";
+
+    processor().hostPlaying.store (false);
+    DravoTest::pumpTimerRounds (33, 2);
+    clickAt (inWindow (revertButton()));
+    EXPECT_EQ (songSteps(), before);
+    expectClean();
+}
