@@ -1,6 +1,7 @@
 #include "views/PresetSelectOverlay.h"
 
 #include "kit/ui/PopupMenuPlacement.h"
+#include "kit_editor/KitEditorStyle.h"
 
 namespace
 {
@@ -38,17 +39,6 @@ void applyBrowserColours (juce::TextButton& button, const ButtonColours& colours
     applyTextButtonColours (button, juce::Colour (colours.background), juce::Colour (colours.background), juce::Colour (colours.text));
     button.setColour (PresetSelectOverlay::browserOutlineColourId, juce::Colour (colours.outline));
     button.setColour (PresetSelectOverlay::browserAccentColourId, juce::Colour (colours.accent));
-}
-
-// The window's text-field look.
-void styleSearchBox (juce::TextEditor& editor)
-{
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
-    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff5b6078));
-    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xc78bd5ca));
-    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x3d8bd5ca));
-    editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xfff4f7ff));
 }
 
 bool isPlain (const juce::KeyPress& key, int keyCode)
@@ -129,7 +119,7 @@ PresetSelectOverlay::PresetSelectOverlay()
 
     searchBox.setMultiLine (false);
     searchBox.setReturnKeyStartsNewLine (false);
-    styleSearchBox (searchBox);
+    KitEditorStyle::applyTextEditorStyle (searchBox); // the window's text-field look
     searchBox.setTextToShowWhenEmpty ("Search patterns...", juce::Colour (0xff8087a2));
     searchBox.setIndents (10, 5);
     searchBox.addKeyListener (this);
@@ -532,6 +522,15 @@ void PresetSelectOverlay::scrollPatternsToFocus()
 
 // --- Keys --------------------------------------------------------------------------------------
 
+// Up and Down move the focused pattern, from the search box as from the list.
+bool PresetSelectOverlay::moveFocusForArrow (const juce::KeyPress& key)
+{
+    const int delta = isPlain (key, juce::KeyPress::downKey) ? 1 : isPlain (key, juce::KeyPress::upKey) ? -1 : 0;
+    if (delta != 0)
+        moveFocus (delta);
+    return delta != 0;
+}
+
 bool PresetSelectOverlay::keyPressed (const juce::KeyPress& key)
 {
     if (isPlain (key, juce::KeyPress::escapeKey))
@@ -544,17 +543,7 @@ bool PresetSelectOverlay::keyPressed (const juce::KeyPress& key)
         activateFocusedPattern();
         return true;
     }
-    if (isPlain (key, juce::KeyPress::downKey))
-    {
-        moveFocus (1);
-        return true;
-    }
-    if (isPlain (key, juce::KeyPress::upKey))
-    {
-        moveFocus (-1);
-        return true;
-    }
-    return false;
+    return moveFocusForArrow (key);
 }
 
 bool PresetSelectOverlay::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
@@ -562,15 +551,5 @@ bool PresetSelectOverlay::keyPressed (const juce::KeyPress& key, juce::Component
     // Return and Escape in the search box reach its own callbacks.
     if (originatingComponent != &searchBox)
         return false;
-    if (isPlain (key, juce::KeyPress::downKey))
-    {
-        moveFocus (1);
-        return true;
-    }
-    if (isPlain (key, juce::KeyPress::upKey))
-    {
-        moveFocus (-1);
-        return true;
-    }
-    return false;
+    return moveFocusForArrow (key);
 }

@@ -67,6 +67,7 @@ public:
 
     // By one entry in reading order, held at the first and the last entry.
     void moveFocus (int delta);
+    bool moveFocusForArrow (const juce::KeyPress& key);
     // Hides the overlay and reports the focused entry; nothing when no entry is shown.
     void activateFocusedPattern();
 
