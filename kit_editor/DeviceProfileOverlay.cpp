@@ -473,6 +473,13 @@ void DeviceProfileOverlay::visibilityChanged()
 
     if (isVisible())
     {
+        // Notes that arrived while hidden never light a key; forgetting them now rather than at
+        // the next poll keeps a note played right after opening.
+        if (hiddenAtLastPoll)
+        {
+            hiddenAtLastPoll = false;
+            resetHostMidiActivity();
+        }
         if (tooltipWindow == nullptr)
         {
             tooltipWindow = std::make_unique<KitTooltipWindow> (this);
