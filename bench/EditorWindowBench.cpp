@@ -71,7 +71,7 @@ void report (benchmark::State& state, const std::vector<double>& windowMs, const
 
 void openAndCloseTheWindow (benchmark::State& state)
 {
-    if (!hasDisplay (state))
+    if (! hasDisplay (state))
         return;
     // JUCE's GUI lives as long as the benchmark: shut down at program exit it would outlive the
     // X connection it needs.
@@ -101,7 +101,7 @@ void openAndCloseTheWindow (benchmark::State& state)
 // Argument: the scale in percent.
 void paintTheWholeWindow (benchmark::State& state)
 {
-    if (!hasDisplay (state))
+    if (! hasDisplay (state))
         return;
     // JUCE's GUI lives as long as the benchmark: shut down at program exit it would outlive the
     // X connection it needs.
@@ -197,7 +197,7 @@ std::pair<int, bool> vblankRateFor (const juce::Component& window)
 // does while any juce::TextEditor exists (each one registers a global mouse listener).
 void idleOpenWindow (benchmark::State& state)
 {
-    if (!hasDisplay (state))
+    if (! hasDisplay (state))
         return;
     const juce::ScopedJuceInitialiser_GUI juce;
     BenchmarkHome::instance();
@@ -252,8 +252,8 @@ void idleOpenWindow (benchmark::State& state)
     state.counters["yardstickMessageThreadWakeupsPerSecond"] = median (yardstickWakeups);
     state.counters["plainWindowMessageThreadWakeupsPerSecond"] = median (plainWakeups);
     state.counters["vblankTimerHz"] = vblank.first;
-    state.SetLabel ("JUCE flushes each window's repaints at " + std::to_string (vblank.first) + " Hz: "
-                    + (vblank.second ? "the display's refresh rate" : "its fallback, the display reports no refresh rate"));
+    state.SetLabel ("JUCE flushes each window's repaints at " + std::to_string (vblank.first)
+                    + " Hz: " + (vblank.second ? "the display's refresh rate" : "its fallback, the display reports no refresh rate"));
 }
 } // namespace
 

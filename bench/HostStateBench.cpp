@@ -120,8 +120,8 @@ void mcpSetJsonEndToEnd (benchmark::State& state)
 
         if (! (bool) response["ok"] || ! (bool) response["contentChanged"])
         {
-            state.SkipWithError (("set_json failed: " + response["errorCode"].toString() + " "
-                                  + response["errorMessage"].toString()).toRawUTF8());
+            state.SkipWithError (
+                ("set_json failed: " + response["errorCode"].toString() + " " + response["errorMessage"].toString()).toRawUTF8());
             break;
         }
         revision = response["revision"];

@@ -19,12 +19,8 @@ inline constexpr int largeSongRepeats = 8;
 
 inline SongMode::SectionedProject makeLargeSong()
 {
-    static const std::array<const char*, 6> rows { "a..3x...a.2.x..[xgx]",
-                                                   "....a.......a..2",
-                                                   "x.x.x.x.x.x.x.x3",
-                                                   "..g...g...g...[gg].",
-                                                   "..............a.",
-                                                   "g.x.g.x.g.x.g.4." };
+    static const std::array<const char*, 6> rows { "a..3x...a.2.x..[xgx]", "....a.......a..2", "x.x.x.x.x.x.x.x3",
+                                                   "..g...g...g...[gg].",  "..............a.", "g.x.g.x.g.x.g.4." };
 
     SongMode::SectionedProject song;
     for (int s = 0; s < largeSongSections; ++s)

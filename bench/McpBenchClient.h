@@ -112,8 +112,7 @@ struct FreshCandidates
 struct AlternatingCandidates
 {
     explicit AlternatingCandidates (DravoAudioProcessor& processor)
-        : original (processor.exportPortableProject()),
-          renamed (juce::JSON::parse (juce::JSON::toString (original)))
+        : original (processor.exportPortableProject()), renamed (juce::JSON::parse (juce::JSON::toString (original)))
     {
         renamed["sections"][0].getDynamicObject()->setProperty ("name", "Chorus");
     }

@@ -30,8 +30,7 @@ using DravoBench::millisecondsOf;
 double timeRequest (McpBenchInstance& instance, const juce::String& requestId, const juce::String& text)
 {
     bool answered = false;
-    const auto ms = millisecondsOf ([&]
-    {
+    const auto ms = millisecondsOf ([&] {
         instance.writeRequest (requestId, text);
         instance.tick();
         answered = instance.responseFile (requestId).existsAsFile();
@@ -46,10 +45,8 @@ double timeRequest (McpBenchInstance& instance, const juce::String& requestId, c
 class Yardstick
 {
 public:
-    explicit Yardstick (const juce::var& project)
-        : songText (juce::JSON::toString (project, true)), small (McpBenchInstance::Song::initial)
-    {
-    }
+    explicit Yardstick (const juce::var& project) : songText (juce::JSON::toString (project, true)), small (McpBenchInstance::Song::initial)
+    {}
 
     void measure()
     {
@@ -164,7 +161,8 @@ void answerSetJson (benchmark::State& state)
         yardstick.measure();
         const auto id = instance.nextRequestId();
         const auto text = McpBenchInstance::requestText (instance.makeRequest (
-            id, "set_json", { { "project", candidates.next() }, { "expectedRevision", revision }, { "changeId", instance.nextChangeId() } }));
+            id, "set_json",
+            { { "project", candidates.next() }, { "expectedRevision", revision }, { "changeId", instance.nextChangeId() } }));
         state.ResumeTiming();
 
         const auto ms = timeRequest (instance, id, text);
@@ -173,8 +171,8 @@ void answerSetJson (benchmark::State& state)
         const auto response = ms < 0.0 ? juce::var() : instance.readResponse (id);
         if (! (bool) response["ok"] || ! (bool) response["contentChanged"])
         {
-            state.SkipWithError (("set_json failed: " + response["errorCode"].toString() + " "
-                                  + response["errorMessage"].toString()).toRawUTF8());
+            state.SkipWithError (
+                ("set_json failed: " + response["errorCode"].toString() + " " + response["errorMessage"].toString()).toRawUTF8());
             break;
         }
         yardstick.addRequest (ms);
@@ -201,7 +199,8 @@ void idleTick (benchmark::State& state)
     for (int i = 0; i < waiting; ++i)
     {
         const auto id = "staged-" + juce::String (i).paddedLeft ('0', 4);
-        instance.requestsFolder().getChildFile (id + ".json.partial")
+        instance.requestsFolder()
+            .getChildFile (id + ".json.partial")
             .replaceWithText (McpBenchInstance::requestText (instance.makeRequest (id, "get_json")));
     }
 

@@ -41,7 +41,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     keyboardFocusListener = std::make_unique<KeyboardFocusMouseListener> (*this);
     addMouseListener (keyboardFocusListener.get(), true);
 
-    styleCaption (makerTitleLabel, "ZAVROK", juce::Font (14.0f, juce::Font::bold), teal.withAlpha (0.66f), juce::Justification::centredLeft);
+    styleCaption (makerTitleLabel, "ZAVROK", juce::Font (14.0f, juce::Font::bold), teal.withAlpha (0.66f),
+                  juce::Justification::centredLeft);
     styleCaption (productTitleLabel, "DRAVO", juce::Font (20.0f, juce::Font::bold), text, juce::Justification::centredLeft);
     makerTitleLabel.setComponentID ("maker-title");
     productTitleLabel.setComponentID ("product-title");
@@ -97,8 +98,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     drumGrid.onChange = [this] { recordLiveEdit(); };
     // An empty step has no hint of its own; the grid's general hint stays while the pointer is
     // on the grid (the window's mouseExit clears it when the pointer leaves).
-    drumGrid.onHoverText = [this] (const juce::String& hint)
-    {
+    drumGrid.onHoverText = [this] (const juce::String& hint) {
         hoverHint = hint.isEmpty() && drumGrid.isMouseOver() ? hintFor (&drumGrid) : hint;
         repaint();
     };
@@ -124,8 +124,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     helpButton->setMouseCursor (pointer);
     helpButton->setTooltip ("Open Help & Privacy dialog");
     listen (*helpButton);
-    helpButton->onClick = [this]
-    {
+    helpButton->onClick = [this] {
         if (helpDialog == nullptr)
             return;
         showUpdateNotice();
@@ -289,8 +288,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
         layoutEditor();
 
     // Only while the window still exists: closing it within the delay sends nothing.
-    juce::Timer::callAfterDelay (250, [window = juce::Component::SafePointer<DravoAudioProcessorEditor> (this)]
-    {
+    juce::Timer::callAfterDelay (250, [window = juce::Component::SafePointer<DravoAudioProcessorEditor> (this)] {
         if (window != nullptr)
             window->dravo.telemetryClient.forceHeartbeat();
     });

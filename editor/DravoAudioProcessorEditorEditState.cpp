@@ -74,8 +74,7 @@ void DravoAudioProcessorEditor::wireEditState()
     for (auto* knob : { &humanize, &drift, &speed, &chaos })
     {
         knob->slider.onDragStart = [this] { knobDragInProgress = true; };
-        knob->slider.onDragEnd = [this]
-        {
+        knob->slider.onDragEnd = [this] {
             knobDragInProgress = false;
             if (! loadingGuard && writeButton != nullptr)
                 pushUndoState();
@@ -364,4 +363,7 @@ void DravoAudioProcessorEditor::refreshEditedIndicators()
     }
 }
 
-juce::String DravoAudioProcessorEditor::exportProjectJsonText() const { return juce::JSON::toString (dravo.exportPortableProject(), false, 15); }
+juce::String DravoAudioProcessorEditor::exportProjectJsonText() const
+{
+    return juce::JSON::toString (dravo.exportPortableProject(), false, 15);
+}

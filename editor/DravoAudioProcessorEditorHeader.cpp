@@ -59,10 +59,7 @@ juce::String DravoAudioProcessorEditor::percentTextFor (float value)
     return juce::String ((int) (value * 100.0f + stepSlack * 100.0f)) + "%";
 }
 
-juce::String DravoAudioProcessorEditor::speedTextFor (float value)
-{
-    return speedNames[juce::jlimit (0, 4, (int) std::round (value))];
-}
+juce::String DravoAudioProcessorEditor::speedTextFor (float value) { return speedNames[juce::jlimit (0, 4, (int) std::round (value))]; }
 
 //==================================================================================================
 float DravoAudioProcessorEditor::parameterValue (const char* id, float fallback) const
@@ -138,7 +135,7 @@ void DravoAudioProcessorEditor::syncFillModeButton()
 
     if (wanted != current)
     {
-        if (!dravo.liveModel.setFillMode (wanted) && wanted)
+        if (! dravo.liveModel.setFillMode (wanted) && wanted)
             if (auto* parameter = dravo.parameters.getParameter (Dravo::ParameterIds::fillMode))
                 parameter->setValueNotifyingHost (0.0f); // nothing to fill: the host shows it off again
 
@@ -182,7 +179,7 @@ void DravoAudioProcessorEditor::updateVoiceExportToggle()
 
 void DravoAudioProcessorEditor::toggleVoiceExports()
 {
-    showVoiceExports = !showVoiceExports;
+    showVoiceExports = ! showVoiceExports;
     updateVoiceExportToggle();
     hoverHint = showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports";
     layoutEditor();

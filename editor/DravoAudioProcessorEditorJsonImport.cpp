@@ -8,10 +8,9 @@
 void DravoAudioProcessorEditor::wireJsonImport()
 {
     songJsonOverlay->onProjectApplied = [this] (const SongMode::SectionedProject& project) { applyJsonProject (project); };
-    songJsonOverlay->onChainApplied = [this] (const SongMode::SongChain& chain, const juce::String& name)
-    { applyJsonChain (chain, name); };
-    songJsonOverlay->onPatternApplied = [this] (const Dravo::PatternData& pattern, const juce::String& name)
-    { applyJsonPattern (pattern, name); };
+    songJsonOverlay->onChainApplied = [this] (const SongMode::SongChain& chain, const juce::String& name) { applyJsonChain (chain, name); };
+    songJsonOverlay->onPatternApplied
+        = [this] (const Dravo::PatternData& pattern, const juce::String& name) { applyJsonPattern (pattern, name); };
     jsonButton->onClick = [this] { showProjectJson(); };
 }
 

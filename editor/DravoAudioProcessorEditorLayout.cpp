@@ -136,7 +136,7 @@ void DravoAudioProcessorEditor::layoutEditor()
         if (auto* mute = muteButtons[row])
         {
             mute->setBounds (919, 148 + y0, 20, juce::jmax (d - 20, 0));
-            mute->setVisible (!showVoiceExports);
+            mute->setVisible (! showVoiceExports);
         }
     }
 
@@ -191,9 +191,9 @@ void DravoAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangle<in
     if (area.getWidth() <= 0 || area.getHeight() <= 0)
         return;
 
-    const auto body = juce::Rectangle<float> ((float) area.getX() + 0.5f, (float) area.getY() + 0.5f,
-                                              juce::jmax ((float) area.getWidth() - 1.0f, 0.0f),
-                                              juce::jmax ((float) area.getHeight() - 1.0f, 0.0f));
+    const auto body
+        = juce::Rectangle<float> ((float) area.getX() + 0.5f, (float) area.getY() + 0.5f, juce::jmax ((float) area.getWidth() - 1.0f, 0.0f),
+                                  juce::jmax ((float) area.getHeight() - 1.0f, 0.0f));
     g.setColour (EditorPalette::panelFill);
     g.fillRoundedRectangle (body, 6.0f);
     g.setColour (EditorPalette::panelOutline);
@@ -202,6 +202,7 @@ void DravoAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangle<in
 
 std::array<juce::Component*, 10> DravoAudioProcessorEditor::coveringChildren() const
 {
-    return { songJsonOverlay.get(), projectLibraryOverlay.get(), projectDirtyOverlay.get(), presetSelectOverlay.get(), helpDialog.get(),
-             supportDialog.get(), welcomeDialog.get(), kitEditor.get(), chainNameOverlay.get(), confirmationOverlay.get() };
+    return { songJsonOverlay.get(),  projectLibraryOverlay.get(), projectDirtyOverlay.get(), presetSelectOverlay.get(),
+             helpDialog.get(),       supportDialog.get(),         welcomeDialog.get(),       kitEditor.get(),
+             chainNameOverlay.get(), confirmationOverlay.get() };
 }

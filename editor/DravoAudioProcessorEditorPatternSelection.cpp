@@ -39,8 +39,7 @@ void callCopy (const Callback& callback)
 void DravoAudioProcessorEditor::wirePatternSelection()
 {
     PatternBrowserFlows::Hooks hooks;
-    hooks.applyChoice = [this] (int libraryIndex, int target)
-    {
+    hooks.applyChoice = [this] (int libraryIndex, int target) {
         if (songRow != nullptr && songRow->hoveredSlot != SongRowComponent::noHover)
         {
             songRow->hoveredSlot = SongRowComponent::noHover;
@@ -50,37 +49,31 @@ void DravoAudioProcessorEditor::wirePatternSelection()
     };
     hooks.showStatus = [this] (const juce::String& status, juce::Colour colour) { showTransientStatus (status, colour); };
     hooks.currentPatternIndex = [this] { return getCurrentPatternIndex(); };
-    hooks.clearHovers = [this]
-    {
+    hooks.clearHovers = [this] {
         songRow->clearHover();
         sectionStrip->clearHover();
     };
     hooks.commitLiveEdits = [this] { commitLiveEdits(); };
-    patternBrowserFlows = std::make_unique<PatternBrowserFlows> (dravo, *presetSelectOverlay, chainNameOverlay.get(), confirmationOverlay.get(),
-                                                                 std::move (hooks));
+    patternBrowserFlows = std::make_unique<PatternBrowserFlows> (dravo, *presetSelectOverlay, chainNameOverlay.get(),
+                                                                 confirmationOverlay.get(), std::move (hooks));
 
-    songRow->onAddPattern = [this]
-    {
+    songRow->onAddPattern = [this] {
         commitLiveEdits();
         openPatternBrowser (PatternChoice::placeInChain, getCurrentPatternIndex(), "Select Pattern");
     };
-    songRow->onDeleteAll = [this]
-    {
+    songRow->onDeleteAll = [this] {
         commitLiveEdits();
         openPatternBrowser (PatternChoice::replaceChain, getCurrentPatternIndex(), "Choose One Pattern");
     };
-    songRow->onReplaceSlot = [this] (int slot)
-    {
+    songRow->onReplaceSlot = [this] (int slot) {
         selectSlot (slot);
         openPatternBrowser (slot, -1, "Select Pattern");
     };
-    songRow->onSaveSlotPattern = [this] (int slot)
-    {
+    songRow->onSaveSlotPattern = [this] (int slot) {
         if (songRow != nullptr && slot >= 0 && slot < songRow->getNumEntries())
             patternBrowserFlows->saveSlotPattern (slot);
     };
-    songRow->onRenameSlot = [this] (int slot)
-    {
+    songRow->onRenameSlot = [this] (int slot) {
         if (songRow == nullptr || chainNameOverlay == nullptr || slot < 0 || slot >= songRow->getNumEntries())
             return;
 
@@ -88,8 +81,7 @@ void DravoAudioProcessorEditor::wirePatternSelection()
         if (current.isEmpty())
             current = "Slot " + juce::String (slot + 1);
 
-        chainNameOverlay->onNameEntered = [this, slot] (const juce::String& text)
-        {
+        chainNameOverlay->onNameEntered = [this, slot] (const juce::String& text) {
             const auto name = text.trim();
             if (songRow == nullptr || slot >= songRow->getNumEntries() || name.isEmpty())
                 return;
@@ -106,7 +98,8 @@ void DravoAudioProcessorEditor::wirePatternSelection()
     };
 }
 
-void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParameter, bool preserveEdits, bool resetHistory, bool followPlayback)
+void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParameter, bool preserveEdits, bool resetHistory,
+                                                 bool followPlayback)
 {
     const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
     auto& model = dravo.liveModel;
@@ -198,7 +191,8 @@ void DravoAudioProcessorEditor::selectSlot (int slot)
 
 void DravoAudioProcessorEditor::applySectionKnobs (const SongMode::Section& section)
 {
-    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed));
+    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::speed,
+                                (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed));
     setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::humanize, juce::jlimit (0.0f, 1.0f, section.humanize));
     setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::drift, juce::jlimit (0.0f, 1.0f, section.drift));
     setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::chaos, juce::jlimit (0.0f, 1.0f, section.chaos));
@@ -245,8 +239,7 @@ void DravoAudioProcessorEditor::applyBrowserChoice (int libraryIndex, int target
     const bool merge = target == PatternChoice::pendingSection && pendingChooseSnapshot.has_value();
     const auto pattern = PatternChoice::chosenPattern (dravo.liveModel, libraryIndex);
 
-    const auto mergeWithAddedSection = [this, merge]
-    {
+    const auto mergeWithAddedSection = [this, merge] {
         if (merge)
             removeUndoTopIfEqual (*pendingChooseSnapshot);
         pendingChooseSection = -1;

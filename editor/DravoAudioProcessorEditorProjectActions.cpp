@@ -26,8 +26,8 @@ bool isInsideProjectsFolder (const juce::File& target)
 {
     const auto folder = getProjectsFolder();
     const auto stem = target.getFileNameWithoutExtension();
-    return folder != juce::File() && target.getParentDirectory() == folder && stem.isNotEmpty() && !stem.startsWithChar ('.')
-        && !stem.startsWithChar ('~');
+    return folder != juce::File() && target.getParentDirectory() == folder && stem.isNotEmpty() && ! stem.startsWithChar ('.')
+        && ! stem.startsWithChar ('~');
 }
 
 juce::String afterStatusPrefix (const juce::String& text)
@@ -44,8 +44,8 @@ juce::String nameOrFileName (const juce::String& name, const juce::File& file)
 
 void DravoAudioProcessorEditor::wireProjectLibrary()
 {
-    projectLibraryOverlay->onSaveRequested = [this] (const juce::String& name, const juce::String& description)
-    { saveProjectFromLibrary (name, description); };
+    projectLibraryOverlay->onSaveRequested
+        = [this] (const juce::String& name, const juce::String& description) { saveProjectFromLibrary (name, description); };
     projectLibraryOverlay->onLoadRequested = [this] (const juce::File& file) { requestProjectLoad (file); };
     projectLibraryOverlay->onDeleteRequested = [this] (const juce::File& file) { deleteProjectFile (file); };
     projectLibraryOverlay->onOpenFolderRequested = [this] { openProjectsFolder(); };
@@ -60,11 +60,10 @@ void DravoAudioProcessorEditor::showProjectStatus (const juce::String& text, juc
         projectLibraryOverlay->setStatus (afterStatusPrefix (text), isError);
 }
 
-juce::String DravoAudioProcessorEditor::saveProject (
-    const juce::String& name, const juce::String& description, const juce::File& target, bool overwriteAllowed)
+juce::String DravoAudioProcessorEditor::saveProject (const juce::String& name, const juce::String& description, const juce::File& target,
+                                                     bool overwriteAllowed)
 {
-    const auto fail = [this] (const juce::String& status, const juce::String& returned)
-    {
+    const auto fail = [this] (const juce::String& status, const juce::String& returned) {
         showProjectStatus (status, EditorPalette::peach, true);
         return returned;
     };
@@ -72,22 +71,22 @@ juce::String DravoAudioProcessorEditor::saveProject (
     const auto trimmedName = name.trim();
     const auto trimmedDescription = description.trim();
     // A target outside the projects folder only comes from a name that tried to leave it.
-    if (trimmedName.isEmpty() || !isInsideProjectsFolder (target))
+    if (trimmedName.isEmpty() || ! isInsideProjectsFolder (target))
         return fail ("Status: Project name required", "Project name required.");
 
-    if (!target.getParentDirectory().isDirectory() && createProjectsFolder().failed())
+    if (! target.getParentDirectory().isDirectory() && createProjectsFolder().failed())
         return fail ("Status: Could not create project folder", "Could not create project folder.");
 
     const bool exists = target.existsAsFile();
     if (samePath (currentProjectFile, target) && currentProjectHash.isNotEmpty())
     {
-        if (!exists)
+        if (! exists)
             return fail ("Status: Project was deleted outside Dravo", "Project was deleted outside Dravo. Reload or save with a new name.");
         if (fileSha256Hex (target) != currentProjectHash)
             return fail ("Status: Project changed outside Dravo", "Project changed outside Dravo. Reload it before saving.");
     }
 
-    if (exists && !overwriteAllowed)
+    if (exists && ! overwriteAllowed)
         return fail ("Status: Project already exists", "Project already exists.");
 
     if (isProjectEdited())
@@ -125,15 +124,14 @@ juce::String DravoAudioProcessorEditor::saveProject (
 
 bool DravoAudioProcessorEditor::loadProjectFile (const juce::File& file)
 {
-    const auto fail = [this] (const juce::String& status)
-    {
+    const auto fail = [this] (const juce::String& status) {
         showProjectStatus (status, EditorPalette::peach, true);
         return false;
     };
 
     // Nothing below writes a file or touches the song before the project has passed every check.
     juce::MemoryBlock bytes;
-    if (!readProjectFileBytes (file, bytes))
+    if (! readProjectFileBytes (file, bytes))
         return fail ("Status: Could not read project file");
 
     const auto root = parseProjectFileForLoading (bytes);
@@ -147,7 +145,8 @@ bool DravoAudioProcessorEditor::loadProjectFile (const juce::File& file)
     if (dravo.applyPortableProject (project).failed())
         return fail ("Status: Could not apply project");
 
-    const auto name = root.getDynamicObject()->hasProperty ("name") ? root.getProperty ("name", {}).toString() : file.getFileNameWithoutExtension();
+    const auto name
+        = root.getDynamicObject()->hasProperty ("name") ? root.getProperty ("name", {}).toString() : file.getFileNameWithoutExtension();
     currentProjectFile = file;
     currentProjectHash = zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize());
     currentProjectName = name;
@@ -241,7 +240,7 @@ void DravoAudioProcessorEditor::updateProjectDirtyState (bool force)
 
 juce::String DravoAudioProcessorEditor::makeCopyName() const
 {
-    if (!currentProjectFile.existsAsFile())
+    if (! currentProjectFile.existsAsFile())
         return "Untitled Project";
     return nameOrFileName (currentProjectName, currentProjectFile) + " Copy";
 }
@@ -292,7 +291,7 @@ void DravoAudioProcessorEditor::saveProjectFromLibrary (const juce::String& name
         return;
     }
 
-    if (!folder.isDirectory() && createProjectsFolder().failed())
+    if (! folder.isDirectory() && createProjectsFolder().failed())
     {
         showProjectStatus ("Status: Could not create project folder", EditorPalette::peach, true);
         return;
@@ -314,7 +313,8 @@ void DravoAudioProcessorEditor::saveProjectFromLibrary (const juce::String& name
     const bool exists = target.existsAsFile();
     if (exists && projectLibraryOverlay != nullptr)
     {
-        projectLibraryOverlay->showConfirmation ("Overwrite existing project \"" + trimmedName + "\"?", "Overwrite",
+        projectLibraryOverlay->showConfirmation (
+            "Overwrite existing project \"" + trimmedName + "\"?", "Overwrite",
             [this, trimmedName, trimmedDescription, target] { saveProject (trimmedName, trimmedDescription, target, true); }, false);
         return;
     }
@@ -323,7 +323,7 @@ void DravoAudioProcessorEditor::saveProjectFromLibrary (const juce::String& name
 
 void DravoAudioProcessorEditor::requestProjectLoad (const juce::File& file)
 {
-    if (!isProjectDirty())
+    if (! isProjectDirty())
     {
         loadProjectAndCloseLibrary (file);
         return;
@@ -338,20 +338,19 @@ void DravoAudioProcessorEditor::requestProjectLoad (const juce::File& file)
     }
 
     const bool hasFile = currentProjectFile.existsAsFile();
-    projectDirtyOverlay->show (hasFile ? nameOrFileName (currentProjectName, currentProjectFile) : juce::String(), hasFile, makeCopyName(),
+    projectDirtyOverlay->show (
+        hasFile ? nameOrFileName (currentProjectName, currentProjectFile) : juce::String(), hasFile, makeCopyName(),
         currentProjectDescription,
-        [this, file]() -> juce::String
-        {
+        [this, file]() -> juce::String {
             if (currentProjectFile == juce::File())
                 return "No current project to save.";
-            const auto result = saveProject (
-                nameOrFileName (currentProjectName, currentProjectFile), currentProjectDescription, currentProjectFile, true);
+            const auto result = saveProject (nameOrFileName (currentProjectName, currentProjectFile), currentProjectDescription,
+                                             currentProjectFile, true);
             if (result.isEmpty())
                 loadProjectAndCloseLibrary (file);
             return result;
         },
-        [this, file] (const juce::String& name, const juce::String& description) -> juce::String
-        {
+        [this, file] (const juce::String& name, const juce::String& description) -> juce::String {
             const auto target = projectFileForName (getProjectsFolder(), name);
             if (target == juce::File())
                 return "Project name required.";
@@ -367,7 +366,7 @@ void DravoAudioProcessorEditor::deleteProjectFile (const juce::File& file)
 {
     const auto name = readProjectName (file);
     // Only a file of the projects folder, and never through a folder of that name.
-    const bool deleted = isInsideProjectsFolder (file) && !file.isDirectory() && file.deleteFile();
+    const bool deleted = isInsideProjectsFolder (file) && ! file.isDirectory() && file.deleteFile();
 
     if (deleted)
     {
@@ -402,11 +401,11 @@ void DravoAudioProcessorEditor::deleteProjectFile (const juce::File& file)
 void DravoAudioProcessorEditor::openProjectsFolder()
 {
     const auto folder = getProjectsFolder();
-    if (folder != juce::File() && !folder.isDirectory())
+    if (folder != juce::File() && ! folder.isDirectory())
         createProjectsFolder();
 
     // Started with an argument list, never through a shell.
-    if (folder == juce::File() || !folder.isDirectory() || !zavrok::platform::openFolder (folder))
+    if (folder == juce::File() || ! folder.isDirectory() || ! zavrok::platform::openFolder (folder))
         if (projectLibraryOverlay != nullptr)
             projectLibraryOverlay->setStatus ("Could not open project folder.", true);
 }

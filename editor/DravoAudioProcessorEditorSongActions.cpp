@@ -125,12 +125,12 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
     }
 
     commitLiveEdits();
-    if (!dravo.liveModel.setActiveSectionIndex (section))
+    if (! dravo.liveModel.setActiveSectionIndex (section))
         return;
 
     // The audio thread queues it behind the section it plays, so the change lands on a section
     // boundary; under Auto-Advance playback follows the host and nothing is asked.
-    if (!autoAdvance)
+    if (! autoAdvance)
         dravo.requestedSection.store (section);
 
     const auto name = dravo.liveModel.getSectionName (section);
@@ -147,7 +147,7 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
         dravo.selectedSectionName = name;
         edited = dravo.projectEdited;
     }
-    if (!autoAdvance)
+    if (! autoAdvance)
         dravo.playheadSlot.store (-1);
 
     refreshSongRow();
@@ -180,7 +180,7 @@ void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
 {
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
-    if (!isIndexOf (section, song.sections.size()))
+    if (! isIndexOf (section, song.sections.size()))
         return;
 
     beginProjectEdit();
@@ -261,7 +261,7 @@ void DravoAudioProcessorEditor::addSection()
 void DravoAudioProcessorEditor::renameSection (int section)
 {
     const auto song = dravo.liveModel.getSectionedProject();
-    if (chainNameOverlay == nullptr || !isIndexOf (section, song.sections.size()))
+    if (chainNameOverlay == nullptr || ! isIndexOf (section, song.sections.size()))
         return;
 
     const auto askedName = song.sections[(size_t) section].name;
@@ -272,13 +272,12 @@ void DravoAudioProcessorEditor::renameSection (int section)
 
     // The song may change while the dialog is open (the host, the MCP bridge): the answer renames
     // only the section it was asked for.
-    chainNameOverlay->onNameEntered = [this, section, askedName, askedCount] (const juce::String& text)
-    {
+    chainNameOverlay->onNameEntered = [this, section, askedName, askedCount] (const juce::String& text) {
         const auto name = text.trim();
         if (name.isEmpty())
             return;
         const auto now = dravo.liveModel.getSectionedProject();
-        if ((int) now.sections.size() != askedCount || !isIndexOf (section, now.sections.size())
+        if ((int) now.sections.size() != askedCount || ! isIndexOf (section, now.sections.size())
             || now.sections[(size_t) section].name != askedName)
             return;
 
@@ -302,7 +301,7 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
 {
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
-    if (!isIndexOf (section, song.sections.size()))
+    if (! isIndexOf (section, song.sections.size()))
         return;
 
     beginProjectEdit();
@@ -323,7 +322,7 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
 void DravoAudioProcessorEditor::chooseOnePatternForSection (int section)
 {
     commitLiveEdits();
-    if (!isIndexOf (section, (size_t) dravo.liveModel.getNumSections()))
+    if (! isIndexOf (section, (size_t) dravo.liveModel.getNumSections()))
         return;
 
     pendingChooseSection = section;
@@ -335,7 +334,7 @@ void DravoAudioProcessorEditor::deleteSection (int section)
 {
     commitLiveEdits();
     const auto song = dravo.liveModel.getSectionedProject();
-    if (!isIndexOf (section, song.sections.size()))
+    if (! isIndexOf (section, song.sections.size()))
         return;
 
     if (song.sections.size() < 2)
@@ -360,7 +359,8 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (int section, const juce:
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int count = (int) song.sections.size();
-    if (count < 2 || count != askedCount || !isIndexOf (section, song.sections.size()) || song.sections[(size_t) section].name != askedName)
+    if (count < 2 || count != askedCount || ! isIndexOf (section, song.sections.size())
+        || song.sections[(size_t) section].name != askedName)
         return;
 
     beginProjectEdit();
@@ -469,8 +469,9 @@ juce::Rectangle<int> DravoAudioProcessorEditor::dragGhostArea (const SectionDrop
     const auto layout = sectionStrip->computeTabLayout();
     const int tabWidth = juce::roundToInt (layout.tabWidth);
     const float firstTabX = (float) strip.getX() + layout.firstTabX;
-    const auto tabX = [&] (size_t position)
-    { return juce::roundToInt (firstTabX + (layout.tabWidth + (float) SectionStripComponent::tabGap) * (float) position); };
+    const auto tabX = [&] (size_t position) {
+        return juce::roundToInt (firstTabX + (layout.tabWidth + (float) SectionStripComponent::tabGap) * (float) position);
+    };
 
     juce::Rectangle<int> area (mouse.x - ghostWidth / 2, strip.getY(), ghostWidth, strip.getHeight());
     const auto& visible = layout.visibleSections;
@@ -496,7 +497,8 @@ juce::Rectangle<int> DravoAudioProcessorEditor::dragGhostArea (const SectionDrop
     auto bounds = panelAreas[0].isEmpty() ? contentWrapper.getLocalBounds().reduced (4)
                                           : juce::Rectangle<int> (panelAreas[0].getX() + 4, panelAreas[0].getY() + 2,
                                                                   panelAreas[0].getWidth() - 8, panelAreas[0].getHeight() - 4);
-    const auto limit = [] (int value, int low, int length, int size) { return size > length ? low : juce::jlimit (low, low + length - size, value); };
+    const auto limit
+        = [] (int value, int low, int length, int size) { return size > length ? low : juce::jlimit (low, low + length - size, value); };
     const int x = limit (area.getX(), bounds.getX(), bounds.getWidth(), area.getWidth());
     const int y = limit (area.getY(), bounds.getY(), bounds.getHeight(), area.getHeight());
     return { x, y, juce::jmin (area.getWidth(), bounds.getWidth()), juce::jmin (area.getHeight(), bounds.getHeight()) };
@@ -507,15 +509,14 @@ void DravoAudioProcessorEditor::slotDragMoved (int slot, juce::Point<int> screen
     if (songRow == nullptr || sectionStrip == nullptr)
         return;
 
-    const auto setExternalDrag = [this] (bool on)
-    {
+    const auto setExternalDrag = [this] (bool on) {
         if (songRow->externalDragTarget == on)
             return;
         songRow->externalDragTarget = on;
         songRow->repaint();
     };
 
-    if (!isIndexOf (slot, songRow->chain.patterns.size()))
+    if (! isIndexOf (slot, songRow->chain.patterns.size()))
     {
         sectionStrip->clearDropTarget();
         setExternalDrag (false);
@@ -524,7 +525,7 @@ void DravoAudioProcessorEditor::slotDragMoved (int slot, juce::Point<int> screen
         return;
     }
 
-    if (!sectionStrip->getScreenBounds().contains (screenPos))
+    if (! sectionStrip->getScreenBounds().contains (screenPos))
     {
         setExternalDrag (false);
         hideDragGhost();
@@ -583,8 +584,8 @@ bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int source = clampedActive (song);
-    if (!isIndexOf (section, song.sections.size()) || !isIndexOf (source, song.sections.size())
-        || !isIndexOf (slot, song.sections[(size_t) source].sequence.patterns.size()))
+    if (! isIndexOf (section, song.sections.size()) || ! isIndexOf (source, song.sections.size())
+        || ! isIndexOf (slot, song.sections[(size_t) source].sequence.patterns.size()))
         return false;
 
     if (section == source)
@@ -650,7 +651,7 @@ bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int source = clampedActive (song);
-    if (!isIndexOf (source, song.sections.size()) || !isIndexOf (slot, song.sections[(size_t) source].sequence.patterns.size()))
+    if (! isIndexOf (source, song.sections.size()) || ! isIndexOf (slot, song.sections[(size_t) source].sequence.patterns.size()))
         return false;
 
     const auto pattern = song.sections[(size_t) source].sequence.patterns[(size_t) slot];

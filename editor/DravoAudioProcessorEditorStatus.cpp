@@ -24,7 +24,8 @@ bool isBefore (juce::uint32 now, juce::uint32 deadline) { return (juce::int32) (
 
 void DravoAudioProcessorEditor::timerCallback()
 {
-    if (kitEditor != nullptr) kitEditor->poll();
+    if (kitEditor != nullptr)
+        kitEditor->poll();
 
     if (const auto count = dravo.stateChangeCounter.load(); count != lastStateChangeCount)
     {
@@ -139,7 +140,7 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     if (isProjectEdited())
         commitLiveEdits();
 
-    if (!dravo.liveModel.setActiveSectionIndex (section))
+    if (! dravo.liveModel.setActiveSectionIndex (section))
         return;
 
     const bool edited = isProjectEdited();
@@ -218,7 +219,7 @@ juce::String DravoAudioProcessorEditor::hintFor (const juce::Component* componen
     for (int row = 0; row < muteButtons.size(); ++row)
         if (component == muteButtons[row])
             return juce::String (rowShortNames[row])
-                 + (parameterValue (Dravo::ParameterIds::mutes[row], 0.0f) > 0.5f ? " [MUTED]" : " - click to mute");
+                + (parameterValue (Dravo::ParameterIds::mutes[row], 0.0f) > 0.5f ? " [MUTED]" : " - click to mute");
 
     if (component == &drumGrid)
     {

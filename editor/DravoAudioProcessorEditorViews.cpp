@@ -73,16 +73,14 @@ void DravoAudioProcessorEditor::buildDialogs()
     helpDialog->setComponentID ("dravo-help");
     helpDialog->setMcpInstanceId (dravo.getMcpInstanceId());
     helpDialog->onClose = [this] { helpDialog->setVisible (false); };
-    helpDialog->onContactSupport = [this]
-    {
+    helpDialog->onContactSupport = [this] {
         helpDialog->setVisible (false);
         if (supportDialog == nullptr)
             return;
         supportDialog->setBounds (0, 0, canvasWidth, canvasHeight);
         supportDialog->open ({});
     };
-    helpDialog->onConsentChanged = [this] (bool consented)
-    {
+    helpDialog->onConsentChanged = [this] (bool consented) {
         dravo.telemetryClient.setEnabled (consented);
         // Shows what was stored, which may differ from what was asked.
         helpDialog->setConsentEnabled (dravo.telemetryClient.isEnabled());
@@ -100,8 +98,7 @@ void DravoAudioProcessorEditor::buildDialogs()
     supportDialog = std::make_unique<zavrok::SupportDialog> (supportConfig);
     supportDialog->setComponentID ("dravo-support");
     supportDialog->getProjectJson = [this] { return makeSupportSnapshot(); };
-    supportDialog->onClose = [this]
-    {
+    supportDialog->onClose = [this] {
         if (helpDialog == nullptr)
             return;
         helpDialog->setVisible (true);
@@ -113,8 +110,7 @@ void DravoAudioProcessorEditor::buildDialogs()
     welcomeConfig.introText = welcomeText;
     welcomeDialog = std::make_unique<zavrok::WelcomeDialog> (dravo.telemetryClient, welcomeConfig);
     welcomeDialog->setComponentID ("dravo-welcome");
-    welcomeDialog->onContinue = [this] (bool consented)
-    {
+    welcomeDialog->onContinue = [this] (bool consented) {
         if (helpDialog != nullptr)
             helpDialog->setConsentEnabled (dravo.telemetryClient.isEnabled());
         if (consented)
@@ -137,8 +133,7 @@ void DravoAudioProcessorEditor::showUpdateNotice()
     {
         helpButton->setButtonText (available ? "!" : "?");
         helpButton->setColour (juce::TextButton::buttonColourId, available ? juce::Colour (0xfff5bde6) : EditorPalette::surface);
-        helpButton->setColour (juce::TextButton::buttonOnColourId,
-                               available ? juce::Colour (0xfff0c6c6) : EditorPalette::raisedSurface);
+        helpButton->setColour (juce::TextButton::buttonOnColourId, available ? juce::Colour (0xfff0c6c6) : EditorPalette::raisedSurface);
         const auto textColour = available ? EditorPalette::windowBackground : EditorPalette::text;
         helpButton->setColour (juce::TextButton::textColourOffId, textColour);
         helpButton->setColour (juce::TextButton::textColourOnId, textColour);
@@ -164,7 +159,7 @@ void DravoAudioProcessorEditor::showTransientStatus (const juce::String& text, j
 void DravoAudioProcessorEditor::saveMidiClip (const juce::File& clip, const juce::String& label)
 {
     juce::MemoryBlock bytes;
-    if (!clip.loadFileAsData (bytes))
+    if (! clip.loadFileAsData (bytes))
     {
         showStatusMessage ("Could not prepare MIDI clip for saving.", true);
         return;
@@ -177,13 +172,12 @@ void DravoAudioProcessorEditor::saveMidiClip (const juce::File& clip, const juce
     style.colours = { 0xff11111b, 0xff181926, 0xff24273a, 0xffcad3f5, 0xffa5adcb, 0xff5b6078,
                       0xff8bd5ca, 0xffed8796, 0xff181926, 0xff24273a, 0xff8bd5ca };
 
-    midiFileSaveController.save (*this, std::move (bytes), suggestedName, "Pattern", style,
-                                 [window = juce::Component::SafePointer<DravoAudioProcessorEditor> (this)] (
-                                     zavrok::MidiFileSaveController::Result result)
-                                 {
-                                     if (window == nullptr || result.status == zavrok::MidiFileSaveController::cancelled)
-                                         return;
-                                     window->showStatusMessage (zavrok::MidiFileSaveController::describeResult (result, "Pattern"),
-                                                                result.status == zavrok::MidiFileSaveController::failed);
-                                 });
+    midiFileSaveController.save (
+        *this, std::move (bytes), suggestedName, "Pattern", style,
+        [window = juce::Component::SafePointer<DravoAudioProcessorEditor> (this)] (zavrok::MidiFileSaveController::Result result) {
+            if (window == nullptr || result.status == zavrok::MidiFileSaveController::cancelled)
+                return;
+            window->showStatusMessage (zavrok::MidiFileSaveController::describeResult (result, "Pattern"),
+                                       result.status == zavrok::MidiFileSaveController::failed);
+        });
 }

@@ -16,8 +16,8 @@ juce::Rectangle<float> bodyOf (int width, int height)
 } // namespace
 
 //==================================================================================================
-void SpeedSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                                               float startAngle, float endAngle, juce::Slider& slider)
+void SpeedSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle,
+                                               float endAngle, juce::Slider& slider)
 {
     juce::LookAndFeel_V4::drawRotarySlider (g, x, y, width, height, position, startAngle, endAngle, slider);
 
@@ -65,7 +65,7 @@ void EditorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
         fill = EditorPalette::liftedTowardsWhite (fill, 0.9259259f);
     if (down)
         fill = EditorPalette::scaledChannels (fill, 0.8928571f);
-    if (!enabled)
+    if (! enabled)
         fill = fill.withMultipliedAlpha (0.48f);
 
     const bool flatLeft = button.isConnectedOnLeft(), flatRight = button.isConnectedOnRight();
@@ -74,7 +74,7 @@ void EditorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
 
     juce::Path path;
     path.addRoundedRectangle (body.getX(), body.getY(), body.getWidth(), body.getHeight(), cornerRadius, cornerRadius,
-                              !(flatLeft || flatTop), !(flatRight || flatTop), !(flatLeft || flatBottom), !(flatRight || flatBottom));
+                              ! (flatLeft || flatTop), ! (flatRight || flatTop), ! (flatLeft || flatBottom), ! (flatRight || flatBottom));
     g.setColour (fill);
     g.fillPath (path);
 
@@ -113,7 +113,7 @@ juce::PopupMenu::Options EditorButtonLookAndFeel::getOptionsForComboBoxPopupMenu
 void EditorButtonLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
     auto colour = editor.findColour (juce::TextEditor::backgroundColourId);
-    if (!editor.isEnabled())
+    if (! editor.isEnabled())
         colour = colour.withMultipliedAlpha (0.48f);
     g.setColour (colour);
     g.fillRoundedRectangle (bodyOf (width, height), cornerRadius);
@@ -121,9 +121,9 @@ void EditorButtonLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int w
 
 void EditorButtonLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    const bool focused = editor.hasKeyboardFocus (true) && !editor.isReadOnly();
+    const bool focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
     auto colour = editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId);
-    if (!editor.isEnabled())
+    if (! editor.isEnabled())
         colour = colour.withMultipliedAlpha (0.42f);
     g.setColour (colour);
     g.drawRoundedRectangle (bodyOf (width, height), cornerRadius, focused ? 1.5f : 1.0f);
@@ -141,7 +141,7 @@ void FillModeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::B
         fill = EditorPalette::liftedTowardsWhite (fill, on ? 1.0f / 1.12f : 1.0f / 1.08f);
     if (down)
         fill = EditorPalette::scaledChannels (fill, 1.0f / 1.12f);
-    if (!enabled)
+    if (! enabled)
         fill = fill.withMultipliedAlpha (0.48f);
 
     const auto body = bodyOf (button.getWidth(), button.getHeight());
@@ -157,7 +157,7 @@ void FillModeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::B
     auto outline = button.findColour (outlineColourId);
     if (highlighted || on)
         outline = EditorPalette::liftedTowardsWhite (outline, 1.0f / 1.1f);
-    if (!enabled)
+    if (! enabled)
         outline = outline.withMultipliedAlpha (0.55f);
     g.setColour (outline);
     g.drawRoundedRectangle (body, cornerRadius, on ? 1.6f : 1.2f);
@@ -166,7 +166,7 @@ void FillModeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::B
 void FillModeButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
-    if (!button.isEnabled())
+    if (! button.isEnabled())
         colour = colour.withMultipliedAlpha (0.52f);
     g.setColour (colour);
     g.setFont (juce::Font (13.0f, juce::Font::bold));

@@ -10,8 +10,8 @@ namespace EditorLook
 class SpeedSliderLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position, float startAngle,
-                           float endAngle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position, float startAngle, float endAngle,
+                           juce::Slider&) override;
 };
 
 // Rounded buttons, combo boxes and text fields of the window, and its popup menu colours.
@@ -20,8 +20,7 @@ class EditorButtonLookAndFeel : public juce::LookAndFeel_V4
 public:
     EditorButtonLookAndFeel();
 
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
-                               bool down) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted, bool down) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY, int buttonW, int buttonH,
                        juce::ComboBox&) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
@@ -36,8 +35,7 @@ public:
     // The colour id under which the fill button keeps its outline colour.
     static constexpr int outlineColourId = 0x2002101;
 
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
-                               bool down) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted, bool down) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
 };
 } // namespace EditorLook

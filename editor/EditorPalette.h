@@ -43,7 +43,9 @@ inline const juce::Colour fillOn = teal;
 // Each channel moved towards white: 255 - (255 - c) x factor (a factor below 1 brightens).
 inline juce::Colour liftedTowardsWhite (juce::Colour colour, float factor)
 {
-    const auto lift = [factor] (juce::uint8 c) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f - (255.0f - (float) c) * factor)); };
+    const auto lift = [factor] (juce::uint8 c) {
+        return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f - (255.0f - (float) c) * factor));
+    };
     return juce::Colour (lift (colour.getRed()), lift (colour.getGreen()), lift (colour.getBlue()), colour.getAlpha());
 }
 

@@ -31,7 +31,7 @@ void AutoAdvanceButton::paintButton (juce::Graphics& g, bool highlighted, bool d
         fill = surface.interpolatedWith (teal, 0.06f);
 
     auto textColour = on ? teal.interpolatedWith (EditorPalette::text, 0.52f) : subtext.interpolatedWith (teal, 0.40f);
-    if (!enabled)
+    if (! enabled)
     {
         fill = fill.withMultipliedAlpha (0.48f);
         textColour = textColour.withMultipliedAlpha (0.45f);

@@ -84,10 +84,7 @@ void usePrivateHome()
         home = std::make_unique<DravoTest::TemporaryHome>();
 }
 
-juce::String textOf (const uint8_t* data, size_t size)
-{
-    return zavrok::utf8ToString (reinterpret_cast<const char*> (data), size);
-}
+juce::String textOf (const uint8_t* data, size_t size) { return zavrok::utf8ToString (reinterpret_cast<const char*> (data), size); }
 
 void writeFile (const juce::File& file, const uint8_t* data, size_t size)
 {
@@ -135,13 +132,6 @@ void fail (const char* what, const juce::String& detail)
 // continuation byte and steps back over it, so a parser that runs past a string's terminator
 // would stop in the fill instead of reaching the red zone, and report nothing, or only when the
 // heap happens to hold other bytes there.
-extern "C" const char* __asan_default_options()
-{
-    return "malloc_fill_byte=65:max_malloc_fill_size=1048576:detect_leaks=1";
-}
+extern "C" const char* __asan_default_options() { return "malloc_fill_byte=65:max_malloc_fill_size=1048576:detect_leaks=1"; }
 
-extern "C" const char* __ubsan_default_options()
-{
-    return "print_stacktrace=1";
-}
-
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }

@@ -16,8 +16,13 @@ juce::MemoryBlock frameAsStateBlock (const uint8_t* text, size_t size)
 {
     juce::MemoryBlock block;
     const auto length = (juce::uint32) size + 1;
-    const juce::uint8 header[8] = { blockMagic[0], blockMagic[1], blockMagic[2], blockMagic[3],
-                                    (juce::uint8) length, (juce::uint8) (length >> 8), (juce::uint8) (length >> 16),
+    const juce::uint8 header[8] = { blockMagic[0],
+                                    blockMagic[1],
+                                    blockMagic[2],
+                                    blockMagic[3],
+                                    (juce::uint8) length,
+                                    (juce::uint8) (length >> 8),
+                                    (juce::uint8) (length >> 16),
                                     (juce::uint8) (length >> 24) };
     block.append (header, sizeof (header));
     block.append (text, size);

@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     DravoFuzz::restoreInitialState();
 
     clockMs = 1'700'000'000'000;
-    zavrok::McpPluginBridge bridge (wireTo (processor), [] { return clockMs; }, zavrok::McpPluginBridge::Ticking::byCaller);
+    zavrok::McpPluginBridge bridge (
+        wireTo (processor), [] { return clockMs; }, zavrok::McpPluginBridge::Ticking::byCaller);
     bridge.timerCallback();
     if (! bridge.isStarted())
         DravoFuzz::fail ("the bridge did not start", bridge.getLastError());

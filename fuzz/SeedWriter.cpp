@@ -49,9 +49,10 @@ Dravo::PatternData pattern (const char* name, std::map<int, std::string> rows)
 // take 16 to 32.
 Dravo::PatternData fullPattern (bool strict = false)
 {
-    auto p = pattern ("Everything", { { 0, strict ? "x...a...x..gx..." : "x...a...x..gx...x...a...x..gx..." },
-                                      { 1, "....x..3....x[xg].." },
-                                      { 4, "x.x.x.x.x.x.x.x." } });
+    auto p = pattern ("Everything",
+                      { { 0, strict ? "x...a...x..gx..." : "x...a...x..gx...x...a...x..gx..." },
+                        { 1, "....x..3....x[xg].." },
+                        { 4, "x.x.x.x.x.x.x.x." } });
     p.tags = { "Seed", "Ratchets" };
     p.probabilities[4] = { 100, 50, 100, 50, 100, 50, 100, 50, 100, 50, 100, 50, 100, 50, 100, 0 };
     p.noteLayers[0] = { 36, 35 };
@@ -196,9 +197,9 @@ void writeMcpSeeds()
                    { request (1, "set_json", { { "project", project }, { "expectedRevision", 1 }, { "changeId", "c1" } }),
                      request (2, "undo", { { "expectedRevision", 2 }, { "changeId", "c2" } }) });
     writeRequests ("transaction.json",
-                   { request (1, "prepare_set", { { "project", project }, { "expectedRevision", 1 }, { "transactionId", "t1" }, { "changeId", "c1" } }),
-                     request (2, "commit", { { "transactionId", "t1" } }),
-                     request (3, "get_transaction_status", {}),
+                   { request (1, "prepare_set",
+                              { { "project", project }, { "expectedRevision", 1 }, { "transactionId", "t1" }, { "changeId", "c1" } }),
+                     request (2, "commit", { { "transactionId", "t1" } }), request (3, "get_transaction_status", {}),
                      request (4, "rollback", { { "transactionId", "t1" } }) });
 
     DeviceProfiles::DeviceProfile kit;
@@ -207,11 +208,12 @@ void writeMcpSeeds()
             kit = profile;
     auto kitObject = kit.toVar();
     kitObject.getDynamicObject()->removeProperty ("id");
-    writeRequests ("kits.json",
-                   { request (1, "dravo_list_output_profiles", { { "payload", object ({}) } }),
-                     request (2, "dravo_create_output_profile", { { "payload", object ({ { "profile", kitObject }, { "activate", true } }) } }),
-                     request (3, "dravo_set_active_output_profile", { { "payload", object ({ { "profileId", "gm_standard" } }) } }),
-                     request (4, "dravo_validate_output_profile", { { "payload", object ({ { "profile", kitObject } }) } }) });
+    writeRequests (
+        "kits.json",
+        { request (1, "dravo_list_output_profiles", { { "payload", object ({}) } }),
+          request (2, "dravo_create_output_profile", { { "payload", object ({ { "profile", kitObject }, { "activate", true } }) } }),
+          request (3, "dravo_set_active_output_profile", { { "payload", object ({ { "profileId", "gm_standard" } }) } }),
+          request (4, "dravo_validate_output_profile", { { "payload", object ({ { "profile", kitObject } }) } }) });
 }
 } // namespace
 

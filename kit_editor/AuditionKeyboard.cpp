@@ -21,8 +21,7 @@ constexpr uint8_t rowBitsMask = 0x3f;
 bool isValidNote (int note) { return note >= 0 && note < AuditionKeyboard::numNotes; }
 } // namespace
 
-AuditionKeyboard::AuditionKeyboard (juce::MidiKeyboardState& shownState)
-    : juce::MidiKeyboardComponent (shownState, horizontalKeyboard)
+AuditionKeyboard::AuditionKeyboard (juce::MidiKeyboardState& shownState) : juce::MidiKeyboardComponent (shownState, horizontalKeyboard)
 {
     setComponentID ("profile-audition-keyboard");
     setWantsKeyboardFocus (false);
@@ -398,10 +397,7 @@ juce::String AuditionKeyboard::tooltipForNote (int note) const
             names.add (rowNames[(size_t) bit]);
 
     return "MIDI " + juce::String (note) + (hostNotes[(size_t) note] ? " (host input)" : "") + ": "
-         + (names.isEmpty() ? juce::String ("Unassigned") : names.joinIntoString (", "));
+        + (names.isEmpty() ? juce::String ("Unassigned") : names.joinIntoString (", "));
 }
 
-juce::String AuditionKeyboard::getTooltip()
-{
-    return tooltipForNote (getNoteAndVelocityAtPosition (getMouseXYRelative().toFloat()).note);
-}
+juce::String AuditionKeyboard::getTooltip() { return tooltipForNote (getNoteAndVelocityAtPosition (getMouseXYRelative().toFloat()).note); }

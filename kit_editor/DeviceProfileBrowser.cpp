@@ -497,7 +497,8 @@ bool DeviceProfileBrowser::keyPressed (const juce::KeyPress& key, juce::Componen
         return true;
     }
 
-    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey
+        || code == juce::KeyPress::downKey)
     {
         moveSelection (key, fromSearchBox);
         return true;

@@ -221,7 +221,8 @@ void DeviceProfileOverlay::buildRow (int r)
     addAndMakeVisible (row.nameEditor);
 
     KitEditorStyle::applyTextEditorStyle (row.noteEditor);
-    for (const auto id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId })
+    for (const auto id :
+         { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId })
         row.noteEditor.setColour (id, juce::Colours::transparentBlack);
     row.noteEditor.setColour (juce::TextEditor::textColourId, juce::Colour (subtext));
     row.noteEditor.setFont (juce::Font (12.0f));
@@ -394,10 +395,9 @@ void DeviceProfileOverlay::setLibraryMode (bool library)
 
     for (auto* c : std::initializer_list<juce::Component*> { &browser, &newKitButton, &deleteButton, &loadButton, &editButton })
         c->setVisible (library);
-    for (auto* c : std::initializer_list<juce::Component*> { &kitNameEditor, &keyboard, &octaveDownButton, &octaveUpButton,
-                                                             &soundSectionLabel, &addSoundRow, &undoButton, &redoButton, &soundList,
-                                                             &soundsHeader, &channelLabel, &capturePrompt, &instrumentsLabel,
-                                                             &editorHintLabel })
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &kitNameEditor, &keyboard, &octaveDownButton, &octaveUpButton, &soundSectionLabel, &addSoundRow, &undoButton, &redoButton,
+             &soundList, &soundsHeader, &channelLabel, &capturePrompt, &instrumentsLabel, &editorHintLabel })
         c->setVisible (! library);
     for (auto& row : rows)
     {
@@ -561,7 +561,8 @@ void DeviceProfileOverlay::updateControls()
     deleteButton.setEnabled (target.has_value() && target->id.isNotEmpty() && ! target->isFactory);
 
     soundsHeader.setText (instrumentTitle (selected) + " sounds", juce::dontSendNotification);
-    channelLabel.setText (isDrumRow (selected) ? "Channel (all " + instrumentTitle (selected) + " sounds)" : juce::String ("Channel (all sounds)"),
+    channelLabel.setText (isDrumRow (selected) ? "Channel (all " + instrumentTitle (selected) + " sounds)"
+                                               : juce::String ("Channel (all sounds)"),
                           juce::dontSendNotification);
 
     kitNameEditor.setReadOnly (capturing);
@@ -573,19 +574,19 @@ void DeviceProfileOverlay::updateControls()
     capturePrompt.setVisible (! library && capturing);
 
     editorHintLabel.setVisible (false);
-    editorHintLabel.setText (draft.newKit                ? "Save creates this kit. Cancel discards your changes."
-                             : draft.loadedKit.isFactory ? "Save creates your own copy with these variants."
-                             : dirty                     ? "Unsaved changes. Save keeps your variants and default."
-                                                         : "The selected variant is this kit's default.",
+    editorHintLabel.setText (draft.newKit                    ? "Save creates this kit. Cancel discards your changes."
+                                 : draft.loadedKit.isFactory ? "Save creates your own copy with these variants."
+                                 : dirty                     ? "Unsaved changes. Save keeps your variants and default."
+                                                             : "The selected variant is this kit's default.",
                              juce::dontSendNotification);
 
     saveButton.setVisible (! library);
     saveButton.setEnabled (! capturing && dirty);
-    saveButton.setTooltip (capturing                 ? "Finish recording first"
-                           : ! dirty                 ? "No changes to save"
-                           : draft.newKit            ? "Save new kit"
-                           : draft.loadedKit.isFactory ? "Save as new kit"
-                                                     : "Save kit");
+    saveButton.setTooltip (capturing                       ? "Finish recording first"
+                               : ! dirty                   ? "No changes to save"
+                               : draft.newKit              ? "Save new kit"
+                               : draft.loadedKit.isFactory ? "Save as new kit"
+                                                           : "Save kit");
 
     soundSectionLabel.setText (isDrumRow (selected) ? "SHARED SOUNDS" : "SOUNDS", juce::dontSendNotification);
 
@@ -650,8 +651,8 @@ void DeviceProfileOverlay::updateControls()
                 names.add (rowNames[(size_t) bit]);
         entries.add ("MIDI " + juce::String (note) + ": " + names.joinIntoString (", "));
     }
-    hostActivity.setDescriptionBase ("Explore MIDI notes. " + entries.joinIntoString ("; ") + ". Default MIDI note: " + juce::String (defaultNote)
-                                     + ".");
+    hostActivity.setDescriptionBase ("Explore MIDI notes. " + entries.joinIntoString ("; ")
+                                     + ". Default MIDI note: " + juce::String (defaultNote) + ".");
     refreshSoundCards();
 
     resized();

@@ -151,7 +151,7 @@ void DeviceProfileOverlay::refreshNoteHighlights()
         const auto& row = rows[(size_t) hoveredChipRow];
         const bool listed = std::find (row.chipNotes.begin(), row.chipNotes.end(), hoveredNote) != row.chipNotes.end();
         const bool chipShown = hoveredNote >= 0 && hoveredNote < 128 && row.noteChips[(size_t) hoveredNote] != nullptr
-                               && row.noteChips[(size_t) hoveredNote]->isVisible();
+            && row.noteChips[(size_t) hoveredNote]->isVisible();
         if (! listed || ! chipShown)
             hoveredNote = hoveredChipRow = -1;
     }

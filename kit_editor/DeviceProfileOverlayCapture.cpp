@@ -138,7 +138,8 @@ void DeviceProfileOverlay::cancelNoteCapture (bool announce)
     endCaptureSilently();
 
     if (announce && ran)
-        showStatus (adding ? "Adding a sound cancelled. Your sounds are unchanged." : "Note change cancelled. This sound is unchanged.", false);
+        showStatus (adding ? "Adding a sound cancelled. Your sounds are unchanged." : "Note change cancelled. This sound is unchanged.",
+                    false);
     updateControls();
 }
 
@@ -203,7 +204,8 @@ void DeviceProfileOverlay::refreshSoundCards()
         editor.setVisible (renaming);
         editor.setReadOnly (capturing);
         editor.setDescription ("Sound name for MIDI " + noteText + ". Press Return to finish editing; Save keeps the kit changes.");
-        editor.setTooltip (drum ? "Rename this shared sound for both drum tracks. Save keeps the change." : "Rename this sound. Save keeps the change.");
+        editor.setTooltip (drum ? "Rename this shared sound for both drum tracks. Save keeps the change."
+                                : "Rename this sound. Save keeps the change.");
         editor.setColour (juce::TextEditor::textColourId, colour);
         editor.setColour (juce::TextEditor::focusedOutlineColourId, colour);
         editor.setColour (juce::TextEditor::highlightedTextColourId, colour);
@@ -236,13 +238,15 @@ void DeviceProfileOverlay::refreshSoundCards()
         c.recordButton.setToggleState (recordingThis, juce::dontSendNotification);
         c.recordButton.setTitle (recordingThis ? "Cancel recording " : "Record " + name);
         c.recordButton.setTooltip (recordingThis ? "Cancel recording. This sound keeps its current MIDI note."
-                                   : drum        ? "Record a replacement MIDI note for this sound in both drum tracks. Defaults follow the new note."
-                                                 : "Record the next keyboard or MIDI pad note for this sound");
+                                       : drum
+                                       ? "Record a replacement MIDI note for this sound in both drum tracks. Defaults follow the new note."
+                                       : "Record the next keyboard or MIDI pad note for this sound");
 
         c.removeButton.setEnabled (! capturing && count >= 2);
         c.removeButton.setTitle ("Remove " + name + " (MIDI " + noteText + ")");
         c.removeButton.setTooltip (count < 2 ? "Keep at least one sound"
-                                   : drum    ? "Remove from both drum tracks. A track using this sound switches to the first remaining sound."
-                                             : "Remove this sound. If it is the default, another remaining sound becomes the default.");
+                                       : drum
+                                       ? "Remove from both drum tracks. A track using this sound switches to the first remaining sound."
+                                       : "Remove this sound. If it is the default, another remaining sound becomes the default.");
     }
 }

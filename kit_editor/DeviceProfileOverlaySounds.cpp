@@ -31,7 +31,8 @@ bool DeviceProfileOverlay::validateRowNote (int r, bool showMessage)
         rebuildSoundCards();
         setLibraryMode (false);
         const auto text = session.draft.fields.rows[(size_t) r].note.trim();
-        showError (check == KitDraft::RowCheck::noteTaken ? "MIDI " + text + " is already available. Choose it below." : juce::String (invalidNoteText));
+        showError (check == KitDraft::RowCheck::noteTaken ? "MIDI " + text + " is already available. Choose it below."
+                                                          : juce::String (invalidNoteText));
     }
     return false;
 }
@@ -160,9 +161,8 @@ void DeviceProfileOverlay::refreshRowHeader (int r)
     row.selectButton.setTitle ("Select " + title + ", " + countText);
     row.selectButton.setDescription ("MIDI notes: " + notes.joinIntoString (", ") + ". Default: " + juce::String (row.currentNote) + "."
                                      + (session.captureInstrument == r ? " Waiting for a MIDI note." : ""));
-    row.selectButton.setTooltip ("Select " + title + " to explore " + countText
-                                 + (isDrumRow (r) ? " shared by Drum 1 and Drum 2." : ".") + " Selected MIDI " + juce::String (row.currentNote)
-                                 + ".");
+    row.selectButton.setTooltip ("Select " + title + " to explore " + countText + (isDrumRow (r) ? " shared by Drum 1 and Drum 2." : ".")
+                                 + " Selected MIDI " + juce::String (row.currentNote) + ".");
 }
 
 // --- Sound cards ---------------------------------------------------------------------------------
@@ -330,7 +330,7 @@ void DeviceProfileOverlay::makeDefaultSound (int n)
         // note and takes the typed name, and sound n becomes the default.
         const auto text = session.draft.fields.rows[(size_t) r].note.trim();
         const bool fallback = n != mapping.defaultIndex && text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 3
-                              && text.getIntValue() == mapping.variants[(size_t) n].note;
+            && text.getIntValue() == mapping.variants[(size_t) n].note;
         if (! fallback)
         {
             validateRowNote (r, true);

@@ -41,8 +41,10 @@ void connectBrowserToSession (DeviceProfileBrowser& browser, KitEditorSession& s
             return;
 
         menu.setLookAndFeel (&target->getLookAndFeel());
-        const auto options = zavrok::PopupMenuPlacement::placePopupMenu (
-            juce::PopupMenu::Options().withTargetComponent (target.getComponent()).withTargetScreenArea (screenArea).withMinimumWidth (140));
+        const auto options = zavrok::PopupMenuPlacement::placePopupMenu (juce::PopupMenu::Options()
+                                                                             .withTargetComponent (target.getComponent())
+                                                                             .withTargetScreenArea (screenArea)
+                                                                             .withMinimumWidth (140));
 
         juce::WeakReference<KitEditorSession> alive (s);
         menu.showMenuAsync (options, [alive, target, id] (int item) {

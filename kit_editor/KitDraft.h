@@ -62,7 +62,7 @@ public:
     {
         committed,
         invalidNote, // the note text is not a MIDI note
-        noteTaken    // another sound of the row already has the note
+        noteTaken // another sound of the row already has the note
     };
 
     // Loads a kit: every row gets at least one sound (note 60) and a default inside its list, the

@@ -7,8 +7,8 @@ void installDefaultMessageBox (KitEditorBackend& backend)
 
     backend.showMessageBox = [] (juce::MessageBoxOptions options, KitEditorBackend::MessageBoxResult onResult) {
         juce::AlertWindow::showAsync (options, juce::ModalCallbackFunction::create ([onResult = std::move (onResult)] (int result) {
-            if (onResult)
-                onResult (result);
-        }));
+                                          if (onResult)
+                                              onResult (result);
+                                      }));
     };
 }

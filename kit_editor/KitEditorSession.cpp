@@ -32,12 +32,7 @@ juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 juce::MessageBoxOptions question (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                                   const juce::String& confirm, const juce::String& cancel)
 {
-    return juce::MessageBoxOptions()
-        .withIconType (icon)
-        .withTitle (title)
-        .withMessage (message)
-        .withButton (confirm)
-        .withButton (cancel);
+    return juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message).withButton (confirm).withButton (cancel);
 }
 } // namespace
 
@@ -252,8 +247,8 @@ void KitEditorSession::confirmDiscardThen (std::function<void()> continuation)
         return;
     }
 
-    ask (question (juce::MessageBoxIconType::QuestionIcon, "Unsaved kit changes", "Discard your changes to " + quoted (draft.loadedKit.name) + "?",
-                   "Discard Changes", "Keep Editing"),
+    ask (question (juce::MessageBoxIconType::QuestionIcon, "Unsaved kit changes",
+                   "Discard your changes to " + quoted (draft.loadedKit.name) + "?", "Discard Changes", "Keep Editing"),
          std::move (continuation));
 }
 
@@ -349,8 +344,9 @@ void KitEditorSession::saveClicked()
             view.showDraft();
         setLibraryMode (false);
         const auto noteText = draft.fields.rows[(size_t) row].note.trim();
-        showStatus (check == KitDraft::RowCheck::noteTaken ? "MIDI " + noteText + " is already available. Choose it below."
-                                                           : "This sound needs a MIDI note from 0 to 127. Choose another sound or add it again.",
+        showStatus (check == KitDraft::RowCheck::noteTaken
+                        ? "MIDI " + noteText + " is already available. Choose it below."
+                        : "This sound needs a MIDI note from 0 to 127. Choose another sound or add it again.",
                     true);
         return;
     }
@@ -423,8 +419,8 @@ void KitEditorSession::requestDeleteKit()
     cancelNoteCapture();
     // The kits come from the files as stored, so this is the revision the delete checks.
     const auto revision = target->computeRevision();
-    const auto extra = target->id == draft.loadedKit.id && draft.hasUnsavedEdits() ? "\nUnsaved edits to this kit will also be discarded."
-                                                                                   : "";
+    const auto extra
+        = target->id == draft.loadedKit.id && draft.hasUnsavedEdits() ? "\nUnsaved edits to this kit will also be discarded." : "";
 
     ask (question (juce::MessageBoxIconType::WarningIcon, "Delete kit?",
                    "Delete " + quoted (target->name) + "? This cannot be undone." + extra, "Delete", "Cancel"),

@@ -124,49 +124,49 @@ void KitIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     switch (kind)
     {
-        case undo:
-            g.strokePath (undoArrow(), rounded, box);
-            break;
-        case redo:
-            g.strokePath (undoArrow(), rounded, juce::AffineTransform::scale (-1.0f, 1.0f).translated (16.0f, 0.0f).followedBy (box));
-            break;
-        case defaultStar:
-            if (on)
-                g.fillPath (star(), box);
-            else
-                g.strokePath (star(), mitered, box);
-            break;
-        case play:
-        {
-            juce::Path p;
-            p.addTriangle (3.0f, 1.0f, 3.0f, 15.0f, 15.0f, 8.0f);
-            g.fillPath (p, box);
-            break;
-        }
-        case record:
-        {
-            juce::Path p;
-            if (on)
-                p.addRectangle (3.0f, 3.0f, 10.0f, 10.0f);
-            else
-                p.addEllipse (2.0f, 2.0f, 12.0f, 12.0f);
-            g.fillPath (p, box);
-            break;
-        }
-        case remove:
-        {
-            juce::Path p;
-            p.startNewSubPath (3.0f, 5.0f);
-            p.lineTo (13.0f, 5.0f);
-            p.startNewSubPath (6.0f, 3.0f);
-            p.lineTo (10.0f, 3.0f);
-            p.startNewSubPath (4.0f, 7.0f);
-            p.lineTo (5.0f, 14.0f);
-            p.lineTo (11.0f, 14.0f);
-            p.lineTo (12.0f, 7.0f);
-            g.strokePath (p, mitered, box);
-            break;
-        }
+    case undo:
+        g.strokePath (undoArrow(), rounded, box);
+        break;
+    case redo:
+        g.strokePath (undoArrow(), rounded, juce::AffineTransform::scale (-1.0f, 1.0f).translated (16.0f, 0.0f).followedBy (box));
+        break;
+    case defaultStar:
+        if (on)
+            g.fillPath (star(), box);
+        else
+            g.strokePath (star(), mitered, box);
+        break;
+    case play:
+    {
+        juce::Path p;
+        p.addTriangle (3.0f, 1.0f, 3.0f, 15.0f, 15.0f, 8.0f);
+        g.fillPath (p, box);
+        break;
+    }
+    case record:
+    {
+        juce::Path p;
+        if (on)
+            p.addRectangle (3.0f, 3.0f, 10.0f, 10.0f);
+        else
+            p.addEllipse (2.0f, 2.0f, 12.0f, 12.0f);
+        g.fillPath (p, box);
+        break;
+    }
+    case remove:
+    {
+        juce::Path p;
+        p.startNewSubPath (3.0f, 5.0f);
+        p.lineTo (13.0f, 5.0f);
+        p.startNewSubPath (6.0f, 3.0f);
+        p.lineTo (10.0f, 3.0f);
+        p.startNewSubPath (4.0f, 7.0f);
+        p.lineTo (5.0f, 14.0f);
+        p.lineTo (11.0f, 14.0f);
+        p.lineTo (12.0f, 7.0f);
+        g.strokePath (p, mitered, box);
+        break;
+    }
     }
 }
 
@@ -221,11 +221,11 @@ bool KitSoundNameLabel::keyPressed (const juce::KeyPress& key)
 std::unique_ptr<juce::AccessibilityHandler> KitSoundNameLabel::createAccessibilityHandler()
 {
     juce::Component::SafePointer<KitSoundNameLabel> self (this);
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::button,
-                                                         juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [self] {
-                                                             if (self != nullptr && self->isEnabled())
-                                                                 self->activate();
-                                                         }));
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::button, juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [self] {
+            if (self != nullptr && self->isEnabled())
+                self->activate();
+        }));
 }
 
 void KitSoundNameLabel::activate()
@@ -286,7 +286,8 @@ bool KitDraftNameEditor::keyPressed (const juce::KeyPress& key)
 
 // --- KitTooltipWindow --------------------------------------------------------------------------
 
-KitTooltipWindow::KitTooltipWindow (juce::Component* parent) : juce::TooltipWindow (parent, 500), look (std::make_unique<juce::LookAndFeel_V4>())
+KitTooltipWindow::KitTooltipWindow (juce::Component* parent)
+    : juce::TooltipWindow (parent, 500), look (std::make_unique<juce::LookAndFeel_V4>())
 {
     setComponentID ("kit-tooltips");
     look->setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xff24273a));

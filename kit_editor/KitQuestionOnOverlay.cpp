@@ -19,6 +19,7 @@ void askOnConfirmationOverlay (ConfirmationOverlay* overlay, const juce::Message
         if (*shared)
             (*shared) (result);
     };
-    overlay->showInFooterLayout (options.getTitle(), options.getMessage(), options.getButtonText (0), [answer] { answer (1); },
-                                 options.getButtonText (1), [answer] { answer (0); });
+    overlay->showInFooterLayout (
+        options.getTitle(), options.getMessage(), options.getButtonText (0), [answer] { answer (1); }, options.getButtonText (1),
+        [answer] { answer (0); });
 }

@@ -86,10 +86,7 @@ void setPreviewNote (DravoAudioProcessor& processor, int row, int note, int chan
     processor.playbackModel.previewNotes[row].store (packed, std::memory_order_relaxed);
 }
 
-Dravo::HostMidiNoteActivity::Snapshot hostMidiActivity (DravoAudioProcessor& processor)
-{
-    return processor.hostMidiActivity.getSnapshot();
-}
+Dravo::HostMidiNoteActivity::Snapshot hostMidiActivity (DravoAudioProcessor& processor) { return processor.hostMidiActivity.getSnapshot(); }
 } // namespace ProcessorKitServices
 
 KitEditorBackend makeProcessorKitBackend (DravoAudioProcessor& processor, KitBackendWindowHooks hooks)
@@ -99,15 +96,16 @@ KitEditorBackend makeProcessorKitBackend (DravoAudioProcessor& processor, KitBac
 
     backend.listKits = [] { return DeviceProfiles::loadProfileStore().profiles; };
     backend.getActiveKitId = [p] { return p->liveModel.getActiveProfileId(); };
-    backend.saveKit = [p] (DeviceProfiles::DeviceProfile& kit, bool saveAsNew, const juce::String& expectedRevision, bool& changedElsewhere) {
-        // An overwrite names its file after the kit's id: only a plain stem gets that far.
-        if (! saveAsNew && ! DeviceProfiles::isValidProfileId (kit.id))
-        {
-            changedElsewhere = false;
-            return juce::Result::fail ("Could not write the profile. Your edits have been kept.");
-        }
-        return p->saveDeviceProfile (kit, saveAsNew, expectedRevision, changedElsewhere);
-    };
+    backend.saveKit
+        = [p] (DeviceProfiles::DeviceProfile& kit, bool saveAsNew, const juce::String& expectedRevision, bool& changedElsewhere) {
+              // An overwrite names its file after the kit's id: only a plain stem gets that far.
+              if (! saveAsNew && ! DeviceProfiles::isValidProfileId (kit.id))
+              {
+                  changedElsewhere = false;
+                  return juce::Result::fail ("Could not write the profile. Your edits have been kept.");
+              }
+              return p->saveDeviceProfile (kit, saveAsNew, expectedRevision, changedElsewhere);
+          };
     backend.deleteKit = [p] (const juce::String& id, const juce::String& expectedRevision, bool& changedElsewhere) {
         return ProcessorKitServices::deleteKit (*p, id, expectedRevision, changedElsewhere);
     };

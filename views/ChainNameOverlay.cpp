@@ -55,8 +55,8 @@ ChainNameOverlay::ChainNameOverlay()
     setVisible (false);
 }
 
-void ChainNameOverlay::showRename (
-    const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel, const juce::String& currentName)
+void ChainNameOverlay::showRename (const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel,
+                                   const juce::String& currentName)
 {
     title = newTitle;
     caption = {};
@@ -71,7 +71,7 @@ void ChainNameOverlay::showRename (
 }
 
 void ChainNameOverlay::showSaveUserPattern (const juce::String& newTitle, const juce::String& buttonText, const juce::String& currentName,
-    const juce::String& currentCategory, const juce::StringArray& categories)
+                                            const juce::String& currentCategory, const juce::StringArray& categories)
 {
     title = newTitle;
     caption = "USER PATTERN";
@@ -193,7 +193,7 @@ void ChainNameOverlay::paint (juce::Graphics& g)
         g.setFont (g.getCurrentFont().withHeight (10.5f));
         const int captionHeight = juce::jmin (juce::jmax (juce::jmax (card.getHeight() - headerHeight, 0) - 32, 0), 16);
         g.drawText (caption, juce::Rectangle<int> (card.getX() + 25, card.getY() + 71, juce::jmax (card.getWidth() - 50, 0), captionHeight),
-            juce::Justification::centredLeft, true);
+                    juce::Justification::centredLeft, true);
     }
 
     OverlayCardLook::paintOutline (g, card);

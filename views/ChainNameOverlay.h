@@ -27,10 +27,10 @@ public:
     juce::TextButton submitButton { "Add" };
     juce::TextButton cancelButton { "Cancel" };
 
-    void showRename (
-        const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel, const juce::String& currentName);
+    void showRename (const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel,
+                     const juce::String& currentName);
     void showSaveUserPattern (const juce::String& newTitle, const juce::String& buttonText, const juce::String& currentName,
-        const juce::String& currentCategory, const juce::StringArray& categories);
+                              const juce::String& currentCategory, const juce::StringArray& categories);
 
     // The submit step: refuses a blank name (or, for a user pattern, a blank category) with a
     // message in the card; otherwise hides the overlay and calls the callback of its mode.

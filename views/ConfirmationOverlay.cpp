@@ -45,7 +45,7 @@ ConfirmationOverlay::ConfirmationOverlay()
 }
 
 void ConfirmationOverlay::show (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
-    std::function<void()> primaryAction, const juce::String& thirdText, std::function<void()> thirdAction)
+                                std::function<void()> primaryAction, const juce::String& thirdText, std::function<void()> thirdAction)
 {
     footerLayout = false;
     onCancel = nullptr;
@@ -70,7 +70,8 @@ void ConfirmationOverlay::show (const juce::String& newTitle, const juce::String
 }
 
 void ConfirmationOverlay::showInFooterLayout (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
-    std::function<void()> primaryAction, const juce::String& cancelText, std::function<void()> cancelAction)
+                                              std::function<void()> primaryAction, const juce::String& cancelText,
+                                              std::function<void()> cancelAction)
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     show (newTitle, message, primaryText, std::move (primaryAction));
@@ -132,7 +133,7 @@ void ConfirmationOverlay::resized()
 {
     auto card = getCardBounds();
 
-    if (!footerLayout)
+    if (! footerLayout)
     {
         auto header = card.removeFromTop (juce::jmin (55, card.getHeight()));
         auto buttonRow = header.reduced (25, 16);
@@ -177,7 +178,7 @@ bool ConfirmationOverlay::keyPressed (const juce::KeyPress& key)
     }
     if (isPlainOverlayKey (key, juce::KeyPress::returnKey))
     {
-        if (!footerLayout)
+        if (! footerLayout)
         {
             confirm();
             return true;

@@ -26,13 +26,13 @@ public:
 
     // The header variant. The third button shows only when both its text and its action are given.
     void show (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
-        std::function<void()> primaryAction, const juce::String& thirdText = {}, std::function<void()> thirdAction = {});
+               std::function<void()> primaryAction, const juce::String& thirdText = {}, std::function<void()> thirdAction = {});
 
     // The footer variant: shown modal with a plain message, the given cancel text and action; the
     // keyboard focus starts on the cancel button and returns, on close, to the component that held
     // it before.
     void showInFooterLayout (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
-        std::function<void()> primaryAction, const juce::String& cancelText, std::function<void()> cancelAction);
+                             std::function<void()> primaryAction, const juce::String& cancelText, std::function<void()> cancelAction);
 
     void confirm();
     void alternative();

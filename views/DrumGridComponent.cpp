@@ -204,7 +204,7 @@ void DrumGridComponent::mouseDown (const juce::MouseEvent& e)
         gesture.paintVelocity = e.mods.isShiftDown() ? accentVelocity : e.mods.isCtrlDown() ? calmVelocity : plainVelocity;
         const auto steps = model.getInstrumentRow (row);
         const bool writes = column >= steps.stepCount || steps.velocity[column] <= 0 || e.mods.isCtrlDown() || e.mods.isShiftDown()
-                            || steps.velocity[column] != gesture.paintVelocity;
+            || steps.velocity[column] != gesture.paintVelocity;
         if (writes)
         {
             model.setStepVelocity (row, column, gesture.paintVelocity);
@@ -397,7 +397,8 @@ void DrumGridComponent::updateCellHint (int row, int column)
 void DrumGridComponent::placeChanceBubble (int row, int column, int chance)
 {
     const auto cell = cellBounds (row, column, getColumnCount());
-    const juce::Rectangle<int> area (cell.getX() + 2, cell.getY() + 2, std::max (cell.getWidth() - 4, 0), std::max (cell.getHeight() - 4, 0));
+    const juce::Rectangle<int> area (cell.getX() + 2, cell.getY() + 2, std::max (cell.getWidth() - 4, 0),
+                                     std::max (cell.getHeight() - 4, 0));
 
     juce::Component* target = findParentComponentOfClass<juce::AudioProcessorEditor>();
     if (target == nullptr)
@@ -409,7 +410,8 @@ void DrumGridComponent::placeChanceBubble (int row, int column, int chance)
     chanceBubble.setTitle ("Chance: " + chanceBubble.text);
 
     const auto onTarget = target->getLocalArea (this, area);
-    chanceBubble.setAllowedPlacement (onTarget.getY() < bubbleOpensBelowAbove ? juce::BubbleComponent::below : juce::BubbleComponent::above);
+    chanceBubble.setAllowedPlacement (onTarget.getY() < bubbleOpensBelowAbove ? juce::BubbleComponent::below
+                                                                              : juce::BubbleComponent::above);
     chanceBubble.setPosition (onTarget, 8, 6);
     chanceBubble.setVisible (true);
     chanceBubble.toFront (false);

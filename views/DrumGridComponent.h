@@ -24,7 +24,7 @@ struct GridGesture
     int pressedColumn = -1;
     int pressY = 0;
     int ratchetStepsApplied = 0; // 15 px steps of the vertical drag already written
-    int startHits = 0;           // the pressed step's hit count once the press was written
+    int startHits = 0; // the pressed step's hit count once the press was written
     bool changed = false;
     std::set<int> visitedColumns;
 };

@@ -12,10 +12,10 @@ struct DrumGridRowMarks
 {
     using Flags = std::array<bool, Dravo::maxRowSteps>;
 
-    Flags added {};     // a live hit the baseline lacks
+    Flags added {}; // a live hit the baseline lacks
     Flags fillAdded {}; // changed by the chaotic fill (only while it is on)
-    Flags removed {};   // a baseline hit the live row no longer has
-    Flags changed {};   // differs from the baseline in chance, velocity or ratchet
+    Flags removed {}; // a baseline hit the live row no longer has
+    Flags changed {}; // differs from the baseline in chance, velocity or ratchet
 };
 
 DrumGridRowMarks readDrumGridRowMarks (SessionModel& model, int row);

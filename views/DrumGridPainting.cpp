@@ -27,7 +27,8 @@ std::vector<float> computeGridEdges (float length, int n)
 
 juce::Rectangle<float> inset (juce::Rectangle<float> cell, float by)
 {
-    return { cell.getX() + by, cell.getY() + by, std::max (cell.getWidth() - 2.0f * by, 0.0f), std::max (cell.getHeight() - 2.0f * by, 0.0f) };
+    return { cell.getX() + by, cell.getY() + by, std::max (cell.getWidth() - 2.0f * by, 0.0f),
+             std::max (cell.getHeight() - 2.0f * by, 0.0f) };
 }
 
 juce::uint32 velocityColour (int velocity)
@@ -43,7 +44,8 @@ void paintRatchet (juce::Graphics& g, juce::Rectangle<float> inner, int hits)
     g.drawRoundedRectangle (inset (inner, 0.5f), cellCorner, 2.0f);
 
     const float innerHeight = inner.getHeight();
-    const float bar = hits > 4 ? std::min (std::max (0.2f * innerHeight, 9.0f), 13.0f) : std::min (std::max (0.16f * innerHeight, 6.0f), 9.0f);
+    const float bar
+        = hits > 4 ? std::min (std::max (0.2f * innerHeight, 9.0f), 13.0f) : std::min (std::max (0.16f * innerHeight, 6.0f), 9.0f);
     const float top = inner.getBottom() - bar;
     const float stripX = inner.getX() + 5.0f;
     const float stripWidth = std::max (inner.getWidth() - 10.0f, 0.0f);
@@ -216,7 +218,7 @@ void DrumGridComponent::paintSteps (juce::Graphics& g, const std::vector<float>&
                 g.setColour (withAlpha (colours::muted, colours::hoverOutlineAlpha));
                 g.drawRoundedRectangle (inset (cell, 3.0f), cellCorner, 1.5f);
                 const auto numberColour = ! inside ? withAlpha (colours::stepNumber, colours::stepNumberBeyondRowAlpha)
-                                          : hit    ? juce::Colours::black.withAlpha ((juce::uint8) colours::stepNumberOnHitAlpha)
+                    : hit                          ? juce::Colours::black.withAlpha ((juce::uint8) colours::stepNumberOnHitAlpha)
                                                    : withAlpha (colours::stepNumber, colours::stepNumberOnEmptyAlpha);
                 paintStepNumber (g, cell, column, columnWidth, numberColour);
             }

@@ -40,7 +40,8 @@ void InstrumentRowComponent::InstrumentSelectorComboBox::paint (juce::Graphics& 
 
     g.setColour (labelColour);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.drawFittedText (labelText, { 14, 0, std::max (getWidth() - 62, 0), std::max (getHeight(), 0) }, juce::Justification::centredLeft, 1, 0.75f);
+    g.drawFittedText (labelText, { 14, 0, std::max (getWidth() - 62, 0), std::max (getHeight(), 0) }, juce::Justification::centredLeft, 1,
+                      0.75f);
 }
 
 void InstrumentRowComponent::InstrumentSelectorComboBox::lookAndFeelChanged()

@@ -3,7 +3,7 @@
 namespace OverlayCardLook
 {
 void paintCard (juce::Graphics& g, juce::Rectangle<int> overlay, juce::Rectangle<int> card, int headerHeight, const juce::String& title,
-    float titleHeight)
+                float titleHeight)
 {
     g.setColour (juce::Colour (scrimColour));
     g.fillRect (overlay);
@@ -19,7 +19,7 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> overlay, juce::Rectangle
     g.setColour (juce::Colour (titleColour));
     g.setFont (juce::Font (titleHeight, juce::Font::bold));
     g.drawText (title, juce::Rectangle<int> (card.getX() + titleInset, card.getY(), card.getWidth() - 2 * titleInset, headerHeight),
-        juce::Justification::centredLeft, true);
+                juce::Justification::centredLeft, true);
 }
 
 void paintOutline (juce::Graphics& g, juce::Rectangle<int> card)
@@ -69,5 +69,5 @@ void styleOverlayFieldLabel (juce::Label& label)
 bool isPlainOverlayKey (const juce::KeyPress& key, int keyCode)
 {
     const auto mods = key.getModifiers();
-    return key.getKeyCode() == keyCode && !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown();
+    return key.getKeyCode() == keyCode && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
 }

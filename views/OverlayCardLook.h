@@ -18,7 +18,7 @@ inline constexpr int titleInset = 25;
 // Scrim over `overlay`, the card, its header band of `headerHeight` and the title in a bold font
 // of `titleHeight`. The outline is drawn last, by paintOutline, over whatever the dialog adds.
 void paintCard (juce::Graphics& g, juce::Rectangle<int> overlay, juce::Rectangle<int> card, int headerHeight, const juce::String& title,
-    float titleHeight);
+                float titleHeight);
 
 void paintOutline (juce::Graphics& g, juce::Rectangle<int> card);
 

@@ -16,13 +16,8 @@ constexpr int initEntry = -2;
 
 PatternBrowserFlows::PatternBrowserFlows (DravoAudioProcessor& p, PresetSelectOverlay& b, ChainNameOverlay* names,
                                           ConfirmationOverlay* confirm, Hooks h)
-    : processor (p)
-    , browser (b)
-    , nameDialog (names)
-    , confirmation (confirm)
-    , hooks (std::move (h))
-{
-}
+    : processor (p), browser (b), nameDialog (names), confirmation (confirm), hooks (std::move (h))
+{}
 
 void PatternBrowserFlows::showStatus (const juce::String& status, juce::Colour colour) const
 {

@@ -23,7 +23,7 @@ public:
         std::function<void (int libraryIndex, int target)> applyChoice; // the browser has hidden itself
         std::function<void (const juce::String& status, juce::Colour colour)> showStatus; // for 2000 ms
         std::function<int()> currentPatternIndex; // the pattern in use, for the browser's highlight
-        std::function<void()> clearHovers;        // the song row's and the section strip's
+        std::function<void()> clearHovers; // the song row's and the section strip's
         std::function<void()> commitLiveEdits;
     };
 

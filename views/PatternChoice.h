@@ -16,8 +16,8 @@ class SessionModel;
 namespace PatternChoice
 {
 // Browser targets; a target of 0 or more replaces that slot of the active chain.
-inline constexpr int placeInChain = -1;   // fill the selected slot when its pattern is empty, else append
-inline constexpr int replaceChain = -3;   // the active chain becomes the one pattern
+inline constexpr int placeInChain = -1; // fill the selected slot when its pattern is empty, else append
+inline constexpr int replaceChain = -3; // the active chain becomes the one pattern
 inline constexpr int pendingSection = -4; // the given section's chain becomes the one pattern, and it becomes active
 
 // Library index of the browser's "Init / Empty" entry.
@@ -27,9 +27,9 @@ struct Result
 {
     bool applied = false;
     bool startedEmptySong = false; // "Init / Empty" chosen to add a pattern: the song became "Section 1" with the Init pattern
-    int section = -1;              // the active section afterwards
-    int slot = -1;                 // the chain slot that holds the chosen pattern
-    juce::String status;           // a refusal for the status line, else empty
+    int section = -1; // the active section afterwards
+    int slot = -1; // the chain slot that holds the chosen pattern
+    juce::String status; // a refusal for the status line, else empty
 };
 
 // The pattern a browser index names: the library's pattern, the Init pattern for initEntry;

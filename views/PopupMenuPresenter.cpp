@@ -2,8 +2,8 @@
 
 #include "kit/ui/PopupMenuPlacement.h"
 
-void presentPopupMenu (
-    const PopupMenuPresenter& presenter, juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
+void presentPopupMenu (const PopupMenuPresenter& presenter, juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                       std::function<void (int)> onResult)
 {
     const auto placed = zavrok::PopupMenuPlacement::placePopupMenu (options);
     if (presenter)

@@ -11,5 +11,5 @@ using PopupMenuPresenter = std::function<void (juce::PopupMenu menu, juce::Popup
 
 // Places the options through the kit's popup placement, then shows the menu through `presenter`,
 // or through juce::PopupMenu::showMenuAsync when it is empty. Message thread.
-void presentPopupMenu (
-    const PopupMenuPresenter& presenter, juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
+void presentPopupMenu (const PopupMenuPresenter& presenter, juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                       std::function<void (int)> onResult);

@@ -58,7 +58,8 @@ std::vector<PresetCategory> buildPresetCategories (const SessionModel& model)
         const auto match = listed.find (category.name.toUpperCase());
         if (match != listed.end())
             for (const auto i : match->second)
-                category.patterns.push_back ({ i, zavrok::utf8ToString (library[(size_t) i].name), category.name, model.isUserPattern (i) });
+                category.patterns.push_back (
+                    { i, zavrok::utf8ToString (library[(size_t) i].name), category.name, model.isUserPattern (i) });
 
         if (! category.patterns.empty())
             categories.push_back (std::move (category));
@@ -84,7 +85,8 @@ std::vector<PresetBrowserEntry> collectRecentPatterns (const SessionModel& model
         if (index < 0 || index >= (int) library.size() || ! taken.insert (index).second)
             continue;
         const auto& pattern = library[(size_t) index];
-        entries.push_back ({ index, zavrok::utf8ToString (pattern.name), zavrok::utf8ToString (pattern.section), model.isUserPattern (index) });
+        entries.push_back (
+            { index, zavrok::utf8ToString (pattern.name), zavrok::utf8ToString (pattern.section), model.isUserPattern (index) });
     }
     return entries;
 }

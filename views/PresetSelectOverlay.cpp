@@ -428,8 +428,8 @@ void PresetSelectOverlay::colourCategoryButtons()
     for (int c = 0; c < (int) categoryButtons.size(); ++c)
     {
         const auto& colours = (c == selectedCategory && ! showingRecent) ? selectedColours
-                              : c == currentCategory                    ? currentColours
-                                                                        : otherColours;
+            : c == currentCategory                                       ? currentColours
+                                                                         : otherColours;
         applyBrowserColours (*categoryButtons[(size_t) c], colours);
         categoryButtons[(size_t) c]->repaint();
     }
@@ -439,9 +439,9 @@ void PresetSelectOverlay::colourPatternButtons()
 {
     for (int row = 0; row < (int) patternButtons.size(); ++row)
     {
-        const auto& colours = row == focusedRow                                          ? selectedColours
-                              : visibleEntries[(size_t) row]->libraryIndex == currentIndex ? currentColours
-                                                                                          : otherColours;
+        const auto& colours = row == focusedRow                          ? selectedColours
+            : visibleEntries[(size_t) row]->libraryIndex == currentIndex ? currentColours
+                                                                         : otherColours;
         applyBrowserColours (*patternButtons[(size_t) row], colours);
         patternButtons[(size_t) row]->repaint();
     }

@@ -3,10 +3,7 @@
 
 namespace
 {
-bool hasAccent (const juce::Component& button)
-{
-    return button.findColour (PresetSelectOverlay::browserAccentColourId).getAlpha() != 0;
-}
+bool hasAccent (const juce::Component& button) { return button.findColour (PresetSelectOverlay::browserAccentColourId).getAlpha() != 0; }
 
 juce::Colour hoverShade (juce::Colour colour, bool highlighted, bool down)
 {

@@ -67,9 +67,9 @@ ProjectDirtyOverlay::ProjectDirtyOverlay()
 }
 
 void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
-    const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoadAction,
-    std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoadAction,
-    std::function<void()> discardAndLoadAction)
+                                const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoadAction,
+                                std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoadAction,
+                                std::function<void()> discardAndLoadAction)
 {
     title = "Unsaved Project";
     canSaveInPlace = canSaveCurrentInPlace;
@@ -82,7 +82,7 @@ void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCur
     errorLabel.setText ({}, juce::dontSendNotification);
     messageLabel.setText (currentName.trim().isNotEmpty() ? "Save changes to \"" + currentName + "\" before loading another project?"
                                                           : juce::String ("Save this unsaved project before loading another project?"),
-        juce::dontSendNotification);
+                          juce::dontSendNotification);
 
     if (auto* parent = getParentComponent())
         setBounds (0, 0, parent->getWidth(), parent->getHeight());
@@ -125,7 +125,7 @@ void ProjectDirtyOverlay::submitCopy()
     }
     // A copy: the action may show this overlay again and replace its actions.
     auto action = onSaveCopyAndLoad;
-    if (!action)
+    if (! action)
         return;
     juce::Component::SafePointer<ProjectDirtyOverlay> alive (this);
     const auto error = action (name, descriptionField.getText().trim());
@@ -136,7 +136,7 @@ void ProjectDirtyOverlay::submitCopy()
 void ProjectDirtyOverlay::saveAndLoad()
 {
     auto action = onSaveAndLoad;
-    if (!action)
+    if (! action)
         return;
     juce::Component::SafePointer<ProjectDirtyOverlay> alive (this);
     const auto error = action();
@@ -176,7 +176,7 @@ juce::Rectangle<int> ProjectDirtyOverlay::getCardBounds() const
 
 void ProjectDirtyOverlay::resized()
 {
-    const bool choice = !saveAsForm;
+    const bool choice = ! saveAsForm;
     messageLabel.setVisible (choice);
     for (auto* formPart : std::initializer_list<juce::Component*> { &nameLabel, &nameField, &descriptionLabel, &descriptionField })
         formPart->setVisible (saveAsForm);

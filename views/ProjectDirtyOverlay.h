@@ -38,8 +38,9 @@ public:
     std::function<void()> onDiscardAndLoad;
 
     void show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
-        const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoad,
-        std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoad, std::function<void()> discardAndLoad);
+               const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoad,
+               std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoad,
+               std::function<void()> discardAndLoad);
 
     void close();
     void showSaveAsForm();

@@ -61,7 +61,7 @@ bool isNonBlankString (const juce::var& value) { return value.isString() && valu
 juce::var readJsonFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (!readProjectFileBytes (file, bytes))
+    if (! readProjectFileBytes (file, bytes))
         return {};
     return parseProjectFileBytes (bytes);
 }
@@ -98,17 +98,17 @@ juce::String readProjectEnvelope (const juce::var& root)
         return "Invalid project file";
     if (textOf (member (root, "format")) != formatName)
         return "Not an ZAVROK project";
-    if (const auto version = member (root, "version"); !isWholeNumber (version) || static_cast<juce::int64> (version) != formatVersion)
+    if (const auto version = member (root, "version"); ! isWholeNumber (version) || static_cast<juce::int64> (version) != formatVersion)
         return "Unsupported project version";
     if (textOf (member (root, "plugin")) != pluginName)
         return "Project belongs to another plugin";
-    if (const auto id = member (root, "projectId"); !id.isString() || !isValidProjectId (id.toString()))
+    if (const auto id = member (root, "projectId"); ! id.isString() || ! isValidProjectId (id.toString()))
         return "Project ID is missing or invalid";
-    if (!isNonBlankString (member (root, "name")))
+    if (! isNonBlankString (member (root, "name")))
         return "Project name is missing";
-    if (!member (root, "description").isString())
+    if (! member (root, "description").isString())
         return "Project description is invalid";
-    if (!isNonBlankString (member (root, "savedAt")))
+    if (! isNonBlankString (member (root, "savedAt")))
         return "Project timestamp is missing";
     if (member (root, "project").getDynamicObject() == nullptr)
         return "Project data is missing";
@@ -119,7 +119,7 @@ juce::String readProjectIdFromFile (const juce::File& file)
 {
     const auto root = readJsonFile (file);
     if (root.getDynamicObject() == nullptr || textOf (member (root, "format")) != formatName
-        || !convertsToVersion (member (root, "version")) || textOf (member (root, "plugin")) != pluginName)
+        || ! convertsToVersion (member (root, "version")) || textOf (member (root, "plugin")) != pluginName)
         return {};
 
     const auto id = textOf (member (root, "projectId")).trim();
@@ -128,7 +128,7 @@ juce::String readProjectIdFromFile (const juce::File& file)
 
 juce::String fileSha256Hex (const juce::File& file)
 {
-    if (file == juce::File() || file.getSize() > (juce::int64)maxProjectFileBytes)
+    if (file == juce::File() || file.getSize() > (juce::int64) maxProjectFileBytes)
         return {};
     juce::MemoryBlock bytes;
     if (zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes) != zavrok::platform::ReadOutcome::ok)
@@ -136,8 +136,8 @@ juce::String fileSha256Hex (const juce::File& file)
     return zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize());
 }
 
-juce::var writeProjectEnvelope (
-    const juce::String& projectId, const juce::String& name, const juce::String& description, const juce::var& project)
+juce::var writeProjectEnvelope (const juce::String& projectId, const juce::String& name, const juce::String& description,
+                                const juce::var& project)
 {
     auto* envelope = new juce::DynamicObject();
     envelope->setProperty ("format", formatName);
@@ -195,7 +195,7 @@ bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
     bytes.reset();
     // An early answer for a file already too large; the capped read still guards one that grows.
-    if (file.getSize() > (juce::int64)maxProjectFileBytes)
+    if (file.getSize() > (juce::int64) maxProjectFileBytes)
         return false;
     return zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes) == zavrok::platform::ReadOutcome::ok && bytes.getSize() > 0;
 }
@@ -210,7 +210,7 @@ juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes)
     const auto* data = static_cast<const char*> (bytes.getData());
     const auto size = bytes.getSize();
     const bool byteOrderMark = size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf;
-    if (size == 0 || byteOrderMark || std::memchr (data, 0, size) != nullptr || !zavrok::isValidUtf8 (data, size))
+    if (size == 0 || byteOrderMark || std::memchr (data, 0, size) != nullptr || ! zavrok::isValidUtf8 (data, size))
         return {};
     return zavrok::parseJsonSafely (zavrok::utf8ToString (data, size));
 }
@@ -218,16 +218,16 @@ juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes)
 juce::Array<juce::File> listProjectFiles (const juce::File& folder)
 {
     juce::Array<juce::File> files;
-    if (folder == juce::File() || !folder.isDirectory())
+    if (folder == juce::File() || ! folder.isDirectory())
         return files;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
-        if (!zavrok::platform::isSymbolicLink (file))
+        if (! zavrok::platform::isSymbolicLink (file))
             files.add (file);
 
-    std::sort (files.begin(), files.end(),
-        [] (const juce::File& a, const juce::File& b)
-        { return compareNames (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension()) < 0; });
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+        return compareNames (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension()) < 0;
+    });
     return files;
 }
 
@@ -244,6 +244,6 @@ juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& fi
         entries.add ({ file, nameOf (root, file), descriptionOf (root) });
     }
     std::sort (entries.begin(), entries.end(),
-        [] (const ProjectListEntry& a, const ProjectListEntry& b) { return compareNames (a.name, b.name) < 0; });
+               [] (const ProjectListEntry& a, const ProjectListEntry& b) { return compareNames (a.name, b.name) < 0; });
     return entries;
 }

@@ -33,8 +33,8 @@ juce::String readProjectIdFromFile (const juce::File& file);
 juce::String fileSha256Hex (const juce::File& file);
 
 // The envelope object with its eight members in order; "savedAt" is the local time now.
-juce::var writeProjectEnvelope (
-    const juce::String& projectId, const juce::String& name, const juce::String& description, const juce::var& project);
+juce::var writeProjectEnvelope (const juce::String& projectId, const juce::String& name, const juce::String& description,
+                                const juce::var& project);
 
 // A fresh project id: a random UUID, dashed and lower-case.
 juce::String makeProjectId();

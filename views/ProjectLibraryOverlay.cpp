@@ -80,8 +80,7 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     folderLink.setFont (juce::Font (11.5f, juce::Font::underlined), false, juce::Justification::centredRight);
     folderLink.setTooltip ("Open the project folder in your file manager");
     // No address: the link's own click opens nothing; the window opens the folder.
-    folderLink.onClick = [this]
-    {
+    folderLink.onClick = [this] {
         if (onOpenFolderRequested)
             onOpenFolderRequested();
     };
@@ -199,8 +198,8 @@ void ProjectLibraryOverlay::setStatus (const juce::String& text, bool isError)
     statusLabel.setColour (juce::Label::textColourId, isError ? red : teal);
 }
 
-void ProjectLibraryOverlay::showConfirmation (
-    const juce::String& message, const juce::String& confirmText, std::function<void()> action, bool danger)
+void ProjectLibraryOverlay::showConfirmation (const juce::String& message, const juce::String& confirmText, std::function<void()> action,
+                                              bool danger)
 {
     confirming = true;
     confirmationLabel.setText (message, juce::dontSendNotification);
@@ -267,7 +266,7 @@ void ProjectLibraryOverlay::requestLoad()
 {
     if (confirming)
         return;
-    if (!hasValidSelection())
+    if (! hasValidSelection())
     {
         setStatus ("Choose a project first.", true);
         return;
@@ -280,7 +279,7 @@ void ProjectLibraryOverlay::requestDelete()
 {
     if (confirming)
         return;
-    if (!hasValidSelection())
+    if (! hasValidSelection())
     {
         setStatus ("Choose a project first.", true);
         return;
@@ -288,9 +287,9 @@ void ProjectLibraryOverlay::requestDelete()
 
     // The file is fixed now; the callback is looked up when the user confirms.
     const auto& entry = entries[(size_t) selectedIndex];
-    showConfirmation ("Delete \"" + entry.name + "\" from the local project library?", "Delete",
-        [this, file = entry.file]
-        {
+    showConfirmation (
+        "Delete \"" + entry.name + "\" from the local project library?", "Delete",
+        [this, file = entry.file] {
             if (onDeleteRequested)
                 onDeleteRequested (file);
         },
@@ -334,18 +333,18 @@ void ProjectLibraryOverlay::refreshRowColours()
 
 void ProjectLibraryOverlay::updateControls()
 {
-    const bool anyEntries = !entries.empty();
+    const bool anyEntries = ! entries.empty();
     list.setVisible (anyEntries);
-    emptyLabel.setVisible (!anyEntries);
+    emptyLabel.setVisible (! anyEntries);
 
-    saveButton.setVisible (!confirming);
-    saveButton.setEnabled (!confirming);
-    nameField.setEnabled (!confirming);
-    descriptionField.setEnabled (!confirming);
+    saveButton.setVisible (! confirming);
+    saveButton.setEnabled (! confirming);
+    nameField.setEnabled (! confirming);
+    descriptionField.setEnabled (! confirming);
 
     for (auto* button : { &loadButton, &deleteButton })
     {
-        button->setVisible (!confirming);
+        button->setVisible (! confirming);
         button->setEnabled (hasValidSelection());
     }
 
@@ -370,7 +369,7 @@ void ProjectLibraryOverlay::paint (juce::Graphics& g)
     g.setColour (subtext);
     g.setFont (juce::Font (10.5f));
     g.drawText ("PROJECTS", juce::Rectangle<int> (panel.getX() + 22, panel.getY() + 73, listWidth, 16), juce::Justification::centredLeft,
-        true);
+                true);
 
     g.setColour (outline.withAlpha ((juce::uint8) 0x47));
     g.fillRect (panel.getX() + listWidth + 32, panel.getY() + 78, 1, panel.getHeight() - 100);

@@ -13,23 +13,19 @@ RepeatCountButton::RepeatMenuLookAndFeel::RepeatMenuLookAndFeel()
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffcdd6f4));
 }
 
-void RepeatCountButton::RepeatMenuLookAndFeel::getIdealPopupMenuItemSize (
-    const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+void RepeatCountButton::RepeatMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                                                          int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     if (isSeparator)
     {
         LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
         return;
     }
-    idealWidth = (int)std::ceil (juce::Font (17.0f, juce::Font::bold).getStringWidthFloat (text)) + 20;
+    idealWidth = (int) std::ceil (juce::Font (17.0f, juce::Font::bold).getStringWidthFloat (text)) + 20;
     idealHeight = standardMenuItemHeight < 1 ? 30 : standardMenuItemHeight + 6;
 }
 
-RepeatCountButton::RepeatCountButton()
-    : juce::Button ("Repeat")
-{
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
+RepeatCountButton::RepeatCountButton() : juce::Button ("Repeat") { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
 
 RepeatCountButton::~RepeatCountButton() = default;
 
@@ -39,7 +35,7 @@ void RepeatCountButton::setCount (int n, const juce::String& name)
     setButtonText (repeatCountText (n));
     setTitle (name + ": " + juce::String (n) + " total passes");
     setTooltip (name + ": play " + juce::String (n) + " times in total. Click to choose 1"
-        + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")) + juce::String (SongMode::maxRepeatCount) + " passes.");
+                + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")) + juce::String (SongMode::maxRepeatCount) + " passes.");
     repaint();
 }
 
@@ -66,16 +62,15 @@ void RepeatCountButton::clicked()
     const auto options
         = juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (80).withMaximumNumColumns (1).withStandardItemHeight (24);
     presentPopupMenu (menuPresenter, buildRepeatMenu(), options,
-        [button = juce::Component::SafePointer<RepeatCountButton> (this)] (int result)
-        {
-            if (button != nullptr)
-                button->handleRepeatMenuResult (result);
-        });
+                      [button = juce::Component::SafePointer<RepeatCountButton> (this)] (int result) {
+                          if (button != nullptr)
+                              button->handleRepeatMenuResult (result);
+                      });
 }
 
 void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto r = juce::Rectangle<float> (1.0f, 1.0f, (float)getWidth() - 2.0f, (float)getHeight() - 2.0f);
+    const auto r = juce::Rectangle<float> (1.0f, 1.0f, (float) getWidth() - 2.0f, (float) getHeight() - 2.0f);
     const bool focused = hasKeyboardFocus (true);
 
     if (highlighted || down || focused)
@@ -94,7 +89,7 @@ void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool d
         g.drawRoundedRectangle (r, 3.0f, 1.0f);
     }
 
-    g.setColour (juce::Colour (!isEnabled() ? 0xff6c7086 : count > 1 ? 0xffcba6f7 : 0xffbac2de));
+    g.setColour (juce::Colour (! isEnabled() ? 0xff6c7086 : count > 1 ? 0xffcba6f7 : 0xffbac2de));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawFittedText (getButtonText(), r.toNearestInt(), juce::Justification::centred, 1);
 }

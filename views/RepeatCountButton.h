@@ -35,8 +35,8 @@ public:
     {
     public:
         RepeatMenuLookAndFeel();
-        void getIdealPopupMenuItemSize (
-            const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth,
+                                        int& idealHeight) override;
     };
 
     RepeatMenuLookAndFeel repeatMenuLookAndFeel;

@@ -14,8 +14,8 @@ constexpr const char* exportFolderName = "Dravo";
 constexpr const char* dragTracePrefix = "Dravo 1.3.5 row=";
 constexpr const char* couldNotCreate = "Status: Could not create MIDI file.";
 
-constexpr const char* arrowSvg =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="#B7BDF8" d="M12 2C11.45 2 11 2.45 11 3V14.59L7.71 11.29C7.32 10.9 6.69 10.9 6.29 11.29C5.9 11.68 5.9 12.32 6.29 12.71L11.29 17.71C11.68 18.1 12.32 18.1 12.71 17.71L17.71 12.71C18.1 12.32 18.1 11.68 17.71 11.29C17.32 10.9 16.68 10.9 16.29 11.29L13 14.59V3C13 2.45 12.55 2 12 2ZM5 20C4.45 20 4 20.45 4 21C4 21.55 4.45 22 5 22H19C19.55 22 20 21.55 20 21C20 20.45 19.55 20 19 20H5Z"/></svg>)";
+constexpr const char* arrowSvg
+    = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="#B7BDF8" d="M12 2C11.45 2 11 2.45 11 3V14.59L7.71 11.29C7.32 10.9 6.69 10.9 6.29 11.29C5.9 11.68 5.9 12.32 6.29 12.71L11.29 17.71C11.68 18.1 12.32 18.1 12.71 17.71L17.71 12.71C18.1 12.32 18.1 11.68 17.71 11.29C17.32 10.9 16.68 10.9 16.29 11.29L13 14.59V3C13 2.45 12.55 2 12 2ZM5 20C4.45 20 4 20.45 4 21C4 21.55 4.45 22 5 22H19C19.55 22 20 21.55 20 21C20 20.45 19.55 20 19 20H5Z"/></svg>)";
 
 std::unique_ptr<juce::Drawable> makeArrowImage()
 {
@@ -31,11 +31,8 @@ const char* const RowExportButton::tooltipText = "Drag to export | Right-click: 
 
 RowExportButton::RowExportButton (DravoAudioProcessor& owner, int rowIndex, std::function<void (const juce::String&)> hoverText,
                                   zavrok::FileDragController::Performer dragPerformer)
-    : juce::DrawableButton (isInstrumentRow (rowIndex) ? "ExportRow" : "ExportAll", juce::DrawableButton::ImageFitted),
-      processor (owner),
-      row (rowIndex),
-      onHoverText (std::move (hoverText)),
-      dragController (std::move (dragPerformer))
+    : juce::DrawableButton (isInstrumentRow (rowIndex) ? "ExportRow" : "ExportAll", juce::DrawableButton::ImageFitted), processor (owner),
+      row (rowIndex), onHoverText (std::move (hoverText)), dragController (std::move (dragPerformer))
 {
     const auto image = makeArrowImage();
     setImages (image.get());
@@ -83,8 +80,7 @@ void RowExportButton::mouseDown (const juce::MouseEvent& e)
 
         juce::Component::SafePointer<RowExportButton> button (this);
         menu.showMenuAsync (zavrok::PopupMenuPlacement::placePopupMenu (juce::PopupMenu::Options().withTargetComponent (this)),
-                            [button, held] (int itemId)
-                            {
+                            [button, held] (int itemId) {
                                 if (button != nullptr)
                                     button->handleMenuResult (itemId, held);
                             });
@@ -111,12 +107,10 @@ void RowExportButton::handleMenuResult (int itemId, bool held)
     if (itemId == copyItemId)
     {
         juce::Component::SafePointer<RowExportButton> button (this);
-        zavrok::FileClipboard::copyFile (file, this,
-                                         [button] (zavrok::FileClipboard::Result result)
-                                         {
-                                             if (button != nullptr)
-                                                 button->reportStatus ("Status: " + zavrok::FileClipboard::describeResult (result, exportLabel));
-                                         });
+        zavrok::FileClipboard::copyFile (file, this, [button] (zavrok::FileClipboard::Result result) {
+            if (button != nullptr)
+                button->reportStatus ("Status: " + zavrok::FileClipboard::describeResult (result, exportLabel));
+        });
         return;
     }
 

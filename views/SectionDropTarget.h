@@ -15,5 +15,5 @@ struct SectionDropTarget
     {
         return kind == other.kind && sectionIndex == other.sectionIndex && insertIndex == other.insertIndex;
     }
-    bool operator!= (const SectionDropTarget& other) const { return !(*this == other); }
+    bool operator!= (const SectionDropTarget& other) const { return ! (*this == other); }
 };

@@ -17,9 +17,10 @@ enum SectionMenuId
     firstRepeatId = 101
 };
 
-template <typename Callback, typename... Args> void callCopy (const Callback& callback, Args... args)
+template <typename Callback, typename... Args>
+void callCopy (const Callback& callback, Args... args)
 {
-    if (!callback)
+    if (! callback)
         return;
     auto copy = callback;
     copy (args...);
@@ -28,7 +29,7 @@ template <typename Callback, typename... Args> void callCopy (const Callback& ca
 constexpr int tabPitch = SectionStripComponent::tabWidth + SectionStripComponent::tabGap;
 } // namespace
 
-int sectionBarCount (const SongMode::Section& section) { return (int)std::floor (SongMode::sectionLengthInBeats (section) * 0.25); }
+int sectionBarCount (const SongMode::Section& section) { return (int) std::floor (SongMode::sectionLengthInBeats (section) * 0.25); }
 
 SectionStripComponent::SectionStripComponent() { SharedPopupMenuLook::apply (menuLookAndFeel); }
 
@@ -50,9 +51,9 @@ void SectionStripComponent::resetDragState()
 void SectionStripComponent::setProject (const SongMode::SectionedProject& song)
 {
     project = song;
-    if (!isSection (playingSection))
+    if (! isSection (playingSection))
         playingSection = -1;
-    if (!isSection (activeSection))
+    if (! isSection (activeSection))
         activeSection = -1;
     hoveredTab = -1;
     resetDragState();
@@ -71,7 +72,7 @@ void SectionStripComponent::setActiveSection (int index)
 
 void SectionStripComponent::setPlaybackPosition (int section, float progress)
 {
-    if (!isSection (section))
+    if (! isSection (section))
         section = -1;
     progress = juce::jlimit (0.0f, 1.0f, std::isfinite (progress) ? progress : 0.0f);
     if (section == playingSection && std::abs (progress - playingProgress) < 0.002f)
@@ -124,15 +125,15 @@ juce::Rectangle<int> SectionStripComponent::getTabArea (int visibleIndex) const
 juce::Rectangle<int> SectionStripComponent::getMoreButtonArea() const
 {
     const auto layout = computeTabLayout();
-    if (!layout.showsMoreButton)
+    if (! layout.showsMoreButton)
         return {};
-    return { (int)layout.visibleSections.size() * tabPitch, 0, moreButtonWidth, getHeight() };
+    return { (int) layout.visibleSections.size() * tabPitch, 0, moreButtonWidth, getHeight() };
 }
 
 juce::Rectangle<int> SectionStripComponent::getAddButtonArea() const
 {
     const auto layout = computeTabLayout();
-    const int shown = (int)layout.visibleSections.size();
+    const int shown = (int) layout.visibleSections.size();
     const int x = shown == 0 ? 0 : layout.showsMoreButton ? shown * tabPitch + moreButtonWidth + tabGap : shown * tabPitch;
     return { x, 0, addButtonWidth, getHeight() };
 }
@@ -144,7 +145,7 @@ int SectionStripComponent::getTabAt (juce::Point<int> position) const
     const auto layout = computeTabLayout();
     for (size_t k = 0; k < layout.visibleSections.size(); ++k)
     {
-        const int x = (int)k * tabPitch;
+        const int x = (int) k * tabPitch;
         if (position.x >= x && position.x < x + tabWidth)
             return layout.visibleSections[k];
     }
@@ -162,7 +163,7 @@ int SectionStripComponent::getInsertIndexAt (float x) const
         return 0;
     const auto layout = computeTabLayout();
     for (size_t k = 0; k < layout.visibleSections.size(); ++k)
-        if (x < (float)k * (float)tabPitch + (float)tabWidth / 2.0f)
+        if (x < (float) k * (float) tabPitch + (float) tabWidth / 2.0f)
             return layout.visibleSections[k];
     const int after = layout.visibleSections.empty() ? 0 : layout.visibleSections.back() + 1;
     return juce::jlimit (0, n, after);
@@ -190,7 +191,7 @@ SectionDropTarget SectionStripComponent::getDropTargetAt (juce::Point<int> scree
         return { SectionDropTarget::insertPosition, -1, getNumSections() };
     if (hit == moreButton)
         return {};
-    return { SectionDropTarget::insertPosition, -1, getInsertIndexAt ((float)local.x) };
+    return { SectionDropTarget::insertPosition, -1, getInsertIndexAt ((float) local.x) };
 }
 
 void SectionStripComponent::setDropTarget (const SectionDropTarget& target)
@@ -205,7 +206,7 @@ void SectionStripComponent::clearDropTarget() { setDropTarget ({}); }
 
 juce::String SectionStripComponent::tabName (int section) const
 {
-    const auto name = project.sections[(size_t)section].name.trim();
+    const auto name = project.sections[(size_t) section].name.trim();
     return name.isEmpty() ? "Section " + juce::String (section + 1) : name;
 }
 
@@ -215,12 +216,12 @@ juce::String SectionStripComponent::getHoverText() const
         return "Add section";
     if (hoveredTab == moreButton)
         return "More sections";
-    if (!isSection (hoveredTab))
+    if (! isSection (hoveredTab))
         return {};
 
-    const auto& section = project.sections[(size_t)hoveredTab];
+    const auto& section = project.sections[(size_t) hoveredTab];
     const int bars = sectionBarCount (section);
-    const int patterns = (int)section.sequence.patterns.size();
+    const int patterns = (int) section.sequence.patterns.size();
     return "Section: " + tabName (hoveredTab) + " | " + juce::String (bars) + (bars == 1 ? " bar" : " bars") + " | "
         + juce::String (patterns) + (patterns == 1 ? " pattern" : " patterns");
 }
@@ -282,7 +283,7 @@ void SectionStripComponent::mouseDown (const juce::MouseEvent& e)
         const auto layout = computeTabLayout();
         const auto position
             = std::find (layout.visibleSections.begin(), layout.visibleSections.end(), hit) - layout.visibleSections.begin();
-        openSectionMenu (hit, getTabArea ((int)position));
+        openSectionMenu (hit, getTabArea ((int) position));
         return;
     }
     if (e.mods.isLeftButtonDown())
@@ -297,9 +298,9 @@ void SectionStripComponent::mouseDown (const juce::MouseEvent& e)
 
 void SectionStripComponent::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!isSection (dragSourceSection))
+    if (! isSection (dragSourceSection))
         return;
-    if (!dragging)
+    if (! dragging)
     {
         if (e.getDistanceFromDragStart() < dragThreshold)
             return;
@@ -345,14 +346,14 @@ juce::PopupMenu SectionStripComponent::buildMoreMenu()
 
 void SectionStripComponent::handleMoreMenuResult (const std::vector<int>& hiddenSections, int result)
 {
-    if (result < 1 || result > (int)hiddenSections.size())
+    if (result < 1 || result > (int) hiddenSections.size())
         return;
-    callCopy (onSectionClicked, hiddenSections[(size_t)result - 1]);
+    callCopy (onSectionClicked, hiddenSections[(size_t) result - 1]);
 }
 
 juce::PopupMenu SectionStripComponent::buildSectionMenu (int section)
 {
-    const int current = isSection (section) ? project.sections[(size_t)section].repeatCount : 1;
+    const int current = isSection (section) ? project.sections[(size_t) section].repeatCount : 1;
     juce::PopupMenu repeats;
     repeats.setLookAndFeel (&menuLookAndFeel);
     for (int n = SongMode::minRepeatCount; n <= SongMode::maxRepeatCount; ++n)
@@ -401,23 +402,21 @@ void SectionStripComponent::openMoreMenu()
     const auto options
         = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (getMoreButtonArea()));
     presentPopupMenu (menuPresenter, buildMoreMenu(), options,
-        [strip = juce::Component::SafePointer<SectionStripComponent> (this), hidden] (int result)
-        {
-            if (strip != nullptr)
-                strip->handleMoreMenuResult (hidden, result);
-        });
+                      [strip = juce::Component::SafePointer<SectionStripComponent> (this), hidden] (int result) {
+                          if (strip != nullptr)
+                              strip->handleMoreMenuResult (hidden, result);
+                      });
 }
 
 void SectionStripComponent::openSectionMenu (int section, juce::Rectangle<int> tabArea)
 {
-    const int current = project.sections[(size_t)section].repeatCount;
+    const int current = project.sections[(size_t) section].repeatCount;
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (tabArea));
     presentPopupMenu (menuPresenter, buildSectionMenu (section), options,
-        [strip = juce::Component::SafePointer<SectionStripComponent> (this), section, current] (int result)
-        {
-            if (strip != nullptr)
-                strip->handleSectionMenuResult (section, current, result);
-        });
+                      [strip = juce::Component::SafePointer<SectionStripComponent> (this), section, current] (int result) {
+                          if (strip != nullptr)
+                              strip->handleSectionMenuResult (section, current, result);
+                      });
 }
 
 // ---- Painting ----
@@ -427,18 +426,18 @@ void SectionStripComponent::paint (juce::Graphics& g)
     using namespace SongViewPainting;
     const auto layout = computeTabLayout();
     const int n = getNumSections();
-    const auto height = (float)getHeight();
+    const auto height = (float) getHeight();
     const int active = n == 0 ? -1 : clampedActiveIndex();
 
-    fillRounded (g, area (0.0f, 0.0f, (float)getWidth(), height), 6.0f, juce::Colour (0x330e0e1a));
+    fillRounded (g, area (0.0f, 0.0f, (float) getWidth(), height), 6.0f, juce::Colour (0x330e0e1a));
 
     for (size_t k = 0; k < layout.visibleSections.size(); ++k)
     {
         const int s = layout.visibleSections[k];
         const bool hovered
-            = !dragging && (s == hoveredTab || (dropTarget.kind == SectionDropTarget::sectionTab && dropTarget.sectionIndex == s));
-        paintTab (g, area ((float)k * (float)tabPitch, 0.0f, (float)tabWidth, height), s, s == active, s == playingSection,
-            s == activeSection, hovered, dragging && s == dragSourceSection ? dragSourceAlpha : 1.0f);
+            = ! dragging && (s == hoveredTab || (dropTarget.kind == SectionDropTarget::sectionTab && dropTarget.sectionIndex == s));
+        paintTab (g, area ((float) k * (float) tabPitch, 0.0f, (float) tabWidth, height), s, s == active, s == playingSection,
+                  s == activeSection, hovered, dragging && s == dragSourceSection ? dragSourceAlpha : 1.0f);
     }
 
     if (dragging)
@@ -447,22 +446,23 @@ void SectionStripComponent::paint (juce::Graphics& g)
         paintInsertionMarker (g, layout, dropTarget.insertIndex);
 
     if (layout.showsMoreButton)
-        paintStripButton (g, getMoreButtonArea().toFloat(), "+" + juce::String ((int)getHiddenSections().size()), hoveredTab == moreButton);
+        paintStripButton (g, getMoreButtonArea().toFloat(), "+" + juce::String ((int) getHiddenSections().size()),
+                          hoveredTab == moreButton);
 
     const bool addHighlighted
-        = hoveredTab == addButton || (!dragging && dropTarget.kind == SectionDropTarget::insertPosition && dropTarget.insertIndex >= n);
+        = hoveredTab == addButton || (! dragging && dropTarget.kind == SectionDropTarget::insertPosition && dropTarget.insertIndex >= n);
     paintStripButton (g, getAddButtonArea().toFloat(), "+", addHighlighted);
 
     if (dragging && isSection (dragSourceSection))
     {
-        const float x = juce::jlimit (0.0f, juce::jmax ((float)(getWidth() - tabWidth), 0.0f), dragPosition.x - (float)tabWidth / 2.0f);
-        paintTab (g, area (x, 0.0f, (float)tabWidth, height), dragSourceSection, true, false, dragSourceSection == activeSection, false,
-            floatingCopyAlpha);
+        const float x = juce::jlimit (0.0f, juce::jmax ((float) (getWidth() - tabWidth), 0.0f), dragPosition.x - (float) tabWidth / 2.0f);
+        paintTab (g, area (x, 0.0f, (float) tabWidth, height), dragSourceSection, true, false, dragSourceSection == activeSection, false,
+                  floatingCopyAlpha);
     }
 }
 
-void SectionStripComponent::paintTab (
-    juce::Graphics& g, juce::Rectangle<float> tab, int section, bool selected, bool playing, bool marked, bool hovered, float a) const
+void SectionStripComponent::paintTab (juce::Graphics& g, juce::Rectangle<float> tab, int section, bool selected, bool playing, bool marked,
+                                      bool hovered, float a) const
 {
     using namespace SongViewPainting;
     const auto x = tab.getX(), y = tab.getY(), w = tab.getWidth(), h = tab.getHeight();
@@ -493,8 +493,9 @@ void SectionStripComponent::paintTab (
 
     g.setColour (scaled (0xa6adc8, 1.0f, a));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawFittedText (juce::String (sectionBarCount (project.sections[(size_t)section])),
-        juce::Rectangle<int> ((int)(x + w - 25.0f), (int)(y + 2.0f), 24, juce::jmax (0, (int)(h - 4.0f))), juce::Justification::centred, 1);
+    g.drawFittedText (juce::String (sectionBarCount (project.sections[(size_t) section])),
+                      juce::Rectangle<int> ((int) (x + w - 25.0f), (int) (y + 2.0f), 24, juce::jmax (0, (int) (h - 4.0f))),
+                      juce::Justification::centred, 1);
     paintDivider (g, tab, a);
     paintItemName (g, tab, tabName (section), a);
 }
@@ -503,19 +504,19 @@ void SectionStripComponent::paintInsertionMarker (juce::Graphics& g, const Secti
 {
     if (layout.visibleSections.empty() || insertIndex < 0)
         return;
-    float x = (float)((int)layout.visibleSections.size() * tabPitch - tabGap) + 2.0f;
+    float x = (float) ((int) layout.visibleSections.size() * tabPitch - tabGap) + 2.0f;
     for (size_t k = 0; k < layout.visibleSections.size(); ++k)
         if (layout.visibleSections[k] >= insertIndex)
         {
-            x = (float)((int)k * tabPitch) - 2.0f;
+            x = (float) ((int) k * tabPitch) - 2.0f;
             break;
         }
-    x = x < 2.0f ? 2.0f : juce::jmin (x, (float)getWidth() - 2.0f);
+    x = x < 2.0f ? 2.0f : juce::jmin (x, (float) getWidth() - 2.0f);
     SongViewPainting::paintInsertionBar (g, x - 1.5f, getHeight(), 0xf2b7bdf8, 0x38b7bdf8);
 }
 
-void SectionStripComponent::paintStripButton (
-    juce::Graphics& g, juce::Rectangle<float> button, const juce::String& text, bool highlighted) const
+void SectionStripComponent::paintStripButton (juce::Graphics& g, juce::Rectangle<float> button, const juce::String& text,
+                                              bool highlighted) const
 {
     using namespace SongViewPainting;
     const auto inner = button.reduced (0.5f);
@@ -526,7 +527,7 @@ void SectionStripComponent::paintStripButton (
     g.setColour (juce::Colour (highlighted ? 0xffcba6f7 : 0xadcba6f7));
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.drawFittedText (text,
-        juce::Rectangle<int> ((int)button.getX() + 3, (int)button.getY() + 1, juce::jmax (0, (int)button.getWidth() - 6),
-            juce::jmax (0, (int)button.getHeight() - 2)),
-        juce::Justification::centred, 1);
+                      juce::Rectangle<int> ((int) button.getX() + 3, (int) button.getY() + 1, juce::jmax (0, (int) button.getWidth() - 6),
+                                            juce::jmax (0, (int) button.getHeight() - 2)),
+                      juce::Justification::centred, 1);
 }

@@ -57,7 +57,7 @@ public:
     juce::Rectangle<int> getTabArea (int visibleIndex) const;
     juce::Rectangle<int> getMoreButtonArea() const;
     juce::Rectangle<int> getAddButtonArea() const;
-    int getNumSections() const { return (int)project.sections.size(); }
+    int getNumSections() const { return (int) project.sections.size(); }
 
     // The menus and what their ids do.
     juce::PopupMenu buildMoreMenu();
@@ -113,7 +113,7 @@ private:
     void openSectionMenu (int section, juce::Rectangle<int> tabArea);
     juce::String tabName (int section) const;
     void paintTab (juce::Graphics& g, juce::Rectangle<float> area, int section, bool selected, bool playing, bool marked, bool hovered,
-        float itemAlpha) const;
+                   float itemAlpha) const;
     void paintInsertionMarker (juce::Graphics& g, const SectionTabLayout& layout, int insertIndex) const;
     void paintStripButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool highlighted) const;
 

@@ -42,10 +42,7 @@ juce::String nameOf (const juce::var& root) { return Dravo::textOfValue (root[se
 bool hasKey (const juce::var& root, const juce::Identifier& key) { return root.getDynamicObject()->hasProperty (key); }
 } // namespace
 
-juce::String withoutByteOrderMark (const juce::String& text)
-{
-    return text[0] == byteOrderMark ? text.substring (1) : text;
-}
+juce::String withoutByteOrderMark (const juce::String& text) { return text[0] == byteOrderMark ? text.substring (1) : text; }
 
 SongJsonReading readSongJson (const juce::String& typed)
 {

@@ -50,7 +50,10 @@ int afterGap (int rest, int gap) { return rest - juce::jmin (gap, rest); }
 
 juce::Rectangle<int> box (int x, int y, int width, int height) { return { x, y, juce::jmax (0, width), juce::jmax (0, height) }; }
 
-juce::Rectangle<float> boxF (float x, float y, float width, float height) { return { x, y, juce::jmax (0.0f, width), juce::jmax (0.0f, height) }; }
+juce::Rectangle<float> boxF (float x, float y, float width, float height)
+{
+    return { x, y, juce::jmax (0.0f, width), juce::jmax (0.0f, height) };
+}
 
 int contentWidth (int width) { return width > 80 ? juce::jmax (width - 130, 0) : 0; }
 } // namespace
@@ -121,7 +124,7 @@ void SongJsonOverlay::updatePasteHint()
 {
     const auto state = pasteButton.getState();
     const bool show = (state == juce::Button::buttonOver || state == juce::Button::buttonDown)
-                   && juce::Desktop::getInstance().getMainMouseSource().isMouse();
+        && juce::Desktop::getInstance().getMainMouseSource().isMouse();
     if (show == pasteHintLabel.isVisible())
         return;
     pasteHintLabel.setVisible (show);
@@ -144,21 +147,21 @@ void SongJsonOverlay::applySongJson()
     juce::Component::SafePointer<SongJsonOverlay> self (this);
     switch (reading.kind)
     {
-        case SongJsonReading::Kind::refused:
-            setError (reading.error);
-            return;
-        case SongJsonReading::Kind::project:
-            if (auto apply = onProjectApplied)
-                apply (reading.project);
-            break;
-        case SongJsonReading::Kind::chain:
-            if (auto apply = onChainApplied)
-                apply (reading.chain, reading.name);
-            break;
-        case SongJsonReading::Kind::pattern:
-            if (auto apply = onPatternApplied)
-                apply (reading.pattern, reading.name);
-            break;
+    case SongJsonReading::Kind::refused:
+        setError (reading.error);
+        return;
+    case SongJsonReading::Kind::project:
+        if (auto apply = onProjectApplied)
+            apply (reading.project);
+        break;
+    case SongJsonReading::Kind::chain:
+        if (auto apply = onChainApplied)
+            apply (reading.chain, reading.name);
+        break;
+    case SongJsonReading::Kind::pattern:
+        if (auto apply = onPatternApplied)
+            apply (reading.pattern, reading.name);
+        break;
     }
     if (self != nullptr)
         setVisible (false);

@@ -18,7 +18,8 @@ enum SlotMenuId
     deleteAllId
 };
 
-template <typename Callback, typename... Args> auto callCopy (const Callback& callback, Args... args)
+template <typename Callback, typename... Args>
+auto callCopy (const Callback& callback, Args... args)
 {
     auto copy = callback;
     return copy (args...);
@@ -87,7 +88,7 @@ void SongRowComponent::setSelectedSlot (int slot)
 
 juce::String SongRowComponent::displayName (int slot) const
 {
-    const auto name = juce::String::fromUTF8 (chain.patterns[(size_t)slot].name.c_str()).trim();
+    const auto name = juce::String::fromUTF8 (chain.patterns[(size_t) slot].name.c_str()).trim();
     return name.isEmpty() ? "Slot " + juce::String (slot + 1) : name;
 }
 
@@ -96,7 +97,7 @@ juce::String SongRowComponent::getHoverText() const
     const int n = getNumEntries();
     if (hoveredSlot >= 0 && hoveredSlot < n)
     {
-        const auto& entry = chain.patterns[(size_t)hoveredSlot];
+        const auto& entry = chain.patterns[(size_t) hoveredSlot];
         const auto name = juce::String::fromUTF8 (entry.name.c_str());
         const auto category = juce::String::fromUTF8 (entry.section.c_str());
         return category.isEmpty() ? name : category + " - " + name;
@@ -189,7 +190,7 @@ void SongRowComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragSourceSlot < 0)
         return;
-    if (!dragging)
+    if (! dragging)
     {
         if (e.getDistanceFromDragStart() < dragThreshold)
             return;
@@ -200,7 +201,7 @@ void SongRowComponent::mouseDrag (const juce::MouseEvent& e)
     const int n = getNumEntries();
     dragInsertIndex = n;
     for (int i = 0; i < n; ++i)
-        if (e.position.x < (float)(slotPitch * i + slotWidth / 2))
+        if (e.position.x < (float) (slotPitch * i + slotWidth / 2))
         {
             dragInsertIndex = i;
             break;
@@ -215,7 +216,7 @@ void SongRowComponent::mouseUp (const juce::MouseEvent& e)
 {
     const int source = dragSourceSlot;
 
-    if (!dragging || source < 0)
+    if (! dragging || source < 0)
     {
         clearDragState();
         if (source >= 0 && source < getNumEntries() && onSlotClicked)
@@ -259,12 +260,11 @@ void SongRowComponent::moveEntry (int source, int target)
     if (source >= getNumEntries() || target >= getNumEntries())
         return;
 
-    auto entry = chain.patterns[(size_t)source];
+    auto entry = chain.patterns[(size_t) source];
     chain.patterns.erase (chain.patterns.begin() + source);
     chain.patterns.insert (chain.patterns.begin() + target, std::move (entry));
 
-    const auto follow = [source, target] (int& value)
-    {
+    const auto follow = [source, target] (int& value) {
         if (value < 0)
             return;
         if (value == source)
@@ -295,7 +295,7 @@ void SongRowComponent::copyEntry (int slot)
         return;
 
     const int at = juce::jmin (n, slot + 1);
-    auto copy = chain.patterns[(size_t)slot];
+    auto copy = chain.patterns[(size_t) slot];
     chain.patterns.insert (chain.patterns.begin() + at, std::move (copy));
     if (playingSlot >= at)
         ++playingSlot;
@@ -319,8 +319,7 @@ void SongRowComponent::deleteEntry (int slot)
         return;
 
     chain.patterns.erase (chain.patterns.begin() + slot);
-    const auto shrink = [slot] (int& value, int whenGone)
-    {
+    const auto shrink = [slot] (int& value, int whenGone) {
         if (value == slot)
             value = whenGone;
         else if (value > slot)
@@ -403,11 +402,10 @@ void SongRowComponent::openSlotMenu (int slot)
     const juce::Rectangle<int> slotArea (slotPitch * slot, 0, slotWidth, getHeight());
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (slotArea));
     presentPopupMenu (menuPresenter, buildSlotMenu(), options,
-        [row = juce::Component::SafePointer<SongRowComponent> (this), slot] (int result)
-        {
-            if (row != nullptr)
-                row->handleSlotMenuResult (slot, result);
-        });
+                      [row = juce::Component::SafePointer<SongRowComponent> (this), slot] (int result) {
+                          if (row != nullptr)
+                              row->handleSlotMenuResult (slot, result);
+                      });
 }
 
 void SongRowComponent::openEmptyAreaMenu (juce::Point<int> position)
@@ -415,11 +413,10 @@ void SongRowComponent::openEmptyAreaMenu (juce::Point<int> position)
     const juce::Rectangle<int> pressArea (position.x, position.y, 1, 1);
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (pressArea));
     presentPopupMenu (menuPresenter, buildEmptyAreaMenu(), options,
-        [row = juce::Component::SafePointer<SongRowComponent> (this)] (int result)
-        {
-            if (row != nullptr)
-                row->handleEmptyAreaMenuResult (result);
-        });
+                      [row = juce::Component::SafePointer<SongRowComponent> (this)] (int result) {
+                          if (row != nullptr)
+                              row->handleEmptyAreaMenuResult (result);
+                      });
 }
 
 // ---- Repeat buttons, size and scrolling ----
@@ -435,15 +432,14 @@ void SongRowComponent::rebuildRepeatButtons()
     for (int i = 0; i < n; ++i)
     {
         auto* button = repeatButtons[i];
-        button->setCount (chain.patterns[(size_t)i].repeatCount, displayName (i));
+        button->setCount (chain.patterns[(size_t) i].repeatCount, displayName (i));
         button->menuPresenter = menuPresenter;
-        button->onCountChosen = [this, i] (int chosen)
-        {
+        button->onCountChosen = [this, i] (int chosen) {
             if (onBeforeChainEdit)
                 callCopy (onBeforeChainEdit);
             if (i >= getNumEntries())
                 return;
-            chain.patterns[(size_t)i].repeatCount = juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, chosen);
+            chain.patterns[(size_t) i].repeatCount = juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, chosen);
             rebuildRepeatButtons();
             if (onChainEdited)
                 callCopy (onChainEdited);
@@ -494,7 +490,7 @@ void SongRowComponent::timerCallback()
     auto& scrollBar = viewport->getHorizontalScrollBar();
     for (const auto& source : juce::Desktop::getInstance().getMouseSources())
     {
-        if (!source.isDragging())
+        if (! source.isDragging())
             continue;
         auto* under = source.getComponentUnderMouse();
         if (under != nullptr && (under == &scrollBar || scrollBar.isParentOf (under) || under == this || isParentOf (under)))
@@ -516,29 +512,29 @@ void SongRowComponent::paint (juce::Graphics& g)
 {
     using namespace SongViewPainting;
     const int n = getNumEntries();
-    const auto height = (float)getHeight();
+    const auto height = (float) getHeight();
 
-    fillRounded (g, area (0.0f, 0.0f, (float)getWidth(), height), 6.0f, juce::Colour (0x330e0e1a));
+    fillRounded (g, area (0.0f, 0.0f, (float) getWidth(), height), 6.0f, juce::Colour (0x330e0e1a));
 
     for (int i = 0; i < n; ++i)
     {
         const bool edited = std::find (editedSlots.begin(), editedSlots.end(), i) != editedSlots.end();
-        paintSlot (g, area ((float)(slotPitch * i), 0.0f, (float)slotWidth, height), i, i == playingSlot, i == selectedSlot, edited,
-            i == hoveredSlot && !dragging, dragging && i == dragSourceSlot ? dragSourceAlpha : 1.0f);
+        paintSlot (g, area ((float) (slotPitch * i), 0.0f, (float) slotWidth, height), i, i == playingSlot, i == selectedSlot, edited,
+                   i == hoveredSlot && ! dragging, dragging && i == dragSourceSlot ? dragSourceAlpha : 1.0f);
     }
 
     if (dragging && n > 0 && dragInsertIndex >= 0)
     {
-        float x = dragInsertIndex < n ? (float)(slotPitch * dragInsertIndex - 2) : (float)(slotPitch * (n - 1) + 126);
-        x = x < 2.0f ? 2.0f : juce::jmin (x, (float)getWidth() - 2.0f);
+        float x = dragInsertIndex < n ? (float) (slotPitch * dragInsertIndex - 2) : (float) (slotPitch * (n - 1) + 126);
+        x = x < 2.0f ? 2.0f : juce::jmin (x, (float) getWidth() - 2.0f);
         paintInsertionBar (g, x - 1.5f, getHeight(), 0xf28bd5ca, 0x388bd5ca);
     }
 
     if (n < SongMode::maxChainPatterns)
     {
-        const auto addX = (float)(slotPitch * n);
+        const auto addX = (float) (slotPitch * n);
         const bool hovered = hoveredSlot == n;
-        fillRounded (g, area (addX, 0.0f, (float)addSlotWidth, height), 6.0f, juce::Colour (0xff313244));
+        fillRounded (g, area (addX, 0.0f, (float) addSlotWidth, height), 6.0f, juce::Colour (0xff313244));
         const auto inner = area (addX + 0.5f, 0.5f, 25.0f, height - 1.0f);
         if (hovered)
             fillRounded (g, inner, 6.0f, juce::Colour (0x1a8bd5ca));
@@ -548,15 +544,15 @@ void SongRowComponent::paint (juce::Graphics& g)
         g.drawText ("+", juce::Rectangle<int> (slotPitch * n, 0, addSlotWidth, getHeight()), juce::Justification::centred, false);
     }
 
-    if (dragging && !externalDragTarget && dragSourceSlot >= 0 && dragSourceSlot < n)
+    if (dragging && ! externalDragTarget && dragSourceSlot >= 0 && dragSourceSlot < n)
     {
-        const float x = juce::jlimit (0.0f, juce::jmax ((float)(getWidth() - slotWidth), 0.0f), dragMousePosition.x - 62.0f);
-        paintSlot (g, area (x, 0.0f, (float)slotWidth, height), dragSourceSlot, false, true, false, false, floatingCopyAlpha);
+        const float x = juce::jlimit (0.0f, juce::jmax ((float) (getWidth() - slotWidth), 0.0f), dragMousePosition.x - 62.0f);
+        paintSlot (g, area (x, 0.0f, (float) slotWidth, height), dragSourceSlot, false, true, false, false, floatingCopyAlpha);
     }
 }
 
-void SongRowComponent::paintSlot (
-    juce::Graphics& g, juce::Rectangle<float> slot, int index, bool playing, bool selected, bool edited, bool hovered, float a) const
+void SongRowComponent::paintSlot (juce::Graphics& g, juce::Rectangle<float> slot, int index, bool playing, bool selected, bool edited,
+                                  bool hovered, float a) const
 {
     using namespace SongViewPainting;
     const auto x = slot.getX(), y = slot.getY(), w = slot.getWidth(), h = slot.getHeight();

@@ -36,7 +36,7 @@ public:
 
     // Slot under a point of the row: an entry 0..n-1, n for the add slot, -1 for nothing.
     int getSlotAt (juce::Point<int> position) const;
-    int getNumEntries() const { return (int)chain.patterns.size(); }
+    int getNumEntries() const { return (int) chain.patterns.size(); }
 
     // The menus and what their ids do, with the slot pressed (-1 for the empty area).
     juce::PopupMenu buildSlotMenu();
@@ -106,7 +106,7 @@ private:
     void openEmptyAreaMenu (juce::Point<int> position);
     juce::String displayName (int slot) const;
     void paintSlot (juce::Graphics& g, juce::Rectangle<float> area, int index, bool playing, bool selected, bool edited, bool hovered,
-        float itemAlpha) const;
+                    float itemAlpha) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongRowComponent)
 };

@@ -42,14 +42,14 @@ void paintItemName (juce::Graphics& g, juce::Rectangle<float> item, const juce::
 {
     g.setColour (scaled (0xcdd6f4, 1.0f, itemAlpha));
     g.setFont (juce::Font (11.5f, juce::Font::bold));
-    const juce::Rectangle<int> textArea ((int)(item.getX() + 7.0f), (int)(item.getY() + 2.0f),
-        juce::jmax (0, (int)(item.getWidth() - 37.0f)), juce::jmax (0, (int)(item.getHeight() - 4.0f)));
+    const juce::Rectangle<int> textArea ((int) (item.getX() + 7.0f), (int) (item.getY() + 2.0f),
+                                         juce::jmax (0, (int) (item.getWidth() - 37.0f)), juce::jmax (0, (int) (item.getHeight() - 4.0f)));
     g.drawFittedText (name, textArea, juce::Justification::centredLeft, 1, 1.0f);
 }
 
 void paintInsertionBar (juce::Graphics& g, float x, int height, juce::uint32 barColour, juce::uint32 glowColour)
 {
-    const auto h = (float)juce::jmax (height - 6, 4);
+    const auto h = (float) juce::jmax (height - 6, 4);
     fillRounded (g, area (x, 3.0f, 3.0f, h), 1.5f, juce::Colour (barColour));
     fillRounded (g, area (x - 4.0f, 3.0f, 11.0f, h), 3.0f, juce::Colour (glowColour));
 }

@@ -76,8 +76,8 @@ int channelNibble (int channel) { return juce::jlimit (0, 15, channel - 1); }
 
 juce::MidiMessage noteOnAt (const ExportEvent& event, int tick)
 {
-    return juce::MidiMessage (0x90 | channelNibble (event.channel), juce::jlimit (0, 127, event.note), juce::jlimit (1, 127, event.velocity),
-                              (double) tick);
+    return juce::MidiMessage (0x90 | channelNibble (event.channel), juce::jlimit (0, 127, event.note),
+                              juce::jlimit (1, 127, event.velocity), (double) tick);
 }
 
 juce::MidiMessage noteOffAt (const ExportEvent& event, int tick)
@@ -125,8 +125,8 @@ int renderPatternRowsForExport (int ticksPerStep, SessionModel& model, int row, 
 
     for (const auto& hit : hitsOfRow (parsed, ticksPerStep))
         for (int note : notes)
-            events.push_back ({ startTick + hit.startTick, startTick + hit.endTick, channel, juce::jlimit (0, 127, note + 12 * octaveOffset),
-                                exportVelocity (row, hit.velocity) });
+            events.push_back ({ startTick + hit.startTick, startTick + hit.endTick, channel,
+                                juce::jlimit (0, 127, note + 12 * octaveOffset), exportVelocity (row, hit.velocity) });
 
     return parsed.stepCount;
 }
@@ -200,7 +200,8 @@ void addExportEventsToSequence (juce::MidiMessageSequence& sequence, ExportEvent
     ExportEvents sounding;
     for (const auto& event : events)
     {
-        const auto restruck = std::find_if (sounding.begin(), sounding.end(), [&event] (const ExportEvent& s) { return samePitch (s, event); });
+        const auto restruck
+            = std::find_if (sounding.begin(), sounding.end(), [&event] (const ExportEvent& s) { return samePitch (s, event); });
         if (restruck != sounding.end())
         {
             sequence.addEvent (noteOffAt (*restruck, event.startTick));
@@ -266,9 +267,8 @@ bool writeMidiClipFile (const juce::MidiFile& clip, const juce::File& target)
     // Written beside the target and renamed over it: a failed export leaves the previous clip
     // of that name whole. In a private folder (the exports folder that drags and the clipboard
     // hand out) the clip is private too; in a folder the user chose it gets the usual mode.
-    const auto mode = zavrok::platform::isFolderClosedToOthers (target.getParentDirectory())
-                        ? zavrok::platform::NewFileMode::ownerOnly
-                        : zavrok::platform::NewFileMode::likeTheUsers;
+    const auto mode = zavrok::platform::isFolderClosedToOthers (target.getParentDirectory()) ? zavrok::platform::NewFileMode::ownerOnly
+                                                                                             : zavrok::platform::NewFileMode::likeTheUsers;
     return zavrok::platform::replaceFileAtomically (target, bytes.getData(), bytes.getDataSize(), mode).wasOk();
 }
 } // namespace Dravo

@@ -21,9 +21,9 @@ inline constexpr int allClipRows = -1;
 struct ExportEvent
 {
     int startTick = 0;
-    int endTick = 0;  // the last tick of the note's own gate
-    int channel = 1;  // 1..16
-    int note = 0;     // 0..127
+    int endTick = 0; // the last tick of the note's own gate
+    int channel = 1; // 1..16
+    int note = 0; // 0..127
     int velocity = 0; // 1..127
 
     bool operator== (const ExportEvent& other) const

@@ -24,15 +24,14 @@ const juce::StringArray projectKeys { "activeSectionIndex", "sectionPlaybackMode
 const juce::StringArray sectionKeys { "name", "speed", "humanize", "drift", "chaos", "sequence", "repeatCount" };
 const juce::StringArray patternKeys { "name", "instruments", "repeatCount", "probabilities" };
 const juce::StringArray rowCodes { "BD", "SN", "D1", "D2", "CH", "OH" };
-const juce::StringArray routingKeys { "clock_divisions", "note_layers", "note_mappings", "midi_channels",
+const juce::StringArray routingKeys { "clock_divisions", "note_layers",     "note_mappings", "midi_channels",
                                       "deviceProfile",   "deviceProfileId", "octaveOffset" };
 
 // Identifiers are pooled: comparing them compares their text, without building a String for each
 // of the song's thousands of member names.
 bool isRoutingKey (const juce::Identifier& name)
 {
-    static const auto identifiers = []
-    {
+    static const auto identifiers = [] {
         std::vector<juce::Identifier> made;
         for (const auto& key : routingKeys)
             made.emplace_back (key);
@@ -41,10 +40,7 @@ bool isRoutingKey (const juce::Identifier& name)
     return std::find (identifiers.begin(), identifiers.end(), name) != identifiers.end();
 }
 
-bool isGroupCharacter (char c)
-{
-    return c == '.' || c == 'x' || c == 'X' || c == 'a' || c == 'A' || c == 'g' || c == 'G';
-}
+bool isGroupCharacter (char c) { return c == '.' || c == 'x' || c == 'X' || c == 'a' || c == 'A' || c == 'g' || c == 'G'; }
 
 bool isSingleStepCharacter (char c) { return isGroupCharacter (c) || (c >= '2' && c <= '9'); }
 

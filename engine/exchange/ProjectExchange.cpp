@@ -32,10 +32,7 @@ juce::String checkPortableProject (const juce::var& candidate, SongMode::Section
     return {};
 }
 
-juce::Result resultOf (const juce::String& error)
-{
-    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
-}
+juce::Result resultOf (const juce::String& error) { return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error); }
 
 // The output routing that an applied project must not change.
 struct InstanceRouting
@@ -84,10 +81,7 @@ void setSectionParameters (juce::AudioProcessorValueTreeState& parameters, const
 }
 } // namespace
 
-juce::var DravoAudioProcessor::exportPortableProject()
-{
-    return SongMode::buildPortableProjectVar (liveModel.getSectionedProject());
-}
+juce::var DravoAudioProcessor::exportPortableProject() { return SongMode::buildPortableProjectVar (liveModel.getSectionedProject()); }
 
 juce::Result DravoAudioProcessor::validatePortableProject (const juce::var& candidate)
 {

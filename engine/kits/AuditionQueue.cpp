@@ -94,18 +94,18 @@ void AuditionQueue::renderEvent (juce::MidiBuffer& midi, const Event& event, int
     const bool hasSamples = numSamples > 0;
     switch (event.kind)
     {
-        case Kind::oneShot:
-            if (hasSamples)
-                startVoice (midi, event.note, event.channel, oneShotLength);
-            return;
-        case Kind::hold:
-            if (event.session == lastSession && hasSamples)
-                startHeldNote (midi, event.note, event.channel);
-            return;
-        case Kind::release:
-            if (event.session == lastSession)
-                stopHeldNote (midi);
-            return;
+    case Kind::oneShot:
+        if (hasSamples)
+            startVoice (midi, event.note, event.channel, oneShotLength);
+        return;
+    case Kind::hold:
+        if (event.session == lastSession && hasSamples)
+            startHeldNote (midi, event.note, event.channel);
+        return;
+    case Kind::release:
+        if (event.session == lastSession)
+            stopHeldNote (midi);
+        return;
     }
 }
 

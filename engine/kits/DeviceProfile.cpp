@@ -180,7 +180,7 @@ juce::String DeviceProfile::computeRevision() const
 bool DeviceProfile::operator== (const DeviceProfile& other) const
 {
     return id == other.id && name == other.name && vendor == other.vendor && description == other.description
-           && isFactory == other.isFactory && legacyFactory == other.legacyFactory && instruments == other.instruments;
+        && isFactory == other.isFactory && legacyFactory == other.legacyFactory && instruments == other.instruments;
 }
 
 juce::String profileJsonText (const DeviceProfile& profile)

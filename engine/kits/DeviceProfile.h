@@ -16,7 +16,7 @@ struct InstrumentMapping
 {
     std::vector<Dravo::NoteChoice> variants;
     int defaultIndex = 0; // not clamped: it may point outside variants, and is written back as it is
-    int channel = 1;      // 1 to 16
+    int channel = 1; // 1 to 16
 
     bool operator== (const InstrumentMapping& other) const
     {
@@ -31,7 +31,7 @@ struct DeviceProfile
     juce::String name;
     juce::String vendor;
     juce::String description;
-    bool isFactory = true;      // set by the loaders, never part of the JSON
+    bool isFactory = true; // set by the loaders, never part of the JSON
     bool legacyFactory = false; // set by the factory loader, never part of the JSON
     std::map<int, InstrumentMapping> instruments; // row 0..5 to its mapping
 

@@ -24,7 +24,8 @@ LegacyNoteMaps buildLegacyNoteMaps()
     const auto mythRhythm = noteRange (60, 75);
 
     return {
-        { "gm_standard", { { { 36, 35 }, { 38, 40, 39 }, { 43, 41, 45, 47, 48, 50 }, { 37, 39, 51, 49, 69, 48 }, { 42, 82 }, { 46, 44 } } } },
+        { "gm_standard",
+          { { { 36, 35 }, { 38, 40, 39 }, { 43, 41, 45, 47, 48, 50 }, { 37, 39, 51, 49, 69, 48 }, { 42, 82 }, { 46, 44 } } } },
         { "multi_channel", { { { 60 }, { 60 }, { 60 }, { 60 }, { 60 }, { 60 } } } },
         { "tr8s", { { { 36, 35 }, { 38, 40 }, { 43, 41, 47, 45, 50, 48 }, { 37, 56, 39, 54, 49, 61, 51, 63 }, { 42, 44 }, { 46, 58 } } } },
         { "boom_chick", { { { 36, 35 }, { 38, 40 }, { 43, 41, 45, 61 }, { 48, 47, 50, 60 }, { 42, 82 }, { 46, 44 } } } },
@@ -68,10 +69,7 @@ std::vector<DeviceProfile> readFactoryProfiles (const juce::var& list)
     return profiles;
 }
 
-std::vector<DeviceProfile> loadFactoryProfiles()
-{
-    return readFactoryProfiles (zavrok::parseJsonSafely (getFactoryProfilesJsonText()));
-}
+std::vector<DeviceProfile> loadFactoryProfiles() { return readFactoryProfiles (zavrok::parseJsonSafely (getFactoryProfilesJsonText())); }
 
 const LegacyNoteMaps& getLegacyFactoryNoteMaps()
 {

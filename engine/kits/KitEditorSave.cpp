@@ -80,7 +80,8 @@ juce::String tidyProfile (DeviceProfile& profile)
 
 bool nameIsTaken (const ProfileStore& store, const juce::String& name)
 {
-    return std::any_of (store.profiles.begin(), store.profiles.end(), [&name] (const DeviceProfile& p) { return p.name.equalsIgnoreCase (name); });
+    return std::any_of (store.profiles.begin(), store.profiles.end(),
+                        [&name] (const DeviceProfile& p) { return p.name.equalsIgnoreCase (name); });
 }
 
 // The name followed by " (number)", the name losing whole characters from its end until the
@@ -131,7 +132,8 @@ bool channelsChange (const ProfileStore& snapshot, const DeviceProfile& profile)
 }
 
 // Refuses a save over a kit that cannot take it; sets the conflict flag when the kit is gone.
-juce::String checkSaveOver (const ProfileStore& snapshot, const DeviceProfile& profile, const juce::String& expectedRevision, bool& conflict)
+juce::String checkSaveOver (const ProfileStore& snapshot, const DeviceProfile& profile, const juce::String& expectedRevision,
+                            bool& conflict)
 {
     const auto* stored = snapshot.findProfile (profile.id);
     if (stored != nullptr && stored->isFactory)

@@ -17,8 +17,10 @@ const char* const multiChannelId = "multi_channel";
 
 int orderRank (const DeviceProfile& p)
 {
-    if (p.id == gmStandardId) return 0;
-    if (p.id == multiChannelId) return 1;
+    if (p.id == gmStandardId)
+        return 0;
+    if (p.id == multiChannelId)
+        return 1;
     return 2;
 }
 

@@ -90,7 +90,8 @@ std::optional<DeviceProfile> readOwnFile (const DeviceProfile& listed)
 
     juce::String text;
     const auto file = folder.getChildFile (listed.id + ".json");
-    if (zavrok::platform::readTextFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, text) != zavrok::platform::ReadOutcome::ok)
+    if (zavrok::platform::readTextFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, text)
+        != zavrok::platform::ReadOutcome::ok)
         return std::nullopt;
 
     const auto json = zavrok::parseJsonSafely (text);
@@ -221,11 +222,11 @@ struct ProfileTools
         }
 
         processor.notifyDeviceProfilesChanged (activate);
-        return succeed (response,
-                        makeObject ({ { "activeProfileId", live().getActiveProfileId() },
-                                      { "profile", storedEntryOf (profile) },
-                                      { "contentChanged", true } }),
-                        true);
+        return succeed (
+            response,
+            makeObject (
+                { { "activeProfileId", live().getActiveProfileId() }, { "profile", storedEntryOf (profile) }, { "contentChanged", true } }),
+            true);
     }
 
     // The user kit that an update or a delete names, as stored, once the request's id, the kit's
@@ -257,10 +258,11 @@ struct ProfileTools
 
         const auto updated = DeviceProfiles::profileFromVarWithId (payload["profile"], id);
         if (updated.computeRevision() == stored->computeRevision())
-            return succeed (response, makeObject ({ { "activeProfileId", live().getActiveProfileId() },
-                                                    { "profile", entryOf (*stored) },
-                                                    { "contentChanged", false } }),
-                            false);
+            return succeed (
+                response,
+                makeObject (
+                    { { "activeProfileId", live().getActiveProfileId() }, { "profile", entryOf (*stored) }, { "contentChanged", false } }),
+                false);
 
         // The store writes <id>.json: for a kit read from another file that would list it twice.
         if (! readOwnFile (*stored).has_value())
@@ -274,11 +276,11 @@ struct ProfileTools
 
         processor.playbackModel.reloadProfiles (nullptr, false);
         processor.notifyDeviceProfilesChanged (wasActive);
-        return succeed (response,
-                        makeObject ({ { "activeProfileId", live().getActiveProfileId() },
-                                      { "profile", storedEntryOf (updated) },
-                                      { "contentChanged", true } }),
-                        true);
+        return succeed (
+            response,
+            makeObject (
+                { { "activeProfileId", live().getActiveProfileId() }, { "profile", storedEntryOf (updated) }, { "contentChanged", true } }),
+            true);
     }
 
     // The trimmed "replacementProfileId" (empty for none); false when it is not a string.
@@ -312,7 +314,8 @@ struct ProfileTools
 
         const bool wasActive = id == activeId;
         if (wasActive && replacement.isEmpty())
-            return fail (response, "OUTPUT_PROFILE_REPLACEMENT_REQUIRED", "This output profile is active; select a replacement before deleting it");
+            return fail (response, "OUTPUT_PROFILE_REPLACEMENT_REQUIRED",
+                         "This output profile is active; select a replacement before deleting it");
 
         // Only <id>.json can be removed; a kit read from another file, or also from another file,
         // would stay listed after a reported delete.
@@ -380,12 +383,19 @@ juce::Result DravoAudioProcessor::handleProductResource (const juce::String& ope
     reloadDeviceProfilesIfChanged();
 
     ProfileTools tools { *this, payload, response };
-    if (operation == "dravo_list_output_profiles") return tools.list();
-    if (operation == "dravo_get_output_profile") return tools.get();
-    if (operation == "dravo_validate_output_profile") return tools.validate();
-    if (operation == "dravo_create_output_profile") return tools.create();
-    if (operation == "dravo_update_output_profile") return tools.update();
-    if (operation == "dravo_delete_output_profile") return tools.remove();
-    if (operation == "dravo_set_active_output_profile") return tools.setActive();
+    if (operation == "dravo_list_output_profiles")
+        return tools.list();
+    if (operation == "dravo_get_output_profile")
+        return tools.get();
+    if (operation == "dravo_validate_output_profile")
+        return tools.validate();
+    if (operation == "dravo_create_output_profile")
+        return tools.create();
+    if (operation == "dravo_update_output_profile")
+        return tools.update();
+    if (operation == "dravo_delete_output_profile")
+        return tools.remove();
+    if (operation == "dravo_set_active_output_profile")
+        return tools.setActive();
     return fail (response, "UNSUPPORTED_OPERATION", "Unsupported Dravo output profile operation");
 }

@@ -199,8 +199,5 @@ juce::var makeProfileEntryVar (const DeviceProfile& profile, const juce::String&
     return juce::var (entry);
 }
 
-bool isRevisionString (const juce::String& text)
-{
-    return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
-}
+bool isRevisionString (const juce::String& text) { return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF"); }
 } // namespace DeviceProfiles

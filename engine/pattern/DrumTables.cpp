@@ -12,8 +12,7 @@ const std::map<std::string, int> instrumentTokens {
 };
 
 const std::map<std::string, int> aliasTokenNotes {
-    { "CB", 51 }, { "CL", 39 }, { "CY", 49 }, { "HC", 39 }, { "LC", 41 },
-    { "LT", 41 }, { "MT", 47 }, { "RS", 37 }, { "SH", 82 },
+    { "CB", 51 }, { "CL", 39 }, { "CY", 49 }, { "HC", 39 }, { "LC", 41 }, { "LT", 41 }, { "MT", 47 }, { "RS", 37 }, { "SH", 82 },
 };
 
 const std::map<int, int> defaultInstrumentNotes { { 0, 36 }, { 1, 38 }, { 2, 43 }, { 3, 47 }, { 4, 42 }, { 5, 46 } };

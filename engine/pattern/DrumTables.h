@@ -18,10 +18,7 @@ struct NoteChoice
     std::string label;
     bool isDefault = false;
 
-    bool operator== (const NoteChoice& other) const
-    {
-        return note == other.note && label == other.label && isDefault == other.isDefault;
-    }
+    bool operator== (const NoteChoice& other) const { return note == other.note && label == other.label && isDefault == other.isDefault; }
 };
 
 // Row index (0 to 5) to the name users see.

@@ -8,8 +8,8 @@ namespace Dravo
 {
 struct JsonProblem
 {
-    juce::String path;   // from the root: "sections[1].sequence[0].probabilities.SN[3]"; empty for the whole text
-    juce::String value;  // the refused value as JSON text, shortened; empty when the key is missing
+    juce::String path; // from the root: "sections[1].sequence[0].probabilities.SN[3]"; empty for the whole text
+    juce::String value; // the refused value as JSON text, shortened; empty when the key is missing
     bool missing = false;
     juce::String detail; // what the fixed text leaves out: the words allowed, or the parser's reason
 

@@ -12,17 +12,26 @@ int velocityOfStepCharacter (char c)
 {
     switch (c)
     {
-        case 'x': case 'X': return 110;
-        case 'g': case 'G': return 70;
-        case 'a': case 'A': return 127;
-        default: return 0;
+    case 'x':
+    case 'X':
+        return 110;
+    case 'g':
+    case 'G':
+        return 70;
+    case 'a':
+    case 'A':
+        return 127;
+    default:
+        return 0;
     }
 }
 
 char characterOfVelocity (int velocity)
 {
-    if (velocity >= 120) return 'a';
-    if (velocity >= 100) return 'x';
+    if (velocity >= 120)
+        return 'a';
+    if (velocity >= 100)
+        return 'x';
     return 'g';
 }
 
@@ -30,15 +39,11 @@ bool isRatchetDigit (char c) { return c >= '2' && c <= '9'; }
 
 bool canBeWrittenAsDigit (const std::vector<int>& subHits)
 {
-    return subHits.size() <= 9
-        && std::all_of (subHits.begin(), subHits.end(), [] (int v) { return v == plainHitVelocity; });
+    return subHits.size() <= 9 && std::all_of (subHits.begin(), subHits.end(), [] (int v) { return v == plainHitVelocity; });
 }
 } // namespace
 
-void fillDefaultChances (int (&chances)[maxRowSteps])
-{
-    std::fill (std::begin (chances), std::end (chances), 100);
-}
+void fillDefaultChances (int (&chances)[maxRowSteps]) { std::fill (std::begin (chances), std::end (chances), 100); }
 
 InstrumentRow parseInstrumentRow (const std::string& steps)
 {

@@ -24,10 +24,10 @@ struct InstrumentRow
 {
     InstrumentRow() { fillDefaultChances (chance); }
 
-    int velocity[maxRowSteps] {};          // 0 for no hit
-    int chance[maxRowSteps];               // percent
+    int velocity[maxRowSteps] {}; // 0 for no hit
+    int chance[maxRowSteps]; // percent
     std::vector<int> subHits[maxRowSteps]; // ratchet sub-hit velocities; empty for a plain step
-    int stepCount = minRowSteps;           // steps at and beyond this index are never played
+    int stepCount = minRowSteps; // steps at and beyond this index are never played
 };
 
 // Lenient reader of a step string; never fails. Keeps the first maxSubHitsPerStep sub-hits of a
@@ -43,11 +43,11 @@ struct PatternData
     std::string name;
     std::string section; // the library category
     std::vector<std::string> tags;
-    std::map<int, std::string> instruments;          // row -> step string
-    std::map<int, std::vector<int>> probabilities;   // row -> chance per step
-    std::map<int, int> clockDivisions;               // row -> clock-division index
-    std::map<int, std::vector<int>> noteLayers;      // row -> notes played together
-    std::map<int, int> noteMappings;                 // row -> the row's note
+    std::map<int, std::string> instruments; // row -> step string
+    std::map<int, std::vector<int>> probabilities; // row -> chance per step
+    std::map<int, int> clockDivisions; // row -> clock-division index
+    std::map<int, std::vector<int>> noteLayers; // row -> notes played together
+    std::map<int, int> noteMappings; // row -> the row's note
     int repeatCount = 1;
 
     // The parsed row with its chances; a missing row is an empty row of 16 steps.

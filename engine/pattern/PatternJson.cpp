@@ -41,10 +41,7 @@ int rowOfToken (const juce::String& token)
     return found != instrumentTokens.end() ? found->second : -1;
 }
 
-std::string stepTextWithoutBlanks (const juce::var& value)
-{
-    return textOfValue (value).removeCharacters (" ").toStdString();
-}
+std::string stepTextWithoutBlanks (const juce::var& value) { return textOfValue (value).removeCharacters (" ").toStdString(); }
 
 // A property that holds a method counts as absent.
 bool hasDataProperty (const juce::DynamicObject& object, const juce::Identifier& key)
@@ -236,8 +233,7 @@ int stepCountOf (const juce::var& value)
         if ((unsigned char) *q >= 0x80)
             return parseInstrumentRow (stepTextWithoutBlanks (value)).stepCount;
 
-    const auto nextNonBlank = [&p]
-    {
+    const auto nextNonBlank = [&p] {
         while (*p == ' ')
             ++p;
         return *p;
@@ -390,8 +386,7 @@ juce::String validateTree (const juce::var& tree, JsonProblem* where)
 
 const juce::Identifier& instrumentCodeIdentifier (int row)
 {
-    static const auto identifiers = []
-    {
+    static const auto identifiers = [] {
         std::array<juce::Identifier, numInstrumentRows> made;
         for (int i = 0; i < numInstrumentRows; ++i)
             made[(size_t) i] = juce::Identifier (instrumentCode (i));
@@ -429,10 +424,7 @@ int intOfValue (const juce::var& value)
     return (int) value;
 }
 
-double doubleOfValue (const juce::var& value)
-{
-    return value.isString() ? zavrok::readDoubleSafely (value.toString()) : (double) value;
-}
+double doubleOfValue (const juce::var& value) { return value.isString() ? zavrok::readDoubleSafely (value.toString()) : (double) value; }
 
 bool readRepeatCount (const juce::var& value, int& repeatCount)
 {

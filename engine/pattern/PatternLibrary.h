@@ -13,7 +13,7 @@ juce::File getUserPatternsFile();
 
 enum class UserPatternsRead
 {
-    missing,   // no file: an empty list
+    missing, // no file: an empty list
     ok,
     unreadable // a file exists but is not a readable JSON array; its content must not be overwritten
 };

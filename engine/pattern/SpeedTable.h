@@ -12,5 +12,7 @@ struct Speed
     const char* text;
 };
 
-inline constexpr std::array<Speed, 5> speedTable { { { 0.5f, "1/8" }, { 0.75f, "1/8T" }, { 1.0f, "1/16" }, { 1.5f, "1/16T" }, { 2.0f, "1/32" } } };
+inline constexpr std::array<Speed, 5> speedTable {
+    { { 0.5f, "1/8" }, { 0.75f, "1/8T" }, { 1.0f, "1/16" }, { 1.5f, "1/16T" }, { 2.0f, "1/32" } }
+};
 } // namespace Dravo

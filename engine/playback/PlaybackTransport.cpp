@@ -271,7 +271,7 @@ void DravoAudioProcessor::advanceSectionsUntil (const Dravo::PreparedSong& song,
 }
 
 const Dravo::PreparedSong::Slot* DravoAudioProcessor::chooseSlotAt (const Dravo::PreparedSong& song, double beat, bool located,
-                                                                     bool exactStart, double blockEnd, double& pieceEnd)
+                                                                    bool exactStart, double blockEnd, double& pieceEnd)
 {
     // A piece after the first starts on a computed slot boundary; decisions there look just past it.
     const double decisionBeat = exactStart ? beat : beat + boundaryTolerance;

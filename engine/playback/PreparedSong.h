@@ -55,7 +55,7 @@ public:
     struct SectionLocation
     {
         int section = -1;
-        double start = 0.0;  // host position at which that section's pass began
+        double start = 0.0; // host position at which that section's pass began
         double offset = 0.0; // position within the section
     };
 

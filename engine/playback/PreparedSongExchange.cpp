@@ -4,10 +4,7 @@
 
 namespace Dravo
 {
-PreparedSongExchange::PreparedSongExchange() : current (std::make_unique<const PreparedSong>())
-{
-    published.store (current.get());
-}
+PreparedSongExchange::PreparedSongExchange() : current (std::make_unique<const PreparedSong>()) { published.store (current.get()); }
 
 PreparedSongExchange::~PreparedSongExchange() = default;
 

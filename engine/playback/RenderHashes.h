@@ -49,7 +49,8 @@ constexpr uint32_t velocityDriftHash (int i, int P, int32_t C)
 // The chance draw, 0 to 99: SplitMix64's finaliser over the global step, step and row.
 constexpr uint32_t chanceDraw (int64_t M, int P, int i)
 {
-    uint64_t x = (uint64_t) M + (uint64_t) (int64_t) P * uint64_t { 0xD1B54A32D192ED03u } + (uint64_t) (int64_t) (i + 1) * uint64_t { 0x9E3779B97F4A7C15u };
+    uint64_t x = (uint64_t) M + (uint64_t) (int64_t) P * uint64_t { 0xD1B54A32D192ED03u }
+        + (uint64_t) (int64_t) (i + 1) * uint64_t { 0x9E3779B97F4A7C15u };
     x ^= x >> 30;
     x *= uint64_t { 0xBF58476D1CE4E5B9u };
     x ^= x >> 27;

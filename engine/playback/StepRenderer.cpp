@@ -30,8 +30,8 @@ int64_t floorDiv (int64_t a, int64_t b)
 bool isRenderable (const RenderWindow& w)
 {
     return w.numSamples > 0 && std::isfinite (w.scaledStart) && std::isfinite (w.scaledTempo) && w.scaledTempo > 0.0
-        && std::isfinite (w.sampleRate) && w.sampleRate > 0.0 && std::abs (w.scaledStart) < 1.0e15
-        && std::isfinite (w.windowStart()) && std::isfinite (w.windowEnd()) && std::abs (w.windowStart()) < 1.0e15;
+        && std::isfinite (w.sampleRate) && w.sampleRate > 0.0 && std::abs (w.scaledStart) < 1.0e15 && std::isfinite (w.windowStart())
+        && std::isfinite (w.windowEnd()) && std::abs (w.windowStart()) < 1.0e15;
 }
 
 bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
@@ -238,9 +238,8 @@ void StepRenderer::writeNoteEvents (juce::MidiBuffer& midi)
         }
         first = next;
 
-        const auto sounding = std::find_if (pendingNoteOffs.begin(), pendingNoteOffs.end(), [&] (const PendingNoteOff& p) {
-            return p.channel == merged.channel && p.note == merged.note;
-        });
+        const auto sounding = std::find_if (pendingNoteOffs.begin(), pendingNoteOffs.end(),
+                                            [&] (const PendingNoteOff& p) { return p.channel == merged.channel && p.note == merged.note; });
         if (sounding != pendingNoteOffs.end())
         {
             midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (sounding->channel), sounding->note & 0x7f), merged.sampleOffset);

@@ -106,8 +106,8 @@ private:
     struct StepContext
     {
         int instrument;
-        int step;       // P
-        int32_t cycle;  // C
+        int step; // P
+        int32_t cycle; // C
         const RenderRow* row;
         const RenderWindow* window;
         const RenderControls* controls;

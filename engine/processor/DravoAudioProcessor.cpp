@@ -14,7 +14,8 @@ juce::ParameterID idOf (const char* id) { return { id, parameterVersionHint }; }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float maximum, float step, float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step), defaultValue);
+    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step),
+                                                        defaultValue);
 }
 
 std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
@@ -26,8 +27,7 @@ std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
 DravoAudioProcessor::DravoAudioProcessor() : DravoAudioProcessor (Dravo::ServiceWiring::compiledServiceBaseUrl()) {}
 
 DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
-    : juce::AudioProcessor (busesForCurrentWrapper()),
-      parameters (*this, nullptr, "DravoAPVTS", createParameterLayout()),
+    : juce::AudioProcessor (busesForCurrentWrapper()), parameters (*this, nullptr, "DravoAPVTS", createParameterLayout()),
       updateChecker (Dravo::ServiceWiring::updateCheckerConfig (serviceBaseUrl)),
       telemetryClient (Dravo::ServiceWiring::telemetryConfig (serviceBaseUrl, wrapperType, [this] { return hostNameForTelemetry(); }))
 {
@@ -35,9 +35,8 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     sectionParameter = section.get();
     addParameter (section.release());
 
-    liveModel.onSectionListChanged = [this] {
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
-    };
+    liveModel.onSectionListChanged
+        = [this] { updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); };
     liveModel.onPlaybackSourceChanged = [this] { preparePlayback(); };
 
     if (const auto startupKit = liveModel.profileStore.readStartupProfileId(); startupKit.isNotEmpty())
@@ -63,16 +62,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createP
 {
     using namespace Dravo::ParameterIds;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeFloat (humanize, "Humanize", 1.0f, 0.01f, 0.0f),
-                makeFloat (drift, "Drift", 1.0f, 0.01f, 0.0f),
-                makeFloat (chaos, "Chaos", 1.0f, 0.01f, 0.0f),
-                makeFloat (speed, "Speed", 4.0f, 1.0f, 2.0f),
-                makeBool (fillMode, "Chaotic Fill"),
-                makeBool (muteBD, "Mute Kick"),
-                makeBool (muteSN, "Mute Snare"),
-                makeBool (muteD1, "Mute Drum 1"),
-                makeBool (muteD2, "Mute Drum 2"),
-                makeBool (muteCH, "Mute Cl. Hat"),
+    layout.add (makeFloat (humanize, "Humanize", 1.0f, 0.01f, 0.0f), makeFloat (drift, "Drift", 1.0f, 0.01f, 0.0f),
+                makeFloat (chaos, "Chaos", 1.0f, 0.01f, 0.0f), makeFloat (speed, "Speed", 4.0f, 1.0f, 2.0f),
+                makeBool (fillMode, "Chaotic Fill"), makeBool (muteBD, "Mute Kick"), makeBool (muteSN, "Mute Snare"),
+                makeBool (muteD1, "Mute Drum 1"), makeBool (muteD2, "Mute Drum 2"), makeBool (muteCH, "Mute Cl. Hat"),
                 makeBool (muteOH, "Mute Op. Hat"));
     return layout;
 }
@@ -103,8 +96,8 @@ int DravoAudioProcessor::muteMask() const
 bool DravoAudioProcessor::isMidiEffectWrapper (juce::AudioProcessor::WrapperType type)
 {
     // The wrappers that give the plug-in an audio bus; every other one plays it as a MIDI effect.
-    return type != wrapperType_Undefined && type != wrapperType_VST3 && type != wrapperType_AudioUnit
-        && type != wrapperType_AudioUnitv3 && type != wrapperType_Standalone;
+    return type != wrapperType_Undefined && type != wrapperType_VST3 && type != wrapperType_AudioUnit && type != wrapperType_AudioUnitv3
+        && type != wrapperType_Standalone;
 }
 
 juce::AudioProcessor::BusesProperties DravoAudioProcessor::busesForCurrentWrapper()
@@ -187,7 +180,4 @@ void DravoAudioProcessor::clearRecentPatterns()
     recentPatterns.clear();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new DravoAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DravoAudioProcessor(); }

@@ -91,7 +91,8 @@ juce::String payloadOf (const juce::XmlElement* element)
 
 // A song payload read from the value the state's payload check already parsed: the text is
 // parsed once. Text that did not parse, or is no object, gives no song, as the text reader does.
-bool readSongPayload (const juce::XmlElement* element, const Dravo::ParsedPayloads& parsed, SongMode::SectionedProject& song, juce::String& error)
+bool readSongPayload (const juce::XmlElement* element, const Dravo::ParsedPayloads& parsed, SongMode::SectionedProject& song,
+                      juce::String& error)
 {
     const auto found = element != nullptr ? parsed.find (element) : parsed.end();
     return found != parsed.end() && found->second.isObject() && SongMode::readSectionedProject (song, found->second, error);
@@ -128,8 +129,8 @@ std::vector<int> candidateNotesFrom (const juce::String& text)
         // Leading zeros are allowed ("0036" is 36); what is left must be short enough to be below 128.
         const auto token = raw.trim();
         const auto significant = token.trimCharactersAtStart ("0");
-        const bool isNote = token.isNotEmpty() && token.containsOnly ("0123456789") && significant.length() <= 3
-                         && significant.getIntValue() < 128;
+        const bool isNote
+            = token.isNotEmpty() && token.containsOnly ("0123456789") && significant.length() <= 3 && significant.getIntValue() < 128;
         notes.push_back (isNote ? significant.getIntValue() : -1);
     }
     return notes;

@@ -43,7 +43,7 @@ juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxB
         return "the state is " + juce::String ((juce::int64) size) + " bytes, above the limit of " + juce::String ((juce::int64) maxBytes);
     if (size <= blockHeaderBytes)
         return "the state is " + juce::String ((juce::int64) size)
-             + " bytes, too short for JUCE's binary XML block (an 8-byte header, then the text)";
+            + " bytes, too short for JUCE's binary XML block (an 8-byte header, then the text)";
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
     if (const auto magic = juce::ByteOrder::littleEndianInt (bytes); magic != blockMagic)
@@ -58,9 +58,8 @@ juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxB
     if (! zavrok::isValidUtf8 (text, textBytes))
         return "the block's text is not valid UTF-8";
 
-    return "the block's text is not well-formed XML, or nests elements deeper than "
-         + juce::String (zavrok::platform::maxXmlDepth) + " or holds more than "
-         + juce::String (zavrok::platform::XmlTreeReader::maxNodes) + " elements, attributes and texts";
+    return "the block's text is not well-formed XML, or nests elements deeper than " + juce::String (zavrok::platform::maxXmlDepth)
+        + " or holds more than " + juce::String (zavrok::platform::XmlTreeReader::maxNodes) + " elements, attributes and texts";
 }
 
 juce::String findRefusedPayload (const juce::XmlElement& element, ParsedPayloads* parsed)

@@ -82,30 +82,42 @@ void addEscaped (Output& out, const juce::String& text, bool changeNewLines)
             return;
         switch (c)
         {
-            case '&': out.add ("&amp;", 5); ++p; break;
-            case '"': out.add ("&quot;", 6); ++p; break;
-            case '>': out.add ("&gt;", 4); ++p; break;
-            case '<': out.add ("&lt;", 4); ++p; break;
-            case '\n':
-            case '\r':
-                if (! changeNewLines)
-                {
-                    out.add ((char) c);
-                    ++p;
-                    break;
-                }
-                [[fallthrough]];
-            default:
+        case '&':
+            out.add ("&amp;", 5);
+            ++p;
+            break;
+        case '"':
+            out.add ("&quot;", 6);
+            ++p;
+            break;
+        case '>':
+            out.add ("&gt;", 4);
+            ++p;
+            break;
+        case '<':
+            out.add ("&lt;", 4);
+            ++p;
+            break;
+        case '\n':
+        case '\r':
+            if (! changeNewLines)
             {
-                // Decoded as JUCE decodes it, so that even a malformed sequence gives the same number.
-                juce::CharPointer_UTF8 character (p);
-                const auto value = (juce::uint32) character.getAndAdvance();
-                p = character.getAddress();
-                out.add ("&#", 2);
-                out.addNumber (value);
-                out.add (';');
+                out.add ((char) c);
+                ++p;
                 break;
             }
+            [[fallthrough]];
+        default:
+        {
+            // Decoded as JUCE decodes it, so that even a malformed sequence gives the same number.
+            juce::CharPointer_UTF8 character (p);
+            const auto value = (juce::uint32) character.getAndAdvance();
+            p = character.getAddress();
+            out.add ("&#", 2);
+            out.addNumber (value);
+            out.add (';');
+            break;
+        }
         }
     }
 }

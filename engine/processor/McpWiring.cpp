@@ -60,8 +60,7 @@ void DravoAudioProcessor::startMcpBridge()
 
     zavrok::McpPluginBridge::Config config;
     config.exportJson = [this] { return exportPortableProject(); };
-    config.validateJson = [checked] (const juce::var& project)
-    {
+    config.validateJson = [checked] (const juce::var& project) {
         checked->reset();
         SongMode::SectionedProject song;
         auto result = readPortableProject (project, song);
@@ -69,8 +68,7 @@ void DravoAudioProcessor::startMcpBridge()
             checked->emplace (CheckedCandidate { project, std::move (song) });
         return result;
     };
-    config.applyJson = [this, checked] (const juce::var& project)
-    {
+    config.applyJson = [this, checked] (const juce::var& project) {
         std::optional<CheckedCandidate> taken;
         taken.swap (*checked);
         if (taken.has_value() && project.getDynamicObject() != nullptr && taken->candidate.getDynamicObject() == project.getDynamicObject())
@@ -79,17 +77,14 @@ void DravoAudioProcessor::startMcpBridge()
     };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };
-    config.productResource = [this] (const juce::String& operation, const juce::var& payload,
-                                     zavrok::McpPluginBridge::ProductResourceResponse& response) {
-        return handleProductResource (operation, payload, response);
-    };
+    config.productResource
+        = [this] (const juce::String& operation, const juce::var& payload, zavrok::McpPluginBridge::ProductResourceResponse& response) {
+              return handleProductResource (operation, payload, response);
+          };
     // Every change of the exported song goes through the live model's song operations, which
     // move this count; the bridge exports the song again only after it moved.
     config.projectStamp = [this] { return liveModel.songChangeCount.load(); };
     mcpBridge = std::make_unique<zavrok::McpPluginBridge> (std::move (config));
 }
 
-juce::String DravoAudioProcessor::getMcpInstanceId() const
-{
-    return mcpBridge != nullptr ? mcpBridge->getInstanceId() : juce::String();
-}
+juce::String DravoAudioProcessor::getMcpInstanceId() const { return mcpBridge != nullptr ? mcpBridge->getInstanceId() : juce::String(); }

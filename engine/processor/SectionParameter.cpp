@@ -6,8 +6,7 @@
 
 SectionParameter::SectionParameter (SessionModel& liveModel)
     : juce::RangedAudioParameter (juce::ParameterID { Dravo::ParameterIds::activeChainSlot, 1 }, "Section"), model (liveModel)
-{
-}
+{}
 
 float SectionParameter::getValue() const { return value.load (std::memory_order_relaxed); }
 
@@ -72,9 +71,8 @@ float SectionParameter::getValueForText (const juce::String& text) const
     const auto song = model.getSectionedProject();
     const int count = (int) song.sections.size();
     const int numSteps = std::max (1, count + 1);
-    const auto valueOf = [numSteps] (int index) {
-        return numSteps <= 1 ? 0.0f : (float) juce::jlimit (0, numSteps - 1, index) / (float) (numSteps - 1);
-    };
+    const auto valueOf
+        = [numSteps] (int index) { return numSteps <= 1 ? 0.0f : (float) juce::jlimit (0, numSteps - 1, index) / (float) (numSteps - 1); };
 
     const auto trimmed = text.trim();
     if (trimmed.equalsIgnoreCase (autoAdvanceText))

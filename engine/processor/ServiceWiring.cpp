@@ -5,7 +5,7 @@
 #include "kit/telemetry/TelemetryHostContext.h"
 
 #ifndef ZAVROK_SERVICE_BASE_URL
- #error "ZAVROK_SERVICE_BASE_URL comes from the build (cmake/ServiceAddress.cmake)"
+#error "ZAVROK_SERVICE_BASE_URL comes from the build (cmake/ServiceAddress.cmake)"
 #endif
 
 namespace Dravo::ServiceWiring
@@ -37,16 +37,25 @@ juce::String pluginFormatFor (juce::AudioProcessor::WrapperType type)
 {
     switch (type)
     {
-        case juce::AudioProcessor::wrapperType_VST:         return "vst";
-        case juce::AudioProcessor::wrapperType_VST3:        return "vst3";
-        case juce::AudioProcessor::wrapperType_AudioUnit:   return "au";
-        case juce::AudioProcessor::wrapperType_AudioUnitv3: return "auv3";
-        case juce::AudioProcessor::wrapperType_AAX:         return "aax";
-        case juce::AudioProcessor::wrapperType_Standalone:  return "standalone";
-        case juce::AudioProcessor::wrapperType_Unity:       return "unity";
-        case juce::AudioProcessor::wrapperType_LV2:         return "lv2";
-        case juce::AudioProcessor::wrapperType_Undefined:
-        default:                                            return "unknown";
+    case juce::AudioProcessor::wrapperType_VST:
+        return "vst";
+    case juce::AudioProcessor::wrapperType_VST3:
+        return "vst3";
+    case juce::AudioProcessor::wrapperType_AudioUnit:
+        return "au";
+    case juce::AudioProcessor::wrapperType_AudioUnitv3:
+        return "auv3";
+    case juce::AudioProcessor::wrapperType_AAX:
+        return "aax";
+    case juce::AudioProcessor::wrapperType_Standalone:
+        return "standalone";
+    case juce::AudioProcessor::wrapperType_Unity:
+        return "unity";
+    case juce::AudioProcessor::wrapperType_LV2:
+        return "lv2";
+    case juce::AudioProcessor::wrapperType_Undefined:
+    default:
+        return "unknown";
     }
 }
 
@@ -93,6 +102,9 @@ juce::String hostNameFor (juce::AudioProcessor::WrapperType type, const juce::St
 }
 } // namespace Dravo::ServiceWiring
 
-juce::String DravoAudioProcessor::hostNameForTelemetry() const { return Dravo::ServiceWiring::hostNameFor (wrapperType, hostContext.getHostName()); }
+juce::String DravoAudioProcessor::hostNameForTelemetry() const
+{
+    return Dravo::ServiceWiring::hostNameFor (wrapperType, hostContext.getHostName());
+}
 
 void DravoAudioProcessor::setIHostApplication (Steinberg::FUnknown* host) { hostContext.setIHostApplication (host); }

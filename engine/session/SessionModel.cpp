@@ -164,7 +164,7 @@ std::vector<int> SessionModel::notesOfFlaggedChoices (const std::vector<bool>& f
 }
 
 Dravo::PatternData SessionModel::buildPattern (const std::string& name, const std::string& category, const RowMap& rowMap,
-                                                const NoteLayerMap& layers, const ClockDivisionMap& divisions) const
+                                               const NoteLayerMap& layers, const ClockDivisionMap& divisions) const
 {
     Dravo::PatternData pattern;
     pattern.repeatCount = repeatCount;

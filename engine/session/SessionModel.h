@@ -48,9 +48,10 @@ public:
     // selected on top.
     NoteLayerMap layersOfPattern (const Dravo::PatternData& pattern) const;
     void applyPatternToState (const Dravo::PatternData& pattern, RowMap& rowMap, NoteLayerMap& layers, ClockDivisionMap& divisions) const;
-    void loadPatternState (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index, bool refreshFill);
-    Dravo::PatternData buildPattern (const std::string& name, const std::string& category, const RowMap& rowMap,
-                                     const NoteLayerMap& layers, const ClockDivisionMap& divisions) const;
+    void loadPatternState (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index,
+                           bool refreshFill);
+    Dravo::PatternData buildPattern (const std::string& name, const std::string& category, const RowMap& rowMap, const NoteLayerMap& layers,
+                                     const ClockDivisionMap& divisions) const;
     void rebuildAddedSteps();
 
     // Locked operations.
@@ -73,7 +74,7 @@ public:
     // Message thread (the grid), locked. A row the live pattern lacks is first created with 16
     // empty steps, even when the step then lies outside it. `addedSteps` follows every edit.
     void setStepVelocity (int row, int step, int velocity); // 0 or less clears the step
-    void adjustStepRatchet (int row, int step, int delta);  // changes the hit count; 9 hits at most
+    void adjustStepRatchet (int row, int step, int delta); // changes the hit count; 9 hits at most
     // Puts one step back to the baseline (all of a missing row); false when nothing changed.
     bool revertStep (int row, int step);
     // The row's step under a playhead beat (a step lasts a quarter beat); 0 for a non-finite beat.
@@ -162,8 +163,8 @@ public:
     // written or removed: an invalid or factory id, a conflict, a lock or file failure; with
     // createOnly also when the file exists. A delete fails unless the file named after the id
     // held that profile and is gone.
-    bool saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision,
-                             bool* conflict = nullptr, bool createOnly = false);
+    bool saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict = nullptr,
+                             bool createOnly = false);
     bool deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr);
     // Message thread. Loads the folder without the lock; when its fingerprint differs, takes the
     // lock and replaces the store, keeping the active id (else "gm_standard"), the factory kits'

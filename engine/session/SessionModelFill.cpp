@@ -78,8 +78,7 @@ struct RowVariation
     RowVariation (const PatternData& p, int rowIndex, const std::string& stepString)
         : pattern (p), row (rowIndex), steps (stepString), original (Dravo::parseInstrumentRow (stepString)), varied (original),
           count (std::min (original.stepCount, Dravo::maxRowSteps))
-    {
-    }
+    {}
 
     const PatternData& pattern;
     const int row;
@@ -87,9 +86,9 @@ struct RowVariation
     const InstrumentRow original;
     InstrumentRow varied;
     const int count; // steps considered, at most 32
-    int tail = 0;      // t
+    int tail = 0; // t
     int tailStart = 0; // s
-    int accent = 110;  // A
+    int accent = 110; // A
     int ghostBase = 0; // J
     int dropThreshold = 0;
     int figureBase = 0;
@@ -281,7 +280,7 @@ SessionModel::StepSets changedHits (const PatternData& before, const PatternData
 juce::uint32 SessionModel::chaosHash (const PatternData& pattern, int row, const std::string& steps, int step, int salt)
 {
     const std::string key = pattern.section + "|" + pattern.name + "|" + std::to_string (row) + "|" + std::to_string (step) + "|"
-                          + std::to_string (salt) + "|" + steps;
+        + std::to_string (salt) + "|" + steps;
 
     juce::uint32 hash = fnvOffsetBasis;
     for (const char c : key)

@@ -117,8 +117,8 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
                     auto& slot = prepared.slots.emplace_back();
                     slot.repeatCount = clampedRepeat (pattern.repeatCount);
 
-                    const auto [index, added] = noteSourceIndices.try_emplace ({ pattern.noteLayers, pattern.noteMappings },
-                                                                               changedChains->noteSources.size());
+                    const auto [index, added]
+                        = noteSourceIndices.try_emplace ({ pattern.noteLayers, pattern.noteMappings }, changedChains->noteSources.size());
                     if (added)
                         changedChains->noteSources.push_back (noteSourceOf (pattern));
                     slot.notes = index->second;

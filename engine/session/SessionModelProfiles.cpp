@@ -110,7 +110,8 @@ juce::File profileFileIn (const juce::File& folder, const juce::String& id) { re
 bool fileHoldsProfile (const juce::File& file, const juce::String& id)
 {
     juce::String text;
-    if (zavrok::platform::readTextFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, text) != zavrok::platform::ReadOutcome::ok)
+    if (zavrok::platform::readTextFileCapped (file, (size_t) DeviceProfiles::maxProfileFileBytes, text)
+        != zavrok::platform::ReadOutcome::ok)
         return false;
 
     const auto json = zavrok::parseJsonSafely (text);

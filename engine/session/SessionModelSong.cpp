@@ -28,10 +28,7 @@ SongMode::SectionedProject SessionModel::normalisedProjectCopy() const
     return copy;
 }
 
-void SessionModel::setOctaveOffset (int offset)
-{
-    octaveOffset.store (juce::jlimit (-4, 4, offset), std::memory_order_relaxed);
-}
+void SessionModel::setOctaveOffset (int offset) { octaveOffset.store (juce::jlimit (-4, 4, offset), std::memory_order_relaxed); }
 
 SongMode::SectionedProject SessionModel::getSectionedProject()
 {

@@ -8,7 +8,7 @@ namespace SongMode
 struct ChainPosition
 {
     int slot = -1;
-    float slotProgress = 0.0f;    // through the current repeat run of the slot's pattern
+    float slotProgress = 0.0f; // through the current repeat run of the slot's pattern
     float sectionProgress = 0.0f; // through the whole section with all its repeats
     double beatsLeftInSlot = 0.0; // host beats until the slot's repeat run ends
 };

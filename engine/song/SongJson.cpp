@@ -98,8 +98,8 @@ bool readPatterns (const juce::Array<juce::var>& entries, const char* notObjectE
             return refuse (patternRepeatInvalid);
         }
 
-        const auto chanceError = where != nullptr ? Dravo::validatePatternProbabilities (entry, *where)
-                                                  : Dravo::validatePatternProbabilities (entry);
+        const auto chanceError
+            = where != nullptr ? Dravo::validatePatternProbabilities (entry, *where) : Dravo::validatePatternProbabilities (entry);
         if (chanceError.isNotEmpty())
             return refuse (chanceError);
 

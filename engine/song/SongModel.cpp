@@ -21,14 +21,13 @@ void SongChain::append (const Dravo::PatternData& pattern)
 
 bool Section::operator== (const Section& other) const
 {
-    return name == other.name && speed == other.speed && humanize == other.humanize && drift == other.drift
-        && chaos == other.chaos && sequence == other.sequence && repeatCount == other.repeatCount;
+    return name == other.name && speed == other.speed && humanize == other.humanize && drift == other.drift && chaos == other.chaos
+        && sequence == other.sequence && repeatCount == other.repeatCount;
 }
 
 bool SectionedProject::operator== (const SectionedProject& other) const
 {
-    return sections == other.sections && activeSectionIndex == other.activeSectionIndex
-        && sectionPlaybackMode == other.sectionPlaybackMode;
+    return sections == other.sections && activeSectionIndex == other.activeSectionIndex && sectionPlaybackMode == other.sectionPlaybackMode;
 }
 
 void SectionedProject::normalise()
@@ -62,10 +61,7 @@ int SectionedProject::clampedActiveSectionIndex() const
     return juce::jlimit (0, (int) sections.size() - 1, activeSectionIndex);
 }
 
-int toPercent (float amount)
-{
-    return juce::jlimit (0, 100, (int) std::round (clampAmount (amount) * 100.0f));
-}
+int toPercent (float amount) { return juce::jlimit (0, 100, (int) std::round (clampAmount (amount) * 100.0f)); }
 
 double sectionLengthInBeats (const Section& section)
 {

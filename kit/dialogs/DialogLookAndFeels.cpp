@@ -8,22 +8,43 @@ namespace
 {
 juce::Colour c (juce::uint32 argb) { return juce::Colour (argb); }
 
-bool hasFocusInside (juce::Component& component)
-{
-    return component.hasKeyboardFocus (true);
-}
+bool hasFocusInside (juce::Component& component) { return component.hasKeyboardFocus (true); }
 } // namespace
 
 ButtonStyle supportButtonStyle()
 {
-    return { c (DialogPalette::hover), 0.72f, c (DialogPalette::hover), 0.90f, 0.45f, false, 0.42f, 0.70f,
-             c (DialogPalette::accent).withMultipliedAlpha (0.82f), 1.5f, 5.0f, 12.5f, 8.0f, 0.48f };
+    return { c (DialogPalette::hover),
+             0.72f,
+             c (DialogPalette::hover),
+             0.90f,
+             0.45f,
+             false,
+             0.42f,
+             0.70f,
+             c (DialogPalette::accent).withMultipliedAlpha (0.82f),
+             1.5f,
+             5.0f,
+             12.5f,
+             8.0f,
+             0.48f };
 }
 
 ButtonStyle welcomeButtonStyle()
 {
-    return { c (DialogPalette::accent), 0.14f, c (DialogPalette::accent), 0.24f, 1.0f, true, 1.0f, 1.0f,
-             c (DialogPalette::text).withMultipliedAlpha (0.82f), 2.0f, 4.0f, 13.5f, 6.0f, 1.0f };
+    return { c (DialogPalette::accent),
+             0.14f,
+             c (DialogPalette::accent),
+             0.24f,
+             1.0f,
+             true,
+             1.0f,
+             1.0f,
+             c (DialogPalette::text).withMultipliedAlpha (0.82f),
+             2.0f,
+             4.0f,
+             13.5f,
+             6.0f,
+             1.0f };
 }
 
 ToggleStyle supportToggleStyle() { return { 12.5f, 0.5f, 0.48f }; }
@@ -46,15 +67,15 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<
     if (! header.isEmpty())
     {
         juce::Path band;
-        band.addRoundedRectangle ((float) header.getX(), (float) header.getY(), (float) header.getWidth(), (float) header.getHeight(),
-                                  6.0f, 6.0f, true, true, false, false);
+        band.addRoundedRectangle ((float) header.getX(), (float) header.getY(), (float) header.getWidth(), (float) header.getHeight(), 6.0f,
+                                  6.0f, true, true, false, false);
         g.setColour (c (DialogPalette::header));
         g.fillPath (band);
     }
 }
 
 void StyledButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
-                                                     bool highlighted, bool down)
+                                                    bool highlighted, bool down)
 {
     auto fill = backgroundColour;
     if (highlighted)
@@ -99,7 +120,8 @@ void StyledToggleLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleB
 {
     const bool enabled = button.isEnabled();
     const int tickWidth = juce::jmin (button.getWidth(), 20);
-    const juce::Rectangle<float> box ((float) (tickWidth - 16) / 2.0f + 0.5f, (float) (button.getHeight() - 16) / 2.0f + 0.5f, 15.0f, 15.0f);
+    const juce::Rectangle<float> box ((float) (tickWidth - 16) / 2.0f + 0.5f, (float) (button.getHeight() - 16) / 2.0f + 0.5f, 15.0f,
+                                      15.0f);
 
     auto fill = c (highlighted ? DialogPalette::hover : DialogPalette::control);
     if (down)
@@ -125,7 +147,8 @@ void StyledToggleLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleB
         textColour = textColour.withMultipliedAlpha (style.disabledTextAlpha);
     g.setColour (textColour);
     g.setFont (juce::Font (style.fontHeight, juce::Font::bold));
-    g.drawText (button.getButtonText(), juce::Rectangle<int> (tickWidth + 4, 0, juce::jmax (0, button.getWidth() - tickWidth - 4), button.getHeight()),
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<int> (tickWidth + 4, 0, juce::jmax (0, button.getWidth() - tickWidth - 4), button.getHeight()),
                 juce::Justification::centredLeft, true);
 
     if (hasFocusInside (button))

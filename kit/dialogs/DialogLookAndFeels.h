@@ -13,7 +13,7 @@ struct ButtonStyle
     juce::Colour pressTarget;
     float pressMix;
     float disabledFillAlpha;
-    bool outlineShowsPrimary;          // accent outline on "isPrimary" buttons
+    bool outlineShowsPrimary; // accent outline on "isPrimary" buttons
     float outlineAlpha, outlineAlphaHighlighted;
     juce::Colour focusRing;
     float focusInset, focusRadius;
@@ -35,8 +35,7 @@ class StyledButtonLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     explicit StyledButtonLookAndFeel (ButtonStyle s) : style (s) {}
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
-                               bool down) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted, bool down) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
 
 private:

@@ -115,7 +115,8 @@ HelpDialog::LookAndFeel::LookAndFeel()
     setColour (juce::TooltipWindow::outlineColourId, c (outlineColour));
 }
 
-void HelpDialog::LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
+void HelpDialog::LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted,
+                                                    bool down)
 {
     const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f);
     g.setColour (c (down ? 0xff404353 : highlighted ? 0xff323546 : 0xff24273a));
@@ -258,7 +259,7 @@ void HelpDialog::Content::update (int a)
     y += addBlock ("Third-party notices", 18.0f, true, c (accentColour), 20, y, b) + 8;
     y += addBlock (config.credits.isEmpty() ? juce::String ("Built with JUCE.") : "Built with JUCE. " + config.credits, 14.0f, false,
                    c (titleColour), 20, y, b)
-         + 12;
+        + 12;
     if (extraLink.isVisible())
     {
         extraLink.setBounds (20, y, b, 24);
@@ -475,27 +476,33 @@ zavrok::HelpDialog::Config HelpComponent::makeHelpConfig()
                                          "3. Click + in Patterns, choose a preset, then press Play in your DAW.\n"
                                          "Try Speed at 1/16 with Auto-Advance off to loop one section.",
                                          {} });
-    config.sections.push_back (Section { "MIDI Kits",
-                                         {},
-                                         { { "Load a kit", "Click the kit name in Outputs, choose a kit, then Load kit." },
-                                           { "Customize", "Choose Edit kit or + New kit. Use the play buttons to hear sounds." },
-                                           { "Add a sound", "Select an instrument, click + Add sound, then play a key or pad, or click the onscreen keyboard." },
-                                           { "Change a sound", "Click its name to rename it, or Record to replace its note." },
-                                           { "Save", "Keep your changes. Included kits are saved as your own copy." } } });
-    config.sections.push_back (Section { "Patterns",
-                                         "Patterns play from left to right. Drag to reorder; click the selected pattern again to replace it.\n"
-                                         "Set A to play three times, then add B to play A A A B. Speed changes the note rate, not the pattern length.",
-                                         {} });
+    config.sections.push_back (
+        Section { "MIDI Kits",
+                  {},
+                  { { "Load a kit", "Click the kit name in Outputs, choose a kit, then Load kit." },
+                    { "Customize", "Choose Edit kit or + New kit. Use the play buttons to hear sounds." },
+                    { "Add a sound", "Select an instrument, click + Add sound, then play a key or pad, or click the onscreen keyboard." },
+                    { "Change a sound", "Click its name to rename it, or Record to replace its note." },
+                    { "Save", "Keep your changes. Included kits are saved as your own copy." } } });
+    config.sections.push_back (
+        Section { "Patterns",
+                  "Patterns play from left to right. Drag to reorder; click the selected pattern again to replace it.\n"
+                  "Set A to play three times, then add B to play A A A B. Speed changes the note rate, not the pattern length.",
+                  {} });
     config.sections.push_back (Section { "Sections",
                                          "Click + to add a section; right-click to rename or duplicate it.\n"
-                                         "Auto-Advance follows your DAW through all sections, then loops. With it off, select a section to play next when the current one ends.",
+                                         "Auto-Advance follows your DAW through all sections, then loops. With it off, select a section to "
+                                         "play next when the current one ends.",
                                          {} });
-    config.sections.push_back (Section { "Save & export",
-                                         juce::String ("Write keeps your edits; Revert discards them. Use Projects > Save to save an arrangement.\n\n"
-                                                       "Drag an Outputs export icon into your DAW to export the selected section and its repeats. Right-click for Copy / Save to Disk.\n"
-                                                       "Exports include muted rows and all stored hits, without Speed, Humanize, Drift, Chaos, or Chance. Record live MIDI to capture what you hear.\n")
-                                             + "Hold " + "Alt" + " when exporting for sustained notes (held gates).",
-                                         {} });
+    config.sections.push_back (
+        Section { "Save & export",
+                  juce::String ("Write keeps your edits; Revert discards them. Use Projects > Save to save an arrangement.\n\n"
+                                "Drag an Outputs export icon into your DAW to export the selected section and its repeats. Right-click for "
+                                "Copy / Save to Disk.\n"
+                                "Exports include muted rows and all stored hits, without Speed, Humanize, Drift, Chaos, or Chance. Record "
+                                "live MIDI to capture what you hear.\n")
+                      + "Hold " + "Alt" + " when exporting for sustained notes (held gates).",
+                  {} });
     config.sections.push_back (Section { "Shortcuts",
                                          {},
                                          { { "Click", "Normal hit" },
@@ -510,7 +517,8 @@ zavrok::HelpDialog::Config HelpComponent::makeHelpConfig()
                                            { "Cmd/Ctrl + Z", "Undo" },
                                            { "Cmd/Ctrl + Shift + Z", "Redo" } } });
     config.sections.push_back (Section { "Trivia: five timbres, six rows",
-                                         "I built Dravo mainly with the Cre8audio Boom Chick in mind. Studying drum patterns convinced me that five timbres were more than enough. Closed and open hats have separate rows, making six.",
+                                         "I built Dravo mainly with the Cre8audio Boom Chick in mind. Studying drum patterns convinced me "
+                                         "that five timbres were more than enough. Closed and open hats have separate rows, making six.",
                                          {} });
     return config;
 }

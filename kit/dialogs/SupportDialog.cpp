@@ -7,7 +7,8 @@ namespace zavrok
 namespace
 {
 constexpr int requestTimeoutMs = 10000;
-const char* const privacyNote = "Product, version, operating system, and plugin format are included. Project JSON is sent only when selected.";
+const char* const privacyNote
+    = "Product, version, operating system, and plugin format are included. Project JSON is sent only when selected.";
 
 juce::Colour c (juce::uint32 argb) { return juce::Colour (argb); }
 
@@ -92,8 +93,9 @@ SupportDialog::SupportDialog (Config cfg) : config (std::move (cfg))
 SupportDialog::~SupportDialog()
 {
     client->cancel();
-    for (juce::Component* child : { (juce::Component*) &emailEditor, (juce::Component*) &descriptionEditor,
-                                     (juce::Component*) &attachmentToggle, (juce::Component*) &cancelButton, (juce::Component*) &sendButton })
+    for (juce::Component* child :
+         { (juce::Component*) &emailEditor, (juce::Component*) &descriptionEditor, (juce::Component*) &attachmentToggle,
+           (juce::Component*) &cancelButton, (juce::Component*) &sendButton })
         child->setLookAndFeel (nullptr);
 }
 
@@ -225,7 +227,7 @@ void SupportDialog::setStatus (const juce::String& text, bool isError)
 void SupportDialog::setFormEnabled (bool enabled)
 {
     for (juce::Component* control : { (juce::Component*) &emailEditor, (juce::Component*) &descriptionEditor,
-                                       (juce::Component*) &attachmentToggle, (juce::Component*) &sendButton })
+                                      (juce::Component*) &attachmentToggle, (juce::Component*) &sendButton })
         control->setEnabled (enabled);
 }
 
@@ -236,7 +238,8 @@ SupportDialog::Layout SupportDialog::layoutFor (juce::Rectangle<int> bounds)
     const int availableHeight = juce::jmax (bounds.getHeight() - 16, 0);
     const int cardWidth = juce::jmin (availableWidth, 520);
     const int cardHeight = juce::jmin (availableHeight, 314);
-    l.card = { bounds.getX() + 8 + (availableWidth - cardWidth) / 2, bounds.getY() + 8 + (availableHeight - cardHeight) / 2, cardWidth, cardHeight };
+    l.card = { bounds.getX() + 8 + (availableWidth - cardWidth) / 2, bounds.getY() + 8 + (availableHeight - cardHeight) / 2, cardWidth,
+               cardHeight };
 
     const int headerHeight = juce::jmin (cardHeight, 40);
     const int footerHeight = juce::jmin (cardHeight - headerHeight, 42);
@@ -246,7 +249,8 @@ SupportDialog::Layout SupportDialog::layoutFor (juce::Rectangle<int> bounds)
     const int innerLeft = l.card.getX() + 16;
     const int innerWidth = juce::jmax (cardWidth - 32, 0);
 
-    RowTaker rows { innerLeft, l.card.getY() + headerHeight + 8, innerWidth, juce::jmax (0, cardHeight - headerHeight - footerHeight - 16) };
+    RowTaker rows { innerLeft, l.card.getY() + headerHeight + 8, innerWidth,
+                    juce::jmax (0, cardHeight - headerHeight - footerHeight - 16) };
     l.emailLabel = rows.take (15);
     l.email = rows.take (25);
     rows.take (5);

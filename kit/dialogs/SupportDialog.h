@@ -37,8 +37,7 @@ public:
         ToggleLookAndFeel() : StyledToggleLookAndFeel (dialogs::supportToggleStyle()) {}
     };
     class RoundedInputLookAndFeel : public dialogs::RoundedInputStyleLookAndFeel
-    {
-    };
+    {};
 
     explicit SupportDialog (Config config);
     ~SupportDialog() override;

@@ -121,8 +121,8 @@ WelcomeDialog::Layout WelcomeDialog::layoutFor (juce::Rectangle<int> bounds) con
     const int introHeight = juce::jmax (18, measure (introText, textWidth));
     const int consentHeight = measure (TelemetryClient::getConsentText(), textWidth);
     const int cardHeight = juce::jmin (45 + 10 + introHeight + 2 + 18 + 22 + consentHeight + 10 + 40, availableHeight);
-    l.card = { bounds.getX() + 12 + (availableWidth - cardWidth) / 2, bounds.getY() + 4 + (availableHeight - cardHeight) / 2,
-               cardWidth, cardHeight };
+    l.card = { bounds.getX() + 12 + (availableWidth - cardWidth) / 2, bounds.getY() + 4 + (availableHeight - cardHeight) / 2, cardWidth,
+               cardHeight };
 
     const int headerHeight = juce::jmin (cardHeight, 45);
     const int footerHeight = juce::jmin (cardHeight - headerHeight, 40);

@@ -11,10 +11,7 @@ namespace zavrok
 {
 namespace
 {
-bool isRealDirectory (const juce::File& folder)
-{
-    return folder.isDirectory() && ! platform::isSymbolicLink (folder);
-}
+bool isRealDirectory (const juce::File& folder) { return folder.isDirectory() && ! platform::isSymbolicLink (folder); }
 
 juce::Result createOwnerOnly (const juce::File& folder)
 {
@@ -98,10 +95,14 @@ McpBridgeFiles::ReadOutcome McpBridgeFiles::readRequestText (const juce::File& f
     juce::MemoryBlock bytes;
     switch (platform::readFileCapped (file, requestByteLimit, bytes, true))
     {
-        case platform::ReadOutcome::missing:  return ReadOutcome::vanished;
-        case platform::ReadOutcome::tooLarge: return ReadOutcome::tooLarge;
-        case platform::ReadOutcome::failed:   return ReadOutcome::failed;
-        case platform::ReadOutcome::ok:       break;
+    case platform::ReadOutcome::missing:
+        return ReadOutcome::vanished;
+    case platform::ReadOutcome::tooLarge:
+        return ReadOutcome::tooLarge;
+    case platform::ReadOutcome::failed:
+        return ReadOutcome::failed;
+    case platform::ReadOutcome::ok:
+        break;
     }
 
     // A request written with a byte-order mark is read as the same request without it.

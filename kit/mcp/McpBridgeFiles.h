@@ -33,10 +33,10 @@ public:
     enum class ReadOutcome
     {
         ok,
-        vanished,  // gone or not a plain file: nothing to answer now
+        vanished, // gone or not a plain file: nothing to answer now
         empty,
-        tooLarge,  // more than requestByteLimit bytes
-        failed     // the system refused the read: try again on a later tick
+        tooLarge, // more than requestByteLimit bytes
+        failed // the system refused the read: try again on a later tick
     };
 
     // Reads a request file through one descriptor, at most requestByteLimit + 1 bytes, refusing

@@ -57,14 +57,14 @@ juce::String McpCanonicalJson::sanitiseNumber (double number, juce::var& canonic
 
 // While every element so far has the reference's content, nothing is built; at the first that
 // differs, the new array starts with the reference's own elements before it.
-juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& array, const juce::var* reference, juce::var& canonical, bool& same)
+juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& array, const juce::var* reference, juce::var& canonical,
+                                              bool& same)
 {
     const auto* referenceArray = reference != nullptr ? reference->getArray() : nullptr;
     bool allSame = referenceArray != nullptr && referenceArray->size() == array.size();
     juce::Array<juce::var> elements;
 
-    const auto startBuilding = [&] (int upTo)
-    {
+    const auto startBuilding = [&] (int upTo) {
         elements.ensureStorageAllocated (array.size());
         for (int i = 0; i < upTo; ++i)
             elements.add (referenceArray->getReference (i));
@@ -74,7 +74,8 @@ juce::String McpCanonicalJson::sanitiseArray (const juce::Array<juce::var>& arra
 
     for (int i = 0; i < array.size(); ++i)
     {
-        const auto* referenceElement = referenceArray != nullptr && i < referenceArray->size() ? &referenceArray->getReference (i) : nullptr;
+        const auto* referenceElement
+            = referenceArray != nullptr && i < referenceArray->size() ? &referenceArray->getReference (i) : nullptr;
         juce::var clean;
         bool elementSame = false;
         if (auto error = sanitiseSharing (array.getReference (i), referenceElement, clean, elementSame); error.isNotEmpty())
@@ -104,15 +105,14 @@ juce::String McpCanonicalJson::sanitiseObject (juce::DynamicObject& object, cons
     for (const auto& member : properties)
         members.push_back (&member);
 
-    std::sort (members.begin(), members.end(), [] (const auto* a, const auto* b)
-               { return a->name.getCharPointer().compare (b->name.getCharPointer()) < 0; });
+    std::sort (members.begin(), members.end(),
+               [] (const auto* a, const auto* b) { return a->name.getCharPointer().compare (b->name.getCharPointer()) < 0; });
 
     auto* referenceObject = reference != nullptr ? reference->getDynamicObject() : nullptr;
     bool allSame = referenceObject != nullptr && referenceObject->getProperties().size() == properties.size();
     std::unique_ptr<juce::DynamicObject> result;
 
-    const auto startBuilding = [&] (size_t upTo)
-    {
+    const auto startBuilding = [&] (size_t upTo) {
         result = std::make_unique<juce::DynamicObject>();
         for (size_t i = 0; i < upTo; ++i)
             result->setProperty (members[i]->name, referenceObject->getProperty (members[i]->name));
@@ -223,10 +223,14 @@ juce::String McpCanonicalJson::snapshotOf (const juce::var& project, bool adopt,
     juce::String text;
     switch (adopt ? McpJsonWriter::makeCanonical (project, text) : McpJsonWriter::writeCanonical (project, text))
     {
-        case McpJsonWriter::Refusal::none:              break;
-        case McpJsonWriter::Refusal::notJson:           return "Project contains a non-JSON value";
-        case McpJsonWriter::Refusal::nonFiniteNumber:   return "Project contains a non-finite number";
-        case McpJsonWriter::Refusal::unsupportedObject: return "Project contains an unsupported object";
+    case McpJsonWriter::Refusal::none:
+        break;
+    case McpJsonWriter::Refusal::notJson:
+        return "Project contains a non-JSON value";
+    case McpJsonWriter::Refusal::nonFiniteNumber:
+        return "Project contains a non-finite number";
+    case McpJsonWriter::Refusal::unsupportedObject:
+        return "Project contains an unsupported object";
     }
 
     if (McpJsonWriter::byteCount (text) > maxTextBytes)

@@ -48,7 +48,7 @@ private:
     static juce::String sanitiseNumber (double number, juce::var& canonical);
     static juce::String sanitiseArray (const juce::Array<juce::var>& array, const juce::var* reference, juce::var& canonical, bool& same);
     static juce::String sanitiseObject (juce::DynamicObject& object, const juce::var* reference, juce::var& canonical, bool& same);
-    static juce::String snapshotOf (const juce::var& project, bool adopt, const juce::String& tooLargeText,
-                                    McpProjectSnapshot& snapshot, const McpProjectSnapshot* known);
+    static juce::String snapshotOf (const juce::var& project, bool adopt, const juce::String& tooLargeText, McpProjectSnapshot& snapshot,
+                                    const McpProjectSnapshot* known);
 };
 } // namespace zavrok

@@ -88,8 +88,8 @@ private:
 enum class Form
 {
     asHeld,
-    canonical,        // members sorted, whole numbers as integers
-    canonicalInPlace  // the same, and the value itself is put into that form on the way
+    canonical, // members sorted, whole numbers as integers
+    canonicalInPlace // the same, and the value itself is put into that form on the way
 };
 
 // Builds the text in one growing byte buffer: the answers and snapshots of a large song run to
@@ -101,8 +101,7 @@ public:
 
     TextBuilder (const std::vector<McpJsonWriter::KnownText>& knownTexts, std::vector<char>& bytes)
         : form (Form::asHeld), known (&knownTexts), out (bytes)
-    {
-    }
+    {}
 
     // In place, the objects and arrays of `value` are changed (members reordered, whole numbers
     // made integers); they are shared with the copy written from.
@@ -309,7 +308,8 @@ private:
 
         std::vector<int> order ((size_t) count);
         std::iota (order.begin(), order.end(), 0);
-        std::sort (order.begin(), order.end(), [&properties] (int a, int b) { return nameLess (nameAt (properties, a), nameAt (properties, b)); });
+        std::sort (order.begin(), order.end(),
+                   [&properties] (int a, int b) { return nameLess (nameAt (properties, a), nameAt (properties, b)); });
 
         out.push_back ('{');
         lineEnd();
@@ -393,19 +393,33 @@ private:
             p = next.getAddress();
             switch (c)
             {
-                case '"':  append ("\\\"", 2); break;
-                case '\\': append ("\\\\", 2); break;
-                case '\b': append ("\\b", 2); break;
-                case '\f': append ("\\f", 2); break;
-                case '\t': append ("\\t", 2); break;
-                case '\r': append ("\\r", 2); break;
-                case '\n': append ("\\n", 2); break;
-                default:
-                    if (c >= 32 && c < 127) // an over-long form of a plain character
-                        out.push_back ((char) c);
-                    else
-                        writeEscapedCharacter (c);
-                    break;
+            case '"':
+                append ("\\\"", 2);
+                break;
+            case '\\':
+                append ("\\\\", 2);
+                break;
+            case '\b':
+                append ("\\b", 2);
+                break;
+            case '\f':
+                append ("\\f", 2);
+                break;
+            case '\t':
+                append ("\\t", 2);
+                break;
+            case '\r':
+                append ("\\r", 2);
+                break;
+            case '\n':
+                append ("\\n", 2);
+                break;
+            default:
+                if (c >= 32 && c < 127) // an over-long form of a plain character
+                    out.push_back ((char) c);
+                else
+                    writeEscapedCharacter (c);
+                break;
             }
         }
         out.push_back ('"');

@@ -32,9 +32,9 @@ public:
     enum class Refusal
     {
         none,
-        notJson,           // undefined, a method or binary data
+        notJson, // undefined, a method or binary data
         nonFiniteNumber,
-        unsupportedObject  // an object that is not a juce::DynamicObject
+        unsupportedObject // an object that is not a juce::DynamicObject
     };
 
     static juce::String toMultiLineText (const juce::var& value);

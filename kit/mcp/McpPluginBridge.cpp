@@ -8,13 +8,10 @@ namespace zavrok
 {
 namespace
 {
-bool isOnMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
+bool isOnMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
 
-juce::var makePresence (const juce::String& instanceId, const McpPluginBridge::Description& d,
-                        const McpProjectSnapshot& current, juce::int64 time)
+juce::var makePresence (const juce::String& instanceId, const McpPluginBridge::Description& d, const McpProjectSnapshot& current,
+                        juce::int64 time)
 {
     auto presence = std::make_unique<juce::DynamicObject>();
     presence->setProperty ("format", "zavrok-mcp-instance");
@@ -39,9 +36,7 @@ juce::var makePresence (const juce::String& instanceId, const McpPluginBridge::D
 } // namespace
 
 McpPluginBridge::McpPluginBridge (Config configToUse, Clock clockToUse, Ticking ticking)
-    : config (std::move (configToUse)),
-      clock (std::move (clockToUse)),
-      instanceId (newRandomId())
+    : config (std::move (configToUse)), clock (std::move (clockToUse)), instanceId (newRandomId())
 {
     rootFolder = appDataPath ("ZAVROK/MCP/bridge/v1/instances");
     instanceFolder = rootFolder.getChildFile (instanceId);
@@ -70,22 +65,15 @@ McpPluginBridge::~McpPluginBridge()
 {
     stopTimer();
 
-    const bool ownFolder = rootFolder != juce::File()
-                           && instanceFolder.getParentDirectory() == rootFolder
-                           && instanceFolder.getFileName() == instanceId;
+    const bool ownFolder
+        = rootFolder != juce::File() && instanceFolder.getParentDirectory() == rootFolder && instanceFolder.getFileName() == instanceId;
     if (ownFolder)
         instanceFolder.deleteRecursively (false);
 }
 
-juce::int64 McpPluginBridge::now() const
-{
-    return clock ? clock() : juce::Time::currentTimeMillis();
-}
+juce::int64 McpPluginBridge::now() const { return clock ? clock() : juce::Time::currentTimeMillis(); }
 
-juce::String McpPluginBridge::newRandomId() const
-{
-    return juce::Uuid().toDashedString().toLowerCase();
-}
+juce::String McpPluginBridge::newRandomId() const { return juce::Uuid().toDashedString().toLowerCase(); }
 
 juce::String McpPluginBridge::getLastError() const
 {
@@ -99,10 +87,7 @@ void McpPluginBridge::setLastError (const juce::String& text)
     lastError = text;
 }
 
-void McpPluginBridge::clearLastError()
-{
-    setLastError ({});
-}
+void McpPluginBridge::clearLastError() { setLastError ({}); }
 
 void McpPluginBridge::timerCallback()
 {
@@ -215,13 +200,10 @@ bool McpPluginBridge::checkWritable (juce::String& reason)
 
 juce::String McpPluginBridge::readOnlyErrorCode (const juce::String& reason)
 {
-    const auto code = reason.upToFirstOccurrenceOf (" ", false, false)
-                          .upToFirstOccurrenceOf (":", false, false)
-                          .trim();
+    const auto code = reason.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (":", false, false).trim();
 
-    const bool usable = code.isNotEmpty() && code.length() <= 128
-                        && code.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
-                        && code.startsWith ("INSTANCE_");
+    const bool usable = code.isNotEmpty() && code.length() <= 128 && code.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
+        && code.startsWith ("INSTANCE_");
     return usable ? code : juce::String ("INSTANCE_READ_ONLY");
 }
 

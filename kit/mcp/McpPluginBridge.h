@@ -55,7 +55,8 @@ public:
         std::function<juce::Result (const juce::var& project)> applyJson;
         std::function<Description()> describe;
         std::function<void (const juce::String& changeId)> onProjectChanged;
-        std::function<juce::Result (const juce::String& operation, const juce::var& payload, ProductResourceResponse& response)> productResource;
+        std::function<juce::Result (const juce::String& operation, const juce::var& payload, ProductResourceResponse& response)>
+            productResource;
         // Optional: a number that moves on whenever the project may have changed, whoever changed
         // it. The bridge then exports only when it differs from the number read before its last
         // export, instead of at every refresh; after its own applies it always exports. A
@@ -68,8 +69,8 @@ public:
 
     enum class Ticking
     {
-        byTimer,   // a 100 ms juce::Timer calls timerCallback on the message thread
-        byCaller   // no timer: the owner calls timerCallback itself (tests)
+        byTimer, // a 100 ms juce::Timer calls timerCallback on the message thread
+        byCaller // no timer: the owner calls timerCallback itself (tests)
     };
 
     // Makes the identity and paths; starts at once when called on the message thread, else the
@@ -122,7 +123,8 @@ private:
                             const juce::var& project, const juce::String& errorCode, const juce::String& errorMessage,
                             const juce::var& payload) const;
     juce::var makeErrorResponse (const McpBridgeRequest& request, const juce::String& code, const juce::String& message) const;
-    juce::var makeSuccess (const McpBridgeRequest& request, bool contentChanged, const juce::String& changeId, const juce::var& project) const;
+    juce::var makeSuccess (const McpBridgeRequest& request, bool contentChanged, const juce::String& changeId,
+                           const juce::var& project) const;
     juce::String writeResponse (const juce::String& requestId, const juce::var& response);
     // The response as file text in `responseBytes`, its size returned; the projects the bridge
     // holds are copied in from their snapshots' texts instead of being written again.
@@ -136,8 +138,8 @@ private:
     // The export after an apply, whatever the stamp; `expected` is the project just applied.
     juce::String refreshAfterApply (const McpProjectSnapshot& expected);
     juce::String updateCurrent (McpProjectSnapshot fresh);
-    juce::String applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous,
-                                 McpProjectSnapshot& applied, juce::String& errorCode);
+    juce::String applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous, McpProjectSnapshot& applied,
+                                 juce::String& errorCode);
     bool restoreProject (const McpProjectSnapshot& previous);
     juce::var handleSetJson (const McpBridgeRequest& request);
     juce::var handleUndo (const McpBridgeRequest& request);

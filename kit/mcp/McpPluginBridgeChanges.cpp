@@ -104,8 +104,7 @@ juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidat
 
     if (applyResult.failed())
     {
-        const bool intact = (refreshError.isEmpty() && current.contentRevision == previous.contentRevision)
-                            || restoreProject (previous);
+        const bool intact = (refreshError.isEmpty() && current.contentRevision == previous.contentRevision) || restoreProject (previous);
         if (intact)
         {
             errorCode = "APPLY_FAILED";

@@ -11,16 +11,13 @@ namespace zavrok
 {
 namespace
 {
-juce::var emptyObject()
-{
-    return new juce::DynamicObject();
-}
+juce::var emptyObject() { return new juce::DynamicObject(); }
 
 juce::Array<juce::File> requestFilesInNameOrder (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.json");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFileName().compare (b.getFileName()) < 0; });
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
     return files;
 }
 } // namespace
@@ -102,26 +99,31 @@ void McpPluginBridge::handleRequestFile (const juce::File& file)
 
 juce::var McpPluginBridge::readAndExecute (const juce::File& file, const juce::String& stem, McpBridgeRequest& request)
 {
-    const auto fail = [&] (const char* code, const char* message)
-    { return makeResponse (request, false, false, {}, {}, code, message, {}); };
+    const auto fail
+        = [&] (const char* code, const char* message) { return makeResponse (request, false, false, {}, {}, code, message, {}); };
 
     // A file that cannot be read as a plain file (a pipe, a device, a read error) is answered as
     // text that does not parse; one that is gone was taken back by the server and is not answered.
     juce::String text;
     switch (McpBridgeFiles::readRequestText (file, text))
     {
-        case McpBridgeFiles::ReadOutcome::vanished:
-            if (! file.exists() && ! platform::isSymbolicLink (file))
-                return {};
-            break;
-        case McpBridgeFiles::ReadOutcome::failed:   break;
-        case McpBridgeFiles::ReadOutcome::empty:    return fail ("INVALID_REQUEST", "Request file is empty");
-        case McpBridgeFiles::ReadOutcome::tooLarge: return fail ("MESSAGE_TOO_LARGE", "Request exceeds the 4 MB limit");
-        case McpBridgeFiles::ReadOutcome::ok:       break;
+    case McpBridgeFiles::ReadOutcome::vanished:
+        if (! file.exists() && ! platform::isSymbolicLink (file))
+            return {};
+        break;
+    case McpBridgeFiles::ReadOutcome::failed:
+        break;
+    case McpBridgeFiles::ReadOutcome::empty:
+        return fail ("INVALID_REQUEST", "Request file is empty");
+    case McpBridgeFiles::ReadOutcome::tooLarge:
+        return fail ("MESSAGE_TOO_LARGE", "Request exceeds the 4 MB limit");
+    case McpBridgeFiles::ReadOutcome::ok:
+        break;
     }
 
     juce::String code, message;
-    if (! McpRequestParser::parse (parseJsonSafely (text), stem, instanceId, [this] { return now(); }, request, code, message))
+    if (! McpRequestParser::parse (
+            parseJsonSafely (text), stem, instanceId, [this] { return now(); }, request, code, message))
         return makeResponse (request, false, false, {}, {}, code, message, {});
 
     return executeRequest (request);
@@ -136,24 +138,31 @@ juce::var McpPluginBridge::executeRequest (const McpBridgeRequest& request)
         return makeErrorResponse (request, error.contains ("4 MB") ? "MESSAGE_TOO_LARGE" : "EXPORT_FAILED", error);
 
     const auto& op = request.operation;
-    if (op == "get_json")               return handleGetJson (request);
-    if (op == "validate_json")          return handleValidateJson (request);
-    if (op == "set_json")               return handleSetJson (request);
-    if (op == "undo")                   return handleUndo (request);
-    if (op == "prepare_set")            return handlePrepareSet (request);
-    if (op == "commit")                 return handleCommit (request);
-    if (op == "finalize")               return handleFinalize (request);
-    if (op == "rollback")               return handleRollback (request);
-    if (op == "abort_transaction")      return handleRollback (request);
-    if (op == "get_transaction_status") return handleTransactionStatus (request);
+    if (op == "get_json")
+        return handleGetJson (request);
+    if (op == "validate_json")
+        return handleValidateJson (request);
+    if (op == "set_json")
+        return handleSetJson (request);
+    if (op == "undo")
+        return handleUndo (request);
+    if (op == "prepare_set")
+        return handlePrepareSet (request);
+    if (op == "commit")
+        return handleCommit (request);
+    if (op == "finalize")
+        return handleFinalize (request);
+    if (op == "rollback")
+        return handleRollback (request);
+    if (op == "abort_transaction")
+        return handleRollback (request);
+    if (op == "get_transaction_status")
+        return handleTransactionStatus (request);
 
     return makeErrorResponse (request, "UNSUPPORTED_OPERATION", "Unsupported MCP operation");
 }
 
-juce::var McpPluginBridge::handleGetJson (const McpBridgeRequest& request)
-{
-    return makeSuccess (request, false, {}, current.project);
-}
+juce::var McpPluginBridge::handleGetJson (const McpBridgeRequest& request) { return makeSuccess (request, false, {}, current.project); }
 
 juce::var McpPluginBridge::handleValidateJson (const McpBridgeRequest& request)
 {
@@ -181,8 +190,8 @@ juce::var McpPluginBridge::handleProductResource (const McpBridgeRequest& reques
     const auto payload = response.payload.isVoid() ? emptyObject() : response.payload;
     if (result.failed())
     {
-        const auto code = McpRequestParser::isValidBridgeId (response.errorCode) ? response.errorCode
-                                                                                 : juce::String ("PRODUCT_RESOURCE_FAILED");
+        const auto code
+            = McpRequestParser::isValidBridgeId (response.errorCode) ? response.errorCode : juce::String ("PRODUCT_RESOURCE_FAILED");
         return makeResponse (request, false, false, {}, {}, code, result.getErrorMessage(), payload);
     }
 
@@ -233,8 +242,7 @@ juce::String McpPluginBridge::writeResponse (const juce::String& requestId, cons
 size_t McpPluginBridge::writeResponseText (const juce::var& response)
 {
     std::vector<McpJsonWriter::KnownText> known;
-    const auto add = [&known] (const McpProjectSnapshot& snapshot)
-    {
+    const auto add = [&known] (const McpProjectSnapshot& snapshot) {
         if (auto* object = snapshot.project.getDynamicObject(); object != nullptr && snapshot.json.isNotEmpty())
             known.push_back ({ object, snapshot.json });
     };

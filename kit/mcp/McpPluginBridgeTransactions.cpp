@@ -8,10 +8,7 @@ namespace
 {
 const char* const changeIdMismatch = "changeId does not match the transaction";
 
-bool contentDiffers (const McpProjectSnapshot& a, const McpProjectSnapshot& b)
-{
-    return a.contentRevision != b.contentRevision;
-}
+bool contentDiffers (const McpProjectSnapshot& a, const McpProjectSnapshot& b) { return a.contentRevision != b.contentRevision; }
 
 const char* phaseName (McpActiveTransaction::Phase phase)
 {
@@ -72,8 +69,7 @@ juce::var McpPluginBridge::handlePrepareSet (const McpBridgeRequest& request)
     if (auto refusal = checkCandidate (request, candidate); ! refusal.isVoid())
         return refusal;
 
-    const bool predictsNewRevision = contentDiffers (candidate, current)
-                                     && current.revision < std::numeric_limits<juce::int64>::max();
+    const bool predictsNewRevision = contentDiffers (candidate, current) && current.revision < std::numeric_limits<juce::int64>::max();
     candidate.revision = current.revision + (predictsNewRevision ? 1 : 0);
 
     McpActiveTransaction opened;
@@ -200,8 +196,7 @@ juce::var McpPluginBridge::rollBackCompleted (const McpBridgeRequest& request, M
         return makeErrorResponse (request, "ROLLBACK_CONFLICT", "Project changed after finalize");
 
     const auto finished = record;
-    const auto forget = [this, &finished]
-    {
+    const auto forget = [this, &finished] {
         removeCompletedTransaction (finished.transactionId);
         completedTransactionIds.remember (finished.transactionId);
         rolledBackTransactionIds.remember (finished.transactionId);

@@ -4,16 +4,13 @@ namespace zavrok
 {
 namespace
 {
-const char* const productOperations[] = {
-    "dravo_list_output_profiles", "dravo_get_output_profile", "dravo_validate_output_profile",
-    "dravo_create_output_profile", "dravo_update_output_profile", "dravo_delete_output_profile",
-    "dravo_set_active_output_profile"
-};
+const char* const productOperations[]
+    = { "dravo_list_output_profiles",  "dravo_get_output_profile",    "dravo_validate_output_profile",  "dravo_create_output_profile",
+        "dravo_update_output_profile", "dravo_delete_output_profile", "dravo_set_active_output_profile" };
 
-const char* const bridgeOperations[] = {
-    "get_json", "validate_json", "set_json", "undo", "prepare_set", "commit",
-    "finalize", "rollback", "get_transaction_status", "abort_transaction"
-};
+const char* const bridgeOperations[]
+    = { "get_json", "validate_json",          "set_json",         "undo", "prepare_set", "commit", "finalize",
+        "rollback", "get_transaction_status", "abort_transaction" };
 
 bool isOneOf (const juce::String& text, std::initializer_list<const char*> names)
 {
@@ -41,10 +38,7 @@ bool readIntegerProperty (const juce::var& object, const char* name, juce::int64
     return true;
 }
 
-bool has (const juce::var& object, const char* name)
-{
-    return object.getDynamicObject()->hasProperty (name);
-}
+bool has (const juce::var& object, const char* name) { return object.getDynamicObject()->hasProperty (name); }
 
 struct Failure
 {
@@ -90,12 +84,8 @@ bool McpRequestParser::isKnownOperation (const juce::String& operation)
     return isProductResourceOperation (operation);
 }
 
-bool McpRequestParser::parse (const juce::var& parsed,
-                              const juce::String& stem,
-                              const juce::String& bridgeInstanceId,
-                              const std::function<juce::int64()>& clock,
-                              McpBridgeRequest& request,
-                              juce::String& errorCode,
+bool McpRequestParser::parse (const juce::var& parsed, const juce::String& stem, const juce::String& bridgeInstanceId,
+                              const std::function<juce::int64()>& clock, McpBridgeRequest& request, juce::String& errorCode,
                               juce::String& errorMessage)
 {
     const Failure fail { errorCode, errorMessage };
@@ -131,8 +121,8 @@ bool McpRequestParser::parse (const juce::var& parsed,
         return fail ("UNSUPPORTED_OPERATION", "Unsupported MCP operation");
 
     if (! readIntegerProperty (parsed, "createdAtMs", request.createdAtMs)
-        || ! readIntegerProperty (parsed, "expiresAtMs", request.expiresAtMs)
-        || request.createdAtMs < 1 || request.expiresAtMs <= request.createdAtMs)
+        || ! readIntegerProperty (parsed, "expiresAtMs", request.expiresAtMs) || request.createdAtMs < 1
+        || request.expiresAtMs <= request.createdAtMs)
         return fail ("INVALID_REQUEST", "Request timestamps are invalid");
 
     const auto now = clock();

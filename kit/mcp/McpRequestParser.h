@@ -21,12 +21,8 @@ public:
     // True when the request may be executed; else code and message are set. The "project" and
     // "payload" are taken over as they stand, not copied: the caller hands over a tree that it has
     // just parsed and that nothing else holds (a project can be megabytes).
-    static bool parse (const juce::var& parsed,
-                       const juce::String& stem,
-                       const juce::String& bridgeInstanceId,
-                       const std::function<juce::int64()>& clock,
-                       McpBridgeRequest& request,
-                       juce::String& errorCode,
+    static bool parse (const juce::var& parsed, const juce::String& stem, const juce::String& bridgeInstanceId,
+                       const std::function<juce::int64()>& clock, McpBridgeRequest& request, juce::String& errorCode,
                        juce::String& errorMessage);
 };
 } // namespace zavrok

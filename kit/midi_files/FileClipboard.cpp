@@ -64,13 +64,13 @@ FileClipboard::Result FileClipboard::publishFile (const juce::File& file, juce::
 
 void FileClipboard::complete (Result result, std::function<void (Result)> onComplete)
 {
-    juce::Logger::writeToLog ("MIDI file clipboard [" + result.step + "]: " + (result.ok ? juce::String ("file published") : result.message));
+    juce::Logger::writeToLog ("MIDI file clipboard [" + result.step
+                              + "]: " + (result.ok ? juce::String ("file published") : result.message));
 
-    juce::MessageManager::callAsync ([result, onComplete = std::move (onComplete)]
-                                     {
-                                         if (onComplete)
-                                             onComplete (result);
-                                     });
+    juce::MessageManager::callAsync ([result, onComplete = std::move (onComplete)] {
+        if (onComplete)
+            onComplete (result);
+    });
 }
 
 juce::String FileClipboard::describeResult (const Result& result, const juce::String& label)

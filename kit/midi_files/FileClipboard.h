@@ -18,7 +18,7 @@ public:
     struct Result
     {
         bool ok = false;
-        juce::String step;    // "validation", or the clipboard stage that produced the result
+        juce::String step; // "validation", or the clipboard stage that produced the result
         juce::String message; // empty on success
     };
 

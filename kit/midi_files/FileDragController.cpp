@@ -7,13 +7,13 @@
 #include <cstring>
 
 #ifndef ZAVROK_PLUGIN_REVISION
- #define ZAVROK_PLUGIN_REVISION "unknown"
+#define ZAVROK_PLUGIN_REVISION "unknown"
 #endif
 #ifndef ZAVROK_KIT_REVISION
- #define ZAVROK_KIT_REVISION "unknown"
+#define ZAVROK_KIT_REVISION "unknown"
 #endif
 #ifndef ZAVROK_JUCE_REVISION
- #define ZAVROK_JUCE_REVISION "unknown"
+#define ZAVROK_JUCE_REVISION "unknown"
 #endif
 
 namespace zavrok
@@ -72,8 +72,9 @@ FileDragController::Result FileDragController::start (juce::Component& source, s
     }
 
     const auto file = makeFile ? makeFile() : juce::File();
-    trace (context, buildTag() + juce::SystemStats::getJUCEVersion() + " peer=" + (source.getPeer() != nullptr ? "present" : "missing")
-                        + " file=" + file.getFullPathName() + " bytes=" + juce::String (file.getSize()));
+    trace (context,
+           buildTag() + juce::SystemStats::getJUCEVersion() + " peer=" + (source.getPeer() != nullptr ? "present" : "missing")
+               + " file=" + file.getFullPathName() + " bytes=" + juce::String (file.getSize()));
 
     if (! isReadableFile (file))
     {
@@ -89,8 +90,7 @@ FileDragController::Result FileDragController::start (juce::Component& source, s
     currentOperation() = operation;
 
     std::function<void()> onDragEnd = [operation, weakState = std::weak_ptr<State> (state), gesture = state->gesture,
-                                       sourceAlive = juce::Component::SafePointer<juce::Component> (&source), context, onFinished]
-    {
+                                       sourceAlive = juce::Component::SafePointer<juce::Component> (&source), context, onFinished] {
         if (! operation->active)
             return;
         operation->active = false;
@@ -116,10 +116,14 @@ juce::String FileDragController::describeResult (Result result, const juce::Stri
 {
     switch (result)
     {
-        case started: return label + " MIDI drag started";
-        case fileUnavailable: return "Could not create a readable " + label + " MIDI file.";
-        case startFailed: return "Could not start " + label + " MIDI drag. Try again or use Save to Disk.";
-        case ignored: break;
+    case started:
+        return label + " MIDI drag started";
+    case fileUnavailable:
+        return "Could not create a readable " + label + " MIDI file.";
+    case startFailed:
+        return "Could not start " + label + " MIDI drag. Try again or use Save to Disk.";
+    case ignored:
+        break;
     }
     return {};
 }

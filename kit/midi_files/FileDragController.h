@@ -17,8 +17,8 @@ namespace zavrok
 class FileDragController
 {
 public:
-    using Performer = std::function<bool (const juce::StringArray& files, bool canMoveFiles, juce::Component* source,
-                                          std::function<void()> onDragEnd)>;
+    using Performer
+        = std::function<bool (const juce::StringArray& files, bool canMoveFiles, juce::Component* source, std::function<void()> onDragEnd)>;
 
     enum Result
     {

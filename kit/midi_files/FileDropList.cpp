@@ -16,10 +16,10 @@ juce::MemoryBlock buildFileDropList (const juce::String& fullPath)
     constexpr int headerSize = 20;
     juce::MemoryOutputStream out;
     out.writeInt (headerSize); // little-endian, as every writeInt: offset of the file list
-    out.writeInt (0);          // drop point x
-    out.writeInt (0);          // drop point y
-    out.writeInt (0);          // point not in a non-client area
-    out.writeInt (1);          // the list is UTF-16
+    out.writeInt (0); // drop point x
+    out.writeInt (0); // drop point y
+    out.writeInt (0); // point not in a non-client area
+    out.writeInt (1); // the list is UTF-16
 
     for (auto text = fullPath.getCharPointer(); ! text.isEmpty();)
     {

@@ -16,8 +16,8 @@ bool hasEssentials (const MidiFileSaveController::Backend& backend)
 
 juce::File startFolder (const MidiFileSaveController::Backend& backend)
 {
-    auto folder = backend.initialDirectory ? backend.initialDirectory()
-                                           : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    auto folder
+        = backend.initialDirectory ? backend.initialDirectory() : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     if (! folder.isDirectory())
         folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     return folder;
@@ -41,13 +41,15 @@ juce::File initialFileFor (const juce::File& folder, const juce::String& suggest
 
 bool isExistingNonFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode);
 }
 
 bool somethingExistsAt (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 } // namespace
@@ -59,8 +61,8 @@ public:
     explicit State (Backend b) : backend (std::move (b)) {}
     ~State() override { stopListening(); }
 
-    void start (juce::Component& parentComponent, juce::MemoryBlock clipBytes, const juce::String& suggestedName,
-                const juce::String& label, const DialogStyle& style, std::function<void (Result)> onComplete)
+    void start (juce::Component& parentComponent, juce::MemoryBlock clipBytes, const juce::String& suggestedName, const juce::String& label,
+                const DialogStyle& style, std::function<void (Result)> onComplete)
     {
         cancel();
 
@@ -117,8 +119,7 @@ private:
 
     std::function<void (juce::File)> selectionCallback()
     {
-        return [weak = weak_from_this(), selection = selectionGeneration, flow = flowGeneration] (juce::File file)
-        {
+        return [weak = weak_from_this(), selection = selectionGeneration, flow = flowGeneration] (juce::File file) {
             const auto self = weak.lock();
             if (self == nullptr || ! self->active || self->parent == nullptr || self->flowGeneration != flow)
                 return;
@@ -153,19 +154,16 @@ private:
             return;
         }
 
-        backend.confirmReplace (*parent, file,
-                                [weak = weak_from_this(), selection = selectionGeneration, file] (bool replace)
-                                {
-                                    const auto self = weak.lock();
-                                    if (self == nullptr || ! self->active || self->selectionGeneration != selection
-                                        || self->parent == nullptr)
-                                        return;
-                                    ++self->selectionGeneration;
-                                    if (replace)
-                                        self->writeFile (file);
-                                    else
-                                        self->fail ({ cancelled, {}, {} });
-                                });
+        backend.confirmReplace (*parent, file, [weak = weak_from_this(), selection = selectionGeneration, file] (bool replace) {
+            const auto self = weak.lock();
+            if (self == nullptr || ! self->active || self->selectionGeneration != selection || self->parent == nullptr)
+                return;
+            ++self->selectionGeneration;
+            if (replace)
+                self->writeFile (file);
+            else
+                self->fail ({ cancelled, {}, {} });
+        });
     }
 
     void writeFile (const juce::File& file)
@@ -222,13 +220,9 @@ private:
 //==============================================================================
 MidiFileSaveController::MidiFileSaveController (Backend backend)
     : state (std::make_shared<State> (hasEssentials (backend) ? std::move (backend) : defaultBackend()))
-{
-}
+{}
 
-MidiFileSaveController::~MidiFileSaveController()
-{
-    state->cancel();
-}
+MidiFileSaveController::~MidiFileSaveController() { state->cancel(); }
 
 void MidiFileSaveController::save (juce::Component& parent, juce::MemoryBlock bytes, const juce::String& suggestedName,
                                    const juce::String& label, const DialogStyle& style, std::function<void (Result)> onComplete)
@@ -236,18 +230,18 @@ void MidiFileSaveController::save (juce::Component& parent, juce::MemoryBlock by
     state->start (parent, std::move (bytes), suggestedName, label, style, std::move (onComplete));
 }
 
-void MidiFileSaveController::cancel()
-{
-    state->cancel();
-}
+void MidiFileSaveController::cancel() { state->cancel(); }
 
 juce::String MidiFileSaveController::describeResult (const Result& result, const juce::String& label)
 {
     switch (result.status)
     {
-        case saved: return label + " MIDI saved to " + result.file.getFullPathName();
-        case cancelled: return {};
-        case failed: break;
+    case saved:
+        return label + " MIDI saved to " + result.file.getFullPathName();
+    case cancelled:
+        return {};
+    case failed:
+        break;
     }
 
     auto text = "Could not save " + label + " MIDI";

@@ -26,7 +26,7 @@ public:
     struct Result
     {
         Status status = cancelled;
-        juce::File file;      // the destination; empty when none was chosen
+        juce::File file; // the destination; empty when none was chosen
         juce::String message; // why it failed; empty otherwise
     };
 

@@ -45,20 +45,18 @@ MidiFileSaveController::Backend MidiFileSaveController::defaultBackend()
     auto slot = std::make_shared<std::unique_ptr<NativeDialogs>>();
     Backend backend;
 
-    backend.chooser = [slot] (juce::Component&, const juce::File& initialFile, const juce::String& title,
-                              std::function<void (juce::File)> onChosen)
-    {
-        dismissDialogsIn (slot);
-        *slot = std::make_unique<NativeDialogs>();
-        auto& chooser = (*slot)->chooser;
-        chooser = std::make_unique<juce::FileChooser> (title, initialFile, "*.mid", true, false, nullptr);
-        // No overwrite warning of the chooser's own: the flow asks before it replaces a file.
-        chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                              [onChosen] (const juce::FileChooser& fc) { onChosen (fc.getResult()); });
-    };
+    backend.chooser
+        = [slot] (juce::Component&, const juce::File& initialFile, const juce::String& title, std::function<void (juce::File)> onChosen) {
+              dismissDialogsIn (slot);
+              *slot = std::make_unique<NativeDialogs>();
+              auto& chooser = (*slot)->chooser;
+              chooser = std::make_unique<juce::FileChooser> (title, initialFile, "*.mid", true, false, nullptr);
+              // No overwrite warning of the chooser's own: the flow asks before it replaces a file.
+              chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [onChosen] (const juce::FileChooser& fc) { onChosen (fc.getResult()); });
+          };
 
-    backend.confirmReplace = [slot] (juce::Component& parent, const juce::File& file, std::function<void (bool)> onAnswer)
-    {
+    backend.confirmReplace = [slot] (juce::Component& parent, const juce::File& file, std::function<void (bool)> onAnswer) {
         dismissDialogsIn (slot);
         *slot = std::make_unique<NativeDialogs>();
         auto& dialogs = **slot;

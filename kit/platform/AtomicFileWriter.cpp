@@ -41,7 +41,8 @@ StagedFileReplacement::StagedFileReplacement (const juce::File& destination, New
 
     // Renaming over a link, a device or a pipe would replace that entry instead of a file's
     // content; a folder cannot be replaced at all.
-    struct stat existing {};
+    struct stat existing
+    {};
     const bool targetExists = ::lstat (target.getFullPathName().toRawUTF8(), &existing) == 0;
     if (targetExists && ! S_ISREG (existing.st_mode))
     {

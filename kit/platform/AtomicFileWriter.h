@@ -6,7 +6,7 @@ namespace zavrok::platform
 {
 enum class NewFileMode
 {
-    ownerOnly,   // 0600: files below the per-user folder
+    ownerOnly, // 0600: files below the per-user folder
     likeTheUsers // what a new file gets under the user's umask; a replaced file keeps its mode
 };
 
@@ -45,8 +45,7 @@ private:
 };
 
 // Stages, writes and commits in one step. The target's folder must exist.
-juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes,
-                                    NewFileMode mode = NewFileMode::ownerOnly);
+juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes, NewFileMode mode = NewFileMode::ownerOnly);
 
 inline juce::Result replaceFileAtomically (const juce::File& target, const juce::String& text)
 {

@@ -116,8 +116,7 @@ bool launchDetached (const juce::StringArray& arguments)
         char failed = 0;
         ssize_t got;
         while ((got = ::read (execReport[0], &failed, 1)) < 0 && errno == EINTR)
-        {
-        }
+        {}
         ::_exit (opener < 0 || got > 0 ? 1 : 0);
     }
     ::close (execReport[0]);
@@ -125,8 +124,7 @@ bool launchDetached (const juce::StringArray& arguments)
 
     int status = 0;
     while (::waitpid (middle, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    {}
     return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 

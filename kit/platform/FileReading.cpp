@@ -21,7 +21,8 @@ ReadOutcome readFileCapped (const juce::File& file, size_t maxBytes, juce::Memor
     if (fd < 0)
         return (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
 
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (fd);

@@ -7,8 +7,8 @@ namespace zavrok::platform
 enum class ReadOutcome
 {
     ok,
-    missing,   // no such file, or not a plain file
-    tooLarge,  // more than maxBytes
+    missing, // no such file, or not a plain file
+    tooLarge, // more than maxBytes
     failed
 };
 

@@ -16,9 +16,7 @@ HttpAnswer HttpExchange::send (const Request& request)
         url = url.withPOSTData (request.postBody);
 
     juce::WebInputStream stream (url, request.isPost);
-    stream.withExtraHeaders (request.extraHeaders)
-        .withConnectionTimeout (request.timeoutMs)
-        .withNumRedirectsToFollow (0);
+    stream.withExtraHeaders (request.extraHeaders).withConnectionTimeout (request.timeoutMs).withNumRedirectsToFollow (0);
 
     {
         const juce::ScopedLock sl (lock);

@@ -7,10 +7,10 @@ namespace zavrok::platform
 // What came back from one HTTP request.
 struct HttpAnswer
 {
-    bool connected = false;   // a connection was made and an answer began
+    bool connected = false; // a connection was made and an answer began
     int statusCode = 0;
     bool bodyComplete = false; // the whole body was read, within the size cap and the time limit
-    juce::String body;         // decoded as UTF-8 (invalid sequences become U+FFFD); empty unless complete
+    juce::String body; // decoded as UTF-8 (invalid sequences become U+FFFD); empty unless complete
 
     bool hasSuccessStatus() const { return connected && statusCode >= 200 && statusCode <= 299; }
     // A success status and the whole body read.
@@ -31,7 +31,7 @@ public:
     {
         juce::String address;
         bool isPost = false;
-        juce::String postBody;     // sent as UTF-8 when isPost
+        juce::String postBody; // sent as UTF-8 when isPost
         juce::String extraHeaders; // "Name: value\r\n" lines
         int timeoutMs = 10000;
         size_t maxBodyBytes = 64 * 1024;

@@ -281,28 +281,41 @@ private:
 
                 switch (c)
                 {
-                    case 'a': c = '\a'; break;
-                    case 'b': c = '\b'; break;
-                    case 'f': c = '\f'; break;
-                    case 'n': c = '\n'; break;
-                    case 'r': c = '\r'; break;
-                    case 't': c = '\t'; break;
+                case 'a':
+                    c = '\a';
+                    break;
+                case 'b':
+                    c = '\b';
+                    break;
+                case 'f':
+                    c = '\f';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
 
-                    case 'u':
+                case 'u':
+                {
+                    c = 0;
+                    for (int i = 0; i < 4; ++i)
                     {
-                        c = 0;
-                        for (int i = 0; i < 4; ++i)
-                        {
-                            const auto digit = juce::CharacterFunctions::getHexDigitValue (readChar());
-                            if (digit < 0)
-                                return fail ("Syntax error in unicode escape sequence", escapeLocation);
-                            c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
-                        }
-                        break;
+                        const auto digit = juce::CharacterFunctions::getHexDigitValue (readChar());
+                        if (digit < 0)
+                            return fail ("Syntax error in unicode escape sequence", escapeLocation);
+                        c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
                     }
+                    break;
+                }
 
-                    // '"', '\'', '\\', '/' and every other character stand for themselves.
-                    default: break;
+                // '"', '\'', '\\', '/' and every other character stand for themselves.
+                default:
+                    break;
                 }
             }
 
@@ -332,48 +345,60 @@ private:
 
         switch (readChar())
         {
-            case '{': return readObject (result, depth + 1);
-            case '[': return readArray (result, depth + 1);
-            case '"': return readStringValue ('"', result);
-            case '\'': return readStringValue ('\'', result);
+        case '{':
+            return readObject (result, depth + 1);
+        case '[':
+            return readArray (result, depth + 1);
+        case '"':
+            return readStringValue ('"', result);
+        case '\'':
+            return readStringValue ('\'', result);
 
-            case '-':
-                skipWhitespace();
-                if (! current.isDigit())
-                    return fail ("Syntax error in number", current);
-                return readNumber (true, result);
+        case '-':
+            skipWhitespace();
+            if (! current.isDigit())
+                return fail ("Syntax error in number", current);
+            return readNumber (true, result);
 
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9':
-                current = originalLocation;
-                return readNumber (false, result);
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            current = originalLocation;
+            return readNumber (false, result);
 
-            case 't':
-                if (matchString ("rue"))
-                {
-                    result = true;
-                    return true;
-                }
-                break;
+        case 't':
+            if (matchString ("rue"))
+            {
+                result = true;
+                return true;
+            }
+            break;
 
-            case 'f':
-                if (matchString ("alse"))
-                {
-                    result = false;
-                    return true;
-                }
-                break;
+        case 'f':
+            if (matchString ("alse"))
+            {
+                result = false;
+                return true;
+            }
+            break;
 
-            case 'n':
-                if (matchString ("ull"))
-                {
-                    result = juce::var();
-                    return true;
-                }
-                break;
+        case 'n':
+            if (matchString ("ull"))
+            {
+                result = juce::var();
+                return true;
+            }
+            break;
 
-            default:
-                break;
+        default:
+            break;
         }
 
         return fail ("Syntax error", originalLocation);

@@ -13,10 +13,7 @@ bool isUrlCharacter (juce::juce_wchar c)
     return juce::CharPointer_ASCII ("-._~:/?#[]@!$&()*+,;=%").indexOf (c) >= 0;
 }
 
-juce::String schemeOf (const juce::String& address)
-{
-    return address.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
-}
+juce::String schemeOf (const juce::String& address) { return address.upToFirstOccurrenceOf ("://", false, false).toLowerCase(); }
 } // namespace
 
 juce::String hostOfAddress (const juce::String& address)

@@ -31,7 +31,8 @@ juce::File userApplicationDataFolder()
 
 bool isSymbolicLink (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
 }
 
@@ -68,7 +69,8 @@ juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& f
 
 bool makeWritableByOwner (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     const auto path = file.getFullPathName().toRawUTF8();
     if (::stat (path, &info) != 0)
         return false;

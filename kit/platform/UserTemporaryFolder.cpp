@@ -16,12 +16,13 @@ juce::File temporaryBase()
 
     const char* tmp = std::getenv ("TMPDIR");
     const auto base = tmp != nullptr && juce::File::isAbsolutePath (tmp) ? juce::File (juce::String::fromUTF8 (tmp)) : juce::File ("/tmp");
-    return base.getChildFile ("zavrok-" + juce::String ((juce::int64) ::getuid()));
+    return base.getChildFile ("zavrok-" + juce::String ((juce::int64)::getuid()));
 }
 
 juce::Result requirePrivateFolder (const juce::File& folder, bool closedToOthers)
 {
-    struct stat info {};
+    struct stat info
+    {};
     const auto path = folder.getFullPathName();
     if (::lstat (path.toRawUTF8(), &info) != 0)
         return juce::Result::fail ("Cannot read " + path);
@@ -92,7 +93,8 @@ juce::Result createPrivateSubfolder (const juce::File& parent, const juce::Strin
 }
 bool isFolderClosedToOthers (const juce::File& folder)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && (info.st_mode & 077) == 0;
 }
 } // namespace zavrok::platform

@@ -15,9 +15,21 @@ size_t validSequenceLength (const unsigned char* bytes, size_t available)
 
     size_t length = 0;
     juce::uint32 codePoint = 0;
-    if ((lead & 0xe0) == 0xc0) { length = 2; codePoint = lead & 0x1f; }
-    else if ((lead & 0xf0) == 0xe0) { length = 3; codePoint = lead & 0x0f; }
-    else if ((lead & 0xf8) == 0xf0) { length = 4; codePoint = lead & 0x07; }
+    if ((lead & 0xe0) == 0xc0)
+    {
+        length = 2;
+        codePoint = lead & 0x1f;
+    }
+    else if ((lead & 0xf0) == 0xe0)
+    {
+        length = 3;
+        codePoint = lead & 0x0f;
+    }
+    else if ((lead & 0xf8) == 0xf0)
+    {
+        length = 4;
+        codePoint = lead & 0x07;
+    }
     else
         return 0;
 

@@ -341,9 +341,8 @@ bool XmlTreeReader::readReference (std::string& out)
         return true;
     }
 
-    static constexpr std::pair<std::string_view, char> predefined[] = {
-        { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
-    };
+    static constexpr std::pair<std::string_view, char> predefined[]
+        = { { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' } };
     for (const auto& [name, character] : predefined)
     {
         if ((size_t) (end - position) < name.size())

@@ -31,10 +31,8 @@ juce::String settingsLockName (const juce::File& settingsFile)
     return "zavrok-settings-" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
 }
 
-SettingsStore::SettingsStore (juce::String relative, juce::File base)
-    : relativeFolder (std::move (relative)), baseFolder (std::move (base))
-{
-}
+SettingsStore::SettingsStore (juce::String relative, juce::File base) : relativeFolder (std::move (relative)), baseFolder (std::move (base))
+{}
 
 juce::File SettingsStore::getSettingsFile() const
 {

@@ -18,8 +18,7 @@ const char* const refusedMessage = "The support request could not be sent.";
 
 SupportRequestClient::SupportRequestClient (juce::String endpoint, int timeout)
     : juce::Thread ("ZavrokSupportRequest"), endpointUrl (std::move (endpoint)), timeoutMs (timeout)
-{
-}
+{}
 
 SupportRequestClient::~SupportRequestClient()
 {
@@ -143,8 +142,7 @@ void SupportRequestClient::complete (const SupportResponse& response, juce::uint
     if (target == nullptr)
         return;
 
-    juce::MessageManager::callAsync ([state = shared, generation, target = std::move (target), response]
-    {
+    juce::MessageManager::callAsync ([state = shared, generation, target = std::move (target), response] {
         if (state->generation.load() == generation)
             target (response);
     });

@@ -65,9 +65,9 @@ private:
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 
     juce::CriticalSection lock;
-    Request pending;                                  // guarded by lock
-    Callback callback;                                // guarded by lock
-    juce::uint64 runGeneration = 0;                   // guarded by lock
+    Request pending; // guarded by lock
+    Callback callback; // guarded by lock
+    juce::uint64 runGeneration = 0; // guarded by lock
     std::shared_ptr<platform::HttpExchange> exchange; // guarded by lock; one per run, as a cancelled one stays cancelled
 
     JUCE_DECLARE_NON_COPYABLE (SupportRequestClient)

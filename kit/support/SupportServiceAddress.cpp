@@ -1,10 +1,10 @@
 #include "kit/support/SupportServiceAddress.h"
 
 #ifndef ZAVROK_SERVICE_BASE_URL
- #define ZAVROK_SERVICE_BASE_URL "https://service.zavrok.invalid"
+#define ZAVROK_SERVICE_BASE_URL "https://service.zavrok.invalid"
 #endif
 #ifndef ZAVROK_WEBSITE_URL
- #define ZAVROK_WEBSITE_URL "https://www.zavrok.invalid"
+#define ZAVROK_WEBSITE_URL "https://www.zavrok.invalid"
 #endif
 
 namespace zavrok

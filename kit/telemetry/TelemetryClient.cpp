@@ -65,7 +65,7 @@ juce::String TelemetryClient::getConsentText()
 bool TelemetryClient::isConfigured() const
 {
     return config.productId.isNotEmpty() && config.version.isNotEmpty() && config.endpointUrl.isNotEmpty()
-           && config.settingsFolder.isNotEmpty();
+        && config.settingsFolder.isNotEmpty();
 }
 
 bool TelemetryClient::consentPasses (const StoredSettings& settings) const
@@ -230,20 +230,21 @@ void TelemetryClient::writeTelemetrySettings (const StoredSettings& settings) co
     section->setProperty ("internal_build", config.internalBuild);
     section->setProperty ("welcome_version", settings.welcome_version);
     section->setProperty ("last_ping_date", settings.last_ping_date);
-    section->setProperty ("last_ping_dates_by_host", settings.last_ping_dates_by_host.isVoid() ? juce::var (new juce::DynamicObject())
-                                                                                            : settings.last_ping_dates_by_host);
+    section->setProperty ("last_ping_dates_by_host",
+                          settings.last_ping_dates_by_host.isVoid() ? juce::var (new juce::DynamicObject())
+                                                                    : settings.last_ping_dates_by_host);
     SettingsStore (config.settingsFolder).writeSection ("telemetry", juce::var (section));
 }
 
 juce::var TelemetryClient::buildHeartbeat (const StoredSettings& settings, const juce::String& hostName, juce::Time eventAt) const
 {
-   #if JUCE_INTEL && JUCE_64BIT
+#if JUCE_INTEL && JUCE_64BIT
     const juce::String arch = "x64";
-   #elif JUCE_ARM && JUCE_64BIT
+#elif JUCE_ARM && JUCE_64BIT
     const juce::String arch = "arm64";
-   #else
+#else
     const juce::String arch = "unknown";
-   #endif
+#endif
 
     auto* heartbeat = new juce::DynamicObject();
     heartbeat->setProperty ("schema", 1);
@@ -277,10 +278,7 @@ juce::String TelemetryClient::osMajorVersion (const juce::String& operatingSyste
     return "Unknown";
 }
 
-bool TelemetryClient::isEnabled() const
-{
-    return config.settingsFolder.isNotEmpty() && consentPasses (readTelemetrySettings());
-}
+bool TelemetryClient::isEnabled() const { return config.settingsFolder.isNotEmpty() && consentPasses (readTelemetrySettings()); }
 
 void TelemetryClient::setEnabled (bool enabled)
 {

@@ -24,8 +24,8 @@ public:
         juce::String productId, productName, version, endpointUrl, settingsFolder, pluginFormat;
         juce::String hostNameFallback = "Unknown";
         std::function<juce::String()> hostNameProvider; // asked on the client's thread
-        juce::String consentVersion;                    // empty accepts any stored consent
-        juce::String welcomeVersion;                    // empty disables the welcome card
+        juce::String consentVersion; // empty accepts any stored consent
+        juce::String welcomeVersion; // empty disables the welcome card
         bool internalBuild = false;
         int initialDelayMs = 15000;
         int requestTimeoutMs = 10000;

@@ -14,11 +14,7 @@ constexpr int settingsDelayMs = 250;
 
 EditorScaling::EditorScaling (juce::AudioProcessorEditor& e, juce::ComponentBoundsConstrainer& c, const juce::String& settingsFolder,
                               Config cfg)
-    : editor (e),
-      constrainer (c),
-      settings (settingsFolder),
-      config (cfg),
-      logicalWidth (cfg.logicalWidth),
+    : editor (e), constrainer (c), settings (settingsFolder), config (cfg), logicalWidth (cfg.logicalWidth),
       logicalHeight (cfg.logicalHeight)
 {
     setName ("UI scaling");
@@ -157,14 +153,12 @@ void EditorScaling::showScaleMenu()
     const auto options = PopupMenuPlacement::placePopupMenu (
         juce::PopupMenu::Options().withTargetComponent (this).withMaximumNumColumns (1).withStandardItemHeight (24));
 
-    menu.showMenuAsync (options,
-                        [button = juce::Component::SafePointer<EditorScaling> (this)] (int result)
-                        {
-                            if (button == nullptr)
-                                return;
-                            button->menuShowing = false;
-                            button->handleScaleMenuResult (result);
-                        });
+    menu.showMenuAsync (options, [button = juce::Component::SafePointer<EditorScaling> (this)] (int result) {
+        if (button == nullptr)
+            return;
+        button->menuShowing = false;
+        button->handleScaleMenuResult (result);
+    });
 }
 
 int EditorScaling::readStoredSize (const juce::String& key, int defaultValue, int minimum, int maximum) const

@@ -24,12 +24,13 @@ Host* findHostNear (juce::Component* target)
 // earlier than the margin and, where it fits, ends no later than the area's far side.
 juce::Rectangle<int> constrainTarget (juce::Rectangle<int> target, juce::Rectangle<int> safe)
 {
-    const auto clampStart = [] (int start, int length, int areaStart, int areaLength)
-    { return juce::jlimit (areaStart, areaStart + juce::jmax (0, areaLength - length), start); };
+    const auto clampStart = [] (int start, int length, int areaStart, int areaLength) {
+        return juce::jlimit (areaStart, areaStart + juce::jmax (0, areaLength - length), start);
+    };
 
     return { clampStart (target.getX(), target.getWidth(), safe.getX(), safe.getWidth()),
-             clampStart (target.getY(), target.getHeight(), safe.getY(), safe.getHeight()),
-             juce::jmin (target.getWidth(), safe.getWidth()), juce::jmin (target.getHeight(), safe.getHeight()) };
+             clampStart (target.getY(), target.getHeight(), safe.getY(), safe.getHeight()), juce::jmin (target.getWidth(), safe.getWidth()),
+             juce::jmin (target.getHeight(), safe.getHeight()) };
 }
 } // namespace
 
@@ -72,7 +73,8 @@ juce::PopupMenu::Options placePopupMenu (juce::PopupMenu::Options options)
     // The anchor starts on the line next to the control and reaches into the host, never
     // beyond it: outside the safe area it covers at most that one line.
     const auto& hostArea = host->getBounds();
-    const auto depth = juce::jlimit (1, anchorDepth, upwards ? targetArea.getY() - hostArea.getY() : hostArea.getBottom() - targetArea.getBottom());
+    const auto depth
+        = juce::jlimit (1, anchorDepth, upwards ? targetArea.getY() - hostArea.getY() : hostArea.getBottom() - targetArea.getBottom());
     const juce::Rectangle<int> anchor (targetArea.getX(), upwards ? targetArea.getY() - depth : targetArea.getBottom(),
                                        juce::jmax (1, targetArea.getWidth()), depth);
 

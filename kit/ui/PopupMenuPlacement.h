@@ -22,7 +22,7 @@ private:
 // the target (the target's own children first, then its parent's, and so on; the first Host in
 // child order at a level), moves it to the free room above or below the target within a 4-pixel
 // margin of the confining component, and returns options that open the menu inside it from an
-// anchor that starts on the line next to the target and reaches a few pixels into the host. Options without a target component, or with no Host
-// among the children of the target and its ancestors, come back unchanged.
+// anchor that starts on the line next to the target and reaches a few pixels into the host. Options without a target component, or with no
+// Host among the children of the target and its ancestors, come back unchanged.
 juce::PopupMenu::Options placePopupMenu (juce::PopupMenu::Options options);
 } // namespace zavrok::PopupMenuPlacement

@@ -20,18 +20,18 @@ class UpdateChecker : public juce::ChangeBroadcaster, public juce::Thread
 public:
     struct Config
     {
-        juce::String productId;      // kept with the configuration; not read here
-        juce::String productName;    // kept with the configuration; not read here
+        juce::String productId; // kept with the configuration; not read here
+        juce::String productName; // kept with the configuration; not read here
         juce::String currentVersion; // dotted, "1.3.5"
-        juce::String updateUrl;      // the manifest's address; empty (or unsafe) disables the check
+        juce::String updateUrl; // the manifest's address; empty (or unsafe) disables the check
         juce::String settingsFolder; // relative settings folder ("ZAVROK/Dravo")
     };
 
     enum class State
     {
-        Idle = 0,        // nothing known; also after a failed check
-        Checking = 1,    // the request is under way
-        UpToDate = 2,    // the manifest names no newer version, or no download address
+        Idle = 0, // nothing known; also after a failed check
+        Checking = 1, // the request is under way
+        UpToDate = 2, // the manifest names no newer version, or no download address
         UpdateAvailable = 3
     };
 

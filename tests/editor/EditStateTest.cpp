@@ -20,8 +20,9 @@ public:
     // Three patterns in "Verse", one in "Chorus".
     void loadTwoSections (int selectedSlot = 0)
     {
-        loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }), patternWith ("B", { { 1, "....x..........." } }),
-                                            patternWith ("C", { { 2, "x.x............." } }) }),
+        loadSong ({ sectionWith ("Verse",
+                                 { patternWith ("A", { { 0, "x..............." } }), patternWith ("B", { { 1, "....x..........." } }),
+                                   patternWith ("C", { { 2, "x.x............." } }) }),
                     sectionWith ("Chorus", { patternWith ("D", { { 0, "x...x...x...x..." } }) }) },
                   selectedSlot);
     }
@@ -143,8 +144,18 @@ TEST_F (EditStateTest, RevertRestoresTheSongFromBeforeTheFirstEditAndEmptiesTheH
         int slotAfter; // the slot selected before Revert, within the restored chain
     };
     const Case cases[] = {
-        { "grid edits", [] (EditStateTest& t) { t.clickAt (t.gridCell (3, 5)); t.clickAt (t.gridCell (2, 11)); }, 2 },
-        { "a section added", [] (EditStateTest& t) { t.clickAt (t.gridCell (3, 5)); t.addSection(); }, 0 },
+        { "grid edits",
+          [] (EditStateTest& t) {
+              t.clickAt (t.gridCell (3, 5));
+              t.clickAt (t.gridCell (2, 11));
+          },
+          2 },
+        { "a section added",
+          [] (EditStateTest& t) {
+              t.clickAt (t.gridCell (3, 5));
+              t.addSection();
+          },
+          0 },
         { "Ctrl+Shift+S after a grid edit", [] (EditStateTest& t) { t.clickAt (t.gridCell (1, 1)); }, 2 },
     };
 
@@ -301,8 +312,7 @@ TEST_F (EditStateTest, FollowingThePlayheadKeepsTheEditsMadeJustBefore)
     processor().sectionParameter->setValueNotifyingHost (1.0f); // the last choice: Auto-Advance
     const auto before = songSteps();
 
-    const auto playAt = [this] (int section, int slot)
-    {
+    const auto playAt = [this] (int section, int slot) {
         processor().hostPlaying.store (true);
         processor().playheadSection.store (section);
         processor().playheadSlot.store (slot);

@@ -18,8 +18,8 @@ constexpr int tick = 100;
 // How long the status line keeps a transient message and the notice of an MCP change.
 constexpr juce::uint32 transientMs = 2000, mcpNoticeMs = 2500;
 
-const juce::Colour background (0xff181926), surface (0xff24273a), raisedSurface (0xff30364a), overlay (0xff494d64),
-    teal (0xff8bd5ca), peach (0xfff5a97f), lavender (0xffb7bdf8), subtext (0xffa5adcb), red (0xffed8796);
+const juce::Colour background (0xff181926), surface (0xff24273a), raisedSurface (0xff30364a), overlay (0xff494d64), teal (0xff8bd5ca),
+    peach (0xfff5a97f), lavender (0xffb7bdf8), subtext (0xffa5adcb), red (0xffed8796);
 const juce::Colour panel = background.overlaidWith (juce::Colour (0x8524273a));
 
 using DravoTest::colourNear;
@@ -132,9 +132,9 @@ TEST_F (EditorWindowTest, OpensAt960By518WithOverlaysHiddenMutesShownAndAnIdleSt
     EXPECT_EQ (editor->getHeight(), canvasHeight);
     waitForRefresh();
 
-    for (const auto* id : { "dravo-pattern-browser", "dravo-kit-editor", "dravo-json-import", "dravo-project-library",
-                            "dravo-unsaved-project", "dravo-chain-name", "dravo-confirmation", "dravo-help", "dravo-support",
-                            "dravo-welcome", "fill-button", "pattern-drag-ghost" })
+    for (const auto* id :
+         { "dravo-pattern-browser", "dravo-kit-editor", "dravo-json-import", "dravo-project-library", "dravo-unsaved-project",
+           "dravo-chain-name", "dravo-confirmation", "dravo-help", "dravo-support", "dravo-welcome", "fill-button", "pattern-drag-ghost" })
         EXPECT_FALSE (child (id).isVisible()) << id;
 
     for (int row = 0; row < 6; ++row)
@@ -150,8 +150,8 @@ TEST_F (EditorWindowTest, OpensAt960By518WithOverlaysHiddenMutesShownAndAnIdleSt
     ASSERT_TRUE (activeKit.has_value());
     EXPECT_EQ (dynamic_cast<juce::Button&> (child ("deviceProfileButton")).getButtonText(), activeKit->name);
 
-    const std::pair<const char*, const char*> readouts[] = {
-        { "speed-value", "1/16" }, { "humanize-value", "Robot" }, { "drift-value", "0%" }, { "chaos-value", "0%" } };
+    const std::pair<const char*, const char*> readouts[]
+        = { { "speed-value", "1/16" }, { "humanize-value", "Robot" }, { "drift-value", "0%" }, { "chaos-value", "0%" } };
     for (const auto& [id, text] : readouts)
         EXPECT_EQ (textOf (id), text) << id;
 }
@@ -159,8 +159,7 @@ TEST_F (EditorWindowTest, OpensAt960By518WithOverlaysHiddenMutesShownAndAnIdleSt
 //==================================================================================================
 // Every child sits at its canvas bounds times the scale, in window pixels.
 class EditorLayoutTest : public EditorWindowTest, public ::testing::WithParamInterface<double>
-{
-};
+{};
 
 TEST_P (EditorLayoutTest, EveryChildSitsAtItsCanvasBoundsTimesTheScale)
 {
@@ -174,14 +173,22 @@ TEST_P (EditorLayoutTest, EveryChildSitsAtItsCanvasBoundsTimesTheScale)
         juce::Rectangle<int> canvas;
     };
     std::vector<Place> places {
-        { "maker-title", { 10, 10, 58, 30 } },          { "product-title", { 72, 10, 108, 30 } },
-        { "help-button", { 922, 12, 28, 26 } },         { "json-button", { 888, 12, 30, 26 } },
-        { "projects-button", { 810, 12, 74, 26 } },     { "sections-caption", { 16, 55, 48, 22 } },
-        { "section-strip", { 64, 51, 684, 30 } },       { "auto-advance", { 752, 51, 110, 30 } },
-        { "write-button", { 872, 55, 72, 22 } },        { "patterns-caption", { 16, 89, 48, 28 } },
-        { "song-viewport", { 64, 85, 802, 36 } },       { "revert-button", { 872, 89, 72, 22 } },
-        { "voice-export-toggle", { 913, B - 88, 22, 14 } }, { "row-export-all", { 910, B - 68, 28, 26 } },
-        { "deviceProfileButton", { 660, B - 68, 240, 26 } }, { "drum-grid", { 181, 138, 733, B - 246 } },
+        { "maker-title", { 10, 10, 58, 30 } },
+        { "product-title", { 72, 10, 108, 30 } },
+        { "help-button", { 922, 12, 28, 26 } },
+        { "json-button", { 888, 12, 30, 26 } },
+        { "projects-button", { 810, 12, 74, 26 } },
+        { "sections-caption", { 16, 55, 48, 22 } },
+        { "section-strip", { 64, 51, 684, 30 } },
+        { "auto-advance", { 752, 51, 110, 30 } },
+        { "write-button", { 872, 55, 72, 22 } },
+        { "patterns-caption", { 16, 89, 48, 28 } },
+        { "song-viewport", { 64, 85, 802, 36 } },
+        { "revert-button", { 872, 89, 72, 22 } },
+        { "voice-export-toggle", { 913, B - 88, 22, 14 } },
+        { "row-export-all", { 910, B - 68, 28, 26 } },
+        { "deviceProfileButton", { 660, B - 68, 240, 26 } },
+        { "drum-grid", { 181, 138, 733, B - 246 } },
         { "scale-button", { 860, B - 26, 78, 24 } },
     };
 
@@ -290,11 +297,11 @@ TEST_F (EditorWindowTest, KnobReadoutsAndColoursFollowHostAutomation)
         const char* text;
         std::optional<juce::Colour> colour;
     } cases[] = {
-        { "humanize", 0.14f, "Robot", teal },   { "humanize", 0.15f, "Tight", teal },  { "humanize", 0.4f, "Human", teal },
-        { "humanize", 0.6f, "Loose", teal },    { "humanize", 0.85f, "Drunk", teal },  { "drift", 0.29f, "29%", {} },
-        { "drift", 1.0f, "100%", peach },       { "drift", 0.0f, "0%", teal },         { "chaos", 0.0f, "0%", lavender },
-        { "chaos", 0.65f, "65%", peach },       { "chaos", 1.0f, "100%", red },        { "speed", 0.0f, "1/8", lavender },
-        { "speed", 3.0f, "1/16T", lavender },   { "speed", 4.0f, "1/32", lavender },
+        { "humanize", 0.14f, "Robot", teal }, { "humanize", 0.15f, "Tight", teal }, { "humanize", 0.4f, "Human", teal },
+        { "humanize", 0.6f, "Loose", teal },  { "humanize", 0.85f, "Drunk", teal }, { "drift", 0.29f, "29%", {} },
+        { "drift", 1.0f, "100%", peach },     { "drift", 0.0f, "0%", teal },        { "chaos", 0.0f, "0%", lavender },
+        { "chaos", 0.65f, "65%", peach },     { "chaos", 1.0f, "100%", red },       { "speed", 0.0f, "1/8", lavender },
+        { "speed", 3.0f, "1/16T", lavender }, { "speed", 4.0f, "1/32", lavender },
     };
 
     for (const auto& c : cases)
@@ -334,8 +341,9 @@ TEST_F (EditorWindowTest, EveryStepOfTheKnobsReadsAsItsOwnPercentAndWord)
 
 TEST_F (EditorWindowTest, PercentReadoutsTruncateInSinglePrecision)
 {
-    const std::pair<float, const char*> cases[] = { { 0.999f, "99%" }, { 0.29f, "29%" }, { 1.0f, "100%" }, { 0.005f, "0%" },
-                                                     { 0.149f, "14%" }, { 0.3996f, "40%" } }; // a host's 0.40, a hair below
+    const std::pair<float, const char*> cases[] = {
+        { 0.999f, "99%" }, { 0.29f, "29%" }, { 1.0f, "100%" }, { 0.005f, "0%" }, { 0.149f, "14%" }, { 0.3996f, "40%" }
+    }; // a host's 0.40, a hair below
     for (const auto& [value, text] : cases)
         EXPECT_EQ (DravoAudioProcessorEditor::percentTextFor (value), text) << value;
 
@@ -353,7 +361,8 @@ TEST_F (EditorWindowTest, DraggingAKnobMovesItsHostParameter)
     waitForRefresh();
     const auto raised = parameter ("chaos");
     EXPECT_GT (raised, 0.2f);
-    EXPECT_EQ (textOf ("chaos-value"), DravoAudioProcessorEditor::percentTextFor ((float) dynamic_cast<juce::Slider&> (child ("chaos-knob")).getValue()));
+    EXPECT_EQ (textOf ("chaos-value"),
+               DravoAudioProcessorEditor::percentTextFor ((float) dynamic_cast<juce::Slider&> (child ("chaos-knob")).getValue()));
 
     dragVertically (knob, 40.0f);
     EXPECT_LT (parameter ("chaos"), raised);
@@ -402,7 +411,7 @@ TEST_F (EditorWindowTest, TheVoiceExportToggleSwapsMutesForExportButtonsInTheSam
         for (int row = 0; row < 6; ++row)
         {
             EXPECT_EQ (child ("row-export-" + juce::String (row)).isVisible(), exportsShown) << row;
-            EXPECT_EQ (child ("mute-" + juce::String (row)).isVisible(), !exportsShown) << row;
+            EXPECT_EQ (child ("mute-" + juce::String (row)).isVisible(), ! exportsShown) << row;
         }
         EXPECT_EQ (editor->getHoverHint(), exportsShown ? "Hide individual voice exports" : "Show individual voice exports");
         EXPECT_EQ (child ("drum-grid").getBoundsInParent(), before);
@@ -431,8 +440,9 @@ TEST_F (EditorWindowTest, HoverHintsNameTheControlUnderThePointer)
         { "speed-knob", "Section Speed: Microtonic-style divisions from 1/8 to 1/32" },
         { "mute-0", "Kick - click to mute" },
         { "mute-4", "Closed Hat [MUTED]" },
-        { "drum-grid", "Alt-drag Chance (5%) | Click Normal \xc2\xb7 Ctrl Calm \xc2\xb7 Shift Accent \xc2\xb7 Right-click Remove "
-                       "\xc2\xb7 Ctrl Right-click Revert \xc2\xb7 Scroll Ratchet" },
+        { "drum-grid",
+          "Alt-drag Chance (5%) | Click Normal \xc2\xb7 Ctrl Calm \xc2\xb7 Shift Accent \xc2\xb7 Right-click Remove "
+          "\xc2\xb7 Ctrl Right-click Revert \xc2\xb7 Scroll Ratchet" },
     };
 
     for (const auto& [id, hint] : cases)

@@ -82,7 +82,10 @@ protected:
     }
 
     // Keyboard modifiers held during the click reach the views as the display's key state does.
-    void clickAt (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier) { clickThroughPeer (at, button); }
+    void clickAt (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    {
+        clickThroughPeer (at, button);
+    }
 
     // The menu a press opened inside the window's canvas, once the message loop has opened it;
     // keys are pressed at once, since a menu closes when no window of the process holds the focus.
@@ -124,7 +127,10 @@ TEST_F (EditorWiringTest, AGridClickInTheWindowIsHeardAtTheNextBlock)
     };
     const Case cases[] = {
         { 0.5, 6, juce::ModifierKeys::leftButtonModifier, { { 0, 110 }, { 6, 110 } } },
-        { 1.0, 6, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier), { { 0, 110 }, { 6, 127 } } },
+        { 1.0,
+          6,
+          juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier),
+          { { 0, 110 }, { 6, 127 } } },
         { 2.0, 15, juce::ModifierKeys::leftButtonModifier, { { 0, 110 }, { 15, 110 } } },
         { 1.0, 0, juce::ModifierKeys::rightButtonModifier, {} },
     };
@@ -160,7 +166,8 @@ TEST_F (EditorWiringTest, AGridClickInTheWindowIsHeardAtTheNextBlock)
 // choice changes the note the row plays from the next block.
 TEST_F (EditorWiringTest, ARowHeaderChoiceChangesTheNotePlayedAtTheNextBlock)
 {
-    loadSong ({ DravoTest::sectionWith ("Verse", { DravoTest::patternWith ("Beat", { { 0, "x..............." }, { 1, "....x..........." } }) }) });
+    loadSong ({ DravoTest::sectionWith ("Verse",
+                                        { DravoTest::patternWith ("Beat", { { 0, "x..............." }, { 1, "....x..........." } }) }) });
     openWindow();
 
     for (int row : { 0, 1 })
@@ -201,8 +208,7 @@ TEST_F (EditorWiringTest, ARowHeaderChoiceChangesTheNotePlayedAtTheNextBlock)
 // The real views sit at their canvas bounds times the scale, the song row inside its viewport, and
 // an overlay that shows covers the whole canvas.
 class EditorWiringLayoutTest : public EditorWiringTest, public ::testing::WithParamInterface<double>
-{
-};
+{};
 
 TEST_P (EditorWiringLayoutTest, TheRealViewsSitAtTheirBoundsTimesTheScale)
 {
@@ -229,7 +235,8 @@ TEST_P (EditorWiringLayoutTest, TheRealViewsSitAtTheirBoundsTimesTheScale)
     {
         const int y0 = (int) std::round (row * rowHeight), d = (int) std::round ((row + 1) * rowHeight) - y0;
         places.push_back ({ "instrument-row-" + juce::String (row), { 16, 138 + y0, 160, d }, is ((InstrumentRowComponent*) nullptr) });
-        places.push_back ({ "row-export-" + juce::String (row), { 918, 147 + y0, 22, std::max (d - 18, 0) }, is ((RowExportButton*) nullptr) });
+        places.push_back (
+            { "row-export-" + juce::String (row), { 918, 147 + y0, 22, std::max (d - 18, 0) }, is ((RowExportButton*) nullptr) });
     }
 
     for (const auto& place : places)
@@ -250,8 +257,12 @@ TEST_P (EditorWiringLayoutTest, TheRealViewsSitAtTheirBoundsTimesTheScale)
         { "dravo-chain-name", [this] { child<ChainNameOverlay> ("dravo-chain-name").showRename ("Rename", "Rename", "NAME", "Beat"); } },
         { "dravo-confirmation", [this] { child<ConfirmationOverlay> ("dravo-confirmation").show ("Delete", "Sure?", "Delete", [] {}); } },
         { "dravo-unsaved-project",
-          [this] { child<ProjectDirtyOverlay> ("dravo-unsaved-project").show ("Song", true, "Song copy", {}, [] { return juce::String(); },
-                                                                            [] (const juce::String&, const juce::String&) { return juce::String(); }, [] {}); } },
+          [this] {
+              child<ProjectDirtyOverlay> ("dravo-unsaved-project")
+                  .show (
+                      "Song", true, "Song copy", {}, [] { return juce::String(); },
+                      [] (const juce::String&, const juce::String&) { return juce::String(); }, [] {});
+          } },
         { "dravo-help", [this] { clickAt (inWindow (child<juce::TextButton> ("help-button"))); } },
     };
     for (const auto& [id, show] : overlays)
@@ -539,8 +550,7 @@ TEST_F (EditorWiringTest, OpeningAndClosingTheWindowAHundredTimesLeaksNothing)
     processor().telemetryClient.markWelcomeShown();
     const int desktopComponents = juce::Desktop::getInstance().getNumComponents();
 
-    const auto cycle = [this]
-    {
+    const auto cycle = [this] {
         std::unique_ptr<juce::AudioProcessorEditor> window (processor().createEditor());
         DravoTest::pumpMessages (35); // one refresh tick at least
         processor().editorBeingDeleted (window.get());

@@ -19,8 +19,7 @@ int tooltipWindowsIn (juce::Component& root)
 }
 
 class IdleWindowTest : public KitOverlayWindowTest
-{
-};
+{};
 } // namespace
 
 TEST_F (IdleWindowTest, ATooltipWindowExistsOnlyWhileTheCardThatShowsTipsIsOpen)

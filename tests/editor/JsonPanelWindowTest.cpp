@@ -43,7 +43,8 @@ TEST_F (JsonPanelWindowTest, OpensOnTheSongsSectionsJsonInFrontWithTheFocusInThe
     ASSERT_TRUE (SongMode::parseSectionedProject (read, panel().jsonEditor.getText(), error)) << error;
     ASSERT_EQ (read.sections.size(), 2u);
     EXPECT_EQ (read.sections[0].name, "Verse");
-    EXPECT_EQ (read.sections[1].sequence.patterns[0].instruments, model().getSectionedProject().sections[1].sequence.patterns[0].instruments);
+    EXPECT_EQ (read.sections[1].sequence.patterns[0].instruments,
+               model().getSectionedProject().sections[1].sequence.patterns[0].instruments);
 
     // The panel takes the keys while it is open: Escape closes it, and the window's shortcuts wait.
     key (juce::KeyPress (juce::KeyPress::escapeKey));

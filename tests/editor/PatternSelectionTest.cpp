@@ -191,7 +191,9 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         std::vector<juce::String> chainAfter;
     };
     const Case cases[] = {
-        { "Replace on the second slot", [] (SongRowComponent& row) { row.handleSlotMenuResult (1, replaceSlotItem); }, "Select Pattern",
+        { "Replace on the second slot",
+          [] (SongRowComponent& row) { row.handleSlotMenuResult (1, replaceSlotItem); },
+          "Select Pattern",
           { "A", "Four Kicks", "C" } },
         { "Choose One Pattern", [] (SongRowComponent& row) { row.handleEmptyAreaMenuResult (1); }, "Choose One Pattern", { "Four Kicks" } },
     };
@@ -200,8 +202,10 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
     {
         SCOPED_TRACE (c.what);
         writeUserPatterns();
-        loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }), patternWith ("Backbeat", { { 1, "....x.......x..." } }, 1),
-                                            patternWith ("C", { { 2, "..x............." } }) }) });
+        loadSong (
+            { sectionWith ("Verse",
+                           { patternWith ("A", { { 0, "x..............." } }), patternWith ("Backbeat", { { 1, "....x.......x..." } }, 1),
+                             patternWith ("C", { { 2, "..x............." } }) }) });
         // The second slot holds a copy of the user pattern, by name and category.
         auto song = model().getSectionedProject();
         song.sections[0].sequence.patterns[1].section = "User";
@@ -308,14 +312,17 @@ TEST_F (PatternSelectionTest, JsonResultsBecomeTheCleanSongAndCanBeUndone)
           },
           { "Pasted Chain", "Chorus" },
           { { "Pasted", "Second" }, { "B" } } },
-        { "a pattern", [&] (DravoAudioProcessorEditor& e) { e.applyJsonPattern (pasted, "Pasted Pattern"); }, { "Pasted Pattern", "Chorus" },
+        { "a pattern",
+          [&] (DravoAudioProcessorEditor& e) { e.applyJsonPattern (pasted, "Pasted Pattern"); },
+          { "Pasted Pattern", "Chorus" },
           { { "Pasted" }, { "B" } } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }), patternWith ("A2", { { 3, "x..............." } }) }),
+        loadSong ({ sectionWith ("Verse",
+                                 { patternWith ("A", { { 0, "x..............." } }), patternWith ("A2", { { 3, "x..............." } }) }),
                     sectionWith ("Chorus", { patternWith ("B", { { 1, "....x..........." } }) }) });
         openWindow();
         clickAt (gridCell (5, 3)); // a pending edit, which the apply commits first

@@ -101,8 +101,7 @@ TEST_P (ProjectDirtyCheckTest, TheMarkFollowsTheChangeAndClearsWhenTheSavedSongR
 const OutsideChange outsideChanges[] = {
     { "ActiveSectionMoves", [] (DravoAudioProcessor& p) { ASSERT_TRUE (p.liveModel.setActiveSectionIndex (1)); } },
     { "ChainGainsAPattern",
-      [] (DravoAudioProcessor& p)
-      {
+      [] (DravoAudioProcessor& p) {
           auto chain = p.liveModel.getActiveSectionPatterns();
           auto extra = chain.patterns.front();
           extra.name = "Extra";
@@ -110,8 +109,7 @@ const OutsideChange outsideChanges[] = {
           p.liveModel.setActiveSectionPatterns (chain);
       } },
     { "WholeProjectApplied",
-      [] (DravoAudioProcessor& p)
-      {
+      [] (DravoAudioProcessor& p) {
           auto project = p.exportPortableProject();
           project.getProperty (SongMode::Keys::sections, {})[0].getDynamicObject()->setProperty (SongMode::Keys::name, "Verse");
           ASSERT_TRUE (p.applyPortableProject (project).wasOk());

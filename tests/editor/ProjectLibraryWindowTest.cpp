@@ -34,7 +34,8 @@ struct WindowHost : juce::Component
 std::set<juce::String> filesBelow (const juce::File& folder)
 {
     std::set<juce::String> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
         files.insert (entry.getFile().getRelativePathFrom (folder));
     return files;
 }
@@ -83,7 +84,10 @@ protected:
         DravoTest::handlePostedMessages();
     }
 
-    void clickOn (juce::Component& component) { clickAt (host.getLocalArea (&component, component.getLocalBounds()).getCentre().toFloat()); }
+    void clickOn (juce::Component& component)
+    {
+        clickAt (host.getLocalArea (&component, component.getLocalBounds()).getCentre().toFloat());
+    }
 
     bool press (const juce::KeyPress& key)
     {
@@ -114,7 +118,7 @@ protected:
     // The library's Save with the name and description typed in.
     void saveAs (const juce::String& name, const juce::String& description = {})
     {
-        if (!library().isVisible())
+        if (! library().isVisible())
             openLibrary();
         typeInto (library().nameField, name);
         typeInto (library().descriptionField, description);
@@ -195,7 +199,8 @@ TEST_F (ProjectLibraryWindowTest, SavingWritesOneLineInTheFileFormatAndAgainAsks
     EXPECT_EQ (readProjectEnvelope (root), "");
     EXPECT_EQ (songIn (file), song());
 
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u) << "owner-only";
 
@@ -231,8 +236,8 @@ TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderWriteNothi
         const char* savedAs; // the file made in the projects folder, or nullptr when refused
     };
     const Case cases[] = {
-        { "..", nullptr },   { ".", nullptr },     { "~x", nullptr },       { "~", nullptr },
-        { "???", nullptr },  { ".hidden", nullptr }, { "../escape", nullptr }, { "a/b", "ab.json" },
+        { "..", nullptr },  { ".", nullptr },       { "~x", nullptr },        { "~", nullptr },
+        { "???", nullptr }, { ".hidden", nullptr }, { "../escape", nullptr }, { "a/b", "ab.json" },
     };
     const auto homeBefore = filesBelow (harness.home.folder());
     for (const auto& c : cases)
@@ -277,8 +282,7 @@ TEST_F (ProjectLibraryWindowTest, FilesThatFailTheirChecksAreRefusedAndChangeNot
 {
     saveAs ("Good");
     const auto good = readBytes (projectFile ("Good"));
-    const auto envelope = [&] (const std::function<void (juce::DynamicObject&)>& change)
-    {
+    const auto envelope = [&] (const std::function<void (juce::DynamicObject&)>& change) {
         auto root = juce::JSON::parse (good);
         change (*root.getDynamicObject());
         return juce::JSON::toString (root, true);
@@ -292,12 +296,17 @@ TEST_F (ProjectLibraryWindowTest, FilesThatFailTheirChecksAreRefusedAndChangeNot
     };
     const auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
     std::vector<Case> cases;
-    cases.push_back ({ "version 3", bytesOf (envelope ([] (auto& o) { o.setProperty ("version", 3); })), "Status: Unsupported project version" });
-    cases.push_back ({ "version 2.0", bytesOf (envelope ([] (auto& o) { o.setProperty ("version", 2.0); })), "Status: Unsupported project version" });
-    cases.push_back ({ "another plugin", bytesOf (envelope ([] (auto& o) { o.setProperty ("plugin", "dravo"); })), "Status: Project belongs to another plugin" });
-    cases.push_back ({ "no description", bytesOf (envelope ([] (auto& o) { o.removeProperty ("description"); })), "Status: Project description is invalid" });
-    cases.push_back ({ "a song that fails validation", bytesOf (envelope ([] (auto& o) { o.setProperty ("project", new juce::DynamicObject()); })),
-        "Status: Project data is invalid" });
+    cases.push_back (
+        { "version 3", bytesOf (envelope ([] (auto& o) { o.setProperty ("version", 3); })), "Status: Unsupported project version" });
+    cases.push_back (
+        { "version 2.0", bytesOf (envelope ([] (auto& o) { o.setProperty ("version", 2.0); })), "Status: Unsupported project version" });
+    cases.push_back ({ "another plugin", bytesOf (envelope ([] (auto& o) { o.setProperty ("plugin", "dravo"); })),
+                       "Status: Project belongs to another plugin" });
+    cases.push_back ({ "no description", bytesOf (envelope ([] (auto& o) { o.removeProperty ("description"); })),
+                       "Status: Project description is invalid" });
+    cases.push_back ({ "a song that fails validation",
+                       bytesOf (envelope ([] (auto& o) { o.setProperty ("project", new juce::DynamicObject()); })),
+                       "Status: Project data is invalid" });
     cases.push_back ({ "empty", {}, "Status: Could not read project file" });
     for (const auto& hostile : DravoTest::hostileJsonTexts())
         cases.push_back ({ hostile.what, bytesOf (hostile.text), "Status: Invalid project file" });
@@ -388,7 +397,8 @@ TEST_F (ProjectLibraryWindowTest, LoadingWhileUnsavedAsksFirstAndNoAnswerLosesWo
         cancel,
         saveFailsAndStays
     };
-    for (const auto answer : { Answer::saveAndLoad, Answer::saveCopyAndLoad, Answer::discardAndLoad, Answer::cancel, Answer::saveFailsAndStays })
+    for (const auto answer :
+         { Answer::saveAndLoad, Answer::saveCopyAndLoad, Answer::discardAndLoad, Answer::cancel, Answer::saveFailsAndStays })
     {
         SCOPED_TRACE ((int) answer);
         TearDown();
@@ -422,40 +432,40 @@ TEST_F (ProjectLibraryWindowTest, LoadingWhileUnsavedAsksFirstAndNoAnswerLosesWo
 
         switch (answer)
         {
-            case Answer::saveAndLoad:
-                clickOn (unsaved().saveAndLoadButton);
-                EXPECT_EQ (songIn (projectFile ("Current")), unsavedSong);
-                EXPECT_EQ (song(), target);
-                EXPECT_FALSE (library().isVisible());
-                EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("Target"));
-                break;
-            case Answer::saveCopyAndLoad:
-                clickOn (unsaved().saveAsButton);
-                EXPECT_EQ (unsaved().nameField.getText(), "Current Copy");
-                clickOn (unsaved().saveCopyButton);
-                EXPECT_EQ (songIn (projectFile ("Current Copy")), unsavedSong);
-                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
-                EXPECT_EQ (song(), target);
-                break;
-            case Answer::discardAndLoad:
-                clickOn (unsaved().discardButton);
-                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
-                EXPECT_EQ (song(), target);
-                EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Target");
-                break;
-            case Answer::cancel:
-                clickOn (unsaved().cancelButton);
-                EXPECT_EQ (song(), unsavedSong);
-                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
-                EXPECT_TRUE (library().isVisible());
-                break;
-            case Answer::saveFailsAndStays:
-                clickOn (unsaved().saveAndLoadButton);
-                EXPECT_TRUE (unsaved().isVisible());
-                EXPECT_EQ (unsaved().errorLabel.getText(), "Project changed outside Dravo. Reload it before saving.");
-                EXPECT_EQ (song(), unsavedSong);
-                EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
-                break;
+        case Answer::saveAndLoad:
+            clickOn (unsaved().saveAndLoadButton);
+            EXPECT_EQ (songIn (projectFile ("Current")), unsavedSong);
+            EXPECT_EQ (song(), target);
+            EXPECT_FALSE (library().isVisible());
+            EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("Target"));
+            break;
+        case Answer::saveCopyAndLoad:
+            clickOn (unsaved().saveAsButton);
+            EXPECT_EQ (unsaved().nameField.getText(), "Current Copy");
+            clickOn (unsaved().saveCopyButton);
+            EXPECT_EQ (songIn (projectFile ("Current Copy")), unsavedSong);
+            EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+            EXPECT_EQ (song(), target);
+            break;
+        case Answer::discardAndLoad:
+            clickOn (unsaved().discardButton);
+            EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+            EXPECT_EQ (song(), target);
+            EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Target");
+            break;
+        case Answer::cancel:
+            clickOn (unsaved().cancelButton);
+            EXPECT_EQ (song(), unsavedSong);
+            EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+            EXPECT_TRUE (library().isVisible());
+            break;
+        case Answer::saveFailsAndStays:
+            clickOn (unsaved().saveAndLoadButton);
+            EXPECT_TRUE (unsaved().isVisible());
+            EXPECT_EQ (unsaved().errorLabel.getText(), "Project changed outside Dravo. Reload it before saving.");
+            EXPECT_EQ (song(), unsavedSong);
+            EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
+            break;
         }
         EXPECT_EQ (songIn (projectFile ("Target")), target) << "the loaded file is never written";
     }
@@ -519,8 +529,7 @@ TEST_F (ProjectLibraryWindowTest, DeletingAProjectAsksThenRemovesItsFileAndTheCu
 TEST_F (ProjectLibraryWindowTest, TheFolderLinkOpensTheProjectsFolderWithoutAShell)
 {
     juce::Array<juce::StringArray> launches;
-    zavrok::platform::ScopedDesktopLauncher recorder ([&] (const juce::StringArray& arguments)
-    {
+    zavrok::platform::ScopedDesktopLauncher recorder ([&] (const juce::StringArray& arguments) {
         launches.add (arguments);
         return true;
     });

@@ -87,7 +87,7 @@ TEST_F (SectionActionsTest, AClickedTabIsEditedAndQueuedOnlyWhilePlayingWithoutA
         EXPECT_EQ (selectedSectionName(), c.tab == 0 ? "Verse" : "Chorus");
         EXPECT_EQ (row().chain.patterns.size(), 1u);
         EXPECT_EQ (model().getLivePattern().instruments, (c.tab == 0 ? verseBeat : chorusBeat).instruments) << "the grid";
-        if (!c.autoAdvance)
+        if (! c.autoAdvance)
         {
             auto songAfter = model().getSectionedProject();
             songAfter.activeSectionIndex = songBefore.activeSectionIndex;
@@ -161,8 +161,8 @@ TEST_F (SectionActionsTest, TheAutoAdvanceToggleSwitchesBetweenFollowingAndRepea
 
         const auto bar = harness.play (samplesPerBar, blockSize);
         DravoTest::pumpMessages (40);
-        EXPECT_EQ (!onsetsOf (bar, kick).empty(), s.verseInNextBar);
-        EXPECT_EQ (!onsetsOf (bar, snare).empty(), s.chorusInNextBar);
+        EXPECT_EQ (! onsetsOf (bar, kick).empty(), s.verseInNextBar);
+        EXPECT_EQ (! onsetsOf (bar, snare).empty(), s.chorusInNextBar);
         EXPECT_EQ (child<juce::Button> ("auto-advance").getToggleState(), s.on) << "the timer keeps the toggle in step";
     }
 }
@@ -182,20 +182,17 @@ TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStal
         int active;
         const char* status;
     };
-    const auto keepOnlyVerse = [] (SessionModel& m)
-    {
+    const auto keepOnlyVerse = [] (SessionModel& m) {
         auto song = m.getSectionedProject();
         song.sections.resize (1);
         m.setSectionedProject (song);
     };
-    const auto renameChorus = [] (SessionModel& m)
-    {
+    const auto renameChorus = [] (SessionModel& m) {
         auto song = m.getSectionedProject();
         song.sections[1].name = "Outro";
         m.setSectionedProject (song);
     };
-    const auto addBridge = [] (SessionModel& m)
-    {
+    const auto addBridge = [] (SessionModel& m) {
         auto song = m.getSectionedProject();
         song.sections.insert (song.sections.begin(), sectionWith ("Bridge", { verseBeat }));
         m.setSectionedProject (song);
@@ -249,7 +246,7 @@ TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStal
 
         EXPECT_EQ (sectionNames(), c.sections);
         EXPECT_EQ (model().getActiveSectionIndex(), c.active);
-        if (!c.meanwhile)
+        if (! c.meanwhile)
         {
             EXPECT_EQ (strip().getNumSections(), (int) c.sections.size()) << "the strip shows the song";
             EXPECT_EQ (selectedSectionName(), c.sections[(size_t) c.active]);
@@ -322,7 +319,7 @@ TEST_F (SectionActionsTest, RenamingASectionTakesTheTypedNameOnlyForTheSectionAs
 
         EXPECT_EQ (sectionNames(), c.sections);
         EXPECT_EQ (selectedSectionName(), c.selectedName);
-        if (!c.changeMeanwhile)
+        if (! c.changeMeanwhile)
         {
             ASSERT_EQ (strip().project.sections.size(), c.sections.size());
             EXPECT_EQ (strip().project.sections[(size_t) c.tab].name, c.sections[(size_t) c.tab]) << "the tab shows it";
@@ -349,10 +346,18 @@ TEST_F (SectionActionsTest, DuplicateAndAddCreateTheSectionWhereThePartSays)
         int repeatCount;
     };
     const Case cases[] = {
-        { "duplicate the verse", [this] { chooseInMenu (stripMenus, tabPoint (0), "Duplicate"); }, { "Verse", "Verse", "Chorus" }, 1,
-          { "Beat", "Back" }, 3 },
-        { "duplicate the chorus", [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); }, { "Verse", "Chorus", "Chorus" }, 2,
-          { "Back" }, 1 },
+        { "duplicate the verse",
+          [this] { chooseInMenu (stripMenus, tabPoint (0), "Duplicate"); },
+          { "Verse", "Verse", "Chorus" },
+          1,
+          { "Beat", "Back" },
+          3 },
+        { "duplicate the chorus",
+          [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); },
+          { "Verse", "Chorus", "Chorus" },
+          2,
+          { "Back" },
+          1 },
         { "add", [this] { clickAt (addAreaPoint()); }, { "Verse", "Chorus", "Section 3" }, 2, { "Init" }, 1 },
     };
 
@@ -441,7 +446,7 @@ TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNoth
         EXPECT_EQ (sectionNames()[(size_t) c.active], editedName) << "the edited section stays the edited one";
         EXPECT_EQ (selectedSectionName(), editedName);
         EXPECT_EQ (projectEdited(), c.edited);
-        if (!c.edited)
+        if (! c.edited)
         {
             EXPECT_EQ (model().getSectionedProject(), before);
         }

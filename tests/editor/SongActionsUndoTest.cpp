@@ -46,8 +46,7 @@ protected:
         return {
             { "a repeat count from the tab's menu", [this] { chooseInMenu (stripMenus, tabPoint (1), repeatCountText (3)); }, true },
             { "a deleted section",
-              [this]
-              {
+              [this] {
                   chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
                   clickAt (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton));
               },
@@ -58,8 +57,7 @@ protected:
             { "an entry copied in the row", [this] { chooseInMenu (rowMenus, slotPoint (1), "Copy"); }, true },
             { "entries reordered in the row", [this] { dragSlotTo (0, slotPoint (1) + juce::Point<float> (40.0f, 0.0f)); }, true },
             { "a section added with its pattern",
-              [this]
-              {
+              [this] {
                   clickAt (addAreaPoint());
                   ASSERT_TRUE (browser().isVisible());
                   EXPECT_EQ (browser().title, "Choose One Pattern");
@@ -70,8 +68,7 @@ protected:
             { "a section moved", [this] { dragTab (0, 3.0f * 128.0f + 20.0f); }, false },
             { "a duplicated section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); }, false },
             { "a renamed section",
-              [this]
-              {
+              [this] {
                   chooseInMenu (stripMenus, tabPoint (0), "Rename");
                   auto& dialog = child<ChainNameOverlay> ("dravo-chain-name");
                   dialog.nameField.setText ("Intro");
@@ -130,7 +127,7 @@ TEST_F (SongActionsUndoTest, OneCtrlZUndoesOneAction)
 {
     for (const auto& action : actions())
     {
-        if (!action.recordsAnUndoStep)
+        if (! action.recordsAnUndoStep)
             continue;
         SCOPED_TRACE (action.name);
         loadThreeSections();
@@ -171,17 +168,27 @@ TEST_F (SongActionsUndoTest, TheBrowserFromTheStripAndTheRowPutsTheChoiceWhereAs
         int active, selected;
     };
     const Case cases[] = {
-        { "clear the chorus", [this] { chooseInMenu (stripMenus, tabPoint (1), "Clear / Choose One Pattern"); }, "Choose One Pattern",
-          { "Verse: One Two x1", "Chorus: * x1", "Outro: One x1" }, 1, 0 },
-        { "clear the verse", [this] { chooseInMenu (stripMenus, tabPoint (0), "Clear / Choose One Pattern"); }, "Choose One Pattern",
-          { "Verse: * x1", "Chorus: Three x1", "Outro: One x1" }, 0, 0 },
+        { "clear the chorus",
+          [this] { chooseInMenu (stripMenus, tabPoint (1), "Clear / Choose One Pattern"); },
+          "Choose One Pattern",
+          { "Verse: One Two x1", "Chorus: * x1", "Outro: One x1" },
+          1,
+          0 },
+        { "clear the verse",
+          [this] { chooseInMenu (stripMenus, tabPoint (0), "Clear / Choose One Pattern"); },
+          "Choose One Pattern",
+          { "Verse: * x1", "Chorus: Three x1", "Outro: One x1" },
+          0,
+          0 },
         { "the selected entry clicked again",
-          [this]
-          {
+          [this] {
               clickAt (slotPoint (1));
               clickAt (slotPoint (1));
           },
-          "Select Pattern", { "Verse: One * x1", "Chorus: Three x1", "Outro: One x1" }, 0, 1 },
+          "Select Pattern",
+          { "Verse: One * x1", "Chorus: Three x1", "Outro: One x1" },
+          0,
+          1 },
     };
 
     for (const auto& c : cases)

@@ -145,7 +145,8 @@ protected:
     juce::Point<float> addAreaPoint() { return inWindow (strip(), strip().getAddButtonArea()); }
     juce::Point<float> slotPoint (int slot)
     {
-        return inWindow (row(), juce::Rectangle<int> (slot * SongRowComponent::slotPitch, 0, SongRowComponent::slotWidth, SongRowComponent::rowHeight));
+        return inWindow (
+            row(), juce::Rectangle<int> (slot * SongRowComponent::slotPitch, 0, SongRowComponent::slotWidth, SongRowComponent::rowHeight));
     }
 
     // A right click on a tab or a slot opens its menu; the item with that text is chosen.

@@ -16,8 +16,9 @@ class UndoHistoryTest : public DravoTest::EditStateWindow
 public:
     void loadBeat()
     {
-        auto section = sectionWith ("Verse", { patternWith ("Beat", { { 0, "x...x...x...x..." }, { 4, "..x...x...x...x." } }),
-                                               patternWith ("Fill", { { 1, "....x.......x..." } }) });
+        auto section = sectionWith ("Verse",
+                                    { patternWith ("Beat", { { 0, "x...x...x...x..." }, { 4, "..x...x...x...x." } }),
+                                      patternWith ("Fill", { { 1, "....x.......x..." } }) });
         section.drift = 0.3f;
         loadSong ({ section });
         automate (Dravo::ParameterIds::drift, 0.3f);
@@ -207,8 +208,9 @@ TEST_F (UndoHistoryTest, TheWelcomeCardTakesEveryKeyUntilContinued)
     automate (Dravo::ParameterIds::drift, 0.6f);
     ASSERT_TRUE (projectEdited());
 
-    for (const auto& keyPress : { juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0), juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0),
-                                  juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('q', {}, 'q') })
+    for (const auto& keyPress :
+         { juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0), juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0),
+           juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('q', {}, 'q') })
         EXPECT_TRUE (editor->keyPressed (keyPress)) << keyPress.getTextDescription();
     EXPECT_FLOAT_EQ (plainValue (Dravo::ParameterIds::drift), 0.6f);
     EXPECT_TRUE (projectEdited());

@@ -16,7 +16,7 @@
 namespace
 {
 // Keeps the optimiser from dropping an allocation whose result is never read.
-void escape (const void* p) { asm volatile ("" : : "g"(p) : "memory"); }
+void escape (const void* p) { asm volatile("" : : "g"(p) : "memory"); }
 
 struct AllocatingCase
 {
@@ -27,47 +27,58 @@ struct AllocatingCase
 const std::vector<AllocatingCase>& allocatingCases()
 {
     static const std::vector<AllocatingCase> cases {
-        { "juce::Array growth", [] {
-             juce::Array<int> values;
-             for (int i = 0; i < 100; ++i)
-                 values.add (i);
-             escape (values.getRawDataPointer());
-         } },
-        { "juce::HeapBlock malloc", [] {
-             juce::HeapBlock<char> block (256);
-             escape (block.get());
-         } },
-        { "juce::HeapBlock calloc", [] {
-             juce::HeapBlock<char> block (256, true);
-             escape (block.get());
-         } },
-        { "juce::MidiBuffer growth", [] {
-             juce::MidiBuffer midi;
-             for (int i = 0; i < 200; ++i)
-                 midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), i);
-             escape (midi.data.begin());
-         } },
-        { "std::vector growth", [] {
-             std::vector<int> values;
-             values.push_back (1);
-             escape (values.data());
-         } },
-        { "posix_memalign", [] {
-             void* p = nullptr;
-             if (posix_memalign (&p, 64, 128) == 0)
-                 escape (p);
-             std::free (p);
-         } },
-        { "aligned_alloc", [] {
-             void* p = std::aligned_alloc (64, 128);
-             escape (p);
-             std::free (p);
-         } },
-        { "aligned operator new", [] {
-             struct alignas (64) Wide { char bytes[64]; };
-             auto wide = std::make_unique<Wide>();
-             escape (wide.get());
-         } },
+        { "juce::Array growth",
+          [] {
+              juce::Array<int> values;
+              for (int i = 0; i < 100; ++i)
+                  values.add (i);
+              escape (values.getRawDataPointer());
+          } },
+        { "juce::HeapBlock malloc",
+          [] {
+              juce::HeapBlock<char> block (256);
+              escape (block.get());
+          } },
+        { "juce::HeapBlock calloc",
+          [] {
+              juce::HeapBlock<char> block (256, true);
+              escape (block.get());
+          } },
+        { "juce::MidiBuffer growth",
+          [] {
+              juce::MidiBuffer midi;
+              for (int i = 0; i < 200; ++i)
+                  midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), i);
+              escape (midi.data.begin());
+          } },
+        { "std::vector growth",
+          [] {
+              std::vector<int> values;
+              values.push_back (1);
+              escape (values.data());
+          } },
+        { "posix_memalign",
+          [] {
+              void* p = nullptr;
+              if (posix_memalign (&p, 64, 128) == 0)
+                  escape (p);
+              std::free (p);
+          } },
+        { "aligned_alloc",
+          [] {
+              void* p = std::aligned_alloc (64, 128);
+              escape (p);
+              std::free (p);
+          } },
+        { "aligned operator new",
+          [] {
+              struct alignas (64) Wide
+              {
+                  char bytes[64];
+              };
+              auto wide = std::make_unique<Wide>();
+              escape (wide.get());
+          } },
     };
     return cases;
 }

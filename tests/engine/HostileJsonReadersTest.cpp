@@ -22,7 +22,8 @@ using DravoTest::hostileJsonTexts;
 
 juce::File writeText (const juce::File& file, const juce::String& text)
 {
-    EXPECT_TRUE (zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), file.getParentDirectory()).wasOk());
+    EXPECT_TRUE (
+        zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), file.getParentDirectory()).wasOk());
     EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
     return file;
 }
@@ -212,7 +213,8 @@ TEST (HostileJsonReaders, HostStateNumbersBeyondEveryRangeAreClampedOrRefused)
     {
         Instance instance;
         instance.processor.liveModel.setSectionedProject (songOfTwoSections());
-        instance.load (*stateWithPayload ("LivePattern", "{\"instruments\":{\"BD\":\"x\"},\"probabilities\":{\"BD\":[" + juce::String (chance) + "]}}"));
+        instance.load (*stateWithPayload ("LivePattern",
+                                          "{\"instruments\":{\"BD\":\"x\"},\"probabilities\":{\"BD\":[" + juce::String (chance) + "]}}"));
         EXPECT_EQ (instance.song().sections.size(), 2u) << chance << ": a chance out of range refuses the whole state";
     }
 }
@@ -238,16 +240,20 @@ TEST (HostileJsonReaders, StrictValidatorsReadHugeNumbersAsOutOfRange)
         const auto result = DravoAudioProcessor::validatePortableProject (zavrok::parseJsonSafely (text));
         return result.wasOk() ? juce::String() : result.getErrorMessage();
     };
-    const juce::String section = R"("name":"A","speed":1,"humanize":0,"drift":0,"chaos":0,"sequence":[{"name":"p","instruments":{"BD":"x...x...x...x..."}}])";
+    const juce::String section
+        = R"("name":"A","speed":1,"humanize":0,"drift":0,"chaos":0,"sequence":[{"name":"p","instruments":{"BD":"x...x...x...x..."}}])";
     const auto project = [&] (const juce::String& activeIndex, const juce::String& extra) {
-        return "{\"activeSectionIndex\":" + activeIndex + ",\"sectionPlaybackMode\":\"loopSection\",\"sections\":[{" + section + extra + "}]}";
+        return "{\"activeSectionIndex\":" + activeIndex + ",\"sectionPlaybackMode\":\"loopSection\",\"sections\":[{" + section + extra
+            + "}]}";
     };
 
     ASSERT_EQ (portable (project ("0", "")), "");
     for (const char* index : { "9223372036854775808", "-9223372036854775809", "1E4001111111", "18446744073709551616" })
         EXPECT_EQ (portable (project (index, "")), "Portable Dravo activeSectionIndex is invalid") << index;
     for (const char* repeat : { "9223372036854775808", "1E4001111111", "1E-4001111111" })
-        EXPECT_EQ (portable (project ("0", ",\"repeatCount\":" + juce::String (repeat))), "Section repeatCount must be an integer from 1 to 8") << repeat;
+        EXPECT_EQ (portable (project ("0", ",\"repeatCount\":" + juce::String (repeat))),
+                   "Section repeatCount must be an integer from 1 to 8")
+            << repeat;
     for (const char* speed : { "9223372036854775808", "1E4001111111", "-1E4001111111" })
     {
         auto text = project ("0", "");
@@ -266,8 +272,8 @@ TEST (HostileJsonReaders, StrictValidatorsReadHugeNumbersAsOutOfRange)
     };
     const auto good = row ("[36,37]", "0", "10");
     const auto kit = [&] (const juce::String& kick) {
-        return "{\"name\":\"K\",\"vendor\":\"\",\"description\":\"\",\"instruments\":{\"BD\":" + kick + ",\"SN\":" + good + ",\"D1\":" + good
-             + ",\"D2\":" + good + ",\"CH\":" + good + ",\"OH\":" + good + "}}";
+        return "{\"name\":\"K\",\"vendor\":\"\",\"description\":\"\",\"instruments\":{\"BD\":" + kick + ",\"SN\":" + good
+            + ",\"D1\":" + good + ",\"D2\":" + good + ",\"CH\":" + good + ",\"OH\":" + good + "}}";
     };
 
     ASSERT_TRUE (profileFindings (kit (good)).isEmpty());

@@ -25,7 +25,8 @@ bool writeBytes (const juce::File& file, const std::string& bytes)
 
 void writeUserFile (const juce::File& file, const std::string& bytes)
 {
-    ASSERT_TRUE (zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), file.getParentDirectory()).wasOk());
+    ASSERT_TRUE (
+        zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), file.getParentDirectory()).wasOk());
     ASSERT_TRUE (writeBytes (file, bytes));
 }
 

@@ -43,7 +43,8 @@ TEST (DesktopOpener, TheOpenerGetsTheAddressAsOneArgumentWithoutAShell)
     const auto fake = bin.getChildFile ("xdg-open");
     // Writes each argument on a line of its own, then renames the file into place in one step.
     ASSERT_TRUE (fake.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.getFullPathName()
-                                       + ".part\"\nmv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n", false, false, "\n"));
+                                           + ".part\"\nmv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
     ASSERT_EQ (::chmod (fake.getFullPathName().toRawUTF8(), 0700), 0);
     ScopedPath path (bin.getFullPathName() + ":/usr/bin:/bin");
 
@@ -53,12 +54,15 @@ TEST (DesktopOpener, TheOpenerGetsTheAddressAsOneArgumentWithoutAShell)
         std::function<bool()> open;
         juce::String expected;
     } cases[] = {
-        { "a link with shell syntax", [&] { return zavrok::platform::openAddress ("https://zavrok.invalid/a?$(touch$IFS" + marker.getFullPathName() + ")&b=1"); },
+        { "a link with shell syntax",
+          [&] { return zavrok::platform::openAddress ("https://zavrok.invalid/a?$(touch$IFS" + marker.getFullPathName() + ")&b=1"); },
           "https://zavrok.invalid/a?$(touch$IFS" + marker.getFullPathName() + ")&b=1" },
-        { "a folder with blanks and quotes", [&] {
+        { "a folder with blanks and quotes",
+          [&] {
               const auto folder = home.folder().getChildFile ("My \"kits\" $(id)");
               folder.createDirectory();
-              return zavrok::platform::openFolder (folder); },
+              return zavrok::platform::openFolder (folder);
+          },
           home.folder().getChildFile ("My \"kits\" $(id)").getFullPathName() },
     };
     for (const auto& c : cases)

@@ -12,7 +12,8 @@ TEST (JsonWriting, WritesWhatJuceWritesForEveryKindOfValue)
 {
     auto* object = new juce::DynamicObject();
     juce::var withEverything (object);
-    object->setProperty ("text", juce::String (juce::CharPointer_UTF8 ("quote \" backslash \\ tab \t cr \r lf \n bell \a caf\xc3\xa9 \xf0\x9f\xa5\x81")));
+    object->setProperty (
+        "text", juce::String (juce::CharPointer_UTF8 ("quote \" backslash \\ tab \t cr \r lf \n bell \a caf\xc3\xa9 \xf0\x9f\xa5\x81")));
     object->setProperty ("numbers", juce::Array<juce::var> { 0, -1, (juce::int64) 1 << 40, 0.1, 1.0e300, -2.5e-300 });
     object->setProperty ("empty", juce::Array<juce::var>());
     object->setProperty ("nothing", juce::var());

@@ -20,22 +20,34 @@ juce::String presenceGolden (const McpPluginBridge& bridge, const juce::String& 
     return "{\r\n"
            "  \"format\": \"zavrok-mcp-instance\",\r\n"
            "  \"version\": 1,\r\n"
-           "  \"instanceId\": \"" + bridge.getInstanceId() + "\",\r\n"
-           "  \"product\": \"Dravo\",\r\n"
-           "  \"pluginVersion\": \"1.3.5\",\r\n"
-           "  \"displayName\": \"" + displayName + "\",\r\n"
-           "  \"instanceName\": \"\",\r\n"
-           "  \"roleId\": \"\",\r\n"
-           "  \"instrumentId\": \"\",\r\n"
-           "  \"activeSectionName\": \"Verse\",\r\n"
-           "  \"sectionCount\": 2,\r\n"
-           "  \"writable\": true,\r\n"
-           "  \"readOnlyReason\": \"\",\r\n"
-           "  \"revision\": " + juce::String (revision) + ",\r\n"
-           "  \"contentRevision\": \"" + contentRevision + "\",\r\n"
-           "  \"updatedAtMs\": " + juce::String (time) + ",\r\n"
-           "  \"leaseUntilMs\": " + juce::String (time + 15000) + "\r\n"
-           "}";
+           "  \"instanceId\": \""
+        + bridge.getInstanceId()
+        + "\",\r\n"
+          "  \"product\": \"Dravo\",\r\n"
+          "  \"pluginVersion\": \"1.3.5\",\r\n"
+          "  \"displayName\": \""
+        + displayName
+        + "\",\r\n"
+          "  \"instanceName\": \"\",\r\n"
+          "  \"roleId\": \"\",\r\n"
+          "  \"instrumentId\": \"\",\r\n"
+          "  \"activeSectionName\": \"Verse\",\r\n"
+          "  \"sectionCount\": 2,\r\n"
+          "  \"writable\": true,\r\n"
+          "  \"readOnlyReason\": \"\",\r\n"
+          "  \"revision\": "
+        + juce::String (revision)
+        + ",\r\n"
+          "  \"contentRevision\": \""
+        + contentRevision
+        + "\",\r\n"
+          "  \"updatedAtMs\": "
+        + juce::String (time)
+        + ",\r\n"
+          "  \"leaseUntilMs\": "
+        + juce::String (time + 15000)
+        + "\r\n"
+          "}";
 }
 
 juce::String canonicalRevisionOf (const juce::var& project)
@@ -45,10 +57,7 @@ juce::String canonicalRevisionOf (const juce::var& project)
     return snapshot.contentRevision;
 }
 
-void setMember (juce::var& object, const char* name, const juce::var& value)
-{
-    object.getDynamicObject()->setProperty (name, value);
-}
+void setMember (juce::var& object, const char* name, const juce::var& value) { object.getDynamicObject()->setProperty (name, value); }
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -67,8 +76,8 @@ TEST (McpBridgePresence, FirstTickCreatesOwnerOnlyFoldersAndPublishesPresenceExa
     ASSERT_TRUE (h.bridge().isStarted());
     EXPECT_EQ (h.bridge().getInstanceFolder(), h.rootFolder().getChildFile (id));
 
-    const auto expected = presenceGolden (h.bridge(), "Dravo - Verse - " + id.substring (0, 8), 1,
-                                          canonicalRevisionOf (h.product.project), h.now);
+    const auto expected
+        = presenceGolden (h.bridge(), "Dravo - Verse - " + id.substring (0, 8), 1, canonicalRevisionOf (h.product.project), h.now);
     EXPECT_EQ (h.presenceFile().loadFileAsString(), expected);
 
     for (auto folder = h.requestsFolder(); folder != h.home.configFolder(); folder = folder.getParentDirectory())
@@ -98,8 +107,16 @@ TEST (McpBridgePresence, RefreshesEveryFiveSecondsWithAFifteenSecondLease)
 
 TEST (McpBridgePresence, DisplayNameAndReadOnlyReasonAreNormalised)
 {
-    struct Case { const char* product; const char* section; const char* displayName; bool writable; const char* reason;
-                  const char* expectedName; const char* expectedReason; };
+    struct Case
+    {
+        const char* product;
+        const char* section;
+        const char* displayName;
+        bool writable;
+        const char* reason;
+        const char* expectedName;
+        const char* expectedReason;
+    };
     const Case cases[] = {
         { "Dravo", "Verse", "", true, "ignored", "Dravo - Verse - #", "" },
         { " Dravo ", "  ", "   ", true, "", "Dravo - #", "" },
@@ -145,20 +162,31 @@ TEST (McpBridgePresence, OversizedPresenceKeepsTheOldFileAndReportsTheLimit)
 
 TEST (McpBridgeStart, MissingCallbacksKeepTheBridgeStoppedWithTheirText)
 {
-    struct Case { int missing; const char* text; };
-    const Case cases[] = { { 0, "Missing MCP exportJson callback" }, { 1, "Missing MCP validateJson callback" },
-                           { 2, "Missing MCP applyJson callback" }, { 3, "Missing MCP describe callback" } };
+    struct Case
+    {
+        int missing;
+        const char* text;
+    };
+    const Case cases[] = { { 0, "Missing MCP exportJson callback" },
+                           { 1, "Missing MCP validateJson callback" },
+                           { 2, "Missing MCP applyJson callback" },
+                           { 3, "Missing MCP describe callback" } };
     for (const auto& c : cases)
     {
         TemporaryHome home;
         FakeProduct product;
         auto config = product.makeConfig();
-        if (c.missing == 0) config.exportJson = nullptr;
-        if (c.missing == 1) config.validateJson = nullptr;
-        if (c.missing == 2) config.applyJson = nullptr;
-        if (c.missing == 3) config.describe = nullptr;
+        if (c.missing == 0)
+            config.exportJson = nullptr;
+        if (c.missing == 1)
+            config.validateJson = nullptr;
+        if (c.missing == 2)
+            config.applyJson = nullptr;
+        if (c.missing == 3)
+            config.describe = nullptr;
         juce::int64 now = 1000;
-        McpPluginBridge bridge (config, [&] { return now; }, McpPluginBridge::Ticking::byCaller);
+        McpPluginBridge bridge (
+            config, [&] { return now; }, McpPluginBridge::Ticking::byCaller);
         bridge.timerCallback();
         EXPECT_FALSE (bridge.isStarted());
         EXPECT_EQ (bridge.getLastError(), juce::String (c.text));
@@ -198,7 +226,8 @@ TEST (McpBridgeStart, WithoutAPerUserFolderNothingIsWritten)
     FakeProduct product;
     ::unsetenv ("XDG_CONFIG_HOME");
     ::setenv ("HOME", "/", 1);
-    McpPluginBridge bridge (product.makeConfig(), [] { return (juce::int64) 5000; }, McpPluginBridge::Ticking::byCaller);
+    McpPluginBridge bridge (
+        product.makeConfig(), [] { return (juce::int64) 5000; }, McpPluginBridge::Ticking::byCaller);
     bridge.timerCallback();
     EXPECT_FALSE (bridge.isStarted());
     EXPECT_TRUE (bridge.getLastError().startsWith ("Could not create MCP bridge folder: ")) << bridge.getLastError();
@@ -213,7 +242,8 @@ TEST (McpBridgeStart, OnTheMessageThreadTheConstructorStartsAtOnce)
     FakeProduct product;
     juce::MessageManager::getInstance();
     {
-        McpPluginBridge bridge (product.makeConfig(), [] { return (juce::int64) 5000; }, McpPluginBridge::Ticking::byCaller);
+        McpPluginBridge bridge (
+            product.makeConfig(), [] { return (juce::int64) 5000; }, McpPluginBridge::Ticking::byCaller);
         EXPECT_TRUE (bridge.isStarted());
         EXPECT_TRUE (bridge.getInstanceFolder().getChildFile ("presence.json").existsAsFile());
     }
@@ -303,22 +333,26 @@ TEST (McpBridgeResponses, GetJsonAnswerHasTheExactEnvelope)
                                 "  \"format\": \"zavrok-mcp-response\",\r\n"
                                 "  \"version\": 1,\r\n"
                                 "  \"requestId\": \"g1\",\r\n"
-                                "  \"instanceId\": \"" + h.bridge().getInstanceId() + "\",\r\n"
-                                "  \"operation\": \"get_json\",\r\n"
-                                "  \"ok\": true,\r\n"
-                                "  \"revision\": 1,\r\n"
-                                "  \"contentRevision\": \"" + rev + "\",\r\n"
-                                "  \"contentChanged\": false,\r\n"
-                                "  \"changeId\": \"\",\r\n"
-                                "  \"project\": {\r\n"
-                                "    \"name\": \"Song\",\r\n"
-                                "    \"tempo\": 120\r\n"
-                                "  },\r\n"
-                                "  \"payload\": {\r\n"
-                                "  },\r\n"
-                                "  \"errorCode\": \"\",\r\n"
-                                "  \"errorMessage\": \"\"\r\n"
-                                "}";
+                                "  \"instanceId\": \""
+        + h.bridge().getInstanceId()
+        + "\",\r\n"
+          "  \"operation\": \"get_json\",\r\n"
+          "  \"ok\": true,\r\n"
+          "  \"revision\": 1,\r\n"
+          "  \"contentRevision\": \""
+        + rev
+        + "\",\r\n"
+          "  \"contentChanged\": false,\r\n"
+          "  \"changeId\": \"\",\r\n"
+          "  \"project\": {\r\n"
+          "    \"name\": \"Song\",\r\n"
+          "    \"tempo\": 120\r\n"
+          "  },\r\n"
+          "  \"payload\": {\r\n"
+          "  },\r\n"
+          "  \"errorCode\": \"\",\r\n"
+          "  \"errorMessage\": \"\"\r\n"
+          "}";
     EXPECT_EQ (h.readResponseText ("g1"), golden);
     EXPECT_FALSE (h.requestsFolder().getChildFile ("g1.json").exists());
     EXPECT_EQ (modeText (h.responsesFolder().getChildFile ("g1.json")), "600");
@@ -332,55 +366,80 @@ struct RequestCheck
     std::function<void (juce::var&, juce::int64 now)> mutate;
     const char* code;
     const char* message;
-    const char* operation;  // expected "operation" of the answer
+    const char* operation; // expected "operation" of the answer
 };
 
 const RequestCheck requestChecks[] = {
-    { "not an object", [] (juce::var& r, juce::int64) { r = juce::var (juce::Array<juce::var> { 1 }); },
-      "INVALID_REQUEST", "Request is not a JSON object", "" },
-    { "format", [] (juce::var& r, juce::int64) { setMember (r, "format", "zavrok-mcp-other"); },
-      "UNSUPPORTED_FORMAT", "Unsupported MCP request format", "" },
-    { "version 2", [] (juce::var& r, juce::int64) { setMember (r, "version", 2); },
-      "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
-    { "version 1.0", [] (juce::var& r, juce::int64) { setMember (r, "version", 1.0); },
-      "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
-    { "version text", [] (juce::var& r, juce::int64) { setMember (r, "version", "1"); },
-      "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
-    { "requestId number", [] (juce::var& r, juce::int64) { setMember (r, "requestId", 5); },
-      "INVALID_REQUEST", "Request ID is invalid", "" },
-    { "requestId with dot", [] (juce::var& r, juce::int64) { setMember (r, "requestId", "a.b"); },
-      "INVALID_REQUEST", "Request ID is invalid", "" },
-    { "instance", [] (juce::var& r, juce::int64) { setMember (r, "instanceId", "someone-else"); },
-      "WRONG_INSTANCE", "Request targets a different plugin instance", "" },
-    { "operation", [] (juce::var& r, juce::int64) { setMember (r, "operation", "format_disk"); },
-      "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "format_disk" },
-    { "created 0", [] (juce::var& r, juce::int64) { setMember (r, "createdAtMs", 0); },
+    { "not an object", [] (juce::var& r, juce::int64) { r = juce::var (juce::Array<juce::var> { 1 }); }, "INVALID_REQUEST",
+      "Request is not a JSON object", "" },
+    { "format", [] (juce::var& r, juce::int64) { setMember (r, "format", "zavrok-mcp-other"); }, "UNSUPPORTED_FORMAT",
+      "Unsupported MCP request format", "" },
+    { "version 2", [] (juce::var& r, juce::int64) { setMember (r, "version", 2); }, "UNSUPPORTED_VERSION",
+      "Unsupported MCP request version", "" },
+    { "version 1.0", [] (juce::var& r, juce::int64) { setMember (r, "version", 1.0); }, "UNSUPPORTED_VERSION",
+      "Unsupported MCP request version", "" },
+    { "version text", [] (juce::var& r, juce::int64) { setMember (r, "version", "1"); }, "UNSUPPORTED_VERSION",
+      "Unsupported MCP request version", "" },
+    { "requestId number", [] (juce::var& r, juce::int64) { setMember (r, "requestId", 5); }, "INVALID_REQUEST", "Request ID is invalid",
+      "" },
+    { "requestId with dot", [] (juce::var& r, juce::int64) { setMember (r, "requestId", "a.b"); }, "INVALID_REQUEST",
+      "Request ID is invalid", "" },
+    { "instance", [] (juce::var& r, juce::int64) { setMember (r, "instanceId", "someone-else"); }, "WRONG_INSTANCE",
+      "Request targets a different plugin instance", "" },
+    { "operation", [] (juce::var& r, juce::int64) { setMember (r, "operation", "format_disk"); }, "UNSUPPORTED_OPERATION",
+      "Unsupported MCP operation", "format_disk" },
+    { "created 0", [] (juce::var& r, juce::int64) { setMember (r, "createdAtMs", 0); }, "INVALID_REQUEST", "Request timestamps are invalid",
+      "get_json" },
+    { "created as exponent", [] (juce::var& r, juce::int64) { setMember (r, "createdAtMs", 1.7e12); }, "INVALID_REQUEST",
+      "Request timestamps are invalid", "get_json" },
+    { "expires before created",
+      [] (juce::var& r, juce::int64 now) {
+          setMember (r, "expiresAtMs", now - 1);
+          setMember (r, "createdAtMs", now);
+      },
       "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
-    { "created as exponent", [] (juce::var& r, juce::int64) { setMember (r, "createdAtMs", 1.7e12); },
-      "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
-    { "expires before created", [] (juce::var& r, juce::int64 now) { setMember (r, "expiresAtMs", now - 1); setMember (r, "createdAtMs", now); },
-      "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
-    { "created 5001 ahead", [] (juce::var& r, juce::int64 now) { setMember (r, "createdAtMs", now + 5001); setMember (r, "expiresAtMs", now + 9000); },
+    { "created 5001 ahead",
+      [] (juce::var& r, juce::int64 now) {
+          setMember (r, "createdAtMs", now + 5001);
+          setMember (r, "expiresAtMs", now + 9000);
+      },
       "INVALID_REQUEST", "Request creation time is in the future", "get_json" },
-    { "expires now", [] (juce::var& r, juce::int64 now) { setMember (r, "createdAtMs", now - 10); setMember (r, "expiresAtMs", now); },
+    { "expires now",
+      [] (juce::var& r, juce::int64 now) {
+          setMember (r, "createdAtMs", now - 10);
+          setMember (r, "expiresAtMs", now);
+      },
       "REQUEST_EXPIRED", "Request has expired", "get_json" },
-    { "expectedRevision 0", [] (juce::var& r, juce::int64) { setMember (r, "expectedRevision", 0); },
-      "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
-    { "expectedRevision text", [] (juce::var& r, juce::int64) { setMember (r, "expectedRevision", "1"); },
-      "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
+    { "expectedRevision 0", [] (juce::var& r, juce::int64) { setMember (r, "expectedRevision", 0); }, "INVALID_REQUEST",
+      "expectedRevision is invalid", "get_json" },
+    { "expectedRevision text", [] (juce::var& r, juce::int64) { setMember (r, "expectedRevision", "1"); }, "INVALID_REQUEST",
+      "expectedRevision is invalid", "get_json" },
     { "payload array", [] (juce::var& r, juce::int64) { setMember (r, "payload", juce::var (juce::Array<juce::var>())); },
       "INVALID_REQUEST", "payload must be a JSON object", "get_json" },
-    { "transactionId", [] (juce::var& r, juce::int64) { setMember (r, "transactionId", "t 1"); },
-      "INVALID_REQUEST", "transactionId is invalid", "get_json" },
-    { "changeId", [] (juce::var& r, juce::int64) { setMember (r, "changeId", juce::String::repeatedString ("c", 129)); },
-      "INVALID_REQUEST", "changeId is invalid", "get_json" },
-    { "validate without project", [] (juce::var& r, juce::int64) { setMember (r, "operation", "validate_json"); setMember (r, "project", "x"); },
+    { "transactionId", [] (juce::var& r, juce::int64) { setMember (r, "transactionId", "t 1"); }, "INVALID_REQUEST",
+      "transactionId is invalid", "get_json" },
+    { "changeId", [] (juce::var& r, juce::int64) { setMember (r, "changeId", juce::String::repeatedString ("c", 129)); }, "INVALID_REQUEST",
+      "changeId is invalid", "get_json" },
+    { "validate without project",
+      [] (juce::var& r, juce::int64) {
+          setMember (r, "operation", "validate_json");
+          setMember (r, "project", "x");
+      },
       "INVALID_REQUEST", "This operation requires a project object", "validate_json" },
-    { "set_json without revision", [] (juce::var& r, juce::int64) { setMember (r, "operation", "set_json"); setMember (r, "project", makeProject ({})); },
+    { "set_json without revision",
+      [] (juce::var& r, juce::int64) {
+          setMember (r, "operation", "set_json");
+          setMember (r, "project", makeProject ({}));
+      },
       "INVALID_REQUEST", "This operation requires expectedRevision", "set_json" },
-    { "commit without transaction", [] (juce::var& r, juce::int64) { setMember (r, "operation", "commit"); },
-      "INVALID_REQUEST", "This operation requires transactionId", "commit" },
-    { "undo without change", [] (juce::var& r, juce::int64) { setMember (r, "operation", "undo"); setMember (r, "expectedRevision", 1); r.getDynamicObject()->removeProperty ("changeId"); },
+    { "commit without transaction", [] (juce::var& r, juce::int64) { setMember (r, "operation", "commit"); }, "INVALID_REQUEST",
+      "This operation requires transactionId", "commit" },
+    { "undo without change",
+      [] (juce::var& r, juce::int64) {
+          setMember (r, "operation", "undo");
+          setMember (r, "expectedRevision", 1);
+          r.getDynamicObject()->removeProperty ("changeId");
+      },
       "INVALID_REQUEST", "This operation requires changeId", "undo" },
     { "product without payload", [] (juce::var& r, juce::int64) { setMember (r, "operation", "dravo_list_output_profiles"); },
       "INVALID_REQUEST", "This operation requires a payload object", "dravo_list_output_profiles" },
@@ -466,13 +525,19 @@ TEST (McpBridgeRequests, BadFilesAreAnsweredAndNeverCrash)
     h.createBridge();
     h.tick();
 
-    struct Case { const char* id; juce::String text; const char* code; const char* message; };
+    struct Case
+    {
+        const char* id;
+        juce::String text;
+        const char* code;
+        const char* message;
+    };
     const Case cases[] = {
         { "empty", "", "INVALID_REQUEST", "Request file is empty" },
         { "malformed", "{\"format\": ", "INVALID_REQUEST", "Request is not a JSON object" },
         { "deep", juce::String::repeatedString ("[", 200000), "INVALID_REQUEST", "Request is not a JSON object" },
-        { "deepobject", juce::String::repeatedString ("{\"a\":", 1000) + "1" + juce::String::repeatedString ("}", 1000),
-          "INVALID_REQUEST", "Request is not a JSON object" },
+        { "deepobject", juce::String::repeatedString ("{\"a\":", 1000) + "1" + juce::String::repeatedString ("}", 1000), "INVALID_REQUEST",
+          "Request is not a JSON object" },
         { "toolarge", juce::String::repeatedString (" ", 4194305), "MESSAGE_TOO_LARGE", "Request exceeds the 4 MB limit" },
     };
     for (const auto& c : cases)
@@ -514,7 +579,8 @@ TEST (McpBridgeRequests, SymbolicLinksAreAnsweredAndOnlyTheLinkIsRemoved)
     h.tick();
     const auto target = h.home.folder().getChildFile ("target.json");
     ASSERT_TRUE (target.replaceWithText (juce::JSON::toString (h.makeRequest ("r1", "get_json"))));
-    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), h.requestsFolder().getChildFile ("r1.json").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), h.requestsFolder().getChildFile ("r1.json").getFullPathName().toRawUTF8()),
+               0);
     h.tick();
 
     const auto response = h.readResponse ("r1");
@@ -531,8 +597,7 @@ TEST (McpBridgeRequests, AnsweredInNameOrderThirtyTwoPerTick)
     h.createBridge();
     h.tick();
     juce::StringArray seen;
-    h.product.productResource = [&] (const juce::String&, const juce::var& payload, McpPluginBridge::ProductResourceResponse&)
-    {
+    h.product.productResource = [&] (const juce::String&, const juce::var& payload, McpPluginBridge::ProductResourceResponse&) {
         seen.add (payload["tag"].toString());
         return juce::Result::ok();
     };
@@ -565,8 +630,7 @@ TEST (McpBridgeRequests, ABurstOfAThousandIsAnsweredInOrderWithoutLossOrDuplicat
     h.createBridge();
     h.tick();
     juce::StringArray executed;
-    h.product.productResource = [&] (const juce::String&, const juce::var& payload, McpPluginBridge::ProductResourceResponse&)
-    {
+    h.product.productResource = [&] (const juce::String&, const juce::var& payload, McpPluginBridge::ProductResourceResponse&) {
         executed.add (payload["tag"].toString());
         return juce::Result::ok();
     };
@@ -653,12 +717,21 @@ TEST (McpBridgeRequests, AResponseThatCannotBeWrittenIsRetriedFromTheCache)
 
 TEST (McpBridgeProductResource, PassesCodesPayloadsAndChangesThrough)
 {
-    struct Case { const char* code; bool fail; juce::var payload; const char* expectedCode; bool expectedOk; const char* message; };
+    struct Case
+    {
+        const char* code;
+        bool fail;
+        juce::var payload;
+        const char* expectedCode;
+        bool expectedOk;
+        const char* message;
+    };
     const Case cases[] = {
         { "PROFILE_NOT_FOUND", true, makeProject ({ { "id", "x" } }), "PROFILE_NOT_FOUND", false, "missing" },
         { "", true, juce::var(), "PRODUCT_RESOURCE_FAILED", false, "missing" },
         { "BAD CODE", true, juce::var(), "PRODUCT_RESOURCE_FAILED", false, "missing" },
-        { "", false, juce::var ("text"), "INVALID_PRODUCT_RESOURCE_RESPONSE", false, "Product resource response payload must be a JSON object" },
+        { "", false, juce::var ("text"), "INVALID_PRODUCT_RESOURCE_RESPONSE", false,
+          "Product resource response payload must be a JSON object" },
         { "", false, makeProject ({ { "profiles", 3 } }), "", true, "" },
     };
     McpBridgeHarness h;
@@ -666,8 +739,7 @@ TEST (McpBridgeProductResource, PassesCodesPayloadsAndChangesThrough)
     h.tick();
     for (const auto& c : cases)
     {
-        h.product.productResource = [&] (const juce::String&, const juce::var&, McpPluginBridge::ProductResourceResponse& response)
-        {
+        h.product.productResource = [&] (const juce::String&, const juce::var&, McpPluginBridge::ProductResourceResponse& response) {
             response.errorCode = c.code;
             response.payload = c.payload;
             response.contentChanged = ! c.fail;

@@ -36,11 +36,17 @@ TEST (McpRevisions, AFailingExportAnswersExportFailedAndKeepsThePresence)
     StartedBridge h;
     const auto presence = h.presenceFile().loadFileAsString();
 
-    struct Case { juce::var exported; const char* code; const char* message; };
+    struct Case
+    {
+        juce::var exported;
+        const char* code;
+        const char* message;
+    };
     const Case cases[] = {
         { makeProject ({ { "x", std::numeric_limits<double>::infinity() } }), "EXPORT_FAILED", "Project contains a non-finite number" },
         { juce::var ("text"), "EXPORT_FAILED", "exportJson must return a JSON object" },
-        { makeProject ({ { "x", juce::String::repeatedString ("a", 4190208) } }), "MESSAGE_TOO_LARGE", "Exported project exceeds the 4 MB limit" },
+        { makeProject ({ { "x", juce::String::repeatedString ("a", 4190208) } }), "MESSAGE_TOO_LARGE",
+          "Exported project exceeds the 4 MB limit" },
     };
     for (const auto& c : cases)
     {
@@ -97,23 +103,57 @@ TEST (McpSetJson, SameContentUsesTheChangeIdButAppliesNothing)
 TEST (McpSetJson, RefusalsInOrderLeaveTheChangeIdFree)
 {
     StartedBridge h;
-    struct Case { const char* name; std::function<void (FakeProduct&)> setUp; juce::var project; juce::int64 expected;
-                  const char* code; const char* message; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (FakeProduct&)> setUp;
+        juce::var project;
+        juce::int64 expected;
+        const char* code;
+        const char* message;
+    };
     const Case cases[] = {
         { "stale revision", {}, makeProject ({ { "n", 1 } }), 0 + 2, "REVISION_CONFLICT", "Project revision has changed" },
-        { "read-only", [] (FakeProduct& p) { p.description.writable = false; p.description.readOnlyReason = "INSTANCE_BUSY: the host is rendering"; },
+        { "read-only",
+          [] (FakeProduct& p) {
+              p.description.writable = false;
+              p.description.readOnlyReason = "INSTANCE_BUSY: the host is rendering";
+          },
           makeProject ({ { "n", 1 } }), 1, "INSTANCE_BUSY", "INSTANCE_BUSY: the host is rendering" },
-        { "read-only plain", [] (FakeProduct& p) { p.description.writable = false; p.description.readOnlyReason = "Locked: by host"; },
+        { "read-only plain",
+          [] (FakeProduct& p) {
+              p.description.writable = false;
+              p.description.readOnlyReason = "Locked: by host";
+          },
           makeProject ({ { "n", 1 } }), 1, "INSTANCE_READ_ONLY", "Locked: by host" },
-        { "read-only lower", [] (FakeProduct& p) { p.description.writable = false; p.description.readOnlyReason = "instance_locked"; },
+        { "read-only lower",
+          [] (FakeProduct& p) {
+              p.description.writable = false;
+              p.description.readOnlyReason = "instance_locked";
+          },
           makeProject ({ { "n", 1 } }), 1, "INSTANCE_READ_ONLY", "instance_locked" },
-        { "read-only code only", [] (FakeProduct& p) { p.description.writable = false; p.description.readOnlyReason = "INSTANCE_LOCKED_BY_HOST"; },
+        { "read-only code only",
+          [] (FakeProduct& p) {
+              p.description.writable = false;
+              p.description.readOnlyReason = "INSTANCE_LOCKED_BY_HOST";
+          },
           makeProject ({ { "n", 1 } }), 1, "INSTANCE_LOCKED_BY_HOST", "INSTANCE_LOCKED_BY_HOST" },
-        { "read-only no reason", [] (FakeProduct& p) { p.description.writable = false; p.description.readOnlyReason = ""; },
+        { "read-only no reason",
+          [] (FakeProduct& p) {
+              p.description.writable = false;
+              p.description.readOnlyReason = "";
+          },
           makeProject ({ { "n", 1 } }), 1, "INSTANCE_READ_ONLY", "INSTANCE_READ_ONLY" },
-        { "too large", {}, makeProject ({ { "x", juce::String::repeatedString ("a", 4190194) } }), 1, "MESSAGE_TOO_LARGE", "Project exceeds the 4 MB limit" },
-        { "refused", [] (FakeProduct& p) { p.refuseValidation = "No sections"; }, makeProject ({ { "n", 1 } }), 1, "VALIDATION_FAILED", "No sections" },
-        { "apply fails", [] (FakeProduct& p) { p.refuseApply = "Model is locked"; }, makeProject ({ { "n", 1 } }), 1, "APPLY_FAILED", "Model is locked" },
+        { "too large",
+          {},
+          makeProject ({ { "x", juce::String::repeatedString ("a", 4190194) } }),
+          1,
+          "MESSAGE_TOO_LARGE",
+          "Project exceeds the 4 MB limit" },
+        { "refused", [] (FakeProduct& p) { p.refuseValidation = "No sections"; }, makeProject ({ { "n", 1 } }), 1, "VALIDATION_FAILED",
+          "No sections" },
+        { "apply fails", [] (FakeProduct& p) { p.refuseApply = "Model is locked"; }, makeProject ({ { "n", 1 } }), 1, "APPLY_FAILED",
+          "Model is locked" },
     };
     for (const auto& c : cases)
     {
@@ -161,16 +201,23 @@ TEST (McpSetJson, EveryApplyFailureSaysWhetherThePreviousProjectIsBack)
         bool previousBack;
     };
     const Case cases[] = {
-        { "apply refused cleanly", [] (FakeProduct& p, int&) { p.refuseApply = "Model is locked"; },
-          "APPLY_FAILED", "Model is locked", true },
+        { "apply refused cleanly", [] (FakeProduct& p, int&) { p.refuseApply = "Model is locked"; }, "APPLY_FAILED", "Model is locked",
+          true },
         { "apply fails half way and the restore fails",
-          [] (FakeProduct& p, int&) { p.failApplyAfter = 0; p.applyCorruptsOnFailure = true; },
+          [] (FakeProduct& p, int&) {
+              p.failApplyAfter = 0;
+              p.applyCorruptsOnFailure = true;
+          },
           "ROLLBACK_FAILED", "Apply failed and the previous project could not be restored: apply broke", false },
-        { "export fails once after the apply", [] (FakeProduct&, int& exportsToBreak) { exportsToBreak = 1; },
-          "EXPORT_FAILED", "exportJson must return a JSON object", true },
-        { "export keeps failing after the apply", [] (FakeProduct&, int& exportsToBreak) { exportsToBreak = 1000; },
-          "ROLLBACK_FAILED", "Project applied, but its state could not be verified or restored", true },
-        { "a member is dropped and the restore fails", [] (FakeProduct& p, int&) { p.applyDropsMember = true; p.failApplyAfter = 1; },
+        { "export fails once after the apply", [] (FakeProduct&, int& exportsToBreak) { exportsToBreak = 1; }, "EXPORT_FAILED",
+          "exportJson must return a JSON object", true },
+        { "export keeps failing after the apply", [] (FakeProduct&, int& exportsToBreak) { exportsToBreak = 1000; }, "ROLLBACK_FAILED",
+          "Project applied, but its state could not be verified or restored", true },
+        { "a member is dropped and the restore fails",
+          [] (FakeProduct& p, int&) {
+              p.applyDropsMember = true;
+              p.failApplyAfter = 1;
+          },
           "ROLLBACK_FAILED", "Applied project differed from the candidate and rollback failed", false },
     };
 
@@ -183,9 +230,11 @@ TEST (McpSetJson, EveryApplyFailureSaysWhetherThePreviousProjectIsBack)
         int exportsToBreak = 0;
         c.setUp (h.product, exportsToBreak);
         // After an apply, the next `exportsToBreak` exports give a string instead of an object.
-        h.product.onApply = [&] { if (exportsToBreak > 0) h.product.exportOverride = "broken"; };
-        h.product.onExport = [&]
-        {
+        h.product.onApply = [&] {
+            if (exportsToBreak > 0)
+                h.product.exportOverride = "broken";
+        };
+        h.product.onExport = [&] {
             if (! h.product.exportOverride.isString())
                 return;
             if (exportsToBreak == 0)

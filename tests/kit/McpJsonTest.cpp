@@ -7,15 +7,14 @@
 
 #include <limits>
 
+using DravoTest::makeProject;
 using zavrok::McpCanonicalJson;
 using zavrok::McpJsonWriter;
-using DravoTest::makeProject;
 
 namespace
 {
 struct OtherObject : juce::ReferenceCountedObject
-{
-};
+{};
 } // namespace
 
 TEST (McpJsonWriter, WritesJuceMultiLineLayoutWithCrLf)
@@ -56,7 +55,11 @@ TEST (McpJsonWriter, MatchesJuceOnEverythingJuceWritesAsJson)
 
 TEST (McpJsonWriter, EscapesTextAsAsciiAndStaysValidJson)
 {
-    struct Case { const char* utf8; const char* json; };
+    struct Case
+    {
+        const char* utf8;
+        const char* json;
+    };
     const Case cases[] = {
         { "plain", "\"plain\"" },
         { "quote\" back\\", "\"quote\\\" back\\\\\"" },
@@ -92,13 +95,16 @@ TEST (McpCanonicalJson, SortsMembersByCodePointAndTurnsWholeNumbersIntoIntegers)
 
 TEST (McpCanonicalJson, ContentRevisionIsSha256OfTheUtf8Text)
 {
-    EXPECT_EQ (McpCanonicalJson::contentRevisionOf ("abc"),
-               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ (McpCanonicalJson::contentRevisionOf ("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST (McpCanonicalJson, RefusesValuesThatAreNotJson)
 {
-    struct Case { juce::var value; const char* error; };
+    struct Case
+    {
+        juce::var value;
+        const char* error;
+    };
     juce::MemoryBlock block (4);
     const Case cases[] = {
         { makeProject ({ { "x", std::numeric_limits<double>::quiet_NaN() } }), "Project contains a non-finite number" },

@@ -25,7 +25,8 @@ juce::String pythonExecutable()
 // Empty arguments are dropped by juce::ChildProcess; the script reads "-" as empty text.
 PeerResult runPeer (const juce::StringArray& arguments)
 {
-    juce::StringArray command { pythonExecutable(), juce::File (DRAVO_KIT_TEST_DATA_FOLDER).getChildFile ("mcp_peer.py").getFullPathName() };
+    juce::StringArray command { pythonExecutable(),
+                                juce::File (DRAVO_KIT_TEST_DATA_FOLDER).getChildFile ("mcp_peer.py").getFullPathName() };
     command.addArray (arguments);
 
     juce::ChildProcess process;
@@ -77,8 +78,8 @@ struct PeerSession : McpBridgeHarness
     }
 };
 
-#define REQUIRE_PYTHON() \
-    if (! pythonIsAvailable()) \
+#define REQUIRE_PYTHON()                                                                                                                   \
+    if (! pythonIsAvailable())                                                                                                             \
         GTEST_SKIP() << "python3 is not available";
 } // namespace
 
@@ -103,17 +104,27 @@ TEST (McpPeerProcess, EveryRequestCheckAnswersWithItsCodeAndMessage)
     REQUIRE_PYTHON();
     PeerSession s;
     const auto now = juce::String (s.now);
-    struct Row { const char* operation; juce::String extra; const char* expected; };
+    struct Row
+    {
+        const char* operation;
+        juce::String extra;
+        const char* expected;
+    };
     const Row rows[] = {
-        { "get_json", "{\"format\": \"other\"}", R"({"errorCode": "UNSUPPORTED_FORMAT", "errorMessage": "Unsupported MCP request format", "operation": ""})" },
+        { "get_json", "{\"format\": \"other\"}",
+          R"({"errorCode": "UNSUPPORTED_FORMAT", "errorMessage": "Unsupported MCP request format", "operation": ""})" },
         { "get_json", "{\"version\": 1.0}", R"({"errorCode": "UNSUPPORTED_VERSION", "errorMessage": "Unsupported MCP request version"})" },
         { "get_json", "{\"requestId\": 7}", R"({"errorCode": "INVALID_REQUEST", "errorMessage": "Request ID is invalid"})" },
-        { "get_json", "{\"instanceId\": \"x\"}", R"({"errorCode": "WRONG_INSTANCE", "errorMessage": "Request targets a different plugin instance"})" },
-        { "delete_all", "{}", R"({"errorCode": "UNSUPPORTED_OPERATION", "errorMessage": "Unsupported MCP operation", "operation": "delete_all"})" },
-        { "get_json", "{\"createdAtMs\": 1.7e12}", R"({"errorCode": "INVALID_REQUEST", "errorMessage": "Request timestamps are invalid", "operation": "get_json"})" },
+        { "get_json", "{\"instanceId\": \"x\"}",
+          R"({"errorCode": "WRONG_INSTANCE", "errorMessage": "Request targets a different plugin instance"})" },
+        { "delete_all", "{}",
+          R"({"errorCode": "UNSUPPORTED_OPERATION", "errorMessage": "Unsupported MCP operation", "operation": "delete_all"})" },
+        { "get_json", "{\"createdAtMs\": 1.7e12}",
+          R"({"errorCode": "INVALID_REQUEST", "errorMessage": "Request timestamps are invalid", "operation": "get_json"})" },
         { "get_json", "{\"createdAtMs\": " + juce::String (s.now + 5001) + ", \"expiresAtMs\": " + juce::String (s.now + 9000) + "}",
           R"({"errorMessage": "Request creation time is in the future"})" },
-        { "get_json", "{\"createdAtMs\": 5, \"expiresAtMs\": " + now + "}", R"({"errorCode": "REQUEST_EXPIRED", "errorMessage": "Request has expired"})" },
+        { "get_json", "{\"createdAtMs\": 5, \"expiresAtMs\": " + now + "}",
+          R"({"errorCode": "REQUEST_EXPIRED", "errorMessage": "Request has expired"})" },
         { "get_json", "{\"expectedRevision\": 0}", R"({"errorMessage": "expectedRevision is invalid"})" },
         { "get_json", "{\"payload\": []}", R"({"errorMessage": "payload must be a JSON object"})" },
         { "get_json", "{\"transactionId\": \"a.b\"}", R"({"errorMessage": "transactionId is invalid"})" },
@@ -121,19 +132,29 @@ TEST (McpPeerProcess, EveryRequestCheckAnswersWithItsCodeAndMessage)
         { "validate_json", "{}", R"({"errorMessage": "This operation requires a project object"})" },
         { "set_json", "{\"project\": {}}", R"({"errorMessage": "This operation requires expectedRevision"})" },
         { "finalize", "{}", R"({"errorMessage": "This operation requires transactionId"})" },
-        { "prepare_set", "{\"project\": {}, \"expectedRevision\": 1, \"transactionId\": \"t\"}", R"({"errorMessage": "This operation requires changeId"})" },
+        { "prepare_set", "{\"project\": {}, \"expectedRevision\": 1, \"transactionId\": \"t\"}",
+          R"({"errorMessage": "This operation requires changeId"})" },
         { "dravo_delete_output_profile", "{}", R"({"errorMessage": "This operation requires a payload object"})" },
         { "get_transaction_status", "{}", R"({"ok": true, "payload.phase": "IDLE", "project": null})" },
     };
     for (const auto& row : rows)
         s.exchange (row.operation, row.extra, row.expected);
 
-    struct FileRow { const char* file; juce::StringArray fill; const char* expected; };
+    struct FileRow
+    {
+        const char* file;
+        juce::StringArray fill;
+        const char* expected;
+    };
     const FileRow files[] = {
-        { "empty.json", { "-", "-", "0", "-" }, R"({"errorCode": "INVALID_REQUEST", "errorMessage": "Request file is empty", "operation": ""})" },
+        { "empty.json",
+          { "-", "-", "0", "-" },
+          R"({"errorCode": "INVALID_REQUEST", "errorMessage": "Request file is empty", "operation": ""})" },
         { "broken.json", { "{\"format\":", "-", "0", "-" }, R"({"errorMessage": "Request is not a JSON object"})" },
         { "deep.json", { "-", "[", "100000", "-" }, R"({"errorMessage": "Request is not a JSON object"})" },
-        { "huge.json", { "{", " ", "4194304", "}" }, R"({"errorCode": "MESSAGE_TOO_LARGE", "errorMessage": "Request exceeds the 4 MB limit"})" },
+        { "huge.json",
+          { "{", " ", "4194304", "}" },
+          R"({"errorCode": "MESSAGE_TOO_LARGE", "errorMessage": "Request exceeds the 4 MB limit"})" },
     };
     for (const auto& f : files)
     {
@@ -158,7 +179,8 @@ TEST (McpPeerProcess, RevisionsReplayAndUndo)
 
     s.send ("set-1", "set_json", R"({"project": {"name": "A"}, "expectedRevision": 2, "changeId": "c1"})");
     s.tick();
-    const auto first = s.expect ("set-1", R"({"ok": true, "contentChanged": true, "revision": 3, "changeId": "c1", "project": {"name": "A"}})");
+    const auto first
+        = s.expect ("set-1", R"({"ok": true, "contentChanged": true, "revision": 3, "changeId": "c1", "project": {"name": "A"}})");
     const auto firstText = s.responsesFolder().getChildFile ("set-1.json").loadFileAsString();
 
     // The server takes the answer away and asks again: same bytes, nothing applied again.
@@ -170,10 +192,12 @@ TEST (McpPeerProcess, RevisionsReplayAndUndo)
     EXPECT_EQ (s.responsesFolder().getChildFile ("set-1.json").loadFileAsString(), firstText);
     EXPECT_EQ (s.product.applyCalls, applies);
 
-    s.exchange ("undo", R"({"expectedRevision": 3, "changeId": "c1"})", R"({"errorCode": "DUPLICATE_CHANGE", "errorMessage": "changeId has already been used"})");
+    s.exchange ("undo", R"({"expectedRevision": 3, "changeId": "c1"})",
+                R"({"errorCode": "DUPLICATE_CHANGE", "errorMessage": "changeId has already been used"})");
     s.exchange ("undo", R"({"expectedRevision": 3, "changeId": "u1"})",
                 R"({"ok": true, "contentChanged": true, "revision": 4, "project": {"name": "Song", "tempo": 99}})");
-    s.exchange ("undo", R"({"expectedRevision": 4, "changeId": "u2"})", R"({"errorCode": "NO_UNDO", "errorMessage": "No MCP change is available to undo"})");
+    s.exchange ("undo", R"({"expectedRevision": 4, "changeId": "u2"})",
+                R"({"errorCode": "NO_UNDO", "errorMessage": "No MCP change is available to undo"})");
     EXPECT_EQ (s.product.changeNotices.joinIntoString (","), "c1,u1");
 }
 
@@ -185,28 +209,40 @@ TEST (McpPeerProcess, TheTransactionStateMachine)
 
     s.exchange ("prepare_set", "{" + project + R"(, "expectedRevision": 1, "transactionId": "t1", "changeId": "c1"})",
                 R"({"ok": true, "contentChanged": false, "project": {"name": "Song", "tempo": 120}})");
-    s.exchange ("get_transaction_status", "{}", R"({"payload.phase": "PREPARED", "payload.transactionId": "t1", "payload.nextRevision": 2, "payload.nextJson": {"name": "T"}})");
-    s.exchange ("set_json", "{" + project + R"(, "expectedRevision": 1, "changeId": "c2"})", R"({"errorCode": "TRANSACTION_BUSY", "errorMessage": "Another MCP transaction is active"})");
-    s.exchange ("finalize", R"({"transactionId": "t1"})", R"({"errorCode": "TRANSACTION_NOT_COMMITTED", "errorMessage": "Transaction must be committed first"})");
-    s.exchange ("commit", R"({"transactionId": "t1", "changeId": "zz"})", R"({"errorCode": "CHANGE_ID_MISMATCH", "errorMessage": "changeId does not match the transaction"})");
-    s.exchange ("commit", R"({"transactionId": "t1"})", R"({"ok": true, "contentChanged": true, "changeId": "c1", "revision": 2, "project": {"name": "T"}})");
+    s.exchange (
+        "get_transaction_status", "{}",
+        R"({"payload.phase": "PREPARED", "payload.transactionId": "t1", "payload.nextRevision": 2, "payload.nextJson": {"name": "T"}})");
+    s.exchange ("set_json", "{" + project + R"(, "expectedRevision": 1, "changeId": "c2"})",
+                R"({"errorCode": "TRANSACTION_BUSY", "errorMessage": "Another MCP transaction is active"})");
+    s.exchange ("finalize", R"({"transactionId": "t1"})",
+                R"({"errorCode": "TRANSACTION_NOT_COMMITTED", "errorMessage": "Transaction must be committed first"})");
+    s.exchange ("commit", R"({"transactionId": "t1", "changeId": "zz"})",
+                R"({"errorCode": "CHANGE_ID_MISMATCH", "errorMessage": "changeId does not match the transaction"})");
+    s.exchange ("commit", R"({"transactionId": "t1"})",
+                R"({"ok": true, "contentChanged": true, "changeId": "c1", "revision": 2, "project": {"name": "T"}})");
     s.exchange ("commit", R"({"transactionId": "t1"})", R"({"ok": true, "contentChanged": true, "revision": 2})");
-    s.exchange ("finalize", R"({"transactionId": "t1", "changeId": "c1"})", R"({"ok": true, "contentChanged": false, "project": {"name": "T"}})");
+    s.exchange ("finalize", R"({"transactionId": "t1", "changeId": "c1"})",
+                R"({"ok": true, "contentChanged": false, "project": {"name": "T"}})");
     s.exchange ("prepare_set", "{" + project + R"(, "expectedRevision": 2, "transactionId": "t1", "changeId": "c3"})",
                 R"({"errorCode": "DUPLICATE_TRANSACTION", "errorMessage": "transactionId has already been used"})");
-    s.exchange ("rollback", R"({"transactionId": "t1"})", R"({"ok": true, "contentChanged": true, "revision": 3, "project": {"name": "Song", "tempo": 120}})");
+    s.exchange ("rollback", R"({"transactionId": "t1"})",
+                R"({"ok": true, "contentChanged": true, "revision": 3, "project": {"name": "Song", "tempo": 120}})");
     s.exchange ("rollback", R"({"transactionId": "t1"})", R"({"ok": true, "contentChanged": false})");
 
     // An abandoned commit: the bridge puts the project of before back on its own.
-    s.exchange ("prepare_set", R"({"project": {"name": "Lost"}, "expectedRevision": 3, "transactionId": "t2", "changeId": "c4"})", R"({"ok": true})");
+    s.exchange ("prepare_set", R"({"project": {"name": "Lost"}, "expectedRevision": 3, "transactionId": "t2", "changeId": "c4"})",
+                R"({"ok": true})");
     s.exchange ("commit", R"({"transactionId": "t2"})", R"({"ok": true, "contentChanged": true, "revision": 4})");
     s.advance (30000);
     s.tick();
-    s.exchange ("get_transaction_status", "{}",
-                R"({"payload.phase": "IDLE", "payload.lastRecoveryTransactionId": "t2", "payload.lastRecoveryError": "", "payload.currentRevision": 5, "payload.currentJson": {"name": "Song", "tempo": 120}, "payload.nextJson": null})");
-    s.exchange ("commit", R"({"transactionId": "t2"})", R"({"errorCode": "DUPLICATE_TRANSACTION", "errorMessage": "transactionId has already completed"})");
+    s.exchange (
+        "get_transaction_status", "{}",
+        R"({"payload.phase": "IDLE", "payload.lastRecoveryTransactionId": "t2", "payload.lastRecoveryError": "", "payload.currentRevision": 5, "payload.currentJson": {"name": "Song", "tempo": 120}, "payload.nextJson": null})");
+    s.exchange ("commit", R"({"transactionId": "t2"})",
+                R"({"errorCode": "DUPLICATE_TRANSACTION", "errorMessage": "transactionId has already completed"})");
     s.exchange ("abort_transaction", R"({"transactionId": "t2"})", R"({"ok": true, "contentChanged": false})");
-    s.exchange ("finalize", R"({"transactionId": "nope"})", R"({"errorCode": "TRANSACTION_NOT_FOUND", "errorMessage": "Transaction is not active"})");
+    s.exchange ("finalize", R"({"transactionId": "nope"})",
+                R"({"errorCode": "TRANSACTION_NOT_FOUND", "errorMessage": "Transaction is not active"})");
 }
 
 TEST (McpPeerProcess, ABurstOfAThousandRequests)

@@ -106,7 +106,10 @@ TEST (McpSnapshotSharing, EveryEditIsServedAsAFreshExportWouldServeIt)
         { "the last element removed", [] (juce::var& p) { member (p, "list").getArray()->removeLast(); } },
         { "null where a member was", [] (juce::var& p) { member (p, "obj").getDynamicObject()->setProperty ("added", juce::var()); } },
         { "a whole number turned fraction", [] (juce::var& p) { member (p, "list")[0].getDynamicObject()->setProperty ("x", 2.5); } },
-        { "an object where text was", [] (juce::var& p) { p.getDynamicObject()->setProperty ("name", makeProject ({ { "name", "Verse" } })); } },
+        { "an object where text was",
+          [] (juce::var& p) {
+              p.getDynamicObject()->setProperty ("name", makeProject ({ { "name", "Verse" } }));
+          } },
     };
 
     juce::int64 revision = 1;
@@ -163,7 +166,8 @@ TEST (McpSnapshotSharing, ARequestsProjectIsTakenInItsCanonicalForm)
 
     const auto answer = h.send (request);
     ASSERT_TRUE ((bool) answer["ok"]) << juce::JSON::toString (answer);
-    EXPECT_EQ (h.readResponseText (answer["requestId"].toString()).fromFirstOccurrenceOf ("\"project\": ", false, false)
+    EXPECT_EQ (h.readResponseText (answer["requestId"].toString())
+                   .fromFirstOccurrenceOf ("\"project\": ", false, false)
                    .upToFirstOccurrenceOf ("\r\n  }", true, false),
                "{\r\n    \"a\": 0.25,\r\n    \"b\": {\r\n      \"a\": 0,\r\n      \"z\": 1\r\n    },\r\n    \"tempo\": 120\r\n  }");
 }
@@ -173,17 +177,48 @@ TEST (McpCanonicalJson, SameContentOnlyWhenTheCanonicalTextsAreEqual)
     juce::var canonical;
     ASSERT_EQ (McpCanonicalJson::sanitise (nestedProject(), canonical), "");
 
-    struct Case { const char* what; juce::var value; bool same; };
+    struct Case
+    {
+        const char* what;
+        juce::var value;
+        bool same;
+    };
     const Case cases[] = {
         { "the same tree", nestedProject(), true },
-        { "members in another order", makeProject ({ { "obj", member (nestedProject(), "obj") }, { "list", member (nestedProject(), "list") }, { "name", "Song" } }), true },
+        { "members in another order",
+          makeProject ({ { "obj", member (nestedProject(), "obj") }, { "list", member (nestedProject(), "list") }, { "name", "Song" } }),
+          true },
         { "a member missing", makeProject ({ { "name", "Song" }, { "list", member (nestedProject(), "list") } }), false },
-        { "a member more", makeProject ({ { "name", "Song" }, { "list", member (nestedProject(), "list") }, { "obj", member (nestedProject(), "obj") }, { "x", juce::var() } }), false },
-        { "text for a number", makeProject ({ { "name", "Song" }, { "list", array ({ makeProject ({ { "x", "1" }, { "y", array ({ 1, 2 }) } }), makeProject ({ { "x", 2 } }) }) }, { "obj", member (nestedProject(), "obj") } }), false },
-        { "a 64-bit integer of the same value", makeProject ({ { "name", "Song" }, { "list", array ({ makeProject ({ { "x", (juce::int64) 1 }, { "y", array ({ 1, 2 }) } }), makeProject ({ { "x", 2 } }) }) }, { "obj", member (nestedProject(), "obj") } }), true },
-        { "true for 1", makeProject ({ { "name", "Song" }, { "list", array ({ makeProject ({ { "x", true }, { "y", array ({ 1, 2 }) } }), makeProject ({ { "x", 2 } }) }) }, { "obj", member (nestedProject(), "obj") } }), false },
-        { "an array one shorter", makeProject ({ { "name", "Song" }, { "list", array ({ makeProject ({ { "x", 1 }, { "y", array ({ 1 }) } }), makeProject ({ { "x", 2 } }) }) }, { "obj", member (nestedProject(), "obj") } }), false },
-        { "a text one byte longer", makeProject ({ { "name", "Songs" }, { "list", member (nestedProject(), "list") }, { "obj", member (nestedProject(), "obj") } }), false },
+        { "a member more",
+          makeProject ({ { "name", "Song" },
+                         { "list", member (nestedProject(), "list") },
+                         { "obj", member (nestedProject(), "obj") },
+                         { "x", juce::var() } }),
+          false },
+        { "text for a number",
+          makeProject ({ { "name", "Song" },
+                         { "list", array ({ makeProject ({ { "x", "1" }, { "y", array ({ 1, 2 }) } }), makeProject ({ { "x", 2 } }) }) },
+                         { "obj", member (nestedProject(), "obj") } }),
+          false },
+        { "a 64-bit integer of the same value",
+          makeProject (
+              { { "name", "Song" },
+                { "list", array ({ makeProject ({ { "x", (juce::int64) 1 }, { "y", array ({ 1, 2 }) } }), makeProject ({ { "x", 2 } }) }) },
+                { "obj", member (nestedProject(), "obj") } }),
+          true },
+        { "true for 1",
+          makeProject ({ { "name", "Song" },
+                         { "list", array ({ makeProject ({ { "x", true }, { "y", array ({ 1, 2 }) } }), makeProject ({ { "x", 2 } }) }) },
+                         { "obj", member (nestedProject(), "obj") } }),
+          false },
+        { "an array one shorter",
+          makeProject ({ { "name", "Song" },
+                         { "list", array ({ makeProject ({ { "x", 1 }, { "y", array ({ 1 }) } }), makeProject ({ { "x", 2 } }) }) },
+                         { "obj", member (nestedProject(), "obj") } }),
+          false },
+        { "a text one byte longer",
+          makeProject ({ { "name", "Songs" }, { "list", member (nestedProject(), "list") }, { "obj", member (nestedProject(), "obj") } }),
+          false },
         { "an array for the object", juce::var (array ({ 1 })), false },
     };
 

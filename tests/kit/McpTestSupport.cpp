@@ -19,7 +19,8 @@ juce::var makeProject (std::initializer_list<std::pair<const char*, juce::var>> 
 
 juce::String modeText (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::lstat (file.getFullPathName().toRawUTF8(), &info);
     char digits[8];
     std::snprintf (digits, sizeof (digits), "%o", (unsigned) (info.st_mode & 0777));
@@ -36,28 +37,22 @@ FakeProduct::FakeProduct()
     description.writable = true;
 }
 
-void FakeProduct::setMember (const juce::String& name, const juce::var& value)
-{
-    project.getDynamicObject()->setProperty (name, value);
-}
+void FakeProduct::setMember (const juce::String& name, const juce::var& value) { project.getDynamicObject()->setProperty (name, value); }
 
 McpPluginBridge::Config FakeProduct::makeConfig()
 {
     McpPluginBridge::Config config;
-    config.exportJson = [this]
-    {
+    config.exportJson = [this] {
         ++exportCalls;
         if (onExport)
             onExport();
         return exportOverride.isVoid() ? project.clone() : exportOverride;
     };
-    config.validateJson = [this] (const juce::var&)
-    {
+    config.validateJson = [this] (const juce::var&) {
         ++validateCalls;
         return refuseValidation.isEmpty() ? juce::Result::ok() : juce::Result::fail (refuseValidation);
     };
-    config.applyJson = [this] (const juce::var& candidate)
-    {
+    config.applyJson = [this] (const juce::var& candidate) {
         ++applyCalls;
         if (refuseApply.isNotEmpty())
             return juce::Result::fail (refuseApply);
@@ -81,35 +76,28 @@ McpPluginBridge::Config FakeProduct::makeConfig()
         config.projectStamp = [this] { return stamp; };
     config.onProjectChanged = [this] (const juce::String& changeId) { changeNotices.add (changeId); };
     if (hasProductResource)
-        config.productResource = [this] (const juce::String& operation, const juce::var& payload,
-                                         McpPluginBridge::ProductResourceResponse& response)
-        {
-            productOperations.add (operation);
-            if (productResource)
-                return productResource (operation, payload, response);
-            response.payload = makeProject ({ { "echo", payload } });
-            return juce::Result::ok();
-        };
+        config.productResource
+            = [this] (const juce::String& operation, const juce::var& payload, McpPluginBridge::ProductResourceResponse& response) {
+                  productOperations.add (operation);
+                  if (productResource)
+                      return productResource (operation, payload, response);
+                  response.payload = makeProject ({ { "echo", payload } });
+                  return juce::Result::ok();
+              };
     return config;
 }
 
 McpBridgeHarness::McpBridgeHarness() = default;
 
-McpBridgeHarness::~McpBridgeHarness()
-{
-    bridgePtr.reset();
-}
+McpBridgeHarness::~McpBridgeHarness() { bridgePtr.reset(); }
 
 void McpBridgeHarness::createBridge()
 {
-    bridgePtr = std::make_unique<McpPluginBridge> (product.makeConfig(), [this] { return now; },
-                                                   McpPluginBridge::Ticking::byCaller);
+    bridgePtr = std::make_unique<McpPluginBridge> (
+        product.makeConfig(), [this] { return now; }, McpPluginBridge::Ticking::byCaller);
 }
 
-juce::File McpBridgeHarness::rootFolder() const
-{
-    return home.configFolder().getChildFile ("ZAVROK/MCP/bridge/v1/instances");
-}
+juce::File McpBridgeHarness::rootFolder() const { return home.configFolder().getChildFile ("ZAVROK/MCP/bridge/v1/instances"); }
 
 juce::File McpBridgeHarness::requestsFolder() const { return bridgePtr->getInstanceFolder().getChildFile ("requests"); }
 juce::File McpBridgeHarness::responsesFolder() const { return bridgePtr->getInstanceFolder().getChildFile ("responses"); }
@@ -195,13 +183,7 @@ juce::var McpBridgeHarness::prepareSet (const juce::var& project, juce::int64 ex
     return send (request);
 }
 
-juce::var McpBridgeHarness::status()
-{
-    return transactionStep ("get_transaction_status", {})["payload"];
-}
+juce::var McpBridgeHarness::status() { return transactionStep ("get_transaction_status", {})["payload"]; }
 
-juce::int64 McpBridgeHarness::currentRevision()
-{
-    return static_cast<juce::int64> (send (makeRequest (nextId(), "get_json"))["revision"]);
-}
+juce::int64 McpBridgeHarness::currentRevision() { return static_cast<juce::int64> (send (makeRequest (nextId(), "get_json"))["revision"]); }
 } // namespace DravoTest

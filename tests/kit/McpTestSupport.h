@@ -15,22 +15,22 @@ struct FakeProduct
     juce::var project;
     zavrok::McpPluginBridge::Description description;
 
-    juce::var exportOverride;          // when not void, exported instead of the project
-    juce::String refuseValidation;     // non-empty: validateJson fails with this message
-    juce::String refuseApply;          // non-empty: applyJson fails with this message
-    bool applyDropsMember = false;     // applyJson silently drops the member "drop"
-    int failApplyAfter = -1;           // >= 0: that many applies succeed, then every one fails
+    juce::var exportOverride; // when not void, exported instead of the project
+    juce::String refuseValidation; // non-empty: validateJson fails with this message
+    juce::String refuseApply; // non-empty: applyJson fails with this message
+    bool applyDropsMember = false; // applyJson silently drops the member "drop"
+    int failApplyAfter = -1; // >= 0: that many applies succeed, then every one fails
     bool applyCorruptsOnFailure = false; // a failing apply leaves the member "half" behind
-    std::function<void()> onApply;     // called after every apply that succeeds
+    std::function<void()> onApply; // called after every apply that succeeds
     bool hasProductResource = true;
 
     int exportCalls = 0, validateCalls = 0, applyCalls = 0;
     juce::StringArray changeNotices;
     juce::StringArray productOperations;
 
-    std::function<void()> onExport;     // called at every export, before it is taken
+    std::function<void()> onExport; // called at every export, before it is taken
 
-    bool stamped = false;               // before createBridge: hand the bridge `stamp` as the project stamp
+    bool stamped = false; // before createBridge: hand the bridge `stamp` as the project stamp
     juce::uint64 stamp = 0;
 
     std::function<juce::Result (const juce::String&, const juce::var&, zavrok::McpPluginBridge::ProductResourceResponse&)> productResource;
@@ -75,7 +75,8 @@ public:
     juce::var setJson (const juce::var& project, juce::int64 expectedRevision, const juce::String& changeId);
     juce::var undo (juce::int64 expectedRevision, const juce::String& changeId);
     juce::var transactionStep (const juce::String& operation, const juce::String& transactionId, const juce::String& changeId = {});
-    juce::var prepareSet (const juce::var& project, juce::int64 expectedRevision, const juce::String& transactionId, const juce::String& changeId);
+    juce::var prepareSet (const juce::var& project, juce::int64 expectedRevision, const juce::String& transactionId,
+                          const juce::String& changeId);
     juce::var status();
     juce::int64 currentRevision();
 

@@ -51,8 +51,9 @@ TEST (McpTransactions, PrepareCommitFinalizeThenUndo)
 
     const int applies = h.product.applyCalls;
     const auto again = h.transactionStep ("commit", "t1");
-    EXPECT_EQ (text (again), text (committed).replace ("\"requestId\": \"" + committed["requestId"].toString(),
-                                                      "\"requestId\": \"" + again["requestId"].toString()));
+    EXPECT_EQ (text (again),
+               text (committed).replace ("\"requestId\": \"" + committed["requestId"].toString(),
+                                         "\"requestId\": \"" + again["requestId"].toString()));
     EXPECT_EQ (h.product.applyCalls, applies) << "a repeated commit applies nothing";
 
     const auto finalized = h.transactionStep ("finalize", "t1");
@@ -301,8 +302,7 @@ TEST (McpTransactions, AStatusTooLargeToWriteIsAnsweredWithASmallError)
     TransactionBridge h;
     // Many short lines: each gains indent inside the status, so two projects under the 4 MB
     // canonical limit make more than 8 MB.
-    const auto big = [] (int value)
-    {
+    const auto big = [] (int value) {
         juce::Array<juce::var> many;
         many.insertMultiple (0, value, 450000);
         return makeProject ({ { "x", juce::var (many) } });

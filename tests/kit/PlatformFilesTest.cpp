@@ -27,7 +27,8 @@ namespace
 {
 mode_t modeOf (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::lstat (f.getFullPathName().toRawUTF8(), &info);
     return info.st_mode & 0777;
 }
@@ -100,7 +101,8 @@ TEST (UserDataFolder, CreatesOwnerOnlyFoldersAndFollowsLinksToFolders)
     ASSERT_TRUE (aFile.createSymbolicLink (base.getChildFile ("ZAVROK/to-file"), false));
     ASSERT_TRUE (base.getChildFile ("ZAVROK/plain").replaceWithText ("x"));
     for (const char* blocked : { "dangling", "to-file", "plain" })
-        EXPECT_TRUE (createOwnerOnlyFolders (base, base.getChildFile ("ZAVROK").getChildFile (blocked).getChildFile ("inner")).failed()) << blocked;
+        EXPECT_TRUE (createOwnerOnlyFolders (base, base.getChildFile ("ZAVROK").getChildFile (blocked).getChildFile ("inner")).failed())
+            << blocked;
     EXPECT_FALSE (home.folder().getChildFile ("nowhere").exists());
     EXPECT_TRUE (aFile.existsAsFile());
 
@@ -367,7 +369,8 @@ namespace
 // kernel's lock list cannot be read.
 std::optional<bool> isWaitingForFileLock (pid_t pid, const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return std::nullopt;
 

@@ -16,14 +16,22 @@ namespace
 ::testing::AssertionResult sameValue (const juce::var& a, const juce::var& b, const juce::String& path = "$")
 {
     const auto kind = [] (const juce::var& v) {
-        if (v.isVoid()) return "void";
-        if (v.isBool()) return "bool";
-        if (v.isInt()) return "int";
-        if (v.isInt64()) return "int64";
-        if (v.isDouble()) return "double";
-        if (v.isString()) return "string";
-        if (v.isArray()) return "array";
-        if (v.isObject()) return "object";
+        if (v.isVoid())
+            return "void";
+        if (v.isBool())
+            return "bool";
+        if (v.isInt())
+            return "int";
+        if (v.isInt64())
+            return "int64";
+        if (v.isDouble())
+            return "double";
+        if (v.isString())
+            return "string";
+        if (v.isArray())
+            return "array";
+        if (v.isObject())
+            return "object";
         return "other";
     };
     if (std::strcmp (kind (a), kind (b)) != 0)
@@ -270,8 +278,17 @@ TEST (SafeJson, ReadsWhatJuceReadsTheWayJuceReadsIt)
 {
     const char* const texts[] = {
         // Accepted.
-        "{}", "[]", " \r\n\t[ 1 , 2 ,3 ]", "[1] trailing text", "{\"a\":1} ]]]]", "[1,]", "{\"a\":1,}", "[[],[[]],{}]",
-        R"({"a":1,"b":2,"a":3})", R"({"a":{"b":1},"a":[1]})", R"({"a":[1],"a":[1]})",
+        "{}",
+        "[]",
+        " \r\n\t[ 1 , 2 ,3 ]",
+        "[1] trailing text",
+        "{\"a\":1} ]]]]",
+        "[1,]",
+        "{\"a\":1,}",
+        "[[],[[]],{}]",
+        R"({"a":1,"b":2,"a":3})",
+        R"({"a":{"b":1},"a":[1]})",
+        R"({"a":[1],"a":[1]})",
         R"(['single', "double", 'it"s', "it's"])",
         R"(["\a\b\f\n\r\t\/\\\"\'\x\0\q \u00e9\u266A\uD83D\uDE00\u0041"])",
         "[\"raw\ttab and\nnewline\"]",
@@ -286,11 +303,48 @@ TEST (SafeJson, ReadsWhatJuceReadsTheWayJuceReadsIt)
         "{\"nested\":[{\"x\":[[{\"y\":{\"z\":[]}}]]}]}",
         "{ \"a\" : 1 , \"b\" :[ ] ,\"c\":{ } }",
         // Refused.
-        "{", "[", "{\"a\"}", "{\"a\":}", "{'a':1}", "{a:1}", "{\"\":1}", "[1,,2]", "[1 2]", "{\"a\":1 \"b\":2}",
-        "\"text\"", "123", "true", "[tru]", "[nul]", "[fals]", "[True]", "[1x]", "[1.5x]", "[1e]", "[1e+]", "[1.2.3]",
-        "[0x10]", "[+1]", "[.5]", "[\"\\u12G4\"]", "[\"\\u12", "[\"abc", "[\"abc\\", "[\"\\u0000\"]", "{\"a\":1",
-        "{\"a\":1,", "[1,", "{\"a\"", "{\"a\" 1}", "{,}", "[,1]", "[\n1,\n  x]", "{\"a\":\n\n  [1,2}",
-        "[\"\\u00e9\", \u00e9]", "{\"a\":1}}", "{\"a\":\"\\uD83D\"}",
+        "{",
+        "[",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{'a':1}",
+        "{a:1}",
+        "{\"\":1}",
+        "[1,,2]",
+        "[1 2]",
+        "{\"a\":1 \"b\":2}",
+        "\"text\"",
+        "123",
+        "true",
+        "[tru]",
+        "[nul]",
+        "[fals]",
+        "[True]",
+        "[1x]",
+        "[1.5x]",
+        "[1e]",
+        "[1e+]",
+        "[1.2.3]",
+        "[0x10]",
+        "[+1]",
+        "[.5]",
+        "[\"\\u12G4\"]",
+        "[\"\\u12",
+        "[\"abc",
+        "[\"abc\\",
+        "[\"\\u0000\"]",
+        "{\"a\":1",
+        "{\"a\":1,",
+        "[1,",
+        "{\"a\"",
+        "{\"a\" 1}",
+        "{,}",
+        "[,1]",
+        "[\n1,\n  x]",
+        "{\"a\":\n\n  [1,2}",
+        "[\"\\u00e9\", \u00e9]",
+        "{\"a\":1}}",
+        "{\"a\":\"\\uD83D\"}",
     };
 
     for (const char* text : texts)
@@ -306,9 +360,35 @@ TEST (SafeJson, ReadsJucesOwnOutputAsJuceDoes)
 
 TEST (SafeJson, ReadsNumberTextsAsJuceStringsDo)
 {
-    for (const char* text : { "", "  12", "-3.5", "+7", "1e5", "1E-3", ".5", "-.5", "-", "+", "nan", "NaN", "-nan", "-inf", "INF",
-                              "Infinity", "inx", "0x1F", "12abc", "1e", "1e+", "  -0", "00012.50", "123456789012345678901234567890",
-                              "1.7976931348623157e308", "2e308", "4.9e-324", "9007199254740993.001", "\t\n 42 " })
+    for (const char* text : { "",
+                              "  12",
+                              "-3.5",
+                              "+7",
+                              "1e5",
+                              "1E-3",
+                              ".5",
+                              "-.5",
+                              "-",
+                              "+",
+                              "nan",
+                              "NaN",
+                              "-nan",
+                              "-inf",
+                              "INF",
+                              "Infinity",
+                              "inx",
+                              "0x1F",
+                              "12abc",
+                              "1e",
+                              "1e+",
+                              "  -0",
+                              "00012.50",
+                              "123456789012345678901234567890",
+                              "1.7976931348623157e308",
+                              "2e308",
+                              "4.9e-324",
+                              "9007199254740993.001",
+                              "\t\n 42 " })
     {
         const double ours = readDoubleSafely (text), theirs = juce::String (text).getDoubleValue();
         if (std::isnan (theirs))

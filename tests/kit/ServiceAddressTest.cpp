@@ -6,7 +6,11 @@ using namespace zavrok::platform;
 
 TEST (ServiceAddress, OnlyHttpsOrLoopbackHttpMadeOfUrlCharactersIsSafe)
 {
-    struct Case { const char* address; bool safe; };
+    struct Case
+    {
+        const char* address;
+        bool safe;
+    };
     const Case cases[] = {
         { "https://zavrok.example/api/updates/dravo.json", true },
         { "HTTPS://zavrok.example:8443/dl?v=1.4&os=linux#top", true },
@@ -43,10 +47,17 @@ TEST (ServiceAddress, OnlyHttpsOrLoopbackHttpMadeOfUrlCharactersIsSafe)
 
 TEST (ServiceAddress, HostOfAnAddress)
 {
-    struct Case { const char* address; const char* host; };
+    struct Case
+    {
+        const char* address;
+        const char* host;
+    };
     const Case cases[] = {
-        { "http://LocalHost:80/x", "localhost" }, { "https://user:pw@zavrok.example/x", "zavrok.example" },
-        { "http://[::1]:9000/x", "::1" }, { "https://zavrok.example?x", "zavrok.example" }, { "no scheme", "" },
+        { "http://LocalHost:80/x", "localhost" },
+        { "https://user:pw@zavrok.example/x", "zavrok.example" },
+        { "http://[::1]:9000/x", "::1" },
+        { "https://zavrok.example?x", "zavrok.example" },
+        { "no scheme", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hostOfAddress (c.address), c.host) << c.address;

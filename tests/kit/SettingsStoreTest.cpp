@@ -20,7 +20,8 @@ namespace
 {
 mode_t modeOf (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::lstat (f.getFullPathName().toRawUTF8(), &info);
     return info.st_mode & 0777;
 }
@@ -51,7 +52,8 @@ struct SettingsFixture : ::testing::Test
 juce::StringArray filesOthersCanReach (const juce::File& root)
 {
     juce::StringArray offenders;
-    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
     {
         const auto f = entry.getFile();
         if ((modeOf (f) & 077) != 0)
@@ -101,8 +103,9 @@ TEST_F (SettingsFixture, UnknownMembersSurviveAndKnownOnesKeepTheirPlace)
     ASSERT_TRUE (store.setValue ("ui", "scale", 1.5));
     ASSERT_TRUE (store.writeSection ("telemetry", object ({ { "telemetry_enabled", true } })));
     ASSERT_TRUE (store.setValue ("updates", "latest_version", "1.4"));
-    EXPECT_EQ (text(), R"({"later": [1, {"x": "y"}], "ui": {"scale": 1.5}, "schema": 1, )"
-                       R"("updates": {"old": true, "latest_version": "1.4"}, "telemetry": {"telemetry_enabled": true}})");
+    EXPECT_EQ (text(),
+               R"({"later": [1, {"x": "y"}], "ui": {"scale": 1.5}, "schema": 1, )"
+               R"("updates": {"old": true, "latest_version": "1.4"}, "telemetry": {"telemetry_enabled": true}})");
 }
 
 TEST_F (SettingsFixture, WriteSectionReplacesTheWholeSectionAndRefusesAnythingButAnObject)
@@ -121,7 +124,11 @@ TEST_F (SettingsFixture, WriteSectionReplacesTheWholeSectionAndRefusesAnythingBu
 // sections written since are in it.
 TEST_F (SettingsFixture, AnUnusableFileReadsAsEmptyAndIsReplacedByTheNextWrite)
 {
-    struct Case { const char* what; juce::String content; };
+    struct Case
+    {
+        const char* what;
+        juce::String content;
+    };
     std::vector<Case> cases = {
         { "an empty array", "[]" },
         { "text that does not parse", "{\"telemetry\": {\"telemetry_enabled\": tru" },
@@ -129,7 +136,8 @@ TEST_F (SettingsFixture, AnUnusableFileReadsAsEmptyAndIsReplacedByTheNextWrite)
         { "a string", "\"telemetry\"" },
         { "an empty file", "" },
         { "invalid UTF-8", juce::String::fromUTF8 ("{\"telemetry\": {\"a\": \"\xff\xfe\"}") + "\xc3" },
-        { "more than a mebibyte", "{\"telemetry\": {\"pad\": \"" + juce::String::repeatedString ("x", (int) zavrok::maxSettingsFileBytes) + "\"}}" },
+        { "more than a mebibyte",
+          "{\"telemetry\": {\"pad\": \"" + juce::String::repeatedString ("x", (int) zavrok::maxSettingsFileBytes) + "\"}}" },
     };
     for (const auto& hostile : DravoTest::hostileJsonTexts())
         if (hostile.nestedTooDeeply)
@@ -165,10 +173,17 @@ TEST_F (SettingsFixture, ASectionThatIsNoObjectReadsAsMissingAndSetValueMakesItO
 TEST_F (SettingsFixture, GetNumberTakesOnlyNumbers)
 {
     write (R"({"ui": {"int": 2, "big": 9007199254740993, "float": 2.5, "bool": true, "text": "2", "list": [2], "obj": {}, "null": null}})");
-    struct Case { const char* key; double expected; };
+    struct Case
+    {
+        const char* key;
+        double expected;
+    };
     const Case cases[] = {
-        { "int", 2.0 }, { "big", 9007199254740993.0 }, { "float", 2.5 }, { "bool", -1 }, { "text", -1 },
-        { "list", -1 }, { "obj", -1 }, { "null", -1 }, { "missing", -1 },
+        { "int", 2.0 },    { "big", 9007199254740993.0 },
+        { "float", 2.5 },  { "bool", -1 },
+        { "text", -1 },    { "list", -1 },
+        { "obj", -1 },     { "null", -1 },
+        { "missing", -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (store.getNumber ("ui", c.key, -1), c.expected) << c.key;
@@ -184,9 +199,8 @@ TEST_F (SettingsFixture, EarlierVersionsFilesGoOnlyWithASuccessfulSave)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("{}"));
 
     // A write that cannot complete (the file system refuses to grow a file) changes nothing.
-    const auto run = DravoTest::runWithFileSizeLimit (64, [] {
-        return ! SettingsStore ("ZAVROK/Dravo").setValue ("ui", "pad", juce::String::repeatedString ("x", 4096));
-    });
+    const auto run = DravoTest::runWithFileSizeLimit (
+        64, [] { return ! SettingsStore ("ZAVROK/Dravo").setValue ("ui", "pad", juce::String::repeatedString ("x", 4096)); });
     if (run == DravoTest::LimitedRun::couldNotLimit)
         GTEST_SKIP() << "cannot limit file sizes here";
     ASSERT_EQ (run, DravoTest::LimitedRun::succeeded) << "the limited write must report failure";
@@ -230,12 +244,14 @@ TEST_F (SettingsFixture, TheLockIsNamedAfterThePathsHashAndALockThatCannotBeTake
         while ((hash /= 16) != 0);
         return "zavrok-settings-" + hex;
     };
-    const char* const paths[] = { "abc", "/home/user/.config/ZAVROK/Dravo/settings.json", "/home/\xc3\xa9l\xc3\xa8ve/.config/ZAVROK/Dravo/settings.json" };
+    const char* const paths[]
+        = { "abc", "/home/user/.config/ZAVROK/Dravo/settings.json", "/home/\xc3\xa9l\xc3\xa8ve/.config/ZAVROK/Dravo/settings.json" };
     for (const auto* path : paths)
         EXPECT_EQ (zavrok::settingsLockName (juce::File (juce::String::fromUTF8 (path))),
                    expectedName (juce::File (juce::String::fromUTF8 (path)).getFullPathName()));
     EXPECT_EQ (expectedName ("abc"), "zavrok-settings-f4046");
-    EXPECT_NE (zavrok::settingsLockName (store.getSettingsFile()), zavrok::settingsLockName (SettingsStore ("ZAVROK/Other").getSettingsFile()));
+    EXPECT_NE (zavrok::settingsLockName (store.getSettingsFile()),
+               zavrok::settingsLockName (SettingsStore ("ZAVROK/Other").getSettingsFile()));
 
     ASSERT_TRUE (store.setValue ("ui", "scale", 1.25));
     const auto lockFile = zavrok::platform::NamedLock::lockFileFor (zavrok::settingsLockName (file));

@@ -207,8 +207,13 @@ TEST_F (SupportClientFixture, AServiceOutOfReachGivesTheConnectionMessage)
         std::function<juce::String()> endpoint;
     } cases[] = {
         { "a closed port", [&] { return closedPort; } },
-        { "a dropped connection", [&] { server.setAnswer (dropped); return server.url (supportPath); } },
-        { "plain http to an outside host (never contacted)", [] { return juce::String ("http://support.zavrok.invalid/api/plugin-support"); } },
+        { "a dropped connection",
+          [&] {
+              server.setAnswer (dropped);
+              return server.url (supportPath);
+          } },
+        { "plain http to an outside host (never contacted)",
+          [] { return juce::String ("http://support.zavrok.invalid/api/plugin-support"); } },
         { "an empty address", [] { return juce::String(); } },
     };
     for (const auto& c : cases)
@@ -246,8 +251,7 @@ TEST_F (SupportClientFixture, ASecondStartIsRefusedAndTheRunningRequestGoesOnUnc
     pumpFor (50);
     EXPECT_TRUE (answers.empty()) << "exactly one answer";
     ASSERT_EQ (server.getNumRequests(), 1);
-    EXPECT_EQ (juce::JSON::parse (server.getRequests().front().bodyText())["message"].toString(),
-               "The grid stops drawing after a resize.");
+    EXPECT_EQ (juce::JSON::parse (server.getRequests().front().bodyText())["message"].toString(), "The grid stops drawing after a resize.");
 
     // Once the run has ended the client takes the next request.
     EXPECT_TRUE (client.waitForThreadToExit (30000));

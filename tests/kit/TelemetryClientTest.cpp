@@ -112,19 +112,25 @@ TEST_F (TelemetryFixture, PostsTheHeartbeatWithItsMembersInOrderAndRecordsTheDay
 
 TEST_F (TelemetryFixture, NothingIsSentWithoutCurrentConsent)
 {
-    struct Case { const char* what; std::function<void()> prepare; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+    };
     const Case cases[] = {
         { "never asked", [] {} },
         { "declined", [this] { TelemetryClient (config()).setEnabled (false); } },
-        { "consented to an earlier text", [this] {
-             auto earlier = config();
-             earlier.consentVersion = "2025-01-01";
-             TelemetryClient (earlier).setEnabled (true);
-         } },
-        { "withdrawn", [this] {
-             consent();
-             TelemetryClient (config()).setEnabled (false);
-         } },
+        { "consented to an earlier text",
+          [this] {
+              auto earlier = config();
+              earlier.consentVersion = "2025-01-01";
+              TelemetryClient (earlier).setEnabled (true);
+          } },
+        { "withdrawn",
+          [this] {
+              consent();
+              TelemetryClient (config()).setEnabled (false);
+          } },
     };
     for (const auto& c : cases)
     {
@@ -140,8 +146,14 @@ TEST_F (TelemetryFixture, NothingIsSentWithoutCurrentConsent)
 TEST_F (TelemetryFixture, AFailedPostRecordsNothingAndTheNextRunTriesAgain)
 {
     consent();
-    struct Case { const char* what; int status; bool drop; };
-    const Case failures[] = { { "server error", 500, false }, { "not found", 404, false }, { "redirect", 302, false }, { "dropped", 200, true } };
+    struct Case
+    {
+        const char* what;
+        int status;
+        bool drop;
+    };
+    const Case failures[]
+        = { { "server error", 500, false }, { "not found", 404, false }, { "redirect", 302, false }, { "dropped", 200, true } };
     for (const auto& f : failures)
     {
         SCOPED_TRACE (f.what);
@@ -335,11 +347,17 @@ TEST_F (TelemetryFixture, DestroyingTheClientEndsAPostOrADelayUnderWay)
 
 TEST (TelemetryOsVersion, TakesTheMajorVersionFromTheSystemName)
 {
-    struct Case { const char* name; const char* kernel; const char* expected; };
+    struct Case
+    {
+        const char* name;
+        const char* kernel;
+        const char* expected;
+    };
     const Case cases[] = {
-        { "Windows 11", "", "11" }, { "Windows 8.1", "", "8" }, { "Windows Vista", "", "Unknown" }, { "Mac OSX 14.2", "", "14" },
-        { "iOS 17.1", "", "17" }, { "Windows 012", "", "Unknown" }, { "Windows 12345", "", "Unknown" },
-        { "Linux", "6.1.0-18-amd64", "6" }, { "Linux", "", "Unknown" }, { "Linux", "abc", "Unknown" }, { "", "6.1", "Unknown" },
+        { "Windows 11", "", "11" },         { "Windows 8.1", "", "8" },         { "Windows Vista", "", "Unknown" },
+        { "Mac OSX 14.2", "", "14" },       { "iOS 17.1", "", "17" },           { "Windows 012", "", "Unknown" },
+        { "Windows 12345", "", "Unknown" }, { "Linux", "6.1.0-18-amd64", "6" }, { "Linux", "", "Unknown" },
+        { "Linux", "abc", "Unknown" },      { "", "6.1", "Unknown" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (TelemetryClient::osMajorVersion (c.name, c.kernel), c.expected) << c.name << " / " << c.kernel;

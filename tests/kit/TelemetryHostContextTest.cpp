@@ -50,7 +50,11 @@ struct FakeHostApplication : Steinberg::Vst::IHostApplication
 
 TEST (TelemetryHostContext, KeepsOnlyASafeFormOfTheHostsName)
 {
-    struct Case { const char* reported; const char* stored; };
+    struct Case
+    {
+        const char* reported;
+        const char* stored;
+    };
     const Case cases[] = {
         { "REAPER", "REAPER" },
         { "  Bitwig Studio  ", "Bitwig Studio" },

@@ -28,10 +28,7 @@ struct UpdateFixture : ::testing::Test
             GTEST_SKIP() << "no loopback port can be bound";
     }
 
-    static UpdateChecker::Config configFor (const juce::String& url)
-    {
-        return { "dravo", "Dravo", "1.3.5", url, "ZAVROK/Dravo" };
-    }
+    static UpdateChecker::Config configFor (const juce::String& url) { return { "dravo", "Dravo", "1.3.5", url, "ZAVROK/Dravo" }; }
 
     // Starts a checker and lets its check end.
     static std::unique_ptr<UpdateChecker> check (const juce::String& url)
@@ -57,11 +54,16 @@ struct UpdateFixture : ::testing::Test
 
 TEST (UpdateCheckerVersions, ParseAndCompareDottedVersions)
 {
-    struct Case { const char* text; bool valid; };
+    struct Case
+    {
+        const char* text;
+        bool valid;
+    };
     const Case forms[] = {
-        { "1.3.5", true }, { "V2", true }, { "  10.0.1 \t", true }, { "v007.1", true }, { "99999999999999999999999.1", true },
-        { "", false }, { "V", false }, { "1..2", false }, { "1.2.", false }, { ".1", false }, { "1.2-beta", false },
-        { "1. 2", false }, { "vv1", false }, { "1,2", false }, { "+1", false }, { "\xd9\xa3", false },
+        { "1.3.5", true },     { "V2", true },    { "  10.0.1 \t", true }, { "v007.1", true }, { "99999999999999999999999.1", true },
+        { "", false },         { "V", false },    { "1..2", false },       { "1.2.", false },  { ".1", false },
+        { "1.2-beta", false }, { "1. 2", false }, { "vv1", false },        { "1,2", false },   { "+1", false },
+        { "\xd9\xa3", false },
     };
     for (const auto& f : forms)
     {
@@ -69,11 +71,17 @@ TEST (UpdateCheckerVersions, ParseAndCompareDottedVersions)
         EXPECT_EQ (UpdateChecker::parseVersion (juce::String::fromUTF8 (f.text), pieces), f.valid) << f.text;
     }
 
-    struct Order { const char* a; const char* b; int expected; };
+    struct Order
+    {
+        const char* a;
+        const char* b;
+        int expected;
+    };
     const Order orders[] = {
-        { "1.3.5", "1.3.5", 0 }, { "1.3.5", "1.3.5.0", 0 }, { "1.10", "1.9", 1 }, { "V1.4", "1.3.5", 1 },
-        { "1.3.4", "1.3.5", -1 }, { "2", "1.99.99", 1 }, { "01.3.5", "1.3.5", 0 }, { "1.3.5.1", "1.3.5", 1 },
-        { "100000000000000000000", "99999999999999999999", 1 }, { "1.x", "1.0", 0 }, { "", "1.0", 0 },
+        { "1.3.5", "1.3.5", 0 },  { "1.3.5", "1.3.5.0", 0 }, { "1.10", "1.9", 1 },
+        { "V1.4", "1.3.5", 1 },   { "1.3.4", "1.3.5", -1 },  { "2", "1.99.99", 1 },
+        { "01.3.5", "1.3.5", 0 }, { "1.3.5.1", "1.3.5", 1 }, { "100000000000000000000", "99999999999999999999", 1 },
+        { "1.x", "1.0", 0 },      { "", "1.0", 0 },
     };
     for (const auto& o : orders)
     {
@@ -133,14 +141,21 @@ TEST_F (UpdateFixture, EachAnswerGivesItsStateAndOnlyAReadManifestIsCached)
     const std::vector<Case> cases = {
         { "a newer version", 200, newer, State::UpdateAvailable, "https://zavrok.example/dl", true },
         { "no download address", 200, R"({"latest_version": "1.4.0"})", State::UpToDate, "", true },
-        { "the running version", 200, R"({"latest_version": "1.3.5", "download_url": "https://zavrok.example/dl"})", State::UpToDate, "https://zavrok.example/dl", true },
-        { "an older version", 200, R"({"latest_version": "1.2", "download_url": "https://zavrok.example/dl"})", State::UpToDate, "https://zavrok.example/dl", true },
-        { "an invalid version", 200, R"({"latest_version": "1.4-beta", "download_url": "https://zavrok.example/dl"})", State::UpToDate, "https://zavrok.example/dl", true },
-        { "a version that is no string", 200, R"({"latest_version": 2, "download_url": "https://zavrok.example/dl"})", State::UpToDate, "https://zavrok.example/dl", true },
-        { "plain http to an outside host", 200, R"({"latest_version": "1.4.0", "download_url": "http://zavrok.example/dl"})", State::UpToDate, "", true },
+        { "the running version", 200, R"({"latest_version": "1.3.5", "download_url": "https://zavrok.example/dl"})", State::UpToDate,
+          "https://zavrok.example/dl", true },
+        { "an older version", 200, R"({"latest_version": "1.2", "download_url": "https://zavrok.example/dl"})", State::UpToDate,
+          "https://zavrok.example/dl", true },
+        { "an invalid version", 200, R"({"latest_version": "1.4-beta", "download_url": "https://zavrok.example/dl"})", State::UpToDate,
+          "https://zavrok.example/dl", true },
+        { "a version that is no string", 200, R"({"latest_version": 2, "download_url": "https://zavrok.example/dl"})", State::UpToDate,
+          "https://zavrok.example/dl", true },
+        { "plain http to an outside host", 200, R"({"latest_version": "1.4.0", "download_url": "http://zavrok.example/dl"})",
+          State::UpToDate, "", true },
         { "a script address", 200, R"j({"latest_version": "1.4.0", "download_url": "javascript:alert(1)"})j", State::UpToDate, "", true },
-        { "a blank in the address", 200, R"({"latest_version": "1.4.0", "download_url": "https://zavrok.example/a b"})", State::UpToDate, "", true },
-        { "a quote in the address", 200, R"j({"latest_version": "1.4.0", "download_url": "https://zavrok.example/\"; rm -rf ~"})j", State::UpToDate, "", true },
+        { "a blank in the address", 200, R"({"latest_version": "1.4.0", "download_url": "https://zavrok.example/a b"})", State::UpToDate,
+          "", true },
+        { "a quote in the address", 200, R"j({"latest_version": "1.4.0", "download_url": "https://zavrok.example/\"; rm -rf ~"})j",
+          State::UpToDate, "", true },
         { "a server error with a manifest", 500, newer, State::Idle, "", false },
         { "not found", 404, newer, State::Idle, "", false },
         { "a redirect", 302, newer, State::Idle, "", false },
@@ -148,8 +163,10 @@ TEST_F (UpdateFixture, EachAnswerGivesItsStateAndOnlyAReadManifestIsCached)
         { "an empty answer", 200, "", State::Idle, "", false },
         { "an array", 200, "[" + newer + "]", State::Idle, "", false },
         { "deep nesting", 200, juce::String::repeatedString ("[", 50000), State::Idle, "", false },
-        { "more than 64 KiB", 200, R"({"latest_version": "1.4.0", "download_url": "https://zavrok.example/dl", "pad": ")"
-                                      + juce::String::repeatedString ("x", 70000) + "\"}", State::Idle, "", false },
+        { "more than 64 KiB", 200,
+          R"({"latest_version": "1.4.0", "download_url": "https://zavrok.example/dl", "pad": ")" + juce::String::repeatedString ("x", 70000)
+              + "\"}",
+          State::Idle, "", false },
         { "a dropped connection", 200, newer, State::Idle, "", false, true },
     };
 
@@ -190,8 +207,10 @@ TEST_F (UpdateFixture, AFreshCacheAnswersWithoutARequestAndAStaleOneIsAskedAgain
         { "23 hours, the running version", 23, "1.3.5", "https://zavrok.example/dl", 200, false, State::Idle, State::Idle },
         { "in the future", -5, "1.3.5", "https://zavrok.example/dl", 200, false, State::Idle, State::Idle },
         { "23 hours, newer, unsafe address", 23, "1.4.0", "http://zavrok.example/dl", 200, false, State::Idle, State::Idle },
-        { "25 hours, newer, service now up to date", 25, "1.4.0", "https://zavrok.example/dl", 200, true, State::UpdateAvailable, State::UpToDate },
-        { "25 hours, newer, service failing", 25, "1.4.0", "https://zavrok.example/dl", 500, true, State::UpdateAvailable, State::UpdateAvailable },
+        { "25 hours, newer, service now up to date", 25, "1.4.0", "https://zavrok.example/dl", 200, true, State::UpdateAvailable,
+          State::UpToDate },
+        { "25 hours, newer, service failing", 25, "1.4.0", "https://zavrok.example/dl", 500, true, State::UpdateAvailable,
+          State::UpdateAvailable },
         { "25 hours, nothing newer, service failing", 25, "1.3.5", "https://zavrok.example/dl", 500, true, State::Checking, State::Idle },
     };
 

@@ -6,16 +6,22 @@ using namespace zavrok;
 
 TEST (Utf8Text, ValidTextPassesUnchangedAndInvalidBytesAreReplaced)
 {
-    struct Case { std::string bytes; std::string expectedUtf8; };
+    struct Case
+    {
+        std::string bytes;
+        std::string expectedUtf8;
+    };
     const std::string fffd = "\xef\xbf\xbd";
     const Case cases[] = {
         { "plain", "plain" },
         { "Caf\xc3\xa9 \xf0\x9f\xa5\x81", "Caf\xc3\xa9 \xf0\x9f\xa5\x81" },
-        { "a\xff" "b", "a" + fffd + "b" },
+        { "a\xff"
+          "b",
+          "a" + fffd + "b" },
         { "\x80", fffd },
-        { "\xc3", fffd },                             // truncated
-        { "\xc0\xaf", fffd + fffd },                  // overlong '/'
-        { "\xed\xa0\x80", fffd + fffd + fffd },       // a surrogate
+        { "\xc3", fffd }, // truncated
+        { "\xc0\xaf", fffd + fffd }, // overlong '/'
+        { "\xed\xa0\x80", fffd + fffd + fffd }, // a surrogate
         { "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd }, // beyond U+10FFFF
         { std::string ("ab\0cd", 5), "ab" },
     };

@@ -40,7 +40,8 @@ struct KeyboardCanvas : juce::Component
     juce::Point<float> pointOn (int note) const
     {
         const auto key = keyboard.getRectangleForKey (note);
-        const auto local = juce::MidiMessage::isMidiNoteBlack (note) ? key.getCentre() : juce::Point<float> (key.getCentreX(), key.getBottom() - 12.0f);
+        const auto local
+            = juce::MidiMessage::isMidiNoteBlack (note) ? key.getCentre() : juce::Point<float> (key.getCentreX(), key.getBottom() - 12.0f);
         return local + keyboard.getPosition().toFloat();
     }
 
@@ -72,9 +73,21 @@ struct KeyboardWindow : KeyboardCanvas
 juce::MouseEvent eventAt (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods = {})
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), local, mods, juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &target, &target, now, local, now, 0, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             local,
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &target,
+             &target,
+             now,
+             local,
+             now,
+             0,
+             false };
 }
 
 const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
@@ -106,15 +119,34 @@ TEST (AuditionKeyboard, MouseGesturesHoldOneNoteAtATimeAndEndItOnRelease)
         { "a black key over the white keys", 61, leftButton, {}, { "press 61" }, 61, { "press 61", "release" } },
         { "a drag within the key", 60, leftButton, { { 60 }, { 60 } }, { "press 60" }, 60, { "press 60", "release" } },
         { "a drag from key to key starts each note without a release",
-          60, leftButton, { { 62 }, { 63 }, { 64 } }, { "press 60", "press 62", "press 63", "press 64" }, 64,
+          60,
+          leftButton,
+          { { 62 }, { 63 }, { 64 } },
+          { "press 60", "press 62", "press 63", "press 64" },
+          64,
           { "press 60", "press 62", "press 63", "press 64", "release" } },
         { "a drag off the keyboard ends the note, back on starts one",
-          48, leftButton, { { -1, 48 }, { 50 } }, { "press 48", "release", "press 50" }, 50,
+          48,
+          leftButton,
+          { { -1, 48 }, { 50 } },
+          { "press 48", "release", "press 50" },
+          50,
           { "press 48", "release", "press 50", "release" } },
-        { "a drag off the keyboard and a release there", 48, leftButton, { { -1, 50 } }, { "press 48", "release" }, -1,
+        { "a drag off the keyboard and a release there",
+          48,
+          leftButton,
+          { { -1, 50 } },
+          { "press 48", "release" },
+          -1,
           { "press 48", "release" } },
         { "the right button plays nothing", 60, rightButton, { { 62 } }, {}, -1, {} },
-        { "the lowest and highest keys", 36, leftButton, { { 71 } }, { "press 36", "press 71" }, 71, { "press 36", "press 71", "release" } },
+        { "the lowest and highest keys",
+          36,
+          leftButton,
+          { { 71 } },
+          { "press 36", "press 71" },
+          71,
+          { "press 36", "press 71", "release" } },
     };
 
     for (const auto& c : cases)
@@ -149,7 +181,10 @@ TEST (AuditionKeyboard, AHeldAuditionEndsOnceWhateverEndsIt)
     const Case cases[] = {
         { "the keyboard loses the focus", [] (KeyboardCanvas& c) { c.keyboard.focusLost (juce::Component::focusChangedByMouseClick); } },
         { "the owner releases it (hover reset, base note or kit change)", [] (KeyboardCanvas& c) { c.keyboard.releaseMouseNote(); } },
-        { "the mouse leaves the keyboard", [] (KeyboardCanvas& c) { c.keyboard.mouseExit (eventAt (c.keyboard, { 10.0f, -30.0f }, leftButton)); } },
+        { "the mouse leaves the keyboard",
+          [] (KeyboardCanvas& c) {
+              c.keyboard.mouseExit (eventAt (c.keyboard, { 10.0f, -30.0f }, leftButton));
+          } },
         { "a move with no button down (the release was lost)",
           [] (KeyboardCanvas& c) { c.keyboard.mouseMove (eventAt (c.keyboard, c.keyboard.getLocalPoint (&c, c.pointOn (60)))); } },
     };
@@ -235,7 +270,7 @@ TEST (AuditionKeyboard, TooltipsNameTheRowsOfTheKeyUnderThePointer)
     auto& keyboard = window.keyboard;
     AuditionKeyboard::RowMarks marks {};
     marks[36] = 1 << 0;
-    marks[38] = 1 << 2;            // listed by Drum 1 and Drum 2: one bit
+    marks[38] = 1 << 2; // listed by Drum 1 and Drum 2: one bit
     marks[42] = 1 << 4;
     marks[49] = (1 << 1) | (1 << 5) | (1 << 2);
     keyboard.setRowMarks (marks);
@@ -281,8 +316,8 @@ struct ScaledKeyboard
 
         AuditionKeyboard::RowMarks marks {};
         marks[36] = (1 << 0) | (1 << 2); // Kick and Drums: two stripes, the default note's bar
-        marks[39] = 1 << 1;              // a black key of the Snare
-        marks[43] = 1 << 4;              // the hovered note
+        marks[39] = 1 << 1; // a black key of the Snare
+        marks[43] = 1 << 4; // the hovered note
         marks[45] = 1 << 5;
         canvas.keyboard.setRowMarks (marks);
         canvas.keyboard.setRowNames (rowNames);
@@ -300,10 +335,10 @@ struct ScaledKeyboard
 struct Sample
 {
     const char* what;
-    int note;                  // the key the point is measured from, -1: the keyboard's corner
+    int note; // the key the point is measured from, -1: the keyboard's corner
     juce::Point<float> offset; // from the key's top left, in canvas units
     juce::Colour colour;
-    bool everyScale = true;    // thin lines and corners are checked where a pixel is a canvas unit or less
+    bool everyScale = true; // thin lines and corners are checked where a pixel is a canvas unit or less
 };
 
 juce::Colour over (juce::uint32 base, juce::uint32 colour, int alpha)
@@ -380,8 +415,8 @@ TEST (AuditionKeyboard, TheHoveredNumberAndTheHeldKeyAreDrawnOnTheKey)
     DravoTest::MouseGesture gesture (canvas, canvas.pointOn (60));
     const auto picture = DravoTest::pictureOf (canvas);
     const auto at = canvas.pointOn (60).toInt();
-    EXPECT_TRUE (DravoTest::colourNear (picture.getPixelAt (at.x, at.y),
-                                        juce::Colour (white).overlaidWith (juce::Colour (teal).withAlpha (0.4f)).overlaidWith (
-                                            juce::Colour (teal).withAlpha (0.2f)),
-                                        "held key"));
+    EXPECT_TRUE (DravoTest::colourNear (
+        picture.getPixelAt (at.x, at.y),
+        juce::Colour (white).overlaidWith (juce::Colour (teal).withAlpha (0.4f)).overlaidWith (juce::Colour (teal).withAlpha (0.2f)),
+        "held key"));
 }

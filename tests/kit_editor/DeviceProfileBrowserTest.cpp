@@ -24,12 +24,9 @@ DeviceProfile kit (const juce::String& id, const juce::String& name, bool includ
 
 std::vector<DeviceProfile> library()
 {
-    return { kit ("gm_standard", "General MIDI", true, "GM"),
-             kit ("user_beta", "Beta Room", false, "Studio One"),
-             kit ("multi_channel", "Multi Channel", true),
-             kit ("old_box", "Old Box", true, "Vintage", true),
-             kit ("user_alpha", "Alpha Kit", false, "Roland"),
-             kit ("tr8s", "TR-8S", true, "Roland") };
+    return { kit ("gm_standard", "General MIDI", true, "GM"),  kit ("user_beta", "Beta Room", false, "Studio One"),
+             kit ("multi_channel", "Multi Channel", true),     kit ("old_box", "Old Box", true, "Vintage", true),
+             kit ("user_alpha", "Alpha Kit", false, "Roland"), kit ("tr8s", "TR-8S", true, "Roland") };
 }
 
 struct BrowserHost : DravoTest::OverlayTestHost<DeviceProfileBrowser>
@@ -126,12 +123,9 @@ TEST (DeviceProfileBrowser, SearchWordsMustAllOccurInNameOrMakerInAnyCase)
         juce::StringArray ids;
     };
     const Case cases[] = {
-        { "roland", { "user_alpha", "tr8s" } },
-        { "KIT roland", { "user_alpha" } },
-        { "roland kit", { "user_alpha" } },
-        { " \t ", { "user_beta", "user_alpha", "gm_standard", "multi_channel", "tr8s" } },
-        { "room studio", { "user_beta" } },
-        { "nothing", {} },
+        { "roland", { "user_alpha", "tr8s" } }, { "KIT roland", { "user_alpha" } },
+        { "roland kit", { "user_alpha" } },     { " \t ", { "user_beta", "user_alpha", "gm_standard", "multi_channel", "tr8s" } },
+        { "room studio", { "user_beta" } },     { "nothing", {} },
     };
     for (const auto& c : cases)
     {
@@ -187,8 +181,8 @@ TEST (DeviceProfileBrowser, ArrowKeysWalkTwoColumnsAndStopAtTheEdges)
     };
     // Five entries: lines [0 1], [2 3], [4].
     const Case cases[] = {
-        { 1, down, 3 }, { 3, down, 4 }, { 4, down, 4 }, { 4, right, 4 }, { 1, up, 1 }, { 2, left, 2 },
-        { 0, right, 1 }, { 3, up, 1 }, { 3, left, 2 }, { 0, down, 2 }, { -1, up, 0 }, { -1, left, 0 },
+        { 1, down, 3 },  { 3, down, 4 }, { 4, down, 4 }, { 4, right, 4 }, { 1, up, 1 },  { 2, left, 2 },
+        { 0, right, 1 }, { 3, up, 1 },   { 3, left, 2 }, { 0, down, 2 },  { -1, up, 0 }, { -1, left, 0 },
     };
 
     for (const auto& c : cases)
@@ -271,7 +265,8 @@ TEST (DeviceProfileBrowser, ARightClickAsksForTheMenuWithoutSelectingAndADoubleC
 {
     BrowserHost host;
     auto& alpha = host.entry ("user_alpha");
-    DravoTest::click (host, host.getLocalPoint (&alpha, alpha.getLocalBounds().getCentre()).toFloat(), juce::ModifierKeys::rightButtonModifier);
+    DravoTest::click (host, host.getLocalPoint (&alpha, alpha.getLocalBounds().getCentre()).toFloat(),
+                      juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (host.reports, juce::StringArray { "menu user_alpha 1x1" });
     EXPECT_TRUE (host.browser().selectedKitId.isEmpty());
 

@@ -52,7 +52,7 @@ struct HostInputFixture : ::testing::Test
 struct Step
 {
     std::vector<juce::MidiMessage> input; // one block at the plug-in's MIDI input
-    double pollAt;                        // milliseconds after the start
+    double pollAt; // milliseconds after the start
     std::set<int> lit;
 };
 
@@ -72,8 +72,7 @@ struct RepaintRecordingWindow : juce::Component
     {
         Peer (juce::Component& owner, int windowStyle, std::vector<juce::Rectangle<int>>& areas)
             : FocusedHeadlessPeer (owner, windowStyle), repainted (areas)
-        {
-        }
+        {}
         void repaint (const juce::Rectangle<int>& dirty) override { repainted.push_back (dirty); }
         std::vector<juce::Rectangle<int>>& repainted;
     };
@@ -96,10 +95,8 @@ struct RepaintRecordingWindow : juce::Component
 TEST_F (HostInputFixture, KeysLightWhileHeldAndForTheHoldAfterEachNoteOn)
 {
     const TimelineCase cases[] = {
-        { "a pad's note-on and note-off in one block",
-          { { { on (38), off (38) }, 0, { 38 } }, { {}, 159, { 38 } }, { {}, 160, {} } } },
-        { "a held note until its note-off",
-          { { { on (40) }, 0, { 40 } }, { {}, 5000, { 40 } }, { { off (40) }, 5001, {} } } },
+        { "a pad's note-on and note-off in one block", { { { on (38), off (38) }, 0, { 38 } }, { {}, 159, { 38 } }, { {}, 160, {} } } },
+        { "a held note until its note-off", { { { on (40) }, 0, { 40 } }, { {}, 5000, { 40 } }, { { off (40) }, 5001, {} } } },
         { "each note-on restarts the hold",
           { { { on (38), off (38) }, 0, { 38 } }, { { on (38), off (38) }, 100, { 38 } }, { {}, 259, { 38 } }, { {}, 260, {} } } },
         { "several notes on several channels, each with its own hold",
@@ -216,7 +213,6 @@ TEST_F (HostInputFixture, TheDescriptionNamesTheIncomingAndHoveredNotesAndChange
     EXPECT_EQ (keyboard.getDescription(), "Audition keyboard, MIDI 36 to 71. Hovered MIDI note: 40.");
 }
 
-
 TEST_F (HostInputFixture, ThePollRepaintsOnlyTheKeysWhoseLightChanged)
 {
     RepaintRecordingWindow window (keyboard);
@@ -267,5 +263,6 @@ TEST_F (HostInputFixture, ALitKeyShowsTheTealInputMarkInThePicture)
     view.poll (backend, 36, start + 200);
     const auto later = DravoTest::pictureOf (keyboard);
     const auto key38 = keyboard.getRectangleForKey (38);
-    EXPECT_TRUE (DravoTest::colourNear (later.getPixelAt (juce::roundToInt (key38.getCentreX()), 8), juce::Colour (0xffcad3f5), "38 after the hold"));
+    EXPECT_TRUE (DravoTest::colourNear (later.getPixelAt (juce::roundToInt (key38.getCentreX()), 8), juce::Colour (0xffcad3f5),
+                                        "38 after the hold"));
 }

@@ -19,11 +19,12 @@ struct WiredBrowser : DravoTest::OverlayTestHost<DeviceProfileBrowser>
         overlay.setBounds (100, 100, 760, 345);
         overlay.setVisible (true);
 
-        backend = makeProcessorKitBackend (*harness.processor, { [this] (juce::MessageBoxOptions options, KitEditorBackend::MessageBoxResult result) {
-                                                                    asked.add (options.getTitle());
-                                                                    pendingAnswer = std::move (result);
-                                                                },
-                                                                 nullptr });
+        backend = makeProcessorKitBackend (*harness.processor,
+                                           { [this] (juce::MessageBoxOptions options, KitEditorBackend::MessageBoxResult result) {
+                                                asked.add (options.getTitle());
+                                                pendingAnswer = std::move (result);
+                                            },
+                                             nullptr });
         KitEditorView view;
         view.isLibraryPage = [] { return true; };
         view.hide = [this] { ++hidden; };

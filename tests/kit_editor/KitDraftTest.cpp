@@ -82,8 +82,8 @@ TEST (KitDraft, LoadingFillsMissingRowsAndClampsDefaultsAndChannels)
     };
     const Case cases[] = {
         { 0, "36", "Kick", 16 }, // a default past the end shows the last sound; a channel past 16 shows 16
-        { 1, "60", "", 4 },      // a row without sounds
-        { 4, "60", "", 1 },      // a missing row
+        { 1, "60", "", 4 }, // a row without sounds
+        { 4, "60", "", 1 }, // a missing row
     };
     for (const auto& c : cases)
     {
@@ -107,8 +107,18 @@ TEST (KitDraft, OnlyRealChangesMakeTheDraftUnsaved)
         bool unsaved;
     };
     const Case cases[] = {
-        { "a channel set and set back", [] (KitDraft& d) { d.fields.rows[1].channel = 5; d.fields.rows[1].channel = 1; }, false },
-        { "a preview alone", [] (KitDraft& d) { d.previews.active[0] = true; d.previews.note[0] = 40; }, false },
+        { "a channel set and set back",
+          [] (KitDraft& d) {
+              d.fields.rows[1].channel = 5;
+              d.fields.rows[1].channel = 1;
+          },
+          false },
+        { "a preview alone",
+          [] (KitDraft& d) {
+              d.previews.active[0] = true;
+              d.previews.note[0] = 40;
+          },
+          false },
         { "a channel", [] (KitDraft& d) { d.fields.rows[1].channel = 5; }, true },
         { "the kit name", [] (KitDraft& d) { d.fields.kitName += " "; }, true },
         { "a row name typed", [] (KitDraft& d) { d.fields.rows[0].name = "Boom"; }, true },
@@ -142,11 +152,14 @@ TEST (KitDraft, ARowCommitsOnlyANoteNoOtherSoundHas)
         int storedNote;
     };
     const Case cases[] = {
-        { "", KitDraft::RowCheck::invalidNote, 40 },      { "abc", KitDraft::RowCheck::invalidNote, 40 },
-        { "128", KitDraft::RowCheck::invalidNote, 40 },   { "-1", KitDraft::RowCheck::invalidNote, 40 },
+        { "", KitDraft::RowCheck::invalidNote, 40 },
+        { "abc", KitDraft::RowCheck::invalidNote, 40 },
+        { "128", KitDraft::RowCheck::invalidNote, 40 },
+        { "-1", KitDraft::RowCheck::invalidNote, 40 },
         { "99999999999999", KitDraft::RowCheck::invalidNote, 40 },
-        { "41", KitDraft::RowCheck::noteTaken, 40 },      // the row's other sound
-        { " 0045 ", KitDraft::RowCheck::committed, 45 },   { "127", KitDraft::RowCheck::committed, 127 },
+        { "41", KitDraft::RowCheck::noteTaken, 40 }, // the row's other sound
+        { " 0045 ", KitDraft::RowCheck::committed, 45 },
+        { "127", KitDraft::RowCheck::committed, 127 },
     };
 
     for (const auto& c : cases)

@@ -26,10 +26,11 @@ struct SessionFixture : ::testing::Test
     SessionFixture()
     {
         harness.playHead.playing = false;
-        backend = makeProcessorKitBackend (processor(), { [this] (juce::MessageBoxOptions options, KitEditorBackend::MessageBoxResult onResult) {
-                                                             questions.push_back ({ std::move (options), std::move (onResult) });
-                                                         },
-                                                          nullptr });
+        backend = makeProcessorKitBackend (processor(),
+                                           { [this] (juce::MessageBoxOptions options, KitEditorBackend::MessageBoxResult onResult) {
+                                                questions.push_back ({ std::move (options), std::move (onResult) });
+                                            },
+                                             nullptr });
         KitEditorView view;
         view.isLibraryPage = [this] { return libraryPage; };
         view.setLibraryMode = [this] (bool library) {
@@ -98,7 +99,8 @@ struct SessionFixture : ::testing::Test
 
 juce::String permissionsOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::stat (file.getFullPathName().toRawUTF8(), &info);
     return juce::String::formatted ("%o", (unsigned) (info.st_mode & 0777));
 }

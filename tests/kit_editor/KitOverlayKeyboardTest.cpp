@@ -16,7 +16,10 @@ namespace
 constexpr juce::uint32 white = 0xffcad3f5, black = 0xff24273a, teal = 0xff8bd5ca;
 constexpr int kickChannel = 4;
 
-juce::Colour over (juce::Colour base, juce::uint32 colour, int alpha) { return base.overlaidWith (juce::Colour (colour).withAlpha ((juce::uint8) alpha)); }
+juce::Colour over (juce::Colour base, juce::uint32 colour, int alpha)
+{
+    return base.overlaidWith (juce::Colour (colour).withAlpha ((juce::uint8) alpha));
+}
 
 class KitOverlayKeyboard : public KitOverlayWindowTest
 {
@@ -50,8 +53,9 @@ protected:
     juce::Point<float> pressPointOf (int note)
     {
         const auto key = overlay->keyboard.getRectangleForKey (note);
-        return onKey (note, juce::MidiMessage::isMidiNoteBlack (note) ? key.getCentre() - key.getTopLeft()
-                                                                      : juce::Point<float> (key.getWidth() / 2.0f, key.getHeight() - 12.0f));
+        return onKey (note,
+                      juce::MidiMessage::isMidiNoteBlack (note) ? key.getCentre() - key.getTopLeft()
+                                                                : juce::Point<float> (key.getWidth() / 2.0f, key.getHeight() - 12.0f));
     }
 
     juce::Colour pixel (const juce::Image& picture, juce::Point<float> at) { return picture.getPixelAt ((int) at.x, (int) at.y); }
@@ -79,7 +83,7 @@ struct Sample
     int note;
     juce::Point<float> offset; // from the key's top left, in canvas units
     juce::Colour colour;
-    bool everyScale = true;    // a bar's height is checked where a pixel is a canvas unit or less
+    bool everyScale = true; // a bar's height is checked where a pixel is a canvas unit or less
 };
 } // namespace
 
@@ -116,7 +120,8 @@ TEST_F (KitOverlayKeyboard, TheKeyboardShowsTheDraftsRowMarksTheSelectedRowsDefa
         tick();
         const auto percent = juce::String (juce::roundToInt (scale * 100));
 
-        for (const auto& [phase, samples] : { std::pair { "Kick selected", &kickSelected }, std::pair { "Drum 1 selected", &drumSelected } })
+        for (const auto& [phase, samples] :
+             { std::pair { "Kick selected", &kickSelected }, std::pair { "Drum 1 selected", &drumSelected } })
         {
             SCOPED_TRACE (phase);
             if (samples == &drumSelected)
@@ -183,7 +188,7 @@ TEST_F (KitOverlayKeyboard, ANoteAtTheMidiInputLightsItsKeyUntilTheHoldAfterItEn
     struct Step
     {
         std::vector<juce::MidiMessage> input; // blocks at the plug-in's MIDI input, one message each
-        double msLater;                       // the keyboard's clock moves on before the window's tick
+        double msLater; // the keyboard's clock moves on before the window's tick
         std::set<int> lit;
     };
     struct Case
@@ -195,7 +200,8 @@ TEST_F (KitOverlayKeyboard, ANoteAtTheMidiInputLightsItsKeyUntilTheHoldAfterItEn
     const auto off = [] (int note) { return juce::MidiMessage::noteOff (1, note); };
     const Case cases[] = {
         { "a pad's note-on and note-off", { { { on (38), off (38) }, 0, { 38 } }, { {}, 159, { 38 } }, { {}, 1, {} } } },
-        { "a held note stays lit past the hold until its note-off", { { { on (40) }, 0, { 40 } }, { {}, 5000, { 40 } }, { { off (40) }, 0, {} } } },
+        { "a held note stays lit past the hold until its note-off",
+          { { { on (40) }, 0, { 40 } }, { {}, 5000, { 40 } }, { { off (40) }, 0, {} } } },
         { "a black key", { { { on (61), off (61) }, 0, { 61 } }, { {}, 160, {} } } },
     };
 

@@ -175,8 +175,8 @@ TEST_F (KitOverlaySounds, NotesAtTheMidiInputLightTheirKeysAndBringThemIntoView)
         bool hostPlaying;
         int baseAfter;
     };
-    for (const auto& [note, hostPlaying, baseAfter] : { Case { 40, false, 36 }, Case { 30, false, 12 }, Case { 127, false, 96 },
-                                                        Case { 30, true, 36 } })
+    for (const auto& [note, hostPlaying, baseAfter] :
+         { Case { 40, false, 36 }, Case { 30, false, 12 }, Case { 127, false, 96 }, Case { 30, true, 36 } })
     {
         SCOPED_TRACE (note);
         openSoundsKit();
@@ -184,7 +184,8 @@ TEST_F (KitOverlaySounds, NotesAtTheMidiInputLightTheirKeysAndBringThemIntoView)
         KitTest::playBlockWithInput (harness, blockSize, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
         tick();
         EXPECT_TRUE (overlay->keyboard.hostNotes[(size_t) note]) << "held at the input";
-        EXPECT_TRUE (overlay->keyboard.getDescription().contains ("Incoming MIDI notes: " + juce::String (note) + ".")) << overlay->keyboard.getDescription();
+        EXPECT_TRUE (overlay->keyboard.getDescription().contains ("Incoming MIDI notes: " + juce::String (note) + "."))
+            << overlay->keyboard.getDescription();
         EXPECT_EQ (overlay->keyboardBaseNote, baseAfter);
         EXPECT_EQ (overlay->keyboard.getRangeStart(), baseAfter);
         EXPECT_EQ (overlay->keyboard.getRangeEnd(), std::min (baseAfter + 35, 127));
@@ -214,9 +215,8 @@ TEST_F (KitOverlaySounds, OnlyUndoRedoAndSaveShowTooltipsAndOnlyOnTheEditorPage)
 TEST_F (KitOverlaySounds, PointingAtACardOrATabChipHighlightsThatNoteEverywhere)
 {
     openSoundsKit();
-    const auto centreOf = [this] (juce::Component& c, juce::Rectangle<int> local) {
-        return editor->getLocalArea (&c, local).toFloat().getCentre();
-    };
+    const auto centreOf
+        = [this] (juce::Component& c, juce::Rectangle<int> local) { return editor->getLocalArea (&c, local).toFloat().getCentre(); };
 
     pointer (centreOf (cardOf (1), cardOf (1).getLocalBounds().withWidth (20)), {});
     EXPECT_EQ (overlay->hoveredNote, 41);

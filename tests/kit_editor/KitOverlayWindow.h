@@ -121,7 +121,10 @@ protected:
     }
 
     // The note-ons of the next block with the transport as it is, as (channel, note).
-    std::vector<std::pair<int, int>> nextBlockNoteOns() { return KitTest::noteOnsOf (KitTest::playBlockWithInput (harness, blockSize, {})); }
+    std::vector<std::pair<int, int>> nextBlockNoteOns()
+    {
+        return KitTest::noteOnsOf (KitTest::playBlockWithInput (harness, blockSize, {}));
+    }
 
     std::vector<int> soundNotesOf (int row)
     {

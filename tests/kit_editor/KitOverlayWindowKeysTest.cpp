@@ -28,7 +28,8 @@ protected:
             return {};
         auto& grid = *found;
         const float w = (float) grid.getWidth() / 16.0f, h = (float) grid.getHeight() / 6.0f;
-        return editor->getLocalPoint (&grid, juce::Point<float> (std::floor (((float) column + 0.5f) * w), std::floor (((float) row + 0.5f) * h)));
+        return editor->getLocalPoint (&grid,
+                                      juce::Point<float> (std::floor (((float) column + 0.5f) * w), std::floor (((float) row + 0.5f) * h)));
     }
 
     void clickAt (juce::Point<float> at)

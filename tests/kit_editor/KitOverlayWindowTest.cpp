@@ -27,19 +27,18 @@ TEST_F (KitOverlayWindowTest, TheKitButtonOpensMidiKitsOnTheLibraryPageAndCloseH
         juce::Component* component;
         juce::Rectangle<int> bounds;
     };
-    for (const auto& [component, bounds] : { Placed { &overlay->closeButton, { L + 712, T + 14, 68, 27 } },
-                                             Placed { &overlay->deleteButton, { L + 628, T + 14, 76, 27 } },
-                                             Placed { &overlay->loadButton, { L + 524, T + 14, 88, 27 } },
-                                             Placed { &overlay->editButton, { L + 432, T + 14, 84, 27 } },
-                                             Placed { &overlay->newKitButton, { L + 328, T + 14, 96, 27 } },
-                                             Placed { &overlay->browser, { L + 20, T + 65, 760, 345 } } })
+    for (const auto& [component, bounds] :
+         { Placed { &overlay->closeButton, { L + 712, T + 14, 68, 27 } }, Placed { &overlay->deleteButton, { L + 628, T + 14, 76, 27 } },
+           Placed { &overlay->loadButton, { L + 524, T + 14, 88, 27 } }, Placed { &overlay->editButton, { L + 432, T + 14, 84, 27 } },
+           Placed { &overlay->newKitButton, { L + 328, T + 14, 96, 27 } }, Placed { &overlay->browser, { L + 20, T + 65, 760, 345 } } })
     {
         SCOPED_TRACE (component->getComponentID());
         EXPECT_TRUE (component->isVisible());
         EXPECT_EQ (component->getBounds(), bounds);
     }
-    for (auto* hidden : std::initializer_list<juce::Component*> { &overlay->kitNameEditor, &overlay->keyboard, &overlay->soundList,
-                                                                  &overlay->undoButton, &overlay->saveButton, &overlay->rows[0].selectButton })
+    for (auto* hidden :
+         std::initializer_list<juce::Component*> { &overlay->kitNameEditor, &overlay->keyboard, &overlay->soundList, &overlay->undoButton,
+                                                   &overlay->saveButton, &overlay->rows[0].selectButton })
         EXPECT_FALSE (hidden->isVisible()) << hidden->getComponentID();
 
     click (overlay->closeButton);
@@ -330,9 +329,9 @@ TEST_F (KitOverlayWindowTest, UndoAndRedoWalkTheDraftsHistory)
         const char* status;
     };
     const auto ctrl = juce::ModifierKeys::ctrlModifier;
-    for (const auto& [key, channel, status] : { Step { juce::KeyPress ('z', ctrl, 0), 4, "Kit edit undone." },
-                                                Step { juce::KeyPress ('z', ctrl, 0), 1, "Kit edit undone." },
-                                                Step { juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 0), 4, "Kit edit redone." } })
+    for (const auto& [key, channel, status] :
+         { Step { juce::KeyPress ('z', ctrl, 0), 4, "Kit edit undone." }, Step { juce::KeyPress ('z', ctrl, 0), 1, "Kit edit undone." },
+           Step { juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 0), 4, "Kit edit redone." } })
     {
         EXPECT_TRUE (press (key));
         EXPECT_EQ (overlay->rows[0].channelBox.getSelectedId(), channel);

@@ -74,7 +74,8 @@ TEST (KitQuestionOnOverlay, AnAnswerMayAskAgainAndWithoutADialogTheAnswerIsNo)
     std::vector<int> results;
     askOnConfirmationOverlay (&host.overlay, deleteQuestion(), [&] (int result) {
         results.push_back (result);
-        askOnConfirmationOverlay (&host.overlay, deleteQuestion().withTitle ("Again?"), [&results] (int again) { results.push_back (again); });
+        askOnConfirmationOverlay (&host.overlay, deleteQuestion().withTitle ("Again?"),
+                                  [&results] (int again) { results.push_back (again); });
     });
     host.clickOn (host.overlay.primaryButton);
     EXPECT_TRUE (host.overlay.isVisible());

@@ -48,7 +48,7 @@ inline juce::String sha256OfFile (const juce::File& file)
 
 // The plug-in's MIDI output for one block, with the given messages arriving at its MIDI input.
 inline std::vector<DravoTest::Message> playBlockWithInput (DravoTest::Harness& harness, int numSamples,
-                                                          const std::vector<juce::MidiMessage>& input)
+                                                           const std::vector<juce::MidiMessage>& input)
 {
     harness.audio.setSize (2, numSamples, false, false, true);
     harness.audio.clear();

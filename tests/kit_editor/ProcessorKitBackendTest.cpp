@@ -8,7 +8,6 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
-
 namespace
 {
 constexpr int blockSize = 512;
@@ -90,7 +89,7 @@ TEST_F (BackendFixture, AuditionsOutsideTheMidiRangeAreRefusedAndQueueNothing)
         bool accepted;
     };
     const Case cases[] = {
-        { "note 128", 128, 1, false },  { "note -1", -1, 1, false },   { "channel 0", 60, 0, false },
+        { "note 128", 128, 1, false },   { "note -1", -1, 1, false },           { "channel 0", 60, 0, false },
         { "channel 17", 60, 17, false }, { "note 0, channel 16", 0, 16, true }, { "note 127, channel 1", 127, 1, true },
     };
 
@@ -143,8 +142,12 @@ TEST_F (BackendFixture, PreviewNotesReachBothModelsOnlyForValidRowsNotesAndChann
         int stored; // in row `row`, or row 0 when the row is out of range
     };
     const Case cases[] = {
-        { "row 6", 6, 40, 2, 0 },      { "row -1", -1, 40, 2, 0 },        { "channel 0", 1, 40, 0, 0 },
-        { "channel 17", 1, 40, 17, 0 }, { "note 128", 1, 128, 2, 0 },       { "row 5, note 0, channel 16", 5, 0, 16, 1 | (16 << 8) },
+        { "row 6", 6, 40, 2, 0 },
+        { "row -1", -1, 40, 2, 0 },
+        { "channel 0", 1, 40, 0, 0 },
+        { "channel 17", 1, 40, 17, 0 },
+        { "note 128", 1, 128, 2, 0 },
+        { "row 5, note 0, channel 16", 5, 0, 16, 1 | (16 << 8) },
         { "row 0, note 127", 0, 127, 1, 128 | (1 << 8) },
     };
 
@@ -213,7 +216,8 @@ TEST_F (BackendFixture, DeletesCheckRevisionAndIdBeforeAnyFileIsTouchedAndSuccee
         { "a path out of the folder", "../profiles/user_drums", revision, "Could not delete the profile.", false },
         { "an empty id", {}, revision, "Could not delete the profile.", false },
         { "an included kit", "gm_standard", revision, "Could not delete the profile.", false },
-        { "a kit changed on disk since it was read", kit.id, otherRevision, "The profile changed elsewhere. Reload it before deleting.", true },
+        { "a kit changed on disk since it was read", kit.id, otherRevision, "The profile changed elsewhere. Reload it before deleting.",
+          true },
     };
 
     const auto counter = processor().kitChangeCounter.load();
@@ -231,10 +235,12 @@ TEST_F (BackendFixture, DeletesCheckRevisionAndIdBeforeAnyFileIsTouchedAndSuccee
     // A kit file that is a link to a kit outside the folder: removing the link would leave the kit
     // readable elsewhere, and following it would remove a file outside the folder.
     const auto outside = harness.home.folder().getChildFile ("elsewhere.json");
-    ASSERT_TRUE (outside.replaceWithText (DeviceProfiles::profileJsonText (KitTest::userKit ("user_linked", "Linked")), false, false, nullptr));
+    ASSERT_TRUE (
+        outside.replaceWithText (DeviceProfiles::profileJsonText (KitTest::userKit ("user_linked", "Linked")), false, false, nullptr));
     ASSERT_TRUE (outside.createSymbolicLink (KitTest::kitFile ("user_linked"), true));
     bool changedElsewhere = false;
-    EXPECT_TRUE (backend.deleteKit ("user_linked", KitTest::userKit ("user_linked", "Linked").computeRevision(), changedElsewhere).failed());
+    EXPECT_TRUE (
+        backend.deleteKit ("user_linked", KitTest::userKit ("user_linked", "Linked").computeRevision(), changedElsewhere).failed());
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (KitTest::kitFile ("user_linked").isSymbolicLink());
 

@@ -25,12 +25,12 @@ ToolRun runTool (const juce::StringArray& arguments)
     ToolRun run;
     juce::ChildProcess process;
     run.started = process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
-    if (!run.started)
+    if (! run.started)
         return run;
 
     run.lines = juce::StringArray::fromLines (process.readAllProcessOutput());
     process.waitForProcessToFinish (-1);
-    run.exitCode = (int)process.getExitCode();
+    run.exitCode = (int) process.getExitCode();
     return run;
 }
 
@@ -68,27 +68,33 @@ TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
     const auto missingBundle = getHomeFolder().getChildFile ("missing.vst3").getFullPathName();
 
     const ToolCase cases[] = {
-        { "two bars with the defaults", { "--bars", "2" }, 0,
-            { R"(^plugin name="Dravo" vendor="ZAVROK" version=\S+ bundle=".*Dravo\.vst3"$)",
-                R"(^bus output index=0 name="Output" channels=2 layout="Stereo" enabled=yes$)", R"(^midi input=yes output=yes$)",
-                R"(^program index=0 name="Default"$)",
-                R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=continuous default=2 value=2 text="2"$)",
-                R"(^parameter id=muteCH vst3-id=\d+ name="Mute Cl\. Hat" min=0 max=1 step=1 default=0 value=0 text="Off"$)",
-                R"(^transport sample-rate=48000 block-size=512 tempo=120 start-ppq=0 playing=yes bars=2 samples=192000$)",
-                R"(^summary events=\d+ note-on=\d+ note-off=\d+ other=\d+ samples=192000 blocks=375 output-peak=0$)" } },
+        { "two bars with the defaults",
+          { "--bars", "2" },
+          0,
+          { R"(^plugin name="Dravo" vendor="ZAVROK" version=\S+ bundle=".*Dravo\.vst3"$)",
+            R"(^bus output index=0 name="Output" channels=2 layout="Stereo" enabled=yes$)", R"(^midi input=yes output=yes$)",
+            R"(^program index=0 name="Default"$)",
+            R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=continuous default=2 value=2 text="2"$)",
+            R"(^parameter id=muteCH vst3-id=\d+ name="Mute Cl\. Hat" min=0 max=1 step=1 default=0 value=0 text="Off"$)",
+            R"(^transport sample-rate=48000 block-size=512 tempo=120 start-ppq=0 playing=yes bars=2 samples=192000$)",
+            R"(^summary events=\d+ note-on=\d+ note-off=\d+ other=\d+ samples=192000 blocks=375 output-peak=0$)" } },
         { "incoming MIDI with the transport stopped",
-            { "--bars", "1", "--stopped", "--sample-rate", "44100", "--block-size", "100", "--midi-in", "150:note-on:10:36:90", "--midi-in",
-                "150:note-off:10:36:0" },
-            0,
-            { R"(^sample=150 note-on ch=10 note=36 vel=90 bar=1 beat=1 drum="Kick Drum"$)",
-                R"(^sample=150 note-off ch=10 note=36 vel=0 bar=1 beat=1 drum="Kick Drum"$)",
-                R"(^summary events=2 note-on=1 note-off=1 other=0 samples=88200 blocks=882 output-peak=0$)" } },
-        { "parameters set before the run", { "--bars", "1", "--param", "speed=3", "--param", "muteSN=on", "--param", "chaos=0.5" }, 0,
-            { R"(^parameter id=speed .* value=3 text="3"$)", R"(^parameter id=muteSN .* value=1 text="On"$)",
-                R"(^parameter id=chaos .* value=0\.5 text="0\.50"$)" } },
+          { "--bars", "1", "--stopped", "--sample-rate", "44100", "--block-size", "100", "--midi-in", "150:note-on:10:36:90", "--midi-in",
+            "150:note-off:10:36:0" },
+          0,
+          { R"(^sample=150 note-on ch=10 note=36 vel=90 bar=1 beat=1 drum="Kick Drum"$)",
+            R"(^sample=150 note-off ch=10 note=36 vel=0 bar=1 beat=1 drum="Kick Drum"$)",
+            R"(^summary events=2 note-on=1 note-off=1 other=0 samples=88200 blocks=882 output-peak=0$)" } },
+        { "parameters set before the run",
+          { "--bars", "1", "--param", "speed=3", "--param", "muteSN=on", "--param", "chaos=0.5" },
+          0,
+          { R"(^parameter id=speed .* value=3 text="3"$)", R"(^parameter id=muteSN .* value=1 text="On"$)",
+            R"(^parameter id=chaos .* value=0\.5 text="0\.50"$)" } },
         { "help", { "--help" }, 0, { R"(^usage: dravo-host)", R"(--midi-in)" } },
-        { "a bundle that is not there", { "--plugin", missingBundle }, 1,
-            { R"(^dravo-host: error: cannot load the plug-in: .*missing\.vst3)" } },
+        { "a bundle that is not there",
+          { "--plugin", missingBundle },
+          1,
+          { R"(^dravo-host: error: cannot load the plug-in: .*missing\.vst3)" } },
         { "an unknown option", { "--frobnicate" }, 2, { R"(^dravo-host: error: unknown option "--frobnicate")" } },
         { "an unknown parameter", { "--param", "tempo=3" }, 2, { R"(^dravo-host: error: the plug-in has no parameter "tempo")" } },
         { "a malformed MIDI message", { "--midi-in", "12:note-on:17:36:90" }, 2, { R"(^dravo-host: error: --midi-in)" } },
@@ -150,8 +156,8 @@ TEST_F (HostToolSongTest, PlaysASongGivenAsSectionsJson)
         noteOns += line.contains (" note-on ") ? 1 : 0;
     EXPECT_EQ (noteOns, 6) << run.lines.joinIntoString ("\n"); // four kicks, two snares
     for (const auto* line : { R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
-             R"(^sample=24000 note-on ch=10 note=38 vel=110 bar=1 beat=2 drum="Snare"$)",
-             R"(^sample=72000 note-on ch=10 note=38 vel=110 bar=1 beat=4 drum="Snare"$)" })
+                              R"(^sample=24000 note-on ch=10 note=38 vel=110 bar=1 beat=2 drum="Snare"$)",
+                              R"(^sample=72000 note-on ch=10 note=38 vel=110 bar=1 beat=4 drum="Snare"$)" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line;
 
     EXPECT_EQ (runTool ({ "--song", getHomeFolder().getChildFile ("missing.json").getFullPathName() }).exitCode, 1);
@@ -182,7 +188,7 @@ juce::MemoryBlock stateWithLivePattern (const char* patternJson)
 juce::MemoryBlock randomBytes (int size)
 {
     juce::Random random (20240601);
-    juce::MemoryBlock bytes ((size_t)size);
+    juce::MemoryBlock bytes ((size_t) size);
     random.fillBitsRandomly (bytes.getData(), bytes.getSize());
     return bytes;
 }
@@ -218,34 +224,40 @@ TEST_F (HostToolInputTest, RefusesSongsAndStatesThePluginWouldRefuseAndSaysWhy)
     const RefusedInput inputs[] = {
         { "song: broken JSON", "--song", textBytes (R"({"sections": [{"name": "A", "sequence": [}]})"), 0, R"(Invalid JSON syntax\. .+)" },
         { "song: an unknown playback-mode word", "--song", textBytes (R"({"sectionPlaybackMode": "advance", "sections": []})"), 0,
-            R"(Unknown sectionPlaybackMode\. sectionPlaybackMode is "advance"; allowed: "loopSection" or "advanceSections")" },
+          R"(Unknown sectionPlaybackMode\. sectionPlaybackMode is "advance"; allowed: "loopSection" or "advanceSections")" },
         { "song: a chance of 33", "--song",
-            textBytes (R"({"sections": [{"name": "A", "sequence": [{"name": "P", "instruments": {"SN": "....x.......x..."},
+          textBytes (R"({"sections": [{"name": "A", "sequence": [{"name": "P", "instruments": {"SN": "....x.......x..."},
                 "probabilities": {"SN": [100, 100, 33, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100]}}]}]})"),
-            0, R"(Chance must be an integer from 0 to 100 in steps of 5\. sections\[0\]\.sequence\[0\]\.probabilities\.SN\[2\] is 33\.$)" },
+          0, R"(Chance must be an integer from 0 to 100 in steps of 5\. sections\[0\]\.sequence\[0\]\.probabilities\.SN\[2\] is 33\.$)" },
         { "song: a section repeated 9 times", "--song",
-            textBytes (R"({"sections": [{"name": "A", "sequence": []}, {"name": "B", "repeatCount": 9, "sequence": []}]})"), 0,
-            R"(Section repeatCount must be an integer from 1 to 8\. sections\[1\]\.repeatCount is 9\.$)" },
+          textBytes (R"({"sections": [{"name": "A", "sequence": []}, {"name": "B", "repeatCount": 9, "sequence": []}]})"), 0,
+          R"(Section repeatCount must be an integer from 1 to 8\. sections\[1\]\.repeatCount is 9\.$)" },
         { "song: no sections", "--song", textBytes (R"({"activeSectionIndex": 0})"), 0,
-            R"(Missing or invalid 'sections' array\. sections is missing; expected an array of section objects\.$)" },
+          R"(Missing or invalid 'sections' array\. sections is missing; expected an array of section objects\.$)" },
         { "song: not UTF-8", "--song", textBytes ("{\"sections\": [{\"name\": \"\xff\xfe\", \"sequence\": []}]}"), 0,
-            R"(it is not UTF-8 text$)" },
+          R"(it is not UTF-8 text$)" },
         { "song: an empty file", "--song", {}, 0, R"(Invalid JSON syntax\. JSON text is empty)" },
         { "song: a 17th pattern with a bad chance", "--song", songWithBadSeventeenthPattern(), 0,
-            R"(the "jsonPayload" of <SectionedProject> is refused: Chance must be .* sections\[0\]\.sequence\[16\]\.probabilities\.BD\[0\] is 7\.$)" },
-        { "song: one byte above the plug-in's limit", "--song", {}, songLimit + 1,
-            R"(it is 67108865 bytes .*, above the plug-in's limit of 67108864 bytes .*for a state)" },
+          R"(the "jsonPayload" of <SectionedProject> is refused: Chance must be .* sections\[0\]\.sequence\[16\]\.probabilities\.BD\[0\] is 7\.$)" },
+        { "song: one byte above the plug-in's limit",
+          "--song",
+          {},
+          songLimit + 1,
+          R"(it is 67108865 bytes .*, above the plug-in's limit of 67108864 bytes .*for a state)" },
         { "state: an empty file", "--state-in", {}, 0, R"(the state is empty$)" },
         { "state: random bytes", "--state-in", randomBytes (1000), 0,
-            R"(the state is no binary XML block: it begins with 0x[0-9a-f]{8}, not the magic number 0x21324356$)" },
+          R"(the state is no binary XML block: it begins with 0x[0-9a-f]{8}, not the magic number 0x21324356$)" },
         { "state: the plug-in's block with a chance of 7 in the live pattern", "--state-in",
-            stateWithLivePattern (R"({"name": "Live", "instruments": {"BD": "x..."},
+          stateWithLivePattern (R"({"name": "Live", "instruments": {"BD": "x..."},
                 "probabilities": {"BD": [7, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100]}})"),
-            0, R"(the "jsonPayload" of <LivePattern> is refused: Chance must be .* probabilities\.BD\[0\] is 7\.$)" },
+          0, R"(the "jsonPayload" of <LivePattern> is refused: Chance must be .* probabilities\.BD\[0\] is 7\.$)" },
         { "state: a block of another element", "--state-in", pluginStateBlock (juce::XmlElement ("PresetOfSomethingElse")), 0,
-            R"(its root element is <PresetOfSomethingElse>, not <VST3PluginState>$)" },
-        { "state: far above the plug-in's limit", "--state-in", {}, 300 * 1024 * 1024,
-            R"(it is 314572800 bytes .*, above \d+ bytes .*the plug-in's limit of 67108864 bytes)" },
+          R"(its root element is <PresetOfSomethingElse>, not <VST3PluginState>$)" },
+        { "state: far above the plug-in's limit",
+          "--state-in",
+          {},
+          300 * 1024 * 1024,
+          R"(it is 314572800 bytes .*, above \d+ bytes .*the plug-in's limit of 67108864 bytes)" },
     };
 
     for (const auto& input : inputs)
@@ -255,11 +267,11 @@ TEST_F (HostToolInputTest, RefusesSongsAndStatesThePluginWouldRefuseAndSaysWhy)
         const auto file = getHomeFolder().getChildFile ("input");
         {
             std::ofstream stream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
-            stream.write (static_cast<const char*> (input.content.getData()), (std::streamsize)input.content.getSize());
+            stream.write (static_cast<const char*> (input.content.getData()), (std::streamsize) input.content.getSize());
             ASSERT_TRUE (stream.good());
         }
         if (input.sparseSize > 0)
-            std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t)input.sparseSize);
+            std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) input.sparseSize);
 
         const auto run = runTool ({ input.option, file.getFullPathName(), "--bars", "1" });
         ASSERT_TRUE (run.started);
@@ -290,7 +302,7 @@ TEST_F (HostToolInputTest, TakesAStateInEitherForm)
     const auto second = runTool ({ "--state-in", saved.getFullPathName(), "--bars", "1" });
     ASSERT_EQ (second.exitCode, 0) << second.lines.joinIntoString ("\n");
     EXPECT_EQ (second.lines.joinIntoString ("\n").fromFirstOccurrenceOf ("\ntransport ", false, false),
-        first.lines.joinIntoString ("\n").fromFirstOccurrenceOf ("\ntransport ", false, false));
+               first.lines.joinIntoString ("\n").fromFirstOccurrenceOf ("\ntransport ", false, false));
 }
 } // namespace
 
@@ -311,15 +323,15 @@ TEST_F (HostToolListingTest, NamesTheBarBeatAndDrumOfEveryEvent)
 
     // The run starts on the third beat of bar 2.
     const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "1", "--start-ppq", "6", "--midi-in", "100:note-on:1:60:90",
-        "--midi-in", "200:note-off:1:60:0" });
+                                "--midi-in", "200:note-off:1:60:0" });
     ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
 
-    for (const auto* line : { R"(^sample=0 note-on ch=10 note=60 vel=110 bar=2 beat=3 drum="Kick Drum"$)",
-             R"(^sample=100 note-on ch=1 note=60 vel=90 bar=2 beat=3\.004$)",
-             R"(^sample=200 note-off ch=1 note=60 vel=0 bar=2 beat=3\.008$)",
-             R"(^sample=48000 note-off ch=10 note=60 vel=0 bar=3 beat=1 drum="Kick Drum"$)",
-             R"(^sample=60000 note-on ch=10 note=42 vel=\d+ bar=3 beat=1\.5 drum="Closed Hi-Hat"$)",
-             R"(^sample=84000 note-on ch=10 note=46 vel=\d+ bar=3 beat=2\.5 drum="Open Hi-Hat"$)" })
+    for (const auto* line :
+         { R"(^sample=0 note-on ch=10 note=60 vel=110 bar=2 beat=3 drum="Kick Drum"$)",
+           R"(^sample=100 note-on ch=1 note=60 vel=90 bar=2 beat=3\.004$)", R"(^sample=200 note-off ch=1 note=60 vel=0 bar=2 beat=3\.008$)",
+           R"(^sample=48000 note-off ch=10 note=60 vel=0 bar=3 beat=1 drum="Kick Drum"$)",
+           R"(^sample=60000 note-on ch=10 note=42 vel=\d+ bar=3 beat=1\.5 drum="Closed Hi-Hat"$)",
+           R"(^sample=84000 note-on ch=10 note=46 vel=\d+ bar=3 beat=2\.5 drum="Open Hi-Hat"$)" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }
 
@@ -348,7 +360,7 @@ TEST_F (HostToolListingTest, MidiFileClosesEveryNoteAtTheLengthOfTheRun)
     const auto midiFile = getHomeFolder().getChildFile ("run.mid");
 
     const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "1", "--midi-in", "90000:note-on:1:64:100", "--midi-out",
-        midiFile.getFullPathName() });
+                                midiFile.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
 
     juce::FileInputStream stream (midiFile);
@@ -427,7 +439,8 @@ TEST_F (HostToolStateWarningTest, WarnsOfAStateWhoseSongDoesNotRead)
 
     const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
     EXPECT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
-    EXPECT_TRUE (hasLineMatching (run.lines,
+    EXPECT_TRUE (hasLineMatching (
+        run.lines,
         R"(^dravo-host: warning: the state file ".*song-unread\.state": its song \(<SectionedProject>\) does not read, .*: Unknown sectionPlaybackMode\. sectionPlaybackMode is "loop")"))
         << run.lines.joinIntoString ("\n");
     EXPECT_TRUE (hasLineMatching (run.lines, R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)"))

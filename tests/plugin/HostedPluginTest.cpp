@@ -2,8 +2,8 @@
 
 const juce::StringArray& HostedPluginTest::dravoParameterIds()
 {
-    static const juce::StringArray ids { "humanize", "drift", "chaos", "speed", "fillMode", "muteBD", "muteSN", "muteD1", "muteD2",
-        "muteCH", "muteOH", "activeChainSlot" };
+    static const juce::StringArray ids { "humanize", "drift",  "chaos",  "speed",  "fillMode", "muteBD",
+                                         "muteSN",   "muteD1", "muteD2", "muteCH", "muteOH",   "activeChainSlot" };
     return ids;
 }
 

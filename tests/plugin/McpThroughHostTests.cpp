@@ -61,8 +61,8 @@ using McpThroughHostTest = HostedPluginTest;
 TEST_F (McpThroughHostTest, AnAssistantChangesWhatARunningInstancePlays)
 {
     juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { DRAVO_HOST_TOOL, "--realtime", "--tempo", "240", "--bars", "12" },
-                             juce::ChildProcess::wantStdOut));
+    ASSERT_TRUE (
+        host.start (juce::StringArray { DRAVO_HOST_TOOL, "--realtime", "--tempo", "240", "--bars", "12" }, juce::ChildProcess::wantStdOut));
 
     McpPeer peer (getHomeFolder());
     ASSERT_TRUE (peer.waitForInstance()) << "the instance never published its presence";
@@ -77,7 +77,8 @@ TEST_F (McpThroughHostTest, AnAssistantChangesWhatARunningInstancePlays)
     rows->setProperty ("BD", "x...x...x...x...");
     pattern->setProperty ("instruments", juce::var (rows));
 
-    const auto written = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "kick" } });
+    const auto written
+        = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "kick" } });
     ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
 
     const auto output = juce::StringArray::fromLines (host.readAllProcessOutput());

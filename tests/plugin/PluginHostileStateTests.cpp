@@ -84,7 +84,8 @@ TEST_F (PluginHostileStateTest, NumbersBeyondEveryRangeAreClampedOrRefused)
     for (const char* chance : { "9223372036854775808", "1E4001111111" })
     {
         host->setState (fresh);
-        host->setState (hostStateWithPayload ("LivePattern", "{\"instruments\":{\"BD\":\"x\"},\"probabilities\":{\"BD\":[" + juce::String (chance) + "]}}"));
+        host->setState (hostStateWithPayload (
+            "LivePattern", "{\"instruments\":{\"BD\":\"x\"},\"probabilities\":{\"BD\":[" + juce::String (chance) + "]}}"));
         EXPECT_TRUE (host->getState() == fresh) << chance << ": a chance out of range refuses the whole state";
     }
 }

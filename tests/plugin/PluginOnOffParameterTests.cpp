@@ -50,7 +50,8 @@ TEST_F (PluginOnOffParameterTest, InBetweenValuesAreHeldAsTheSwitchTheyMean)
         float set;
         float held;
     };
-    const Case cases[] = { { 0.49f, 0.0f }, { 0.51f, 1.0f }, { 0.5f, 1.0f }, { 0.0f, 0.0f }, { 1.0f, 1.0f }, { 0.01f, 0.0f }, { 0.99f, 1.0f } };
+    const Case cases[]
+        = { { 0.49f, 0.0f }, { 0.51f, 1.0f }, { 0.5f, 1.0f }, { 0.0f, 0.0f }, { 1.0f, 1.0f }, { 0.01f, 0.0f }, { 0.99f, 1.0f } };
 
     for (const auto& id : onOffIds)
     {
@@ -95,7 +96,8 @@ TEST_F (PluginOnOffParameterTest, StateRoundTripsInRandomOrderRestoreIdenticalVa
         for (const auto& id : ids)
         {
             // Switches get values close to their threshold as often as anywhere else.
-            const auto value = onOffIds.contains (id) && random.nextBool() ? 0.5f + (random.nextFloat() - 0.5f) * 0.04f : random.nextFloat();
+            const auto value
+                = onOffIds.contains (id) && random.nextBool() ? 0.5f + (random.nextFloat() - 0.5f) * 0.04f : random.nextFloat();
             ASSERT_TRUE (host->setParameterNormalised (id, value)) << id;
         }
         host->processBlock (host->getBlockSize());

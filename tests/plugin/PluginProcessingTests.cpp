@@ -14,21 +14,21 @@ std::vector<HostedMidiEvent> makeIncomingEvents (int blockSize, juce::int64 runL
 {
     using juce::MidiMessage;
     return {
-        { 0, MidiMessage::noteOn (10, 36, (juce::uint8)100) },
-        { 0, MidiMessage::noteOn (1, 0, (juce::uint8)1) },
-        { blockSize - 1, MidiMessage::noteOff (10, 36, (juce::uint8)0) },
-        { blockSize, MidiMessage::noteOn (16, 127, (juce::uint8)127) },
-        { 3 * blockSize + 7, MidiMessage::noteOff (1, 0, (juce::uint8)64) },
-        { runLength / 2 + 1, MidiMessage::noteOn (5, 64, (juce::uint8)80) },
-        { runLength - 1, MidiMessage::noteOff (5, 64, (juce::uint8)0) },
-        { runLength - 1, MidiMessage::noteOff (16, 127, (juce::uint8)127) },
+        { 0, MidiMessage::noteOn (10, 36, (juce::uint8) 100) },
+        { 0, MidiMessage::noteOn (1, 0, (juce::uint8) 1) },
+        { blockSize - 1, MidiMessage::noteOff (10, 36, (juce::uint8) 0) },
+        { blockSize, MidiMessage::noteOn (16, 127, (juce::uint8) 127) },
+        { 3 * blockSize + 7, MidiMessage::noteOff (1, 0, (juce::uint8) 64) },
+        { runLength / 2 + 1, MidiMessage::noteOn (5, 64, (juce::uint8) 80) },
+        { runLength - 1, MidiMessage::noteOff (5, 64, (juce::uint8) 0) },
+        { runLength - 1, MidiMessage::noteOff (16, 127, (juce::uint8) 127) },
     };
 }
 
 bool isSameEvent (const HostedMidiEvent& a, const HostedMidiEvent& b)
 {
     return a.samplePosition == b.samplePosition && a.message.getRawDataSize() == b.message.getRawDataSize()
-        && std::memcmp (a.message.getRawData(), b.message.getRawData(), (size_t)a.message.getRawDataSize()) == 0;
+        && std::memcmp (a.message.getRawData(), b.message.getRawData(), (size_t) a.message.getRawDataSize()) == 0;
 }
 
 std::string describe (const std::vector<HostedMidiEvent>& events)
@@ -52,8 +52,7 @@ bool containsInOrder (const std::vector<HostedMidiEvent>& output, const std::vec
 }
 
 class PluginProcessingTest : public HostedPluginTest, public ::testing::WithParamInterface<ProcessingCase>
-{
-};
+{};
 
 // With the transport stopped the plug-in has nothing of its own to play, so what comes out must be
 // exactly what went in. While playing it may add its own notes, but must still pass everything on
@@ -61,7 +60,7 @@ class PluginProcessingTest : public HostedPluginTest, public ::testing::WithPara
 TEST_P (PluginProcessingTest, StaysSilentAndPassesIncomingMidiThroughAtItsSamplePositions)
 {
     const auto [sampleRate, blockSize, playing] = GetParam();
-    const auto runLength = (juce::int64)sampleRate / 2;
+    const auto runLength = (juce::int64) sampleRate / 2;
 
     const auto host = loadDravo (sampleRate, blockSize);
     ASSERT_NE (host, nullptr);
@@ -91,12 +90,13 @@ TEST_P (PluginProcessingTest, StaysSilentAndPassesIncomingMidiThroughAtItsSample
 std::string caseName (const ::testing::TestParamInfo<ProcessingCase>& info)
 {
     const auto [sampleRate, blockSize, playing] = info.param;
-    return std::to_string ((int)sampleRate) + "Hz_block" + std::to_string (blockSize) + (playing ? "_playing" : "_stopped");
+    return std::to_string ((int) sampleRate) + "Hz_block" + std::to_string (blockSize) + (playing ? "_playing" : "_stopped");
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, PluginProcessingTest,
-    ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::Values (64, 100, 512, 1024), ::testing::Bool()),
-    caseName);
+                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::Values (64, 100, 512, 1024),
+                                              ::testing::Bool()),
+                          caseName);
 
 using MidiFileExportTest = HostedPluginTest;
 
@@ -116,7 +116,7 @@ TEST_F (MidiFileExportTest, ExportsThePluginsMidiOutputAsAStandardMidiFileWithTi
     const Expected positions[] = { { 0, 0 }, { 16, 0 }, { 17, 1 }, { 16000, 480 }, { 32000, 960 }, { 95999, 2880 } };
 
     for (const auto& position : positions)
-        host->scheduleIncomingMidi (juce::MidiMessage::noteOn (10, 36, (juce::uint8)100), position.sample);
+        host->scheduleIncomingMidi (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), position.sample);
 
     host->getTransport().setPlaying (false);
     host->processSamples (96000);

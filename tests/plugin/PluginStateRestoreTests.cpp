@@ -28,8 +28,9 @@ juce::MemoryBlock twoSectionSongState()
 {
     juce::XmlElement state ("DravoState");
     state.createNewChildElement ("SectionedProject")
-        ->setAttribute ("jsonPayload", R"({"sections":[{"name":"Intro","sequence":[{"name":"kicks","instruments":{"BD":"x..."}}]},)"
-                                       R"({"name":"Verse","sequence":[{"name":"hats","instruments":{"CH":"x.x."}}]}],"activeSectionIndex":1})");
+        ->setAttribute ("jsonPayload",
+                        R"({"sections":[{"name":"Intro","sequence":[{"name":"kicks","instruments":{"BD":"x..."}}]},)"
+                        R"({"name":"Verse","sequence":[{"name":"hats","instruments":{"CH":"x.x."}}]}],"activeSectionIndex":1})");
     return hostStateAround (stateBlockOf (state));
 }
 

@@ -13,8 +13,8 @@ struct Setting
 
 // Values on the parameters' own steps, so that the plug-in keeps them exactly. The chaotic fill
 // stays off: a fresh instance's pattern has no rows, and loading a state turns the fill off then.
-const Setting nonDefaultSettings[] = { { "humanize", 0.25 }, { "drift", 0.5 }, { "chaos", 1.0 }, { "speed", 4.0 },
-    { "muteSN", 1.0 }, { "muteOH", 1.0 } };
+const Setting nonDefaultSettings[]
+    = { { "humanize", 0.25 }, { "drift", 0.5 }, { "chaos", 1.0 }, { "speed", 4.0 }, { "muteSN", 1.0 }, { "muteOH", 1.0 } };
 
 void apply (HeadlessPluginHost& host, const Setting* begin, const Setting* end)
 {
@@ -38,7 +38,7 @@ std::map<juce::String, double> currentValues (const HeadlessPluginHost& host)
 juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
 {
     juce::MemoryBlock component;
-    if (const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
+    if (const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
         if (const auto* child = envelope->getChildByName ("IComponent"))
             component.fromBase64Encoding (child->getAllSubText());
 
@@ -55,7 +55,7 @@ juce::MemoryBlock randomBytes (size_t size)
     juce::Random random (20240611);
     juce::MemoryBlock block (size);
     for (size_t i = 0; i < size; ++i)
-        block[i] = (char)random.nextInt (256);
+        block[i] = (char) random.nextInt (256);
 
     return block;
 }

@@ -12,7 +12,7 @@ using PluginThreadingTest = HostedPluginTest;
 float finalValueFor (int parameterIndex)
 {
     const float floats[] = { 0.25f, 0.5f, 0.75f, 0.75f };
-    return parameterIndex < 4 ? floats[parameterIndex] : (float)(parameterIndex % 2);
+    return parameterIndex < 4 ? floats[parameterIndex] : (float) (parameterIndex % 2);
 }
 
 // Several threads move their own parameters while the test thread processes block after block.
@@ -32,22 +32,20 @@ TEST_F (PluginThreadingTest, ParametersSetFromSeveralThreadsDuringProcessingAllA
     std::vector<std::thread> threads;
     for (int t = 0; t < numThreads; ++t)
     {
-        threads.emplace_back (
-            [&, t]
-            {
-                while (!processingStarted)
-                    std::this_thread::yield();
+        threads.emplace_back ([&, t] {
+            while (! processingStarted)
+                std::this_thread::yield();
 
-                juce::Random random (t + 1);
-                for (int write = 0; write < writesPerParameter; ++write)
-                    for (int index = t; index < ids.size(); index += numThreads)
-                        host->setParameterNormalised (ids[index], random.nextFloat());
-
+            juce::Random random (t + 1);
+            for (int write = 0; write < writesPerParameter; ++write)
                 for (int index = t; index < ids.size(); index += numThreads)
-                    host->setParameterNormalised (ids[index], finalValueFor (index));
+                    host->setParameterNormalised (ids[index], random.nextFloat());
 
-                ++finishedThreads;
-            });
+            for (int index = t; index < ids.size(); index += numThreads)
+                host->setParameterNormalised (ids[index], finalValueFor (index));
+
+            ++finishedThreads;
+        });
     }
 
     host->processBlock (host->getBlockSize());

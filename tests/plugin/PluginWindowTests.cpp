@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         HostedPluginTest::SetUp();
-        if (!HostedPluginWindow::isDisplayAvailable())
+        if (! HostedPluginWindow::isDisplayAvailable())
             GTEST_SKIP() << "no X display: run the tests through tools/with-virtual-display.sh";
 
         // The display's pointer stays where the last test on the display left it; over the window
@@ -92,7 +92,8 @@ TEST_F (PluginWindowTest, OpensAt960By518AndScalesAsAWholeWithItsColours)
         const auto picture = window.captureWhen ([&] (const juce::Image& look) {
             const bool settled = HostedPluginWindow::samePicture (previous, look);
             previous = look.createCopy();
-            return settled && std::all_of (std::begin (samples), std::end (samples), [&] (const auto& s) { return (bool) sampled (look, s); });
+            return settled
+                && std::all_of (std::begin (samples), std::end (samples), [&] (const auto& s) { return (bool) sampled (look, s); });
         });
         ASSERT_TRUE (picture.isValid());
         EXPECT_EQ (picture.getWidth(), juce::roundToInt (canvasWidth * scale));
@@ -156,7 +157,7 @@ TEST_F (PluginWindowTest, AMuteSetByTheHostChangesOnlyThatRowsIcon)
     {
         const bool muted = row == 1;
         EXPECT_EQ (countPixelsNear (after, muteArea (row), mutedSpeaker) > 10, muted) << "row " << row;
-        EXPECT_EQ (countPixelsNear (after, muteArea (row), speaker) > 10, !muted) << "row " << row;
+        EXPECT_EQ (countPixelsNear (after, muteArea (row), speaker) > 10, ! muted) << "row " << row;
     }
 }
 
@@ -199,8 +200,9 @@ TEST_F (PluginWindowTest, TheHostToolWritesAPictureOfTheWindowAtAScale)
         png.deleteFile();
 
         juce::ChildProcess tool;
-        ASSERT_TRUE (tool.start (juce::StringArray { DRAVO_HOST_TOOL, "--bars", "1", "--window-picture", png.getFullPathName(), "--scale", c.scale },
-                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        ASSERT_TRUE (
+            tool.start (juce::StringArray { DRAVO_HOST_TOOL, "--bars", "1", "--window-picture", png.getFullPathName(), "--scale", c.scale },
+                        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         const auto output = tool.readAllProcessOutput();
         tool.waitForProcessToFinish (-1);
         EXPECT_EQ ((int) tool.getExitCode(), c.exitCode) << output;
@@ -254,7 +256,7 @@ TEST_F (PluginWindowTest, TheHostToolsSongShowsItsFirstPatternInTheGrid)
     {
         const auto at = cell (c.row, c.column);
         const auto colour = picture.getPixelAt (at.x, at.y);
-        const bool differs = !colourNear (colour, empty, {});
+        const bool differs = ! colourNear (colour, empty, {});
         EXPECT_EQ (differs, c.hit) << "row " << c.row << ", step " << c.column << ": " << colour.toDisplayString (false);
     }
 }

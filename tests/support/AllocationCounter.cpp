@@ -14,13 +14,13 @@
 // on the way in, and they are safe from any thread.
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void* __libc_valloc (size_t);
-void* __libc_pvalloc (size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -36,10 +36,7 @@ void countEntry()
         ++entryCount;
 }
 
-bool isValidAlignment (size_t alignment)
-{
-    return alignment != 0 && (alignment & (alignment - 1)) == 0 && alignment % sizeof (void*) == 0;
-}
+bool isValidAlignment (size_t alignment) { return alignment != 0 && (alignment & (alignment - 1)) == 0 && alignment % sizeof (void*) == 0; }
 } // namespace
 
 #define DRAVO_ALLOCATOR_ENTRY extern "C" __attribute__ ((visibility ("default")))

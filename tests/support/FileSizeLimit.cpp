@@ -40,10 +40,14 @@ LimitedRun runWithFileSizeLimit (long limitBytes, const std::function<bool()>& w
         return LimitedRun::crashed;
     switch (WEXITSTATUS (status))
     {
-        case succeededCode:     return LimitedRun::succeeded;
-        case failedCode:        return LimitedRun::failed;
-        case couldNotLimitCode: return LimitedRun::couldNotLimit;
-        default:                return LimitedRun::crashed;
+    case succeededCode:
+        return LimitedRun::succeeded;
+    case failedCode:
+        return LimitedRun::failed;
+    case couldNotLimitCode:
+        return LimitedRun::couldNotLimit;
+    default:
+        return LimitedRun::crashed;
     }
 }
 } // namespace DravoTest

@@ -8,7 +8,7 @@ enum class LimitedRun
 {
     succeeded,
     failed,
-    crashed,      // the child ended by a signal or an unexpected exit code
+    crashed, // the child ended by a signal or an unexpected exit code
     couldNotLimit // fork or setrlimit failed: the work did not run
 };
 

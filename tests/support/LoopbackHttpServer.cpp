@@ -22,16 +22,26 @@ juce::String reasonPhrase (int status)
 {
     switch (status)
     {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default:  return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -92,10 +102,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
     listener.close();
 }
 
-juce::String LoopbackHttpServer::url (const juce::String& path) const
-{
-    return "http://" + address + ":" + juce::String (port) + path;
-}
+juce::String LoopbackHttpServer::url (const juce::String& path) const { return "http://" + address + ":" + juce::String (port) + path; }
 
 void LoopbackHttpServer::setAnswer (const Answer& newAnswer)
 {
@@ -265,8 +272,8 @@ bool LoopbackHttpServer::readRequest (juce::StreamingSocket& connection, Request
     request.path = requestLine[1];
 
     for (int i = 1; i < lines.size(); ++i)
-        request.headers.push_back ({ lines[i].upToFirstOccurrenceOf (":", false, false).trim(),
-                                     lines[i].fromFirstOccurrenceOf (":", false, false).trim() });
+        request.headers.push_back (
+            { lines[i].upToFirstOccurrenceOf (":", false, false).trim(), lines[i].fromFirstOccurrenceOf (":", false, false).trim() });
 
     juce::MemoryBlock rest (static_cast<const char*> (received.getData()) + end + 4, received.getSize() - (size_t) end - 4);
     received = rest;

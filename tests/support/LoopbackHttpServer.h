@@ -40,7 +40,7 @@ public:
         int status = 200;
         juce::String body = "{}";
         juce::String contentType = "application/json";
-        int delayMs = 0;   // before the status line
+        int delayMs = 0; // before the status line
         bool drop = false; // close the connection after reading the request, without an answer
         bool hold = false; // say nothing until releaseHeldRequests or the server stops
     };

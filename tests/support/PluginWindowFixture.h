@@ -90,7 +90,8 @@ public:
     {
         auto& grid = child<DrumGridComponent> ("drum-grid");
         const float w = (float) grid.getWidth() / 16.0f, h = (float) grid.getHeight() / 6.0f;
-        return editor->getLocalPoint (&grid, juce::Point<float> (std::floor (((float) column + 0.5f) * w), std::floor (((float) row + 0.5f) * h)));
+        return editor->getLocalPoint (&grid,
+                                      juce::Point<float> (std::floor (((float) column + 0.5f) * w), std::floor (((float) row + 0.5f) * h)));
     }
 
     // A key as the display delivers it: to the component with the focus, then up to the window.

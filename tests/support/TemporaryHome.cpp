@@ -16,8 +16,7 @@ juce::File baseForTemporaryHomes()
 }
 } // namespace
 
-TemporaryHome::TemporaryHome()
-    : root (baseForTemporaryHomes().getChildFile ("dravo-test-" + juce::Uuid().toString()))
+TemporaryHome::TemporaryHome() : root (baseForTemporaryHomes().getChildFile ("dravo-test-" + juce::Uuid().toString()))
 {
     root.createDirectory();
     root.getChildFile (".config").createDirectory();

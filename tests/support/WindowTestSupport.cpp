@@ -24,13 +24,24 @@ juce::Point<float> localPoint (juce::Component& root, juce::Component& target, j
     return target.getLocalPoint (&root, rootPoint);
 }
 
-juce::MouseEvent makeEvent (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods,
-                            juce::Point<float> downLocal, juce::Time downTime, int clicks, bool dragged)
+juce::MouseEvent makeEvent (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods, juce::Point<float> downLocal,
+                            juce::Time downTime, int clicks, bool dragged)
 {
-    return { mouse(), local, mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(), downLocal,
-             downTime, clicks, dragged };
+    return { mouse(),
+             local,
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &target,
+             &target,
+             juce::Time::getCurrentTime(),
+             downLocal,
+             downTime,
+             clicks,
+             dragged };
 }
 
 juce::ModifierKeys withLeftButtonIfNone (juce::ModifierKeys mods)
@@ -39,10 +50,7 @@ juce::ModifierKeys withLeftButtonIfNone (juce::ModifierKeys mods)
 }
 } // namespace
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 bool pumpUntil (const std::function<bool()>& condition, int maxMilliseconds)
 {
@@ -103,8 +111,8 @@ void clickThroughPeer (juce::Component& window, juce::Point<float> at, juce::Mod
 }
 
 MouseGesture::MouseGesture (juce::Component& root, juce::Point<float> at, juce::ModifierKeys modifiers)
-    : rootComponent (root), targetComponent (&componentAt (root, at)), buttons (withLeftButtonIfNone (modifiers)),
-      downPosition (at), lastPosition (at), downTime (juce::Time::getCurrentTime())
+    : rootComponent (root), targetComponent (&componentAt (root, at)), buttons (withLeftButtonIfNone (modifiers)), downPosition (at),
+      lastPosition (at), downTime (juce::Time::getCurrentTime())
 {
     targetComponent->mouseDown (eventAt (at, buttons, false));
 }
@@ -118,8 +126,8 @@ MouseGesture::~MouseGesture()
 juce::MouseEvent MouseGesture::eventAt (juce::Point<float> rootPoint, juce::ModifierKeys mods, bool dragged) const
 {
     auto& target = *targetComponent;
-    return makeEvent (target, localPoint (rootComponent, target, rootPoint), mods,
-                      localPoint (rootComponent, target, downPosition), downTime, 1, dragged);
+    return makeEvent (target, localPoint (rootComponent, target, rootPoint), mods, localPoint (rootComponent, target, downPosition),
+                      downTime, 1, dragged);
 }
 
 void MouseGesture::dragTo (juce::Point<float> rootPoint)

@@ -95,7 +95,7 @@ inline void handlePostedMessages (int rounds = 1)
     {
         auto handled = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([handled] { *handled = true; });
-        while (!*handled)
+        while (! *handled)
             pumpMessages (1);
     }
 }

@@ -70,8 +70,7 @@ TEST (VirtualDisplay, GesturesReachTheChildUnderThePointInItsOwnCoordinates)
     DravoTest::click (parent, { 41.0f, 31.0f }, juce::ModifierKeys::rightButtonModifier);
     DravoTest::click (parent, { 5.0f, 5.0f }); // on the parent: the child sees nothing
 
-    EXPECT_EQ (parent.child.events.joinIntoString ("|"),
-               "down 5, 5 shift|drag 10, 6 shift|up 10, 6 shift|down 1, 1 right|up 1, 1 right");
+    EXPECT_EQ (parent.child.events.joinIntoString ("|"), "down 5, 5 shift|drag 10, 6 shift|up 10, 6 shift|down 1, 1 right|up 1, 1 right");
 }
 
 TEST (VirtualDisplay, PicturesHoldTheColoursDrawnAtTheirScale)

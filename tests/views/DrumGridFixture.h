@@ -91,7 +91,6 @@ struct DrumGridFixture : public ::testing::Test
                                           &grid, &grid, now, outside, now, 0, false));
     }
 
-
     DravoAudioProcessor& processor() { return *harness.processor; }
     SessionModel& model() { return harness.processor->liveModel; }
     Dravo::InstrumentRow row (int r) { return model().getInstrumentRow (r); }

@@ -56,9 +56,9 @@ TEST_F (DrumGridFixture, OneClickWritesTheVelocityOfItsButtonAndModifiers)
 TEST_F (DrumGridFixture, CtrlRightClickRevertsAnEditedStepToTheBaseline)
 {
     loadPattern ({ { 0, "a...x..........." } });
-    click (0, 0, leftButton());    // 127 -> 110
-    click (0, 2, leftButton());    // added
-    click (0, 4, rightButton());   // removed
+    click (0, 0, leftButton()); // 127 -> 110
+    click (0, 2, leftButton()); // added
+    click (0, 4, rightButton()); // removed
     ASSERT_EQ (changes, 3);
 
     for (const int column : { 0, 2, 4 })
@@ -126,7 +126,8 @@ TEST_F (DrumGridFixture, TheLongestRowSetsTheColumnsAndShorterRowsIgnoreTheExtra
 TEST_F (DrumGridFixture, PressesOffTheCellsStartNothing)
 {
     loadPattern ({ { 0, "................" } });
-    const juce::Point<float> outside[] = { { -1.0f, 10.0f }, { 10.0f, -1.0f }, { (float) gridWidth, 10.0f }, { 10.0f, (float) gridHeight } };
+    const juce::Point<float> outside[]
+        = { { -1.0f, 10.0f }, { 10.0f, -1.0f }, { (float) gridWidth, 10.0f }, { 10.0f, (float) gridHeight } };
     for (const auto point : outside)
     {
         press (point, leftButton());
@@ -257,7 +258,7 @@ struct RatchetCase
     const char* row; // row 4; the press lands on step 0
     juce::ModifierKeys button;
     std::vector<float> drags; // vertical offsets from the press, in order
-    int hits;                 // of step 0 after the last drag
+    int hits; // of step 0 after the last drag
 };
 
 TEST_F (DrumGridFixture, DraggingUpInThePressedColumnAddsARatchetHitPerFifteenPixels)

@@ -12,7 +12,10 @@ namespace colours = DrumGridColours;
 
 namespace
 {
-juce::Colour over (juce::Colour below, juce::uint32 argb, int alpha) { return below.overlaidWith (juce::Colour (argb).withAlpha ((juce::uint8) alpha)); }
+juce::Colour over (juce::Colour below, juce::uint32 argb, int alpha)
+{
+    return below.overlaidWith (juce::Colour (argb).withAlpha ((juce::uint8) alpha));
+}
 
 const juce::Colour background (colours::background);
 const juce::Colour emptyCell = over (background, colours::cellInsideRow, colours::cellAlpha);
@@ -50,8 +53,8 @@ struct DrumGridPicture : public DrumGridFixture
                        { 4, "................" },
                        { 5, "x..................." } });
 
-        click (0, 0, rightButton());                       // removed from the baseline
-        click (0, 3);                                      // added
+        click (0, 0, rightButton()); // removed from the baseline
+        click (0, 3); // added
         press (cellCentre (1, 0), leftButton (Mods::altModifier)); // chance 50
         dragTo (cellCentre (1, 0) + juce::Point<float> (0.0f, 50.0f));
         release();
@@ -82,7 +85,8 @@ struct DrumGridPicture : public DrumGridFixture
         ASSERT_EQ (picture.getWidth(), juce::roundToInt (gridWidth * scale));
         ASSERT_EQ (picture.getHeight(), juce::roundToInt (gridHeight * scale));
         for (const auto& s : samples)
-            EXPECT_TRUE (closeTo (DravoTest::colourAt (picture, s.at, scale), scale > 1.5f && s.at200 ? *s.at200 : s.colour, s.tolerance)) << s.what << " at " << scale * 100 << " %";
+            EXPECT_TRUE (closeTo (DravoTest::colourAt (picture, s.at, scale), scale > 1.5f && s.at200 ? *s.at200 : s.colour, s.tolerance))
+                << s.what << " at " << scale * 100 << " %";
     }
 };
 
@@ -109,14 +113,21 @@ TEST_F (DrumGridPicture, CellsHitsMarksAndPlayheadHaveTheirColoursAtBothScales)
         { "chance 50: the lower half filled", { cell10.getCentreX(), cell10.getY() + cell10.getHeight() * 4 / 5 }, normal },
         { "chance 50: the upper half empty", { cell10.getCentreX(), cell10.getY() + cell10.getHeight() / 5 }, emptyCell },
         { "the added step's ring", { cell03.getX() + 2, cell03.getCentreY() }, over (normal, colours::addedMark, colours::addedMarkAlpha) },
-        { "the changed mark", { cell03.getRight() - 8, cell03.getY() + 7 },
+        { "the changed mark",
+          { cell03.getRight() - 8, cell03.getY() + 7 },
           over (over (normal, colours::changedMark, colours::changedMarkHaloAlpha), colours::changedMark, colours::changedMarkDotAlpha) },
-        { "the removed step's ring", { cell00.getX() + 3, cell00.getCentreY() }, over (emptyCell, colours::muted, colours::removedMarkAlpha * 3 / 4), 6,
+        { "the removed step's ring",
+          { cell00.getX() + 3, cell00.getCentreY() },
+          over (emptyCell, colours::muted, colours::removedMarkAlpha * 3 / 4),
+          6,
           over (emptyCell, colours::muted, colours::removedMarkAlpha) },
         { "the middle ratchet dot", { cell20.getCentreX(), cell20.getBottom() - 5 }, juce::Colour (colours::ratchet) },
         { "the playhead cell", centreOf (3, 5), over (emptyCell, colours::playheadCell, colours::playheadCellAlpha) },
         { "the playhead of the longer row", centreOf (5, 5), over (emptyCell, colours::playheadCell, colours::playheadCellAlpha) },
-        { "the hovered cell's outline", { cell46.getX() + 3, cell46.getCentreY() }, over (emptyCell, colours::muted, colours::hoverOutlineAlpha * 3 / 4), 6,
+        { "the hovered cell's outline",
+          { cell46.getX() + 3, cell46.getCentreY() },
+          over (emptyCell, colours::muted, colours::hoverOutlineAlpha * 3 / 4),
+          6,
           over (emptyCell, colours::muted, colours::hoverOutlineAlpha) },
         { "a step line", { columnEdge (1), centreOf (3, 1).y }, over (emptyCell, colours::stepLine, colours::stepLineAlpha) },
         { "a beat line", { columnEdge (4), centreOf (3, 4).y }, over (emptyCell, colours::beatLine, colours::beatLineAlpha) },
@@ -129,8 +140,8 @@ TEST_F (DrumGridPicture, CellsHitsMarksAndPlayheadHaveTheirColoursAtBothScales)
     // At half size the thin lines blend into their neighbours; the areas keep their colours.
     std::vector<Sample> areas;
     for (const auto& s : samples)
-        if (s.colour == emptyCell || s.at == centreOf (0, 17) || s.at == centreOf (3, 18) || s.at == centreOf (5, 0) || s.at == centreOf (0, 1)
-            || s.at == centreOf (0, 2) || s.at == centreOf (3, 5))
+        if (s.colour == emptyCell || s.at == centreOf (0, 17) || s.at == centreOf (3, 18) || s.at == centreOf (5, 0)
+            || s.at == centreOf (0, 1) || s.at == centreOf (0, 2) || s.at == centreOf (3, 5))
             areas.push_back (s);
     ASSERT_EQ (areas.size(), 9u);
     expectSamples ("drum-grid", 0.5f, areas);
@@ -154,7 +165,8 @@ TEST_F (DrumGridPicture, StepsTheFillAddedAreDrawnFainterWithTheirOwnRing)
     const auto velocity = row (fillRow).velocity[fillStep];
     const auto base = velocity >= 120 ? colours::accentStep : velocity >= 100 ? colours::normalStep : colours::calmStep;
     const auto fainter = over (emptyCell, base, colours::fillAddedStepAlpha);
-    const auto cell = juce::Rectangle<int>::leftTopRightBottom (columnEdge (fillStep), rowEdge (fillRow), columnEdge (fillStep + 1), rowEdge (fillRow + 1));
+    const auto cell = juce::Rectangle<int>::leftTopRightBottom (columnEdge (fillStep), rowEdge (fillRow), columnEdge (fillStep + 1),
+                                                                rowEdge (fillRow + 1));
 
     const std::vector<Sample> samples = {
         { "the fill's hit", { cell.getCentreX(), cell.getBottom() - 10 }, fainter },

@@ -37,22 +37,33 @@ TEST_F (DrumGridFixture, AnEditPlaysFromTheNextBlock)
     using P = std::pair<juce::int64, int>;
     const auto s = [] (int step) { return step * samplesPerStep; };
     const HeardEdit cases[] = {
-        { "a click adds a 110 hit", "x...............", [] (DrumGridFixture& f) { f.click (0, 6); }, { P { s (0), 110 }, P { s (6), 110 } } },
-        { "Shift accents", "x...............", [] (DrumGridFixture& f) { f.click (0, 6, leftButton (Mods::shiftModifier)); },
+        { "a click adds a 110 hit",
+          "x...............",
+          [] (DrumGridFixture& f) { f.click (0, 6); },
+          { P { s (0), 110 }, P { s (6), 110 } } },
+        { "Shift accents",
+          "x...............",
+          [] (DrumGridFixture& f) { f.click (0, 6, leftButton (Mods::shiftModifier)); },
           { P { s (0), 110 }, P { s (6), 127 } } },
-        { "Ctrl plays calm", "x...............", [] (DrumGridFixture& f) { f.click (0, 0, leftButton (Mods::ctrlModifier)); }, { P { s (0), 70 } } },
+        { "Ctrl plays calm",
+          "x...............",
+          [] (DrumGridFixture& f) { f.click (0, 0, leftButton (Mods::ctrlModifier)); },
+          { P { s (0), 70 } } },
         { "right click silences", "x...x...........", [] (DrumGridFixture& f) { f.click (0, 4, rightButton()); }, { P { s (0), 110 } } },
-        { "a wheel notch makes a two-hit ratchet", "x...x...........",
+        { "a wheel notch makes a two-hit ratchet",
+          "x...x...........",
           [] (DrumGridFixture& f) { DravoTest::wheel (f.grid, f.cellCentre (0, 4), 1.0f); },
           { P { s (0), 110 }, P { s (4), 110 }, P { s (4) + samplesPerStep / 2, 110 } } },
-        { "chance 0 never plays", "x...x...........",
+        { "chance 0 never plays",
+          "x...x...........",
           [] (DrumGridFixture& f) {
               f.press (f.cellCentre (0, 4), leftButton (Mods::altModifier));
               f.dragTo (f.cellCentre (0, 4) + juce::Point<float> (0.0f, 200.0f));
               f.release();
           },
           { P { s (0), 110 } } },
-        { "a painted run plays every step", "................",
+        { "a painted run plays every step",
+          "................",
           [] (DrumGridFixture& f) {
               f.press (f.cellCentre (0, 8), leftButton());
               for (int column = 9; column < 12; ++column)

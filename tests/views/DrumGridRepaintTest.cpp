@@ -87,12 +87,16 @@ TEST_F (DrumGridRepaint, AChangeMadeOutsideTheGridRepaintsAll)
 {
     const std::pair<const char*, std::function<void (SessionModel&)>> outsideChanges[] = {
         { "a step written by another view", [] (SessionModel& m) { m.setStepVelocity (3, 3, 127); } },
-        { "a new pattern", [] (SessionModel& m) { m.loadPattern (DravoTest::patternWith ("other", { { 2, "x.x." } })); } },
+        { "a new pattern",
+          [] (SessionModel& m) {
+              m.loadPattern (DravoTest::patternWith ("other", { { 2, "x.x." } }));
+          } },
         { "the fill", [] (SessionModel& m) { m.setFillMode (true); } },
-        { "a chance written in place", [] (SessionModel& m) {
-             const juce::SpinLock::ScopedLockType scoped (m.lock);
-             m.rows[0].chance[0] = 55;
-         } },
+        { "a chance written in place",
+          [] (SessionModel& m) {
+              const juce::SpinLock::ScopedLockType scoped (m.lock);
+              m.rows[0].chance[0] = 55;
+          } },
     };
     for (const auto& [name, change] : outsideChanges)
     {

@@ -59,8 +59,7 @@ struct RowHeaders : public ::testing::Test
         for (int row = 0; row < 6; ++row)
         {
             auto* header = headers.add (new InstrumentRowComponent (row, model()));
-            header->onChanged = [this, row]
-            {
+            header->onChanged = [this, row] {
                 changes.push_back (row);
                 if (storeOnChange)
                     storeLivePatternAsTheWindowDoes();
@@ -201,7 +200,7 @@ TEST_F (RowHeaders, EachHeaderListsTheActiveKitsSoundsAndTheChannels)
             EXPECT_EQ (items[i].id, (int) i + 1);
             EXPECT_EQ (header (row).getItemNotes()[i], sounds[i].note);
             EXPECT_TRUE (items[i].text.endsWith ("MIDI " + juce::String (sounds[i].note) + " ("
-                                                  + juce::MidiMessage::getMidiNoteName (sounds[i].note, true, true, 3) + ")"));
+                                                 + juce::MidiMessage::getMidiNoteName (sounds[i].note, true, true, 3) + ")"));
         }
 
         juce::PopupMenu::MenuItemIterator it (*header (row).getSelector().getRootMenu());
@@ -273,7 +272,7 @@ TEST_F (RowHeaders, AChoiceIsPlayedFromTheNextBlock)
         EXPECT_EQ (model().getInstrumentNote (c.row), c.after.second);
         EXPECT_EQ (model().getInstrumentChannel (c.row), c.after.first);
         EXPECT_TRUE (header (c.row).getSelector().getTooltip().endsWith ("MIDI note " + juce::String (c.after.second) + " | Channel "
-                                                                           + juce::String (c.after.first)));
+                                                                         + juce::String (c.after.first)));
     }
 }
 
@@ -319,12 +318,11 @@ TEST_F (RowHeaders, LabelsFollowTheSelectedSoundAndFallBackForUnmappedRowsAndUnn
         int selectedId;
         int channel;
     };
-    const auto fallbackItems = [] (int row)
-    {
+    const auto fallbackItems = [] (int row) {
         juce::StringArray texts;
         for (const auto& choice : Dravo::instrumentNoteChoices.at (row))
-            texts.add ((choice.label.empty() ? juce::String() : juce::String (choice.label) + " - ") + "MIDI " + juce::String (choice.note) + " ("
-                       + juce::MidiMessage::getMidiNoteName (choice.note, true, true, 3) + ")");
+            texts.add ((choice.label.empty() ? juce::String() : juce::String (choice.label) + " - ") + "MIDI " + juce::String (choice.note)
+                       + " (" + juce::MidiMessage::getMidiNoteName (choice.note, true, true, 3) + ")");
         return texts;
     };
     const Case cases[] = {
@@ -350,7 +348,7 @@ TEST_F (RowHeaders, LabelsFollowTheSelectedSoundAndFallBackForUnmappedRowsAndUnn
         EXPECT_LE (ticked, 1);
         if (c.selectedId > 0)
         {
-                EXPECT_EQ (selector.getSelectedId(), c.selectedId);
+            EXPECT_EQ (selector.getSelectedId(), c.selectedId);
         }
         EXPECT_EQ (items.back().text, "MIDI channel (current: " + juce::String (c.channel) + ")");
     }
@@ -432,8 +430,9 @@ TEST_F (RowHeaders, PicturesShowTheLabelsOnDarkBoxesAtEveryScale)
                 {
                     const auto c = DravoTest::colourAt (picture, { x, y }, scale);
                     const bool lighter = c.getBlue() > 0x2d + 40 && c.getBlue() > c.getRed();
-                    const bool near = std::abs (c.getRed() - arrowColour.getRed()) < tolerance && std::abs (c.getGreen() - arrowColour.getGreen()) < tolerance
-                                   && std::abs (c.getBlue() - arrowColour.getBlue()) < tolerance;
+                    const bool near = std::abs (c.getRed() - arrowColour.getRed()) < tolerance
+                        && std::abs (c.getGreen() - arrowColour.getGreen()) < tolerance
+                        && std::abs (c.getBlue() - arrowColour.getBlue()) < tolerance;
                     arrow = scale < 1.0f ? lighter : near;
                 }
             EXPECT_TRUE (arrow);

@@ -55,8 +55,7 @@ TEST (ChainNameOverlay, RenameHandsOnTheTrimmedNameTypedAndHidesFirst)
     NameCalls record;
     record.attach (overlay);
     bool visibleDuringCallback = true;
-    overlay.onNameEntered = [&] (const juce::String& name)
-    {
+    overlay.onNameEntered = [&] (const juce::String& name) {
         visibleDuringCallback = overlay.isVisible();
         record.calls.add ("name [" + name + "]");
     };
@@ -124,15 +123,15 @@ TEST (ChainNameOverlay, KeysAndCancelCloseWithoutACallOnlyWhenNoModifierIsHeld)
         { "Escape on the dialog", [] (NameHost& h) { EXPECT_TRUE (h.overlay.keyPressed (escape)); }, false },
         { "the Cancel button", [] (NameHost& h) { h.clickOn (h.overlay.cancelButton); }, false },
         { "Shift+Escape",
-            [] (NameHost& h) {
-                EXPECT_FALSE (h.overlay.keyPressed ({ juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0 }));
-            },
-            true },
+          [] (NameHost& h) {
+              EXPECT_FALSE (h.overlay.keyPressed ({ juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0 }));
+          },
+          true },
         { "Ctrl+Return",
-            [] (NameHost& h) {
-                EXPECT_FALSE (h.overlay.keyPressed ({ juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier, 0 }));
-            },
-            true },
+          [] (NameHost& h) {
+              EXPECT_FALSE (h.overlay.keyPressed ({ juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier, 0 }));
+          },
+          true },
         { "a letter on the dialog", [] (NameHost& h) { EXPECT_FALSE (h.overlay.keyPressed (juce::KeyPress ('a', {}, 'a'))); }, true },
     };
     for (const auto& c : cases)
@@ -199,8 +198,7 @@ TEST (ChainNameOverlay, ACallbackMayOpenTheDialogAgain)
     NameHost host;
     auto& overlay = host.overlay;
     juce::StringArray calls;
-    overlay.onNameEntered = [&] (const juce::String& name)
-    {
+    overlay.onNameEntered = [&] (const juce::String& name) {
         calls.add (name);
         overlay.onNameEntered = [&] (const juce::String& second) { calls.add ("second " + second); };
         overlay.showRename ("Rename Section", "Rename", "SECTION NAME", name + " again");
@@ -279,13 +277,11 @@ TEST (ConfirmationOverlay, AnActionFindsTheDialogClosedAndMayShowItAgain)
     auto& overlay = host.overlay;
     bool sawClosed = false, sawCleared = false;
     juce::StringArray calls;
-    overlay.show ("Delete Section", "First?", "Delete",
-        [&]
-        {
-            sawClosed = !overlay.isVisible();
-            sawCleared = !overlay.onConfirm && !overlay.onAlternative && !overlay.onCancel;
-            overlay.show ("Delete Section", "Second?", "Delete", [&] { calls.add ("second"); });
-        });
+    overlay.show ("Delete Section", "First?", "Delete", [&] {
+        sawClosed = ! overlay.isVisible();
+        sawCleared = ! overlay.onConfirm && ! overlay.onAlternative && ! overlay.onCancel;
+        overlay.show ("Delete Section", "Second?", "Delete", [&] { calls.add ("second"); });
+    });
     overlay.confirm();
     EXPECT_TRUE (sawClosed);
     EXPECT_TRUE (sawCleared);
@@ -337,12 +333,12 @@ TEST (ConfirmationOverlay, TheFooterVariantIsModalReturnsTheFocusAndConfirmsOnly
 
         const auto card = overlay.getCardBounds();
         EXPECT_EQ (card, juce::Rectangle<int> (240, 151, 480, 216));
-        EXPECT_EQ (
-            overlay.primaryButton.getBounds(), juce::Rectangle<int> (card.getRight() - 25 - 154, card.getBottom() - 18 - 30, 154, 30));
+        EXPECT_EQ (overlay.primaryButton.getBounds(),
+                   juce::Rectangle<int> (card.getRight() - 25 - 154, card.getBottom() - 18 - 30, 154, 30));
         EXPECT_EQ (overlay.cancelButton.getBounds(),
-            juce::Rectangle<int> (card.getRight() - 25 - 154 - 10 - 120, card.getBottom() - 18 - 30, 120, 30));
-        EXPECT_EQ (
-            overlay.messageLabel.getBounds(), juce::Rectangle<int> (card.getX() + 25, card.getY() + 46 + 18, 430, 216 - 46 - 36 - 30 - 16));
+                   juce::Rectangle<int> (card.getRight() - 25 - 154 - 10 - 120, card.getBottom() - 18 - 30, 120, 30));
+        EXPECT_EQ (overlay.messageLabel.getBounds(),
+                   juce::Rectangle<int> (card.getX() + 25, card.getY() + 46 + 18, 430, 216 - 46 - 36 - 30 - 16));
 
         EXPECT_TRUE (overlay.keyPressed (juce::KeyPress ('x', {}, 'x'))) << "a modal dialog takes other keys";
         EXPECT_FALSE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::tabKey))) << "Tab moves the focus";
@@ -384,12 +380,12 @@ TEST (OverlayPictures, TheCardsShowTheirColoursAt100And200Percent)
             const auto card = host.overlay.getCardBounds();
             EXPECT_TRUE (
                 DravoTest::coloursClose (DravoTest::colourAt (picture, { 5, 5 }, scale), NameHost::over (OverlayCardLook::scrimColour)));
-            EXPECT_EQ (
-                DravoTest::colourAt (picture, { card.getX() + 10, card.getBottom() - 8 }, scale).getARGB(), OverlayCardLook::cardColour);
-            EXPECT_EQ (
-                DravoTest::colourAt (picture, { card.getX() + 10, card.getY() + 40 }, scale).getARGB(), OverlayCardLook::headerColour);
+            EXPECT_EQ (DravoTest::colourAt (picture, { card.getX() + 10, card.getBottom() - 8 }, scale).getARGB(),
+                       OverlayCardLook::cardColour);
+            EXPECT_EQ (DravoTest::colourAt (picture, { card.getX() + 10, card.getY() + 40 }, scale).getARGB(),
+                       OverlayCardLook::headerColour);
             EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, card.getCentre().withX (card.getX() + 1), scale),
-                juce::Colour (OverlayCardLook::outlineColour)));
+                                                  juce::Colour (OverlayCardLook::outlineColour)));
 
             host.overlay.showRename ("Rename Pattern", "Rename", "PATTERN NAME", "Four on the Floor");
             DravoTest::writePicture (DravoTest::pictureOf (host, scale), "name-overlay-rename-" + percent);
@@ -401,8 +397,8 @@ TEST (OverlayPictures, TheCardsShowTheirColoursAt100And200Percent)
             const auto picture = DravoTest::pictureOf (host, scale);
             DravoTest::writePicture (picture, "confirmation-overlay-header-" + percent);
             const auto primary = host.overlay.primaryButton.getBounds();
-            EXPECT_TRUE (DravoTest::coloursClose (
-                DravoTest::colourAt (picture, primary.getCentre().withX (primary.getX() + 6), scale), DravoTest::buttonFace (0xffed8796)));
+            EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, primary.getCentre().withX (primary.getX() + 6), scale),
+                                                  DravoTest::buttonFace (0xffed8796)));
 
             host.overlay.showInFooterLayout (
                 "Delete Kit", "Delete the kit \"Studio\"? This cannot be undone.", "Delete Kit", [] {}, "Keep Kit", [] {});

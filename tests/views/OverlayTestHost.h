@@ -18,46 +18,43 @@ namespace DravoTest
 class FocusedHeadlessPeer : public juce::ComponentPeer
 {
 public:
-    FocusedHeadlessPeer (juce::Component& owner, int flags)
-        : ComponentPeer (owner, flags)
-        , area (owner.getBounds())
-    {
-    }
+    FocusedHeadlessPeer (juce::Component& owner, int flags) : ComponentPeer (owner, flags), area (owner.getBounds()) {}
 
     using ComponentPeer::globalToLocal;
     using ComponentPeer::localToGlobal;
 
     void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override { }
-    void setTitle (const juce::String&) override { }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& newBounds, bool) override { area = newBounds; }
     juce::Rectangle<int> getBounds() const override { return area; }
     juce::Point<float> localToGlobal (juce::Point<float> point) override { return point + area.getPosition().toFloat(); }
     juce::Point<float> globalToLocal (juce::Point<float> point) override { return point - area.getPosition().toFloat(); }
-    void setMinimised (bool) override { }
+    void setMinimised (bool) override {}
     bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override { }
+    void setFullScreen (bool) override {}
     bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override { }
+    void setIcon (const juce::Image&) override {}
     bool contains (juce::Point<int> point, bool) const override { return area.withZeroOrigin().contains (point); }
     OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
     juce::BorderSize<int> getFrameSize() const override { return {}; }
     bool setAlwaysOnTop (bool) override { return true; }
-    void toFront (bool) override { }
-    void toBehind (juce::ComponentPeer*) override { }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
     bool isFocused() const override { return true; }
-    void grabFocus() override { }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override { }
-    void repaint (const juce::Rectangle<int>&) override { }
-    void performAnyPendingRepaintsNow() override { }
-    void setAlpha (float) override { }
+    void grabFocus() override {}
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {}; }
 
 private:
     juce::Rectangle<int> area;
 };
 
-template <typename Overlay> struct OverlayTestHost : juce::Component
+template <typename Overlay>
+struct OverlayTestHost : juce::Component
 {
     static constexpr juce::uint32 backgroundColour = 0xff181926;
 

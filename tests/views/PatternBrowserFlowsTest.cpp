@@ -70,9 +70,13 @@ struct Flows
     {
         DravoTest::writeUserPatternsFile ("[" + userPattern ("Late Night", "House") + "," + userPattern ("Kick Study", "User") + ","
                                           + userPattern ("Lone", "Zouk") + "]");
-        hooks.applyChoice = [this] (int index, int target) { calls.add ("apply " + juce::String (index) + " to " + juce::String (target)); };
+        hooks.applyChoice
+            = [this] (int index, int target) { calls.add ("apply " + juce::String (index) + " to " + juce::String (target)); };
         hooks.showStatus = [this] (const juce::String& text, juce::Colour colour) {
-            statuses.add (text + (colour == juce::Colour (0xff8bd5ca) ? " (teal)" : colour == juce::Colour (0xfff5a97f) ? " (peach)" : " (?)"));
+            statuses.add (text
+                          + (colour == juce::Colour (0xff8bd5ca)       ? " (teal)"
+                                 : colour == juce::Colour (0xfff5a97f) ? " (peach)"
+                                                                       : " (?)"));
         };
         hooks.currentPatternIndex = [] { return 3; };
         hooks.clearHovers = [this] { calls.add ("clear hovers"); };
@@ -221,8 +225,8 @@ TEST (PatternBrowserFlows, SavingASlotOffersItsNameUnderUserAndStoresTheSlotAsIt
 {
     Flows f;
     auto song = f.model().getSectionedProject();
-    song.sections[0].sequence.patterns = { DravoTest::patternWith ("Verse Beat", { { 0, "x.x.x.x........." } }),
-                                           DravoTest::patternWith ("", { { 1, "....x......." } }) };
+    song.sections[0].sequence.patterns
+        = { DravoTest::patternWith ("Verse Beat", { { 0, "x.x.x.x........." } }), DravoTest::patternWith ("", { { 1, "....x......." } }) };
     f.model().setSectionedProject (song);
     auto& names = f.canvas.names;
 
@@ -238,7 +242,8 @@ TEST (PatternBrowserFlows, SavingASlotOffersItsNameUnderUserAndStoresTheSlotAsIt
     const Case cases[] = {
         { "a named slot", 0, "Verse Beat", "", "User", "Status: User pattern saved - Verse Beat (teal)" },
         { "a slot without a name", 1, "User Pattern", "Snare Run", "Fills", "Status: User pattern saved - Snare Run (teal)" },
-        { "the same name in other case overwrites", 1, "User Pattern", "verse beat", " user ", "Status: User pattern saved - verse beat (teal)" },
+        { "the same name in other case overwrites", 1, "User Pattern", "verse beat", " user ",
+          "Status: User pattern saved - verse beat (teal)" },
     };
     for (const auto& c : cases)
     {
@@ -256,7 +261,8 @@ TEST (PatternBrowserFlows, SavingASlotOffersItsNameUnderUserAndStoresTheSlotAsIt
         f.canvas.key (juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_EQ (f.statuses, juce::StringArray (c.status));
     }
-    EXPECT_EQ (Flows::stored(), juce::StringArray ("Late Night|House", "Kick Study|User", "Lone|Zouk", "verse beat|user", "Snare Run|Fills"));
+    EXPECT_EQ (Flows::stored(),
+               juce::StringArray ("Late Night|House", "Kick Study|User", "Lone|Zouk", "verse beat|user", "Snare Run|Fills"));
     EXPECT_EQ (f.calls.size(), 3) << "pending edits are committed before each save";
     const auto& saved = f.model().patternLibrary[(size_t) f.userIndex ("verse beat")];
     EXPECT_EQ (saved.instruments.at (1), "....x......."); // the steps of slot 1, as stored in the chain

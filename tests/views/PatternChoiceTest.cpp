@@ -82,24 +82,53 @@ TEST (PatternChoice, TheChoiceLandsWhereTheBrowserWasOpenedFor)
         int target;
         int section;
         const char* chains; // afterwards; the library pattern is written L
-        int slot;           // where it landed, -1 when nothing changed
+        int slot; // where it landed, -1 when nothing changed
         const char* status;
     };
     const Case cases[] = {
         { "a slot is replaced", { { { fourKicks, silent } } }, 0, 0, 1, -1, "Four Kicks L", 1, "" },
         { "an empty selected slot is filled", { { { fourKicks, silent } } }, 1, 0, PatternChoice::placeInChain, -1, "Four Kicks L", 1, "" },
-        { "a selected slot with hits: appended", { { { fourKicks, silent } } }, 0, 0, PatternChoice::placeInChain, -1,
-          "Four Kicks Silent L", 2, "" },
-        { "a full chain refuses", { { many } }, 0, 0, PatternChoice::placeInChain, -1, nullptr, -1, "Status: Section pattern limit reached" },
+        { "a selected slot with hits: appended",
+          { { { fourKicks, silent } } },
+          0,
+          0,
+          PatternChoice::placeInChain,
+          -1,
+          "Four Kicks Silent L",
+          2,
+          "" },
+        { "a full chain refuses",
+          { { many } },
+          0,
+          0,
+          PatternChoice::placeInChain,
+          -1,
+          nullptr,
+          -1,
+          "Status: Section pattern limit reached" },
         { "the chain becomes the one pattern", { { { fourKicks, silent } } }, 1, 0, PatternChoice::replaceChain, -1, "L", 0, "" },
-        { "another section becomes the one pattern and active", { { { fourKicks }, { silent, fourKicks } } }, 0, 0,
-          PatternChoice::pendingSection, 1, "Four Kicks | L", 0, "" },
+        { "another section becomes the one pattern and active",
+          { { { fourKicks }, { silent, fourKicks } } },
+          0,
+          0,
+          PatternChoice::pendingSection,
+          1,
+          "Four Kicks | L",
+          0,
+          "" },
         { "a section that is gone", { { { fourKicks } } }, 0, 0, PatternChoice::pendingSection, 3, nullptr, -1, "" },
         { "a slot that is gone", { { { fourKicks } } }, 0, 0, 4, -1, nullptr, -1, "" },
         { "an index outside the library", { { { fourKicks } } }, 0, 100000, 0, -1, nullptr, -1, "" },
         { "Init into a slot", { { { fourKicks, silent } } }, 0, -2, 0, -1, "Init Silent", 0, "" },
-        { "Init to add a pattern starts an empty song", { { { fourKicks }, { silent } }, 1 }, 0, -2, PatternChoice::placeInChain, -1,
-          "Init", 0, "" },
+        { "Init to add a pattern starts an empty song",
+          { { { fourKicks }, { silent } }, 1 },
+          0,
+          -2,
+          PatternChoice::placeInChain,
+          -1,
+          "Init",
+          0,
+          "" },
     };
 
     for (const auto& c : cases)
@@ -191,7 +220,8 @@ TEST (PatternChoice, APatternClickedInTheBrowserPlaysFromTheNextBlock)
         auto& browser = host.overlay;
         browser.setBounds (0, 0, 960, 518);
         browser.onPatternChosen = [&] (int index) { PatternChoice::apply (processor, index, c.target); };
-        browser.open (buildPresetCategories (model), chosen, "Select Pattern", collectRecentPatterns (model, processor.getRecentPatterns()));
+        browser.open (buildPresetCategories (model), chosen, "Select Pattern",
+                      collectRecentPatterns (model, processor.getRecentPatterns()));
         ASSERT_EQ (browser.visibleEntries[(size_t) browser.focusedRow]->libraryIndex, chosen);
         auto& button = *browser.patternButtons[(size_t) browser.focusedRow];
         browser.patternsViewport.setViewPosition (0, button.getY());
@@ -208,7 +238,8 @@ TEST (PatternChoice, APatternClickedInTheBrowserPlaysFromTheNextBlock)
                 heard.emplace_back (std::get<0> (m) - songStart, std::get<4> (m));
         for (int bar = 0; bar < 2; ++bar)
         {
-            const auto row = c.choicePlaysInBar[bar] ? model.patternLibrary[(size_t) chosen].getInstrumentRow (0) : fourKicks.getInstrumentRow (0);
+            const auto row
+                = c.choicePlaysInBar[bar] ? model.patternLibrary[(size_t) chosen].getInstrumentRow (0) : fourKicks.getInstrumentRow (0);
             for (int step = 0; step < 16; ++step)
                 if (row.velocity[step] > 0)
                     expected.emplace_back (bar * samplesPerBar + step * samplesPerStep, row.velocity[step]);

@@ -78,8 +78,7 @@ TEST_F (PatternHelpers, EmptyAndInitAreDecidedByTheHitsAndTheTrimmedExactNames)
 TEST_F (PatternHelpers, EqualityIsWhatIsHeardNotHowItIsWritten)
 {
     const auto base = pattern ("Groove", "Rock", { { 0, "x...x..........." }, { 1, "....x.......x..." } });
-    const auto changed = [&base] (auto edit)
-    {
+    const auto changed = [&base] (auto edit) {
         auto p = base;
         edit (p);
         return p;
@@ -93,14 +92,22 @@ TEST_F (PatternHelpers, EqualityIsWhatIsHeardNotHowItIsWritten)
     };
     const Case cases[] = {
         { "itself", base, true },
-        { "other tags", changed ([] (auto& p) { p.tags = { "fast", "live" }; }), true },
-        { "blanks around name and category", changed ([] (auto& p) { p.name = " Groove "; p.section = "Rock\n"; }), true },
+        { "other tags", changed ([] (auto& p) {
+              p.tags = { "fast", "live" };
+          }),
+          true },
+        { "blanks around name and category", changed ([] (auto& p) {
+              p.name = " Groove ";
+              p.section = "Rock\n";
+          }),
+          true },
         { "trailing empty steps", changed ([] (auto& p) { p.instruments[0] = "x...x" + std::string (27, '.'); }), true },
         { "a missing silent row", changed ([] (auto& p) { p.instruments[3] = "................"; }), true },
         { "a missing row with chances of 100", changed ([] (auto& p) {
               p.instruments[3] = "................";
               p.probabilities[3] = std::vector<int> (16, 100);
-          }), true },
+          }),
+          true },
         { "a single sub-hit that repeats the step", changed ([] (auto& p) { p.instruments[0] = "[x]...x..........."; }), true },
         { "sub-hits of a silent step", changed ([] (auto& p) { p.instruments[0] = "x...x...[.x]......."; }), true },
         { "clock division 1/16 written out", changed ([] (auto& p) { p.clockDivisions[4] = 2; }), true },
@@ -116,13 +123,17 @@ TEST_F (PatternHelpers, EqualityIsWhatIsHeardNotHowItIsWritten)
         { "a missing row with a chance below 100", changed ([] (auto& p) {
               p.instruments[3] = "................";
               p.probabilities[3] = { 100, 100, 50 };
-          }), false },
+          }),
+          false },
         { "a chance on a hit", changed ([] (auto& p) { p.probabilities[0] = { 75 }; }), false },
         { "a two-hit ratchet", changed ([] (auto& p) { p.instruments[0] = "2...x..........."; }), false },
         { "another ratchet velocity", changed ([] (auto& p) { p.instruments[0] = "[xg]...x..........."; }), false },
         { "another clock division", changed ([] (auto& p) { p.clockDivisions[0] = 3; }), false },
         { "another kick note", changed ([] (auto& p) { p.noteMappings[0] = 35; }), false },
-        { "a second kick note", changed ([] (auto& p) { p.noteLayers[0] = { 36, 35 }; }), false },
+        { "a second kick note", changed ([] (auto& p) {
+              p.noteLayers[0] = { 36, 35 };
+          }),
+          false },
     };
 
     for (const auto& c : cases)
@@ -264,9 +275,8 @@ TEST_F (PatternHelpers, CategoriesMatchTheTrimmedCategoryOrAnyTagIgnoringCase)
         bool matches;
     };
     const Case cases[] = {
-        { "Funk", true }, { "FUNK", true }, { "groove", true }, { "ODD", true },
-        { " Funk", false }, // the given name is taken as it is
-        { "Fun", false },   { "", false },  { "Shuffle", false },
+        { "Funk", true }, { "FUNK", true }, { "groove", true },   { "ODD", true }, { " Funk", false }, // the given name is taken as it is
+        { "Fun", false }, { "", false },    { "Shuffle", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (patternMatchesCategory (p, c.category), c.matches) << c.category;
@@ -280,8 +290,9 @@ TEST_F (PatternHelpers, TrimmedEqualityKeepsCaseAndEveryInnerByte)
         bool equal;
     };
     const Case cases[] = {
-        { " Verse\t", "Verse", true }, { "Verse", "verse", false }, { "Ver se", "Verse", false },
-        { "", "  ", true },            { "\xff", "\xfe", false },   { "Caf\xc3\xa9 ", "Caf\xc3\xa9", true },
+        { " Verse\t", "Verse", true }, { "Verse", "verse", false },
+        { "Ver se", "Verse", false },  { "", "  ", true },
+        { "\xff", "\xfe", false },     { "Caf\xc3\xa9 ", "Caf\xc3\xa9", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (trimmedEquals (c.a, c.b), c.equal) << c.a << " | " << c.b;

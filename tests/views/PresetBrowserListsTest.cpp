@@ -18,9 +18,27 @@ using DravoTest::userPattern;
 namespace
 {
 const juce::StringArray factoryCategoryNames {
-    "Ambient and Cinematic", "Basic Patterns", "Breakbeats", "Dark Ambient", "Disco", "Drum Rolls", "Drum and Bass",
-    "Electro and Synthwave", "Endings", "Funk and Soul", "Glitch and IDM", "Hip Hop and Trap", "House", "Industrial",
-    "Kick and Snare", "Legendary", "Pattern Studies", "Reggae and Dub", "Rock and Pop", "Techno", "Tribal and World",
+    "Ambient and Cinematic",
+    "Basic Patterns",
+    "Breakbeats",
+    "Dark Ambient",
+    "Disco",
+    "Drum Rolls",
+    "Drum and Bass",
+    "Electro and Synthwave",
+    "Endings",
+    "Funk and Soul",
+    "Glitch and IDM",
+    "Hip Hop and Trap",
+    "House",
+    "Industrial",
+    "Kick and Snare",
+    "Legendary",
+    "Pattern Studies",
+    "Reggae and Dub",
+    "Rock and Pop",
+    "Techno",
+    "Tribal and World",
 };
 
 juce::StringArray namesOf (const std::vector<PresetCategory>& categories)
@@ -69,8 +87,9 @@ TEST (PresetBrowserLists, TheFactoryLibraryGivesItsCategoriesAndTagsInByteOrderW
             const auto& pattern = library[(size_t) entry.libraryIndex];
             EXPECT_EQ (entry.name, zavrok::utf8ToString (pattern.name));
             const bool byCategory = zavrok::utf8ToString (pattern.section).trim().equalsIgnoreCase (category.name);
-            const bool byTag = std::any_of (pattern.tags.begin(), pattern.tags.end(),
-                                            [&] (const std::string& tag) { return zavrok::utf8ToString (tag).trim().equalsIgnoreCase (category.name); });
+            const bool byTag = std::any_of (pattern.tags.begin(), pattern.tags.end(), [&] (const std::string& tag) {
+                return zavrok::utf8ToString (tag).trim().equalsIgnoreCase (category.name);
+            });
             EXPECT_TRUE (byCategory || byTag) << entry.name << " in " << category.name;
             if (byCategory)
                 ++timesListedUnderOwnCategory[(size_t) entry.libraryIndex];
@@ -88,7 +107,7 @@ TEST (PresetBrowserLists, UserPatternsAreListedUnderTheirCategoryWithTheBadgeAnd
     {
         const char* what;
         juce::String file;
-        juce::StringArray expectedIn;    // categories that list the first user pattern
+        juce::StringArray expectedIn; // categories that list the first user pattern
         juce::StringArray expectedNotIn; // categories that do not exist or do not list it
     };
     const Case cases[] = {
@@ -96,10 +115,14 @@ TEST (PresetBrowserLists, UserPatternsAreListedUnderTheirCategoryWithTheBadgeAnd
         { "the category User", "[" + userPattern ("Mine", "User") + "]", { "User" }, {} },
         { "a blank category becomes User", "[" + userPattern ("Blank", "  ") + "]", { "User" }, {} },
         { "a new category of its own", "[" + userPattern ("Zouk Groove", "Zouk") + "]", { "Zouk", "User" }, {} },
-        { "a category in other case with blanks around it", "[" + userPattern ("Lower", " house ") + "]", { "House", "User" },
+        { "a category in other case with blanks around it",
+          "[" + userPattern ("Lower", " house ") + "]",
+          { "House", "User" },
           { " house " } },
-        { "a tag becomes a category, the tag User does not", "[" + userPattern ("Tagged", "User", ",\"tags\":[\"Fills\",\"User\"]") + "]",
-          { "Fills", "User" }, {} },
+        { "a tag becomes a category, the tag User does not",
+          "[" + userPattern ("Tagged", "User", ",\"tags\":[\"Fills\",\"User\"]") + "]",
+          { "Fills", "User" },
+          {} },
     };
 
     for (const auto& c : cases)
@@ -180,10 +203,7 @@ TEST (PresetBrowserLists, CategoryChoicesStartWithTheCurrentTextThenUserThenTheL
         juce::StringArray start;
     };
     const Case cases[] = {
-        { "  house ", { "house", "User" } },
-        { "", { "User" } },
-        { "   ", { "User" } },
-        { "user", { "user" } },
+        { "  house ", { "house", "User" } }, { "", { "User" } }, { "   ", { "User" } }, { "user", { "user" } },
         { "Zouk", { "Zouk", "User" } },
     };
     for (const auto& c : cases)

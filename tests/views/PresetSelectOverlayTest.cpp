@@ -18,9 +18,8 @@ struct BrowserHost : DravoTest::OverlayTestHost<PresetSelectOverlay>
     BrowserHost()
     {
         overlay.setBounds (0, 0, 960, 518);
-        overlay.onPatternChosen = [this] (int index) {
-            calls.add ("chosen " + juce::String (index) + (overlay.isVisible() ? " while visible" : ""));
-        };
+        overlay.onPatternChosen
+            = [this] (int index) { calls.add ("chosen " + juce::String (index) + (overlay.isVisible() ? " while visible" : "")); };
         overlay.onRenameUserPattern = [this] (int index) { calls.add ("rename " + juce::String (index)); };
         overlay.onDeleteUserPattern = [this] (int index) { calls.add ("delete " + juce::String (index)); };
     }
@@ -293,10 +292,11 @@ TEST (PresetSelectOverlay, EscapeAndCloseHideWithoutAReportAndModifiedKeysAreNot
     };
     const Case cases[] = {
         { "Escape in the search box", [&] { host.key (DravoTest::escape); } },
-        { "Escape on the overlay", [&] {
-             overlay.grabKeyboardFocus();
-             EXPECT_TRUE (host.key (DravoTest::escape));
-         } },
+        { "Escape on the overlay",
+          [&] {
+              overlay.grabKeyboardFocus();
+              EXPECT_TRUE (host.key (DravoTest::escape));
+          } },
         { "Close", [&] { host.clickOn (overlay.closeButton); } },
     };
     for (const auto& c : cases)
@@ -465,7 +465,8 @@ TEST (PresetSelectOverlay, RightClicksOpenTheUserPatternMenuOnlyOnUserPatterns)
     {
         host.calls.clear();
         overlay.handleUserPatternMenuResult (user, c.result);
-        EXPECT_EQ (host.calls, c.call != nullptr ? juce::StringArray (juce::String (c.call) + " " + juce::String (user)) : juce::StringArray());
+        EXPECT_EQ (host.calls,
+                   c.call != nullptr ? juce::StringArray (juce::String (c.call) + " " + juce::String (user)) : juce::StringArray());
         EXPECT_TRUE (overlay.isVisible()) << "the browser stays open";
     }
 
@@ -512,7 +513,8 @@ TEST (PresetSelectOverlay, PicturesShowThePanelTheSelectionAndTheUserBadge)
         // Patterns: "Late Night" is focused, "Kick Study" is the current pattern.
         EXPECT_TRUE (DravoTest::coloursClose (at (323 + 150, 135 + 14), juce::Colour (0xff343a50))) << "the focused entry";
         EXPECT_TRUE (DravoTest::coloursClose (at (323 + 281 + 150, 135 + 14), juce::Colour (0xff2b3042))) << "the current entry";
-        EXPECT_TRUE (DravoTest::coloursClose (at (323 + 281 + 273 - 40 + 4, 135 + 14), juce::Colour (0xff2b3042).overlaidWith (juce::Colour (0x298aadf4))))
+        EXPECT_TRUE (DravoTest::coloursClose (at (323 + 281 + 273 - 40 + 4, 135 + 14),
+                                              juce::Colour (0xff2b3042).overlaidWith (juce::Colour (0x298aadf4))))
             << "the badge's fill";
     }
     EXPECT_EQ (overlay.focusedRow, 0);

@@ -29,17 +29,15 @@ struct Actions
     }
 
     void show (ProjectDirtyOverlay& overlay, const juce::String& name, bool canSave, const juce::String& copyName = "Song Copy",
-        const juce::String& copyDescription = "Drums for the verse")
+               const juce::String& copyDescription = "Drums for the verse")
     {
         overlay.show (
             name, canSave, copyName, copyDescription,
-            [this]
-            {
+            [this] {
                 calls.add ("save");
                 return nextError();
             },
-            [this] (const juce::String& n, const juce::String& d)
-            {
+            [this] (const juce::String& n, const juce::String& d) {
                 calls.add ("copy [" + n + "] [" + d + "]");
                 return nextError();
             },
@@ -50,7 +48,7 @@ struct Actions
 juce::StringArray visibleButtonsLeftToRight (ProjectDirtyOverlay& overlay)
 {
     juce::Array<juce::TextButton*> buttons { &overlay.saveAndLoadButton, &overlay.saveAsButton, &overlay.saveCopyButton,
-        &overlay.discardButton, &overlay.cancelButton };
+                                             &overlay.discardButton, &overlay.cancelButton };
     std::sort (buttons.begin(), buttons.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
     juce::StringArray texts;
     for (auto* button : buttons)
@@ -87,11 +85,12 @@ TEST (ProjectDirtyOverlay, TheChoiceRowKeepsItsPositionsWithOrWithoutSaveInPlace
     EXPECT_EQ (card, juce::Rectangle<int> (135, 149, 690, 220));
     const int y = card.getY() + 55 + 18 + (220 - 55 - 36 - 22 - 12 - 34) + 1;
     const int right = card.getRight() - 25;
-    EXPECT_EQ (visibleButtonsLeftToRight (host.overlay),
+    EXPECT_EQ (
+        visibleButtonsLeftToRight (host.overlay),
         juce::StringArray ("Save & Load " + juce::Rectangle<int> (right - 82 - 10 - 136 - 10 - 104 - 10 - 118, y, 118, 32).toString(),
-            "Save As... " + juce::Rectangle<int> (right - 82 - 10 - 136 - 10 - 104, y, 104, 32).toString(),
-            "Discard & Load " + juce::Rectangle<int> (right - 82 - 10 - 136, y, 136, 32).toString(),
-            "Cancel " + juce::Rectangle<int> (right - 82, y, 82, 32).toString()));
+                           "Save As... " + juce::Rectangle<int> (right - 82 - 10 - 136 - 10 - 104, y, 104, 32).toString(),
+                           "Discard & Load " + juce::Rectangle<int> (right - 82 - 10 - 136, y, 136, 32).toString(),
+                           "Cancel " + juce::Rectangle<int> (right - 82, y, 82, 32).toString()));
     EXPECT_EQ (host.overlay.messageLabel.getHeight(), 43);
 
     const auto withSave = visibleButtonsLeftToRight (host.overlay);
@@ -119,9 +118,8 @@ TEST (ProjectDirtyOverlay, EachChoiceCallsItsActionAndAFailedSaveStaysOpenWithIt
 
     bool closedBeforeDiscard = false;
     actions.show (overlay, "My Song", true);
-    overlay.onDiscardAndLoad = [&]
-    {
-        closedBeforeDiscard = !overlay.isVisible() && !overlay.onSaveAndLoad && !overlay.onSaveCopyAndLoad && !overlay.onDiscardAndLoad;
+    overlay.onDiscardAndLoad = [&] {
+        closedBeforeDiscard = ! overlay.isVisible() && ! overlay.onSaveAndLoad && ! overlay.onSaveCopyAndLoad && ! overlay.onDiscardAndLoad;
         actions.calls.add ("discard");
     };
     host.clickOn (overlay.discardButton);
@@ -239,8 +237,8 @@ TEST (OverlayPictures, TheUnsavedProjectCardAt100And200Percent)
         DravoTest::writePicture (choices, "unsaved-project-choices-" + percent);
 
         const auto discard = host.overlay.discardButton.getBounds();
-        EXPECT_TRUE (DravoTest::coloursClose (
-            DravoTest::colourAt (choices, { discard.getX() + 5, discard.getCentreY() }, scale), DravoTest::buttonFace (0xffed8796)));
+        EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (choices, { discard.getX() + 5, discard.getCentreY() }, scale),
+                                              DravoTest::buttonFace (0xffed8796)));
         const auto card = host.overlay.getCardBounds();
         EXPECT_EQ (DravoTest::colourAt (choices, { card.getX() + 10, card.getY() + 30 }, scale).getARGB(), OverlayCardLook::headerColour);
         EXPECT_TRUE (

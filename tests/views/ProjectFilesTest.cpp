@@ -54,10 +54,9 @@ juce::String envelopeWith (const char* key, const char* json)
 juce::String permissionsOf (const juce::File& file)
 {
     struct stat info
-    {
-    };
+    {};
     ::stat (file.getFullPathName().toRawUTF8(), &info);
-    return juce::String::formatted ("%o", (unsigned)(info.st_mode & 0777));
+    return juce::String::formatted ("%o", (unsigned) (info.st_mode & 0777));
 }
 
 juce::StringArray namesOf (const juce::Array<juce::File>& files)
@@ -87,12 +86,12 @@ TEST (ProjectFiles, EachEnvelopeFaultIsReportedInOrderAndTheIdReaderIsLenientAbo
         { "version as a long digit string", envelopeWith ("version", "\"99999999999999999999\""), "Unsupported project version", "" },
         { "version missing", envelopeWith ("version", nullptr), "Unsupported project version", "" },
         { "an upper-case id", envelopeWith ("projectId", "\"3F2A9C4E-1B7D-4E8F-9A0B-C1D2E3F4A5B6\""), "",
-            "3F2A9C4E-1B7D-4E8F-9A0B-C1D2E3F4A5B6" },
+          "3F2A9C4E-1B7D-4E8F-9A0B-C1D2E3F4A5B6" },
         { "an id with spaces around it", envelopeWith ("projectId", "\"  3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5b6 \""), "", sampleId },
         { "an id with a dash moved", envelopeWith ("projectId", "\"3f2a9c4e1-b7d-4e8f-9a0b-c1d2e3f4a5b6\""),
-            "Project ID is missing or invalid", "" },
+          "Project ID is missing or invalid", "" },
         { "an id with a letter beyond f", envelopeWith ("projectId", "\"3f2a9c4e-1b7d-4e8f-9a0b-c1d2e3f4a5bg\""),
-            "Project ID is missing or invalid", "" },
+          "Project ID is missing or invalid", "" },
         { "an id as a number", envelopeWith ("projectId", "12"), "Project ID is missing or invalid", "" },
         { "a plugin differing in case", envelopeWith ("plugin", "\"dravo\""), "Project belongs to another plugin", "" },
         { "a format differing in case", envelopeWith ("format", "\"Zavrok-plugin-project\""), "Not an ZAVROK project", "" },
@@ -159,11 +158,12 @@ TEST (ProjectFiles, ASavedSongIsOneLineOfEightMembersInOrderOwnerOnlyAndReadsBac
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (readProjectFileBytes (target, bytes));
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int)bytes.getSize());
-    EXPECT_NE ((unsigned char)text[0], 0xef) << "no byte-order mark";
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    EXPECT_NE ((unsigned char) text[0], 0xef) << "no byte-order mark";
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
-    EXPECT_TRUE (text.startsWith ("{\"format\": \"zavrok-plugin-project\", \"version\": 2, \"projectId\": \"" + juce::String (sampleId)
-        + "\", \"plugin\": \"Dravo\", \"name\": \"My Song\", \"description\": \"Verse and chorus\", \"savedAt\": \""))
+    EXPECT_TRUE (
+        text.startsWith ("{\"format\": \"zavrok-plugin-project\", \"version\": 2, \"projectId\": \"" + juce::String (sampleId)
+                         + "\", \"plugin\": \"Dravo\", \"name\": \"My Song\", \"description\": \"Verse and chorus\", \"savedAt\": \""))
         << text.substring (0, 300);
     EXPECT_EQ (permissionsOf (target), "600");
 
@@ -193,8 +193,8 @@ TEST (ProjectFiles, AFailedOrRefusedWriteLeavesTheOldProjectWhole)
     auto* project = new juce::DynamicObject();
     project->setProperty ("padding", juce::String::repeatedString ("x", 4096));
     const auto large = writeProjectEnvelope (makeProjectId(), "New", "", juce::var (project));
-    EXPECT_EQ (
-        DravoTest::runWithFileSizeLimit (1024, [&] { return writeProjectFile (target, large).wasOk(); }), DravoTest::LimitedRun::failed);
+    EXPECT_EQ (DravoTest::runWithFileSizeLimit (1024, [&] { return writeProjectFile (target, large).wasOk(); }),
+               DravoTest::LimitedRun::failed);
     EXPECT_EQ (target.loadFileAsString(), before);
 
     // A project file replaced by a link is not written through: the linked file stays as it was.
@@ -264,8 +264,9 @@ TEST (ProjectFiles, TheListHoldsThePlainJsonFilesInNaturalOrderOfTheirNames)
     const auto folder = home.folder().getChildFile ("projects");
     EXPECT_TRUE (listProjectFiles (folder).isEmpty()) << "a missing folder lists as empty";
 
-    const auto envelopeNamed = [] (const char* name, const char* description)
-    { return projectFileText (writeProjectEnvelope (sampleId, name, description, juce::var (new juce::DynamicObject()))); };
+    const auto envelopeNamed = [] (const char* name, const char* description) {
+        return projectFileText (writeProjectEnvelope (sampleId, name, description, juce::var (new juce::DynamicObject())));
+    };
     writeText (folder.getChildFile ("song 10.json"), envelopeNamed ("song 10", "tenth"));
     writeText (folder.getChildFile ("Song 2.json"), envelopeNamed ("Song 2", "second"));
     writeText (folder.getChildFile ("alpha.json"), envelopeNamed ("alpha", ""));
@@ -275,18 +276,18 @@ TEST (ProjectFiles, TheListHoldsThePlainJsonFilesInNaturalOrderOfTheirNames)
     folder.getChildFile ("folder.json").createDirectory();
     ASSERT_TRUE (folder.getChildFile ("alpha.json").createSymbolicLink (folder.getChildFile ("link.json"), true));
 
-    EXPECT_EQ (
-        namesOf (listProjectFiles (folder)), juce::StringArray ("alpha.json", "notes.json", "Song 2.json", "song 10.json", "zz.json"));
+    EXPECT_EQ (namesOf (listProjectFiles (folder)),
+               juce::StringArray ("alpha.json", "notes.json", "Song 2.json", "song 10.json", "zz.json"));
 
     juce::StringArray shown;
     for (const auto& entry : readProjectList (listProjectFiles (folder)))
         shown.add (entry.name + " / " + entry.description + " / " + entry.file.getFileName());
     EXPECT_EQ (shown.joinIntoString ("\n"),
-        juce::String ("alpha /  / alpha.json\n"
-                      "Middle / named inside / zz.json\n"
-                      "notes /  / notes.json\n"
-                      "Song 2 / second / Song 2.json\n"
-                      "song 10 / tenth / song 10.json"));
+               juce::String ("alpha /  / alpha.json\n"
+                             "Middle / named inside / zz.json\n"
+                             "notes /  / notes.json\n"
+                             "Song 2 / second / Song 2.json\n"
+                             "song 10 / tenth / song 10.json"));
 }
 
 TEST (ProjectFiles, HostileFilesReadAsTheirFileNameWithoutDescriptionOrId)

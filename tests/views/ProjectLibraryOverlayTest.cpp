@@ -31,8 +31,9 @@ struct LibraryFixture
         for (auto name : { "alpha", "Song 2", "song 10" })
             folder.getChildFile (juce::String (name) + ".json").replaceWithText ("{}");
 
-        overlay.onSaveRequested = [this] (const juce::String& name, const juce::String& description)
-        { requests.add ("save [" + name + "] [" + description + "]"); };
+        overlay.onSaveRequested = [this] (const juce::String& name, const juce::String& description) {
+            requests.add ("save [" + name + "] [" + description + "]");
+        };
         overlay.onLoadRequested = [this] (const juce::File& file) { requests.add ("load " + file.getFileName()); };
         overlay.onDeleteRequested = [this] (const juce::File& file) { requests.add ("delete " + file.getFileName()); };
         overlay.onOpenFolderRequested = [this] { requests.add ("folder"); };
@@ -42,7 +43,9 @@ struct LibraryFixture
 
     std::vector<ProjectListEntry> entries() const
     {
-        return { { file ("alpha"), "Alpha", "First idea" }, { file ("Song 2"), "Song 2", "" }, { file ("song 10"), "song 10", "Verse\nand chorus" } };
+        return { { file ("alpha"), "Alpha", "First idea" },
+                 { file ("Song 2"), "Song 2", "" },
+                 { file ("song 10"), "song 10", "Verse\nand chorus" } };
     }
 
     void open (const juce::File& selected = {})
@@ -73,13 +76,20 @@ TEST (ProjectLibraryOverlay, PartsSitWhereTheWindowPutsThemWhileBrowsingAndWhile
 
     using R = juce::Rectangle<int>;
     const std::pair<juce::Component*, R> browsing[] = {
-        { &o.closeButton, R (741, 56, 64, 23) },       { &o.deleteButton, R (665, 56, 68, 23) },
-        { &o.loadButton, R (597, 56, 60, 23) },        { &o.saveButton, R (529, 56, 60, 23) },
-        { &o.folderLink, R (246, 113, 126, 24) },      { &o.list, R (152, 137, 220, 323) },
-        { &o.nameLabel, R (392, 117, 416, 18) },       { &o.nameField, R (392, 139, 416, 32) },
-        { &o.descriptionLabel, R (392, 181, 416, 18) }, { &o.descriptionField, R (392, 203, 416, 227) },
-        { &o.statusLabel, R (392, 438, 416, 22) },     { &o.confirmButton, R() },
-        { &o.cancelButton, R() },                      { &o.confirmationLabel, R() },
+        { &o.closeButton, R (741, 56, 64, 23) },
+        { &o.deleteButton, R (665, 56, 68, 23) },
+        { &o.loadButton, R (597, 56, 60, 23) },
+        { &o.saveButton, R (529, 56, 60, 23) },
+        { &o.folderLink, R (246, 113, 126, 24) },
+        { &o.list, R (152, 137, 220, 323) },
+        { &o.nameLabel, R (392, 117, 416, 18) },
+        { &o.nameField, R (392, 139, 416, 32) },
+        { &o.descriptionLabel, R (392, 181, 416, 18) },
+        { &o.descriptionField, R (392, 203, 416, 227) },
+        { &o.statusLabel, R (392, 438, 416, 22) },
+        { &o.confirmButton, R() },
+        { &o.cancelButton, R() },
+        { &o.confirmationLabel, R() },
     };
     for (const auto& [part, bounds] : browsing)
         EXPECT_EQ (part->getBounds(), bounds) << part->getComponentID() << " " << part->getName();
@@ -91,9 +101,12 @@ TEST (ProjectLibraryOverlay, PartsSitWhereTheWindowPutsThemWhileBrowsingAndWhile
     f.host.clickOn (o.deleteButton);
     ASSERT_TRUE (o.confirming);
     const std::pair<juce::Component*, R> asking[] = {
-        { &o.saveButton, R() },                     { &o.loadButton, R() },
-        { &o.deleteButton, R() },                   { &o.descriptionField, R (392, 203, 416, 139) },
-        { &o.confirmationLabel, R (392, 354, 416, 30) }, { &o.cancelButton, R (392, 395, 203, 30) },
+        { &o.saveButton, R() },
+        { &o.loadButton, R() },
+        { &o.deleteButton, R() },
+        { &o.descriptionField, R (392, 203, 416, 139) },
+        { &o.confirmationLabel, R (392, 354, 416, 30) },
+        { &o.cancelButton, R (392, 395, 203, 30) },
         { &o.confirmButton, R (605, 395, 203, 30) },
     };
     for (const auto& [part, bounds] : asking)
@@ -122,8 +135,8 @@ TEST (ProjectLibraryOverlay, AnEmptyLibraryOffersOnlySavingAndRefusesLoadAndDele
     EXPECT_FALSE (o.deleteButton.isEnabled());
 
     // Blank names are refused in the library itself; a name goes out trimmed.
-    const std::pair<const char*, const char*> saves[] = { { "", "Name cannot be empty." }, { "   ", "Name cannot be empty." },
-        { "  My Song ", "" } };
+    const std::pair<const char*, const char*> saves[]
+        = { { "", "Name cannot be empty." }, { "   ", "Name cannot be empty." }, { "  My Song ", "" } };
     for (const auto& [name, error] : saves)
     {
         o.setStatus ({}, false);
@@ -132,7 +145,7 @@ TEST (ProjectLibraryOverlay, AnEmptyLibraryOffersOnlySavingAndRefusesLoadAndDele
         f.host.clickOn (o.saveButton);
         EXPECT_EQ (o.statusLabel.getText(), error) << "[" << name << "]";
         EXPECT_EQ (o.statusLabel.findColour (juce::Label::textColourId),
-            juce::String (error).isEmpty() ? juce::Colour (0xff8bd5ca) : juce::Colour (0xffed8796));
+                   juce::String (error).isEmpty() ? juce::Colour (0xff8bd5ca) : juce::Colour (0xffed8796));
     }
     EXPECT_EQ (f.requests, juce::StringArray ("save [My Song] [Drums\nfor the verse]"));
 
@@ -215,7 +228,12 @@ TEST (ProjectLibraryOverlay, DeletingAsksFirstAndOnlyAConfirmationDeletesTheFile
     EXPECT_TRUE (o.saveButton.isVisible());
 
     // An action may ask again from inside its own run.
-    o.showConfirmation ("First?", "Overwrite", [&] { o.showConfirmation ("Second?", "Again", [&] { f.requests.add ("second"); }, false); },
+    o.showConfirmation (
+        "First?", "Overwrite",
+        [&] {
+            o.showConfirmation (
+                "Second?", "Again", [&] { f.requests.add ("second"); }, false);
+        },
         false);
     EXPECT_EQ (o.confirmButton.findColour (juce::TextButton::textColourOffId), juce::Colour (0xffcad3f5));
     f.host.clickOn (o.confirmButton);
@@ -234,24 +252,26 @@ TEST (ProjectLibraryOverlay, KeysCloseTheLibrarySubmitTheNameAndLeaveOtherKeysTo
         { "Escape on the panel", [&] { o.grabKeyboardFocus(); }, escape, true },
         { "Escape in the name", [&] { o.nameField.grabKeyboardFocus(); }, escape, true },
         { "Escape in the description", [&] { o.descriptionField.grabKeyboardFocus(); }, escape, true },
-        { "Ctrl+Escape on the panel", [&] { o.grabKeyboardFocus(); }, juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0),
-            false },
+        { "Ctrl+Escape on the panel", [&] { o.grabKeyboardFocus(); },
+          juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0), false },
         { "Return on the panel", [&] { o.grabKeyboardFocus(); }, returnKey, false },
     };
     for (const auto& c : cases)
     {
         f.open();
-        o.showConfirmation ("Pending?", "Overwrite", [&] { f.requests.add ("ran"); }, false);
+        o.showConfirmation (
+            "Pending?", "Overwrite", [&] { f.requests.add ("ran"); }, false);
         o.cancelConfirmation();
         c.focus();
         f.host.press (c.key);
-        EXPECT_EQ (o.isVisible(), !c.closes) << c.what;
+        EXPECT_EQ (o.isVisible(), ! c.closes) << c.what;
         EXPECT_FALSE (o.confirming) << c.what;
     }
 
     // A hidden library drops a pending question.
     f.open();
-    o.showConfirmation ("Pending?", "Overwrite", [&] { f.requests.add ("ran"); }, false);
+    o.showConfirmation (
+        "Pending?", "Overwrite", [&] { f.requests.add ("ran"); }, false);
     f.host.clickOn (o.closeButton);
     EXPECT_FALSE (o.isVisible());
     EXPECT_FALSE (o.pendingConfirmAction);
@@ -303,16 +323,20 @@ TEST (ProjectLibraryOverlay, TheCurrentProjectStaysTintedAndShowsItsDotOnlyWhile
     o.setCurrentProject (f.file ("Song 2"), true);
     const auto picture = DravoTest::pictureOf (f.host);
     constexpr juce::uint32 card = 0xff11111b;
-    EXPECT_TRUE (DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[0], picture), over (card, DravoTest::buttonFace (0xff343a50).getARGB())));
-    EXPECT_TRUE (DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[1], picture), over (card, DravoTest::buttonFace (0x338bd5ca).getARGB())));
-    EXPECT_TRUE (DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[2], picture), over (card, DravoTest::buttonFace (0xff24273a).getARGB())));
+    EXPECT_TRUE (
+        DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[0], picture), over (card, DravoTest::buttonFace (0xff343a50).getARGB())));
+    EXPECT_TRUE (
+        DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[1], picture), over (card, DravoTest::buttonFace (0x338bd5ca).getARGB())));
+    EXPECT_TRUE (
+        DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[2], picture), over (card, DravoTest::buttonFace (0xff24273a).getARGB())));
     const auto dot = o.dirtyDots[1];
     EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, f.host.getLocalPoint (dot, dot->getLocalBounds().getCentre())),
-        juce::Colour (0xfff5a97f)));
+                                          juce::Colour (0xfff5a97f)));
 
     f.clickRow (1);
     const auto both = DravoTest::pictureOf (f.host);
-    EXPECT_TRUE (DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[1], both), over (card, DravoTest::buttonFace (0x4c8bd5ca).getARGB())));
+    EXPECT_TRUE (
+        DravoTest::coloursClose (faceOf (f.host, *o.rowButtons[1], both), over (card, DravoTest::buttonFace (0x4c8bd5ca).getARGB())));
     EXPECT_EQ (o.rowButtons[1]->findColour (juce::TextButton::textColourOffId), juce::Colour (0xfff4f7ff));
 }
 
@@ -330,7 +354,8 @@ TEST (ProjectLibraryOverlay, PicturesAtTheWindowsScales)
         DravoTest::writePicture (picture, "project-library-" + juce::String (juce::roundToInt (scale * 100)));
         // Scrim outside the panel, card inside, the header band, the outline at the panel's edge.
         EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 20, 20 }, scale), LibraryHost::over (0xd8070911)));
-        EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 600, 470 }, scale), LibraryHost::over (0xd8070911).overlaidWith (juce::Colour (0xff11111b))));
+        EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 600, 470 }, scale),
+                                              LibraryHost::over (0xd8070911).overlaidWith (juce::Colour (0xff11111b))));
         EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 160, 90 }, scale), juce::Colour (0xff181926)));
         if (scale >= 1.0f) // the 2-px outline is one pixel wide at half size, where no point lies on it whole
             EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 131, 300 }, scale), juce::Colour (0xff5b6078)));

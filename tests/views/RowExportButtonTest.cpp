@@ -56,13 +56,13 @@ struct ExportButtons : public ::testing::Test
         for (int row = -1; row < 6; ++row)
         {
             const int index = row < 0 ? allRows : row;
-            auto* button = new RowExportButton (processor(), row < 0 ? -2 : row, [this] (const juce::String& hint) { hints.add (hint); },
-                                                [this] (const juce::StringArray& files, bool, juce::Component* source, std::function<void()> onEnd)
-                                                {
-                                                    drags.push_back ({ files, source });
-                                                    endDrag = std::move (onEnd);
-                                                    return performerStarts;
-                                                });
+            auto* button = new RowExportButton (
+                processor(), row < 0 ? -2 : row, [this] (const juce::String& hint) { hints.add (hint); },
+                [this] (const juce::StringArray& files, bool, juce::Component* source, std::function<void()> onEnd) {
+                    drags.push_back ({ files, source });
+                    endDrag = std::move (onEnd);
+                    return performerStarts;
+                });
             button->onStatus = [this] (const juce::String& text) { statuses.add (text); };
             button->onSaveRequested = [this] (const juce::File& file, const juce::String& label) { saves.push_back ({ file, label }); };
             slots[(size_t) index] = button;
@@ -77,8 +77,9 @@ struct ExportButtons : public ::testing::Test
         // One section "Verse" of two patterns; the gaps make held gates differ from plain ones.
         SongMode::SectionedProject song;
         song.sections.push_back (DravoTest::sectionWith (
-            "Verse", { DravoTest::patternWith ("A", { { 0, "x.......x......." }, { 1, "....x.......x..." }, { 4, "x.x.x.x.x.x.x.x." } }),
-                       DravoTest::patternWith ("B", { { 0, "x..x..x........." }, { 3, "..g...........a." }, { 5, "......x......." } }, 2) }));
+            "Verse",
+            { DravoTest::patternWith ("A", { { 0, "x.......x......." }, { 1, "....x.......x..." }, { 4, "x.x.x.x.x.x.x.x." } }),
+              DravoTest::patternWith ("B", { { 0, "x..x..x........." }, { 3, "..g...........a." }, { 5, "......x......." } }, 2) }));
         model().setSectionedProject (song);
     }
 
@@ -149,16 +150,16 @@ struct ExportButtons : public ::testing::Test
     {
         switch (gesture)
         {
-            case Gesture::drag:
-                drag (index, held);
-                return drags.empty() || drags.back().first.size() != 1 ? juce::File() : pathOfFileUri (drags.back().first[0]);
-            case Gesture::copy:
-                juce::SystemClipboard::copyTextToClipboard ("before");
-                chooseFromMenu (index, held, 1);
-                return pathOfFileUri (juce::SystemClipboard::getTextFromClipboard());
-            case Gesture::save:
-                chooseFromMenu (index, held, 2);
-                return saves.empty() ? juce::File() : saves.back().first;
+        case Gesture::drag:
+            drag (index, held);
+            return drags.empty() || drags.back().first.size() != 1 ? juce::File() : pathOfFileUri (drags.back().first[0]);
+        case Gesture::copy:
+            juce::SystemClipboard::copyTextToClipboard ("before");
+            chooseFromMenu (index, held, 1);
+            return pathOfFileUri (juce::SystemClipboard::getTextFromClipboard());
+        case Gesture::save:
+            chooseFromMenu (index, held, 2);
+            return saves.empty() ? juce::File() : saves.back().first;
         }
         return {};
     }
@@ -239,8 +240,9 @@ TEST_F (ExportButtons, SaveToDiskHandsTheWindowTheRowNameAndTheHeldSuffix)
         const char* label;
     };
     const Case cases[] = {
-        { 0, false, "Kick Drum row" },       { 0, true, "Kick Drum row / Held gates" }, { 1, false, "Snare row" },
-        { 4, true, "Closed Hi-Hat row / Held gates" }, { allRows, false, "All rows" },  { allRows, true, "All rows / Held gates" },
+        { 0, false, "Kick Drum row" },  { 0, true, "Kick Drum row / Held gates" },
+        { 1, false, "Snare row" },      { 4, true, "Closed Hi-Hat row / Held gates" },
+        { allRows, false, "All rows" }, { allRows, true, "All rows / Held gates" },
     };
     for (const auto& c : cases)
     {
@@ -256,13 +258,15 @@ TEST_F (ExportButtons, SaveToDiskHandsTheWindowTheRowNameAndTheHeldSuffix)
 TEST_F (ExportButtons, AnySectionNameGivesAFileInsideTheNewExportFolder)
 {
     const auto exports = exportsFolder();
-    const char* names[] = { "../../Escaped", "..", ".", "~root", "/etc/passwd", "a/b\\c", "", "   ", "Verse\xff\xfe", "CON",
-                            "x\ny\tz", "\"quoted\" <tag>: *?|" };
+    const char* names[]
+        = { "../../Escaped",        "..", ".", "~root", "/etc/passwd", "a/b\\c", "", "   ", "Verse\xff\xfe", "CON", "x\ny\tz",
+            "\"quoted\" <tag>: *?|" };
     for (const auto* name : names)
     {
         SCOPED_TRACE (juce::String::fromUTF8 (name).quoted());
         SongMode::SectionedProject song;
-        song.sections.push_back (DravoTest::sectionWith (juce::String::fromUTF8 (name), { DravoTest::patternWith ("A", { { 0, "x..." } }) }));
+        song.sections.push_back (
+            DravoTest::sectionWith (juce::String::fromUTF8 (name), { DravoTest::patternWith ("A", { { 0, "x..." } }) }));
         model().setSectionedProject (song);
 
         for (const auto gesture : { Gesture::save, Gesture::drag })
@@ -277,7 +281,8 @@ TEST_F (ExportButtons, AnySectionNameGivesAFileInsideTheNewExportFolder)
     }
     // A long name is cut to a name the file system takes.
     SongMode::SectionedProject song;
-    song.sections.push_back (DravoTest::sectionWith (juce::String::repeatedString ("Long", 200), { DravoTest::patternWith ("A", { { 0, "x" } }) }));
+    song.sections.push_back (
+        DravoTest::sectionWith (juce::String::repeatedString ("Long", 200), { DravoTest::patternWith ("A", { { 0, "x" } }) }));
     model().setSectionedProject (song);
     EXPECT_TRUE (exportWith (Gesture::save, allRows, false).existsAsFile());
 }
@@ -320,10 +325,9 @@ TEST_F (ExportButtons, TheRightButtonNeverDrags)
 {
     auto& target = button (0);
     const auto now = juce::Time::getCurrentTime();
-    const auto event = [&] (juce::ModifierKeys mods, juce::Point<float> at, bool dragged)
-    {
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now,
-                                 { 11.0f, 8.0f }, now, 1, dragged);
+    const auto event = [&] (juce::ModifierKeys mods, juce::Point<float> at, bool dragged) {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target,
+                                 &target, now, { 11.0f, 8.0f }, now, 1, dragged);
     };
 
     // The left button is down, then the right one joins it while the mouse moves.
@@ -368,8 +372,13 @@ TEST_F (ExportButtons, WithoutAnExportFolderEveryGestureSaysSoAndHandsOnNothing)
         std::function<void (const juce::File&)> block; // given the "Dravo" folder
     };
     const Blocker blockers[] = {
-        { "a file in the folder's place", [] (const juce::File& f) { f.deleteRecursively(); f.replaceWithText ("not a folder"); } },
-        { "a link to another folder", [&] (const juce::File& f) {
+        { "a file in the folder's place",
+          [] (const juce::File& f) {
+              f.deleteRecursively();
+              f.replaceWithText ("not a folder");
+          } },
+        { "a link to another folder",
+          [&] (const juce::File& f) {
               f.deleteRecursively();
               const auto elsewhere = root.getSiblingFile ("elsewhere");
               elsewhere.createDirectory();
@@ -391,8 +400,9 @@ TEST_F (ExportButtons, WithoutAnExportFolderEveryGestureSaysSoAndHandsOnNothing)
         chooseFromMenu (0, true, 2);
         drag (allRows, false);
 
-        EXPECT_EQ (statuses, juce::StringArray ({ "Status: Could not create MIDI file.", "Status: Could not create MIDI file.",
-                                                  "Status: Could not create a readable Pattern MIDI file." }));
+        EXPECT_EQ (statuses,
+                   juce::StringArray ({ "Status: Could not create MIDI file.", "Status: Could not create MIDI file.",
+                                        "Status: Could not create a readable Pattern MIDI file." }));
         EXPECT_TRUE (saves.empty());
         EXPECT_TRUE (drags.empty());
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
@@ -463,7 +473,9 @@ TEST_F (ExportButtons, HoverHintsLookAndPictures)
             {
                 const auto c = DravoTest::colourAt (picture, { area.getCentreX(), y }, scale);
                 lavender += (std::abs (c.getRed() - 0xb7) < tolerance && std::abs (c.getGreen() - 0xbd) < tolerance
-                             && std::abs (c.getBlue() - 0xf8) < tolerance) ? 1 : 0;
+                             && std::abs (c.getBlue() - 0xf8) < tolerance)
+                    ? 1
+                    : 0;
             }
             EXPECT_GE (lavender, required) << "scale " << scale << " button " << index;
             EXPECT_EQ (DravoTest::colourAt (picture, { area.getX() + 1, area.getY() + 1 }, scale), juce::Colour (0xff181926))

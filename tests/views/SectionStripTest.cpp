@@ -47,7 +47,7 @@ struct SectionStripFixture : public ::testing::Test
     }
 
     juce::Point<float> onCanvas (float x, float y = 15.0f) const { return canvas.getLocalPoint (&strip, juce::Point<float> (x, y)); }
-    juce::Point<float> tabCentre (int visibleIndex) const { return onCanvas ((float)(visibleIndex * 128 + 62)); }
+    juce::Point<float> tabCentre (int visibleIndex) const { return onCanvas ((float) (visibleIndex * 128 + 62)); }
     void log (const std::string& call) { calls.push_back (call); }
     SessionModel& model() { return harness.processor->liveModel; }
 
@@ -104,21 +104,21 @@ TEST_F (SectionStripFixture, EverySongOfOneToThirtyTwoSectionsHasTheActiveTabAnd
             SCOPED_TRACE (std::to_string (count) + " sections, active " + std::to_string (active));
             loadSong (count, active);
             const auto layout = strip.computeTabLayout();
-            const int shown = (int)layout.visibleSections.size();
+            const int shown = (int) layout.visibleSections.size();
             EXPECT_EQ (shown, count <= 5 ? count : 4) << "684 px hold five tabs, or four beside the more button";
             EXPECT_NE (std::find (layout.visibleSections.begin(), layout.visibleSections.end(), active), layout.visibleSections.end());
-            EXPECT_EQ (shown + (int)strip.getHiddenSections().size(), count);
+            EXPECT_EQ (shown + (int) strip.getHiddenSections().size(), count);
             EXPECT_EQ (layout.showsMoreButton, count > 5);
 
             // The add button is where a press adds, the more button where it lists.
-            DravoTest::click (canvas, onCanvas ((float)strip.getAddButtonArea().getCentreX()));
+            DravoTest::click (canvas, onCanvas ((float) strip.getAddButtonArea().getCentreX()));
             EXPECT_EQ (calls, (Calls { "add" }));
             if (layout.showsMoreButton)
             {
                 menus.shown.clear();
-                DravoTest::click (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()));
+                DravoTest::click (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()));
                 ASSERT_EQ (menus.shown.size(), 1u);
-                EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu).size(), (size_t)(count - shown));
+                EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu).size(), (size_t) (count - shown));
                 menus.choose (count - shown);
                 EXPECT_EQ (calls.back(), "clicked " + std::to_string (strip.getHiddenSections().back()));
             }
@@ -214,9 +214,9 @@ TEST_F (SectionStripFixture, TheSectionMenuRenamesDuplicatesRepeatsClearsAndDele
     DravoTest::click (canvas, tabCentre (0), DravoTest::rightButton());
     ASSERT_EQ (menus.shown.size(), 1u);
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu),
-        (Calls { "1 Rename", "2 Duplicate", "> Repeat", "  101 " + times (1) + " [x]", "  102 " + times (2), "  103 " + times (3),
-            "  104 " + times (4), "  105 " + times (5), "  106 " + times (6), "  107 " + times (7), "  108 " + times (8), "---",
-            "3 Clear / Choose One Pattern", "4 Delete Section [off]" }));
+               (Calls { "1 Rename", "2 Duplicate", "> Repeat", "  101 " + times (1) + " [x]", "  102 " + times (2), "  103 " + times (3),
+                        "  104 " + times (4), "  105 " + times (5), "  106 " + times (6), "  107 " + times (7), "  108 " + times (8), "---",
+                        "3 Clear / Choose One Pattern", "4 Delete Section [off]" }));
     EXPECT_EQ (menus.shown[0].options.getTargetScreenArea(), strip.localAreaToGlobal (juce::Rectangle<int> (0, 0, 124, 30)));
 
     struct ChoiceCase
@@ -224,8 +224,8 @@ TEST_F (SectionStripFixture, TheSectionMenuRenamesDuplicatesRepeatsClearsAndDele
         int id;
         Calls calls;
     };
-    const ChoiceCase cases[] = { { 1, { "rename 2" } }, { 2, { "duplicate 2" } }, { 3, { "clear 2" } }, { 4, { "delete 2" } }, { 103, {} },
-        { 105, { "repeat 2 x5" } }, { 101, { "repeat 2 x1" } }, { 0, {} } };
+    const ChoiceCase cases[] = { { 1, { "rename 2" } }, { 2, { "duplicate 2" } },   { 3, { "clear 2" } },       { 4, { "delete 2" } },
+                                 { 103, {} },           { 105, { "repeat 2 x5" } }, { 101, { "repeat 2 x1" } }, { 0, {} } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
@@ -260,7 +260,7 @@ TEST_F (SectionStripFixture, TheSectionMenuRenamesDuplicatesRepeatsClearsAndDele
 TEST_F (SectionStripFixture, TheMoreMenuListsTheHiddenSectionsWithTheActiveOneTicked)
 {
     loadSong (8, 6);
-    DravoTest::click (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()), DravoTest::rightButton());
+    DravoTest::click (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()), DravoTest::rightButton());
     ASSERT_EQ (menus.shown.size(), 1u);
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu), (Calls { "1 Part 4", "2 Part 5", "3 Part 6", "4 Part 8" }));
     EXPECT_EQ (menus.shown[0].options.getTargetScreenArea(), strip.localAreaToGlobal (strip.getMoreButtonArea()));
@@ -272,7 +272,7 @@ TEST_F (SectionStripFixture, TheMoreMenuListsTheHiddenSectionsWithTheActiveOneTi
     // The active section hidden: a strip with room for one tab lists it ticked.
     strip.setSize (200, 30);
     loadSong (3, 2);
-    DravoTest::click (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()));
+    DravoTest::click (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()));
     EXPECT_EQ (DravoTest::menuLines (menus.shown.back().menu), (Calls { "1 Part 2", "2 Part 3 [x]" }));
 }
 
@@ -308,10 +308,10 @@ TEST_F (SectionStripFixture, HoverHintsCountBarsAndPatterns)
     }
 
     loadSong (7, 0);
-    DravoTest::hover (canvas, onCanvas ((float)strip.getAddButtonArea().getCentreX()));
+    DravoTest::hover (canvas, onCanvas ((float) strip.getAddButtonArea().getCentreX()));
     EXPECT_EQ (strip.getHoverText(), "Add section");
     EXPECT_TRUE (strip.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor));
-    DravoTest::hover (canvas, onCanvas ((float)strip.getMoreButtonArea().getCentreX()));
+    DravoTest::hover (canvas, onCanvas ((float) strip.getMoreButtonArea().getCentreX()));
     EXPECT_EQ (strip.getHoverText(), "More sections");
     strip.clearHover();
     EXPECT_EQ (strip.getHoverText(), "");
@@ -361,14 +361,14 @@ TEST_F (SectionStripFixture, ATabDragShowsTheFadedSourceTheMarkerAndTheFloatingT
     press.dragTo (onCanvas (330.0f));
     ASSERT_EQ (strip.dragInsertIndex, 3);
     for (const float scale : { 0.5f, 1.0f, 2.0f })
-        DravoTest::writePicture (
-            DravoTest::pictureOf (strip, scale), "section-strip-drag-" + juce::String (juce::roundToInt (scale * 100)));
+        DravoTest::writePicture (DravoTest::pictureOf (strip, scale),
+                                 "section-strip-drag-" + juce::String (juce::roundToInt (scale * 100)));
 
     const auto picture = DravoTest::pictureOf (strip, 1.0f);
     const auto bar = DravoTest::colourAt (picture, { 128 * 3 - 2, 15 });
     EXPECT_GT (bar.getBlue(), 200) << "the lavender insertion bar left of tab 3: " << bar.toDisplayString (false);
     EXPECT_LT (DravoTest::colourAt (picture, { 100, 5 }).getBrightness(),
-        DravoTest::colourAt (picture, { 128 * 2 + 100, 5 }).getBrightness() - 0.03f)
+               DravoTest::colourAt (picture, { 128 * 2 + 100, 5 }).getBrightness() - 0.03f)
         << "the source tab fades";
     press.release();
     EXPECT_EQ (calls, (Calls { "moved 0 to 3" }));

@@ -74,7 +74,7 @@ struct JsonPanel : DravoTest::OverlayTestHost<SongJsonOverlay>
 juce::String patternText (const char* name, const char* kick, int repeatCount = 1)
 {
     return juce::String ("{\"name\":\"") + name + "\",\"repeatCount\":" + juce::String (repeatCount) + ",\"instruments\":{\"BD\":\"" + kick
-         + "\",\"SN\":\"....x.......x...\"}}";
+        + "\",\"SN\":\"....x.......x...\"}}";
 }
 
 juce::String bytesAsText (const char* bytes) { return juce::String::fromUTF8 (bytes, (int) strlen (bytes)); }
@@ -88,10 +88,10 @@ TEST (SongJsonOverlay, EachFormReachesItsOwnCallbackOnceWithWhatTheEngineReadsTh
     const auto liveSong = harness.processor->liveModel.getSectionedProject();
     const auto twoSections = "{\"activeSectionIndex\":1,\"sectionPlaybackMode\":\"advanceSections\",\"sections\":[{\"name\":\"Intro\","
                              "\"sequence\":["
-                           + patternText ("A", "x...x...x...x...") + "]},{\"name\":\"Drop\",\"repeatCount\":2,\"sequence\":["
-                           + patternText ("B", "x.x.x.x.x.x.x.x.", 3) + "," + patternText ("C", "xxxx............") + "]}]}";
+        + patternText ("A", "x...x...x...x...") + "]},{\"name\":\"Drop\",\"repeatCount\":2,\"sequence\":["
+        + patternText ("B", "x.x.x.x.x.x.x.x.", 3) + "," + patternText ("C", "xxxx............") + "]}]}";
     const auto chain = "{\"section\":\"  Verse \\t\",\"sequence\":[" + patternText ("A", "x...x...x...x...") + ","
-                     + patternText ("B", "x.x.x.x.x.x.x.x.", 2) + "]}";
+        + patternText ("B", "x.x.x.x.x.x.x.x.", 2) + "]}";
 
     struct Case
     {
@@ -115,8 +115,9 @@ TEST (SongJsonOverlay, EachFormReachesItsOwnCallbackOnceWithWhatTheEngineReadsTh
               EXPECT_EQ (a.project.sections[1].sequence.patterns[0].repeatCount, 3);
               EXPECT_EQ (a.project.sections[1].sequence.patterns[1].instruments.at (0), "xxxx............");
           } },
-        { "a song that also has a sequence is a song", "{\"sequence\":[],\"sections\":[{\"sequence\":[" + patternText ("A", "x...") + "]}]}",
-          "project", "", [] (const Applied& a) { EXPECT_EQ (a.project.sections.size(), 1u); } },
+        { "a song that also has a sequence is a song",
+          "{\"sequence\":[],\"sections\":[{\"sequence\":[" + patternText ("A", "x...") + "]}]}", "project", "",
+          [] (const Applied& a) { EXPECT_EQ (a.project.sections.size(), 1u); } },
         { "a song behind a byte-order mark", byteOrderMark + twoSections, "project", "",
           [] (const Applied& a) { EXPECT_EQ (a.project.sections.size(), 2u); } },
         { "a chain with a name to trim", chain, "chain", "Verse",
@@ -126,13 +127,15 @@ TEST (SongJsonOverlay, EachFormReachesItsOwnCallbackOnceWithWhatTheEngineReadsTh
               EXPECT_EQ (a.chain.patterns[1].repeatCount, 2);
               EXPECT_EQ (a.chain.patterns[1].instruments.at (0), "x.x.x.x.x.x.x.x.");
           } },
-        { "a chain with single-quoted values", "{\"section\":'Fill',\"sequence\":[{\"name\":'Q',\"instruments\":{\"BD\":'x.x.'}}]}", "chain", "Fill",
+        { "a chain with single-quoted values", "{\"section\":'Fill',\"sequence\":[{\"name\":'Q',\"instruments\":{\"BD\":'x.x.'}}]}",
+          "chain", "Fill",
           [] (const Applied& a) {
               ASSERT_EQ (a.chain.patterns.size(), 1u);
               EXPECT_EQ (a.chain.patterns[0].instruments.at (0), "x.x.");
           } },
         { "an empty chain", "{\"sequence\":[]}", "chain", "", [] (const Applied& a) { EXPECT_TRUE (a.chain.patterns.empty()); } },
-        { "one pattern, named by its section", "{\"section\":\" Groove \"," + patternText ("P", "x..x..x.").substring (1), "pattern", "Groove",
+        { "one pattern, named by its section", "{\"section\":\" Groove \"," + patternText ("P", "x..x..x.").substring (1), "pattern",
+          "Groove",
           [] (const Applied& a) {
               EXPECT_EQ (a.pattern.name, "P");
               EXPECT_EQ (a.pattern.instruments.at (0), "x..x..x.");
@@ -191,23 +194,27 @@ TEST (SongJsonOverlay, ARefusedTextStaysWithItsReasonAndARedOutline)
         { "a section that is no object", "{\"sections\":[1]}", "Project Error: Sections array must contain objects." },
         { "a song pattern repeated nine times", "{\"sections\":[{\"sequence\":[" + patternText ("A", "x...", 9) + "]}]}",
           "Project Error: Pattern repeatCount must be an integer from 1 to 8." },
-        { "an unknown playback mode", "{\"sectionPlaybackMode\":\"shuffle\",\"sections\":[]}", "Project Error: Unknown sectionPlaybackMode." },
+        { "an unknown playback mode", "{\"sectionPlaybackMode\":\"shuffle\",\"sections\":[]}",
+          "Project Error: Unknown sectionPlaybackMode." },
         { "a sequence that is no array", "{\"sequence\":{}}", "Sequence Error: Missing or invalid 'sequence' array." },
         { "a sequence of numbers", "{\"sequence\":[1,2]}", "Sequence Error: Sequence array must contain full pattern objects." },
         { "chances of an unknown row", "{\"instruments\":{\"BD\":\"x...\"},\"probabilities\":{\"XX\":[100,100,100,100]}}",
           "probabilities must name an existing canonical instrument row." },
         { "a chance off the five-percent steps",
-          "{\"instruments\":{\"BD\":\"x...............\"},\"probabilities\":{\"BD\":[33" + juce::String::repeatedString (",100", 15) + "]}}",
+          "{\"instruments\":{\"BD\":\"x...............\"},\"probabilities\":{\"BD\":[33" + juce::String::repeatedString (",100", 15)
+              + "]}}",
           "Chance must be an integer from 0 to 100 in steps of 5." },
-        { "chances that are no object", "{\"instruments\":{\"BD\":\"x...\"},\"probabilities\":[100]}", "probabilities must be an instrument object." },
+        { "chances that are no object", "{\"instruments\":{\"BD\":\"x...\"},\"probabilities\":[100]}",
+          "probabilities must be an instrument object." },
     };
     // Nesting past the reader's depth, behind quotes of either kind that a guard counting
     // brackets would misread. Short enough for the text field, which lays out a long word slowly.
     const auto deep = juce::String::repeatedString ("[", 300);
     cases.push_back ({ "deep arrays after a single-quoted double quote", "{'a':'\"'," + deep, "Invalid JSON syntax." });
-    cases.push_back ({ "deep objects after a double-quoted single quote", "{\"a\":\"'\",\"b\":" + juce::String::repeatedString ("{\"a\":", 300),
-                       "Invalid JSON syntax." });
-    cases.push_back ({ "deep arrays closed", "{\"sequence\":" + deep + juce::String::repeatedString ("]", 300) + "}", "Invalid JSON syntax." });
+    cases.push_back ({ "deep objects after a double-quoted single quote",
+                       "{\"a\":\"'\",\"b\":" + juce::String::repeatedString ("{\"a\":", 300), "Invalid JSON syntax." });
+    cases.push_back (
+        { "deep arrays closed", "{\"sequence\":" + deep + juce::String::repeatedString ("]", 300) + "}", "Invalid JSON syntax." });
 
     // The hostile texts at full size, through the reader that Apply uses.
     for (const auto& hostile : DravoTest::hostileJsonTexts())
@@ -444,7 +451,8 @@ TEST (SongJsonOverlay, TheTitleFollowsTheModeAndThePasteHintTheMouse)
 {
     JsonPanel panel;
     auto& o = panel.overlay;
-    const std::pair<int, const char*> titles[] = { { 2, "JSON Project" }, { 1, "JSON Patterns" }, { 0, "JSON Pattern" }, { 7, "JSON Pattern" } };
+    const std::pair<int, const char*> titles[]
+        = { { 2, "JSON Project" }, { 1, "JSON Patterns" }, { 0, "JSON Pattern" }, { 7, "JSON Pattern" } };
     for (const auto& [mode, title] : titles)
     {
         panel.show ("{}", mode);
@@ -456,9 +464,10 @@ TEST (SongJsonOverlay, TheTitleFollowsTheModeAndThePasteHintTheMouse)
     DravoTest::hover (panel, o.pasteButton.getBounds().getCentre().toFloat());
     EXPECT_TRUE (o.pasteHintLabel.isVisible());
     EXPECT_EQ (o.getIndexOfChildComponent (&o.pasteHintLabel), o.getNumChildComponents() - 1) << "in front";
-    static_cast<juce::Component&> (o.pasteButton).mouseExit (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                               &o.pasteButton, &o.pasteButton, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0,
-                                               false));
+    static_cast<juce::Component&> (o.pasteButton)
+        .mouseExit (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &o.pasteButton, &o.pasteButton, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0,
+                                      false));
     EXPECT_FALSE (o.pasteHintLabel.isVisible());
 }
 
@@ -501,6 +510,7 @@ TEST (SongJsonOverlay, PicturesShowThePanelItsBandsAndTheRedOutlineAtEveryScale)
                 << DravoTest::colourAt (picture, s.at, scale).toDisplayString (true).toStdString();
         }
         // The red outline of the refused text: along the field's left edge.
-        EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 65, 250 }, scale), juce::Colour (SongJsonOverlay::errorOutline)));
+        EXPECT_TRUE (
+            DravoTest::coloursClose (DravoTest::colourAt (picture, { 65, 250 }, scale), juce::Colour (SongJsonOverlay::errorOutline)));
     }
 }

@@ -33,16 +33,14 @@ struct SongRowFixture : public ::testing::Test
         row.menuPresenter = menus.presenter();
         row.onSlotClicked = [this] (int slot) { log ("clicked " + std::to_string (slot)); };
         row.onBeforeChainEdit = [this] { log ("before edit"); };
-        row.onChainEdited = [this]
-        {
+        row.onChainEdited = [this] {
             log ("edited");
             model().setActiveSectionPatterns (row.chain);
             processor().playheadSlot.store (-1);
         };
         row.onAddPattern = [this] { log ("add pattern"); };
         row.onSlotDragMoved = [this] (int slot, juce::Point<int>) { log ("drag moved " + std::to_string (slot)); };
-        row.onSlotDropped = [this] (int slot, juce::Point<int> screen)
-        {
+        row.onSlotDropped = [this] (int slot, juce::Point<int> screen) {
             log ("dropped " + std::to_string (slot));
             lastDropScreenPosition = screen;
             return dropsHandled;
@@ -89,7 +87,7 @@ struct SongRowFixture : public ::testing::Test
     {
         return canvas.getLocalPoint (&row, juce::Point<float> (rowX, rowY));
     }
-    juce::Point<float> slotCentre (int slot) const { return onCanvas ((float)(128 * slot + 50)); }
+    juce::Point<float> slotCentre (int slot) const { return onCanvas ((float) (128 * slot + 50)); }
 
     void log (const std::string& call) { calls.push_back (call); }
 

@@ -12,8 +12,8 @@ TEST_F (SongRowFixture, SlotsAddSlotAndRepeatButtonsSitOnTheirPitch)
     {
         int x, y, slot;
     };
-    const HitCase hits[] = { { 0, 15, 0 }, { 123, 15, 0 }, { 124, 15, -1 }, { 127, 15, -1 }, { 128, 0, 1 }, { 300, 29, 2 }, { 384, 15, 3 },
-        { 409, 15, 3 }, { 410, 15, -1 }, { 200, -1, -1 }, { 200, 30, -1 } };
+    const HitCase hits[] = { { 0, 15, 0 },   { 123, 15, 0 }, { 124, 15, -1 }, { 127, 15, -1 }, { 128, 0, 1 },  { 300, 29, 2 },
+                             { 384, 15, 3 }, { 409, 15, 3 }, { 410, 15, -1 }, { 200, -1, -1 }, { 200, 30, -1 } };
     for (const auto& h : hits)
         EXPECT_EQ (row.getSlotAt ({ h.x, h.y }), h.slot) << h.x << ", " << h.y;
 
@@ -152,7 +152,7 @@ TEST_F (SongRowFixture, TheSlotMenuListsItsItemsAndTargetsTheSlot)
     DravoTest::click (canvas, slotCentre (1), DravoTest::rightButton());
     ASSERT_EQ (menus.shown.size(), 1u);
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu),
-        (Calls { "1 Replace", "---", "2 Rename", "3 Save Pattern", "4 Copy", "5 Delete", "---", "6 Delete All" }));
+               (Calls { "1 Replace", "---", "2 Rename", "3 Save Pattern", "4 Copy", "5 Delete", "---", "6 Delete All" }));
     EXPECT_EQ (menus.shown[0].options.getTargetComponent(), &row);
     EXPECT_EQ (menus.shown[0].options.getTargetScreenArea(), row.localAreaToGlobal (juce::Rectangle<int> (128, 0, 124, 30)));
     EXPECT_EQ (row.selectedSlot, -1) << "a right press does not select";
@@ -201,7 +201,7 @@ TEST_F (SongRowFixture, SlotMenuChoicesReachTheWindowOrEditTheChain)
         EXPECT_EQ (modelChainNames(), c.chain);
         EXPECT_EQ (calls, c.calls);
         EXPECT_EQ (row.selectedSlot, c.selected);
-        EXPECT_EQ (row.repeatButtons.size(), (int)std::string (c.chain).size());
+        EXPECT_EQ (row.repeatButtons.size(), (int) std::string (c.chain).size());
     }
 }
 
@@ -213,10 +213,8 @@ TEST_F (SongRowFixture, CopyAndDeleteMoveThePlayingAndHoveredMarksWithTheirEntri
         int slot, id, playing, hovered, playingAfter, hoveredAfter;
     };
     const MarkCase cases[] = {
-        { "a copy before both", 0, 4, 2, 1, 3, 2 },
-        { "a copy after both", 2, 4, 1, 0, 1, 0 },
-        { "the playing entry deleted", 1, 5, 1, 2, -1, 1 },
-        { "the hovered entry deleted", 1, 5, 2, 1, 1, SongRowComponent::noHover },
+        { "a copy before both", 0, 4, 2, 1, 3, 2 },           { "a copy after both", 2, 4, 1, 0, 1, 0 },
+        { "the playing entry deleted", 1, 5, 1, 2, -1, 1 },   { "the hovered entry deleted", 1, 5, 2, 1, 1, SongRowComponent::noHover },
         { "an entry before both deleted", 0, 5, 2, 1, 1, 0 },
     };
     for (const auto& c : cases)
@@ -271,19 +269,19 @@ TEST_F (SongRowFixture, ARepeatButtonChoosesTheEntrysPasses)
     loadChain ("ABC", { 1, 3, 1 });
     auto& button = *row.repeatButtons[1];
     EXPECT_EQ (button.getButtonText(),
-        juce::String (juce::CharPointer_UTF8 ("\xc3\x97"
-                                              "3")));
+               juce::String (juce::CharPointer_UTF8 ("\xc3\x97"
+                                                     "3")));
     EXPECT_EQ (button.getTitle(), "B: 3 total passes");
     EXPECT_EQ (button.getTooltip(),
-        juce::String (juce::CharPointer_UTF8 ("B: play 3 times in total. Click to choose 1\xe2\x80\x93"
-                                              "8 passes.")));
+               juce::String (juce::CharPointer_UTF8 ("B: play 3 times in total. Click to choose 1\xe2\x80\x93"
+                                                     "8 passes.")));
 
     DravoTest::click (canvas, canvas.getLocalPoint (&button, juce::Point<float> (12.0f, 12.0f)));
     ASSERT_EQ (menus.shown.size(), 1u);
     const auto times
         = [] (int n) { return std::to_string (n) + " " + std::string (juce::CharPointer_UTF8 ("\xc3\x97")) + std::to_string (n); };
     EXPECT_EQ (DravoTest::menuLines (menus.shown[0].menu),
-        (Calls { "# Repeat", times (1), times (2), times (3) + " [x]", times (4), times (5), times (6), times (7), times (8) }));
+               (Calls { "# Repeat", times (1), times (2), times (3) + " [x]", times (4), times (5), times (6), times (7), times (8) }));
     EXPECT_EQ (menus.shown[0].options.getTargetComponent(), &button);
     EXPECT_EQ (menus.shown[0].options.getMinimumWidth(), 80);
     EXPECT_EQ (menus.shown[0].options.getStandardItemHeight(), 24);
@@ -304,8 +302,7 @@ TEST_F (SongRowFixture, ARepeatChoiceSurvivesTheWindowRebuildingTheRow)
     // The window's commit may hand the row a shorter chain before the edit: the button that asked
     // is gone by then, and the edit must not land on another entry.
     loadChain ("ABC");
-    row.onBeforeChainEdit = [this]
-    {
+    row.onBeforeChainEdit = [this] {
         log ("before edit");
         auto shorter = row.chain;
         shorter.patterns.resize (1);
@@ -334,8 +331,11 @@ TEST_F (SongRowFixture, HoverTextsNameTheEntryOrTheAddSlot)
         const char* text;
         bool hand;
     };
-    const HoverCase cases[] = { { 50, "House - Four on the Floor", true }, { 150, "Bare", true },
-        { 260, "Add a pattern to this section's chain", false }, { 126, "", false }, { 600, "", false } };
+    const HoverCase cases[] = { { 50, "House - Four on the Floor", true },
+                                { 150, "Bare", true },
+                                { 260, "Add a pattern to this section's chain", false },
+                                { 126, "", false },
+                                { 600, "", false } };
     for (const auto& c : cases)
     {
         DravoTest::hover (canvas, onCanvas (c.x));

@@ -33,7 +33,8 @@ struct SongViewsPlayback : public SongRowFixture
     void loadTwoSections (int activeSection)
     {
         SongMode::SectionedProject song;
-        song.sections.push_back (DravoTest::sectionWith ("Verse",
+        song.sections.push_back (DravoTest::sectionWith (
+            "Verse",
             { DravoTest::patternWith ("A", { { 0, "x..............." } }), DravoTest::patternWith ("B", { { 1, "x..............." } }) }));
         song.sections.push_back (DravoTest::sectionWith ("Chorus", { DravoTest::patternWith ("C", { { 0, "x..............." } }) }));
         song.activeSectionIndex = activeSection;
@@ -103,13 +104,8 @@ TEST_F (SongViewsPlayback, TheStripRepaintsOnlyForASectionChangeOrAVisibleStep)
         float expectedProgress;
     };
     const StepCase cases[] = {
-        { 0, 0.5f, 0, 0.5f },
-        { 0, 0.5015f, 0, 0.5f },
-        { 0, 0.503f, 0, 0.503f },
-        { 1, 0.503f, 1, 0.503f },
-        { 7, 0.3f, -1, 0.3f },
-        { -1, 1.5f, -1, 1.0f },
-        { 1, -0.2f, 1, 0.0f },
+        { 0, 0.5f, 0, 0.5f },  { 0, 0.5015f, 0, 0.5f }, { 0, 0.503f, 0, 0.503f }, { 1, 0.503f, 1, 0.503f },
+        { 7, 0.3f, -1, 0.3f }, { -1, 1.5f, -1, 1.0f },  { 1, -0.2f, 1, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -131,33 +127,29 @@ TEST_F (SongViewsPlayback, AChainEditInTheRowIsWhatTheNextBlockPlays)
     const HeardChainEdit cases[] = {
         { "unchanged", [] (SongViewsPlayback&) {}, 0, 1 },
         { "A plays twice",
-            [] (SongViewsPlayback& f)
-            {
-                DravoTest::click (f.canvas, f.canvas.getLocalPoint (f.row.repeatButtons[0], juce::Point<float> (12.0f, 12.0f)));
-                f.menus.choose (2);
-            },
-            0, 0 },
+          [] (SongViewsPlayback& f) {
+              DravoTest::click (f.canvas, f.canvas.getLocalPoint (f.row.repeatButtons[0], juce::Point<float> (12.0f, 12.0f)));
+              f.menus.choose (2);
+          },
+          0, 0 },
         { "B dragged before A",
-            [] (SongViewsPlayback& f)
-            {
-                DravoTest::MouseGesture press (f.canvas, f.slotCentre (1));
-                press.dragTo (f.onCanvas (20.0f));
-            },
-            1, 0 },
+          [] (SongViewsPlayback& f) {
+              DravoTest::MouseGesture press (f.canvas, f.slotCentre (1));
+              press.dragTo (f.onCanvas (20.0f));
+          },
+          1, 0 },
         { "A deleted",
-            [] (SongViewsPlayback& f)
-            {
-                DravoTest::click (f.canvas, f.slotCentre (0), DravoTest::rightButton());
-                f.menus.choose (5);
-            },
-            1, 1 },
+          [] (SongViewsPlayback& f) {
+              DravoTest::click (f.canvas, f.slotCentre (0), DravoTest::rightButton());
+              f.menus.choose (5);
+          },
+          1, 1 },
         { "A copied",
-            [] (SongViewsPlayback& f)
-            {
-                DravoTest::click (f.canvas, f.slotCentre (0), DravoTest::rightButton());
-                f.menus.choose (4);
-            },
-            0, 0 },
+          [] (SongViewsPlayback& f) {
+              DravoTest::click (f.canvas, f.slotCentre (0), DravoTest::rightButton());
+              f.menus.choose (4);
+          },
+          0, 0 },
     };
     for (const auto& c : cases)
     {

@@ -58,7 +58,7 @@ inline std::vector<std::string> menuLines (const juce::PopupMenu& menu, const st
         }
         else
             lines.push_back (indent + std::to_string (item.itemID) + " " + item.text.toStdString() + (item.isEnabled ? "" : " [off]")
-                + (item.isTicked ? " [x]" : ""));
+                             + (item.isTicked ? " [x]" : ""));
     }
     return lines;
 }

@@ -32,7 +32,8 @@ juce::StringArray libraryUserEntries (const SessionModel& model)
     juce::StringArray entries;
     for (int i = 0; i < (int) model.patternLibrary.size(); ++i)
         if (model.isUserPattern (i))
-            entries.add (juce::String (model.patternLibrary[(size_t) i].name) + "|" + juce::String (model.patternLibrary[(size_t) i].section));
+            entries.add (juce::String (model.patternLibrary[(size_t) i].name) + "|"
+                         + juce::String (model.patternLibrary[(size_t) i].section));
     return entries;
 }
 
@@ -63,11 +64,23 @@ TEST (UserPatternActions, SavingRefusesBlanksAndOtherwiseStoresAppendsOrOverwrit
     const Case cases[] = {
         { "a blank name", "  ", "House", "Status: User pattern name required", false, { "Late Night|House", "Kick Study|User" } },
         { "a blank category", "Groove", " ", "Status: User pattern category required", false, { "Late Night|House", "Kick Study|User" } },
-        { "a new name is appended, trimmed", " Groove ", " Disco ", "Status: User pattern saved - Groove", true,
+        { "a new name is appended, trimmed",
+          " Groove ",
+          " Disco ",
+          "Status: User pattern saved - Groove",
+          true,
           { "Late Night|House", "Kick Study|User", "Groove|Disco" } },
-        { "the same name and category in other case overwrites", "late night", "HOUSE", "Status: User pattern saved - late night", true,
+        { "the same name and category in other case overwrites",
+          "late night",
+          "HOUSE",
+          "Status: User pattern saved - late night",
+          true,
           { "late night|HOUSE", "Kick Study|User" } },
-        { "the same name in another category is another pattern", "Late Night", "Techno", "Status: User pattern saved - Late Night", true,
+        { "the same name in another category is another pattern",
+          "Late Night",
+          "Techno",
+          "Status: User pattern saved - Late Night",
+          true,
           { "Late Night|House", "Kick Study|User", "Late Night|Techno" } },
     };
     for (const auto& c : cases)
@@ -116,14 +129,16 @@ TEST (UserPatternActions, AFileThatCannotBeReadIsNeverWrittenOver)
         { "broken JSON", [] (const juce::File& f) { f.replaceWithText ("[{\"name\":\"Late Night\",\"section\":\"House\""); } },
         { "an object, not a list", [] (const juce::File& f) { f.replaceWithText ("{\"name\":\"Late Night\"}"); } },
         { "deep nesting", [] (const juce::File& f) { f.replaceWithText (juce::String::repeatedString ("[", 100000)); } },
-        { "a byte-order mark before broken JSON", [] (const juce::File& f) {
-             const char bytes[] = { (char) 0xef, (char) 0xbb, (char) 0xbf, '[', '{', '}' };
-             f.replaceWithData (bytes, sizeof (bytes));
-         } },
-        { "larger than the reader takes", [] (const juce::File& f) {
-             juce::FileOutputStream out (f);
-             out.writeRepeatedByte (' ', Dravo::maxUserPatternsFileBytes + 1);
-         } },
+        { "a byte-order mark before broken JSON",
+          [] (const juce::File& f) {
+              const char bytes[] = { (char) 0xef, (char) 0xbb, (char) 0xbf, '[', '{', '}' };
+              f.replaceWithData (bytes, sizeof (bytes));
+          } },
+        { "larger than the reader takes",
+          [] (const juce::File& f) {
+              juce::FileOutputStream out (f);
+              out.writeRepeatedByte (' ', Dravo::maxUserPatternsFileBytes + 1);
+          } },
     };
     for (const auto& c : cases)
     {
@@ -160,20 +175,44 @@ TEST (UserPatternActions, RenamingKeepsTheOrderAndReplacesAPatternOfTheNewName)
         juce::String status;
         juce::StringArray stored;
     };
-    const juce::String three = "[" + userPattern ("Late Night", "House") + "," + userPattern ("Kick Study", "User") + ","
-                               + userPattern ("Dawn", "House") + "]";
+    const juce::String three
+        = "[" + userPattern ("Late Night", "House") + "," + userPattern ("Kick Study", "User") + "," + userPattern ("Dawn", "House") + "]";
     const Case cases[] = {
-        { "a new name", { "Late Night", "House" }, " Midnight ", "Disco", "Status: User pattern renamed - Midnight",
+        { "a new name",
+          { "Late Night", "House" },
+          " Midnight ",
+          "Disco",
+          "Status: User pattern renamed - Midnight",
           { "Midnight|Disco", "Kick Study|User", "Dawn|House" } },
-        { "onto an existing name, which goes", { "Late Night", "House" }, "dawn", "house", "Status: User pattern renamed - dawn",
+        { "onto an existing name, which goes",
+          { "Late Night", "House" },
+          "dawn",
+          "house",
+          "Status: User pattern renamed - dawn",
           { "dawn|house", "Kick Study|User" } },
-        { "found ignoring case and blanks", { " kick study ", "user" }, "Kick Study 2", "User", "Status: User pattern renamed - Kick Study 2",
+        { "found ignoring case and blanks",
+          { " kick study ", "user" },
+          "Kick Study 2",
+          "User",
+          "Status: User pattern renamed - Kick Study 2",
           { "Late Night|House", "Kick Study 2|User", "Dawn|House" } },
-        { "no such pattern", { "Gone", "House" }, "Other", "House", "Status: Could not rename user pattern",
+        { "no such pattern",
+          { "Gone", "House" },
+          "Other",
+          "House",
+          "Status: Could not rename user pattern",
           { "Late Night|House", "Kick Study|User", "Dawn|House" } },
-        { "a blank new name", { "Dawn", "House" }, " ", "House", "Status: Could not rename user pattern",
+        { "a blank new name",
+          { "Dawn", "House" },
+          " ",
+          "House",
+          "Status: Could not rename user pattern",
           { "Late Night|House", "Kick Study|User", "Dawn|House" } },
-        { "a blank new category", { "Dawn", "House" }, "Dusk", "", "Status: Could not rename user pattern",
+        { "a blank new category",
+          { "Dawn", "House" },
+          "Dusk",
+          "",
+          "Status: Could not rename user pattern",
           { "Late Night|House", "Kick Study|User", "Dawn|House" } },
     };
     for (const auto& c : cases)
@@ -195,7 +234,7 @@ TEST (UserPatternActions, RenamingKeepsTheOrderAndReplacesAPatternOfTheNewName)
 TEST (UserPatternActions, DeletingRemovesEveryMatchAndSaysWhich)
 {
     const juce::String file = "[" + userPattern ("Late Night", "House") + "," + userPattern ("late night", "house") + ","
-                              + userPattern ("Kick Study", "User") + "]";
+        + userPattern ("Kick Study", "User") + "]";
     DravoTest::ModelInHome h (file);
     const int first = DravoTest::ModelInHome::factoryCount();
 
@@ -233,11 +272,19 @@ TEST (UserPatternActions, AnotherInstanceSeesTheChangeWhenItNextLooks)
         juce::StringArray seen;
     };
     const Step steps[] = {
-        { "a save", [&] { return Actions::save (*h.model, slotPattern(), "Groove", "Disco"); },
+        { "a save",
+          [&] { return Actions::save (*h.model, slotPattern(), "Groove", "Disco"); },
           { "Late Night|House", "Kick Study|User", "Groove|Disco" } },
-        { "a rename", [&] { return Actions::rename (*h.model, { "Groove", "Disco" }, "Groove 2", "Disco"); },
+        { "a rename",
+          [&] {
+              return Actions::rename (*h.model, { "Groove", "Disco" }, "Groove 2", "Disco");
+          },
           { "Late Night|House", "Kick Study|User", "Groove 2|Disco" } },
-        { "a delete", [&] { return Actions::remove (*h.model, { "Late Night", "House" }); }, { "Kick Study|User", "Groove 2|Disco" } },
+        { "a delete",
+          [&] {
+              return Actions::remove (*h.model, { "Late Night", "House" });
+          },
+          { "Kick Study|User", "Groove 2|Disco" } },
     };
     for (const auto& step : steps)
     {

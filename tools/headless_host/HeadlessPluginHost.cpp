@@ -22,7 +22,7 @@ std::optional<double> parseNumber (const juce::String& text)
 
     char* end = nullptr;
     const auto value = std::strtod (trimmed.c_str(), &end);
-    if (end != trimmed.c_str() + trimmed.size() || !std::isfinite (value))
+    if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (value))
         return {};
 
     return value;
@@ -63,7 +63,7 @@ double realValueOf (const juce::AudioProcessorParameter& parameter, const RealRa
         if (const auto value = parseNumber (parameter.getText (normalised, maximumTextLength)))
             return *value;
 
-    const auto value = range.minimum + (double)normalised * (range.maximum - range.minimum);
+    const auto value = range.minimum + (double) normalised * (range.maximum - range.minimum);
     if (range.step <= 0.0)
         return value;
 
@@ -109,7 +109,7 @@ juce::Result HeadlessPluginHost::load (const juce::String& bundlePath)
     unload();
 
     const auto bundle = normaliseBundlePath (bundlePath);
-    if (bundle == juce::File() || !bundle.exists())
+    if (bundle == juce::File() || ! bundle.exists())
         return juce::Result::fail ("no VST3 bundle at " + bundlePath);
 
     juce::OwnedArray<juce::PluginDescription> types;
@@ -311,7 +311,7 @@ bool HeadlessPluginHost::setParameterValue (const juce::String& id, double value
 
     const auto span = range.maximum - range.minimum;
     const auto normalised = span != 0.0 ? (value - range.minimum) / span : 0.0;
-    return setParameterNormalised (id, (float)normalised);
+    return setParameterNormalised (id, (float) normalised);
 }
 
 bool HeadlessPluginHost::setParameterText (const juce::String& id, const juce::String& text)
@@ -336,7 +336,7 @@ juce::MemoryBlock HeadlessPluginHost::getState()
 void HeadlessPluginHost::setState (const juce::MemoryBlock& state)
 {
     if (instance != nullptr)
-        instance->setStateInformation (state.getData(), (int)state.getSize());
+        instance->setStateInformation (state.getData(), (int) state.getSize());
 }
 
 juce::StringArray HeadlessPluginHost::getProgramNames()
@@ -361,7 +361,7 @@ void HeadlessPluginHost::scheduleIncomingMidi (const juce::MidiMessage& message,
         return;
 
     const auto comesLater = [] (juce::int64 position, const HostedMidiEvent& event) { return position < event.samplePosition; };
-    const auto first = scheduledMidi.begin() + (std::ptrdiff_t)nextScheduledMidi;
+    const auto first = scheduledMidi.begin() + (std::ptrdiff_t) nextScheduledMidi;
     scheduledMidi.insert (std::upper_bound (first, scheduledMidi.end(), samplePosition, comesLater), { samplePosition, message });
 }
 
@@ -375,7 +375,7 @@ void HeadlessPluginHost::queueScheduledMidi (int numSamples)
         if (event.samplePosition >= blockEnd)
             return;
 
-        midiBuffer.addEvent (event.message, (int)(event.samplePosition - processedSamples));
+        midiBuffer.addEvent (event.message, (int) (event.samplePosition - processedSamples));
     }
 }
 
@@ -383,7 +383,7 @@ void HeadlessPluginHost::processBlock (int numSamples) { processBlock (numSample
 
 void HeadlessPluginHost::processBlock (int numSamples, const juce::MidiBuffer& incomingMidi)
 {
-    if (!prepared)
+    if (! prepared)
         return;
 
     numSamples = std::min (numSamples, blockSize);
@@ -409,7 +409,7 @@ void HeadlessPluginHost::processSamples (juce::int64 numSamples)
 {
     while (prepared && numSamples > 0)
     {
-        const auto length = (int)std::min<juce::int64> (numSamples, blockSize);
+        const auto length = (int) std::min<juce::int64> (numSamples, blockSize);
         processBlock (length);
         numSamples -= length;
     }
@@ -434,7 +434,7 @@ void HeadlessPluginHost::collectOutput (const juce::AudioBuffer<float>& block, c
     {
         const auto position = processedSamples + metadata.samplePosition;
         auto message = metadata.getMessage();
-        message.setTimeStamp ((double)position);
+        message.setTimeStamp ((double) position);
         outputEvents.push_back ({ position, message });
     }
 }

@@ -14,7 +14,7 @@ std::optional<double> parseDouble (const juce::String& text)
 
     char* end = nullptr;
     const auto value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || !std::isfinite (value))
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
         return {};
 
     return value;
@@ -31,7 +31,7 @@ std::optional<juce::int64> parseInteger (const juce::String& text)
     if (end != utf8.c_str() + utf8.size())
         return {};
 
-    return (juce::int64)value;
+    return (juce::int64) value;
 }
 
 juce::Result failWith (const juce::String& option, const juce::String& value, const juce::String& expected)
@@ -42,10 +42,10 @@ juce::Result failWith (const juce::String& option, const juce::String& value, co
 std::optional<int> parseMidiNumber (const juce::String& text, int minimum, int maximum)
 {
     const auto value = parseInteger (text);
-    if (!value || *value < minimum || *value > maximum)
+    if (! value || *value < minimum || *value > maximum)
         return {};
 
-    return (int)*value;
+    return (int) *value;
 }
 } // namespace
 
@@ -117,8 +117,9 @@ was refused, 2 bad arguments)";
 
 bool HostCommandLine::takesValue (const juce::String& option)
 {
-    static const juce::StringArray optionsWithValues { "--plugin", "--sample-rate", "--block-size", "--tempo", "--bars", "--start-ppq",
-        "--param", "--midi-in", "--state-in", "--state-out", "--midi-out", "--song", "--window-picture", "--scale" };
+    static const juce::StringArray optionsWithValues { "--plugin",    "--sample-rate", "--block-size",     "--tempo",    "--bars",
+                                                       "--start-ppq", "--param",       "--midi-in",        "--state-in", "--state-out",
+                                                       "--midi-out",  "--song",        "--window-picture", "--scale" };
     return optionsWithValues.contains (option);
 }
 
@@ -146,7 +147,7 @@ juce::Result HostCommandLine::parse (const juce::StringArray& arguments, HostRun
             continue;
         }
 
-        if (!takesValue (option))
+        if (! takesValue (option))
             return juce::Result::fail ("unknown option " + option.quoted());
 
         if (i + 1 >= arguments.size())
@@ -176,10 +177,10 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
 
     if (option == "--state-in" || option == "--state-out" || option == "--midi-out" || option == "--window-picture")
     {
-        auto& target = option == "--state-in"    ? options.stateIn
-                     : option == "--state-out"   ? options.stateOut
-                     : option == "--midi-out"    ? options.midiOut
-                                                 : options.windowPicture;
+        auto& target = option == "--state-in" ? options.stateIn
+            : option == "--state-out"         ? options.stateOut
+            : option == "--midi-out"          ? options.midiOut
+                                              : options.windowPicture;
         target = value;
         return value.isNotEmpty() ? juce::Result::ok() : failWith (option, value, "expected a file name");
     }
@@ -193,10 +194,10 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
     if (option == "--block-size")
     {
         const auto size = parseInteger (value);
-        if (!size || *size < 1 || *size > 65536)
+        if (! size || *size < 1 || *size > 65536)
             return failWith (option, value, "expected a whole number from 1 to 65536");
 
-        options.blockSize = (int)*size;
+        options.blockSize = (int) *size;
         return juce::Result::ok();
     }
 
@@ -204,7 +205,7 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
 
     if (option == "--start-ppq")
     {
-        if (!number || *number < 0.0)
+        if (! number || *number < 0.0)
             return failWith (option, value, "expected a number of quarter notes, 0 or more");
 
         options.startPpq = *number;
@@ -213,14 +214,14 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
 
     if (option == "--scale")
     {
-        if (!number || *number < 0.5 || *number > 2.0)
+        if (! number || *number < 0.5 || *number > 2.0)
             return failWith (option, value, "expected a scale from 0.5 to 2");
 
         options.windowScale = *number;
         return juce::Result::ok();
     }
 
-    if (!number || *number <= 0.0)
+    if (! number || *number <= 0.0)
         return failWith (option, value, "expected a positive number");
 
     if (option == "--sample-rate")
@@ -238,7 +239,7 @@ juce::Result HostCommandLine::parseParameter (const juce::String& text, HostRunO
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = text.fromFirstOccurrenceOf ("=", false, false).trim();
 
-    if (!text.containsChar ('=') || id.isEmpty() || value.isEmpty())
+    if (! text.containsChar ('=') || id.isEmpty() || value.isEmpty())
         return failWith ("--param", text, "expected ID=VALUE");
 
     options.parameters.push_back ({ id, value });
@@ -259,11 +260,11 @@ juce::Result HostCommandLine::parseMidiIn (const juce::String& text, HostRunOpti
     const auto velocity = parseMidiNumber (fields[4], 0, 127);
     const auto& kind = fields[1];
 
-    if (!sample || *sample < 0 || !channel || !note || !velocity || (kind != "note-on" && kind != "note-off"))
+    if (! sample || *sample < 0 || ! channel || ! note || ! velocity || (kind != "note-on" && kind != "note-off"))
         return failWith ("--midi-in", text, expected);
 
-    const auto message = kind == "note-on" ? juce::MidiMessage::noteOn (*channel, *note, (juce::uint8)*velocity)
-                                           : juce::MidiMessage::noteOff (*channel, *note, (juce::uint8)*velocity);
+    const auto message = kind == "note-on" ? juce::MidiMessage::noteOn (*channel, *note, (juce::uint8) *velocity)
+                                           : juce::MidiMessage::noteOff (*channel, *note, (juce::uint8) *velocity);
     options.midiIn.push_back ({ *sample, message });
     return juce::Result::ok();
 }

@@ -20,7 +20,7 @@ struct HostRunOptions
     double bars = 4.0;
     double startPpq = 0.0;
     bool playing = true;
-    juce::String song;     // a sections JSON file loaded through a state
+    juce::String song; // a sections JSON file loaded through a state
     bool realtime = false; // paced by the clock, with the message loop running between blocks
     std::vector<ParameterSetting> parameters;
     std::vector<HostedMidiEvent> midiIn;
@@ -28,7 +28,7 @@ struct HostRunOptions
     juce::String stateOut;
     juce::String midiOut;
     juce::String windowPicture; // a PNG of the plug-in's window, written after the run
-    double windowScale = 1.0;   // the window's size for the picture, times the 960 x 518 canvas
+    double windowScale = 1.0; // the window's size for the picture, times the 960 x 518 canvas
     bool showHelp = false;
 
     // Samples in the run: bars of four beats at the tempo.

@@ -20,18 +20,18 @@ juce::String sizeText (juce::int64 bytes) { return juce::String (bytes) + " byte
 
 // Reads at most maxBytes; the size is looked at first, so an oversized file costs nothing.
 // limitText says where the limit comes from.
-juce::Result readCapped (
-    const juce::File& file, const char* kind, juce::int64 maxBytes, const juce::String& limitText, juce::MemoryBlock& bytes)
+juce::Result readCapped (const juce::File& file, const char* kind, juce::int64 maxBytes, const juce::String& limitText,
+                         juce::MemoryBlock& bytes)
 {
     const auto name = juce::String (kind) + " " + file.getFullPathName().quoted();
-    if (!file.existsAsFile())
+    if (! file.existsAsFile())
         return juce::Result::fail ("cannot read the " + name + ": there is no such file");
 
     if (const auto size = file.getSize(); size > maxBytes)
         return juce::Result::fail ("the " + name + " is refused: it is " + sizeText (size) + ", above " + limitText);
 
     // Paths on the command line may well be links; the plug-in's own folders are not involved.
-    switch (zavrok::platform::readFileCapped (file, (size_t)maxBytes, bytes, false))
+    switch (zavrok::platform::readFileCapped (file, (size_t) maxBytes, bytes, false))
     {
     case zavrok::platform::ReadOutcome::ok:
         return juce::Result::ok();
@@ -55,14 +55,14 @@ juce::String songWarning (const juce::XmlElement& dravoState)
 {
     for (const auto* child : dravoState.getChildIterator())
     {
-        if (!child->getTagName().equalsIgnoreCase ("SectionedProject"))
+        if (! child->getTagName().equalsIgnoreCase ("SectionedProject"))
             continue;
 
         const auto json = child->getStringAttribute ("jsonPayload");
         SongMode::SectionedProject song;
         juce::String error;
         Dravo::JsonProblem where;
-        if (json.isNotEmpty() && !SongMode::parseSectionedProject (song, json, error, where))
+        if (json.isNotEmpty() && ! SongMode::parseSectionedProject (song, json, error, where))
             return "its song (<SectionedProject>) does not read, so the plug-in plays a song of one section instead: "
                 + where.describe (error);
         break;
@@ -72,7 +72,7 @@ juce::String songWarning (const juce::XmlElement& dravoState)
 
 // The plug-in's block goes through the plug-in's own gate before the host frames it.
 juce::Result frame (const char* kind, const juce::File& file, HostedStateForm::Parts parts, juce::MemoryBlock& hostState,
-    juce::StringArray* warnings = nullptr)
+                    juce::StringArray* warnings = nullptr)
 {
     juce::MemoryBlock pluginState;
     if (const auto stripped = HostedStateForm::pluginStateOf (parts.component, pluginState); stripped.failed())
@@ -109,14 +109,14 @@ juce::Result readSong (const juce::File& file, juce::MemoryBlock& hostState)
         text += 3;
         size -= 3;
     }
-    if (!zavrok::isValidUtf8 (text, size))
+    if (! zavrok::isValidUtf8 (text, size))
         return refuse (kind, file, "it is not UTF-8 text");
 
     const auto json = zavrok::utf8ToString (text, size);
     SongMode::SectionedProject song;
     juce::String error;
     Dravo::JsonProblem where;
-    if (!SongMode::parseSectionedProject (song, json, error, where))
+    if (! SongMode::parseSectionedProject (song, json, error, where))
         return refuse (kind, file, where.describe (error));
 
     // The plug-in takes a song through its state: a "DravoState" element whose "SectionedProject"
@@ -125,10 +125,11 @@ juce::Result readSong (const juce::File& file, juce::MemoryBlock& hostState)
     // song holds it. The rest of the state keeps the plug-in's defaults.
     juce::XmlElement state (Dravo::hostStateTag);
     state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", json);
-    if (const int active = song.clampedActiveSectionIndex(); active >= 0 && !song.sections[(size_t) active].sequence.patterns.empty())
+    if (const int active = song.clampedActiveSectionIndex(); active >= 0 && ! song.sections[(size_t) active].sequence.patterns.empty())
         state.createNewChildElement ("LivePattern")
-            ->setAttribute ("jsonPayload", zavrok::jsonText (Dravo::PatternData::toVar (song.sections[(size_t) active].sequence.patterns[0], true),
-                                                             false, 15));
+            ->setAttribute (
+                "jsonPayload",
+                zavrok::jsonText (Dravo::PatternData::toVar (song.sections[(size_t) active].sequence.patterns[0], true), false, 15));
 
     HostedStateForm::Parts parts;
     juce::AudioProcessor::copyXmlToBinary (state, parts.component);
@@ -140,7 +141,7 @@ juce::Result readState (const juce::File& file, juce::MemoryBlock& hostState, ju
     const char* const kind = "state file";
     juce::MemoryBlock bytes;
     const auto limit = sizeText (maxStateFileBytes) + ", the most a saved state takes within the plug-in's limit of "
-        + sizeText ((juce::int64)Dravo::maxHostStateBytes);
+        + sizeText ((juce::int64) Dravo::maxHostStateBytes);
     if (const auto read = readCapped (file, kind, maxStateFileBytes, limit, bytes); read.failed())
         return read;
 
@@ -154,7 +155,7 @@ juce::Result readState (const juce::File& file, juce::MemoryBlock& hostState, ju
     }
 
     HostedStateForm::Parts parts;
-    if (const auto unwrapped = HostedStateForm::unwrap (bytes.getData(), bytes.getSize(), (size_t)maxStateFileBytes, parts);
+    if (const auto unwrapped = HostedStateForm::unwrap (bytes.getData(), bytes.getSize(), (size_t) maxStateFileBytes, parts);
         unwrapped.failed())
         return refuse (kind, file, unwrapped.getErrorMessage());
 

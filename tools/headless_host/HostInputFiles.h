@@ -11,11 +11,11 @@
 namespace HostInputFiles
 {
 // A song reaches the plug-in inside a state block, so the state's limit bounds it.
-inline constexpr juce::int64 maxSongFileBytes = (juce::int64)Dravo::maxHostStateBytes;
+inline constexpr juce::int64 maxSongFileBytes = (juce::int64) Dravo::maxHostStateBytes;
 
 // A host's state holds the plug-in's block as base64 text (4 characters for 3 bytes) in a small
 // XML frame with the controller's state.
-inline constexpr juce::int64 maxStateFileBytes = (juce::int64)Dravo::maxHostStateBytes / 3 * 4 + 1024 * 1024;
+inline constexpr juce::int64 maxStateFileBytes = (juce::int64) Dravo::maxHostStateBytes / 3 * 4 + 1024 * 1024;
 
 // The host's state (HostedStateForm) that hands the song, sections JSON ({"sections": [...]}), to
 // the plug-in. Fails with the reason when the file cannot be read or the plug-in would refuse it.

@@ -55,14 +55,14 @@ juce::StringArray HostReport::describePlugin (HeadlessPluginHost& host)
     const auto& description = host.getDescription();
     juce::StringArray lines;
     lines.add ("plugin name=" + host.getName().quoted() + " vendor=" + host.getVendor().quoted() + " version=" + host.getVersion()
-        + " bundle=" + description.fileOrIdentifier.quoted());
+               + " bundle=" + description.fileOrIdentifier.quoted());
 
     const auto layout = host.getBusLayout();
     for (size_t i = 0; i < layout.inputs.size(); ++i)
-        lines.add (describeBus ("input", (int)i, layout.inputs[i]));
+        lines.add (describeBus ("input", (int) i, layout.inputs[i]));
 
     for (size_t i = 0; i < layout.outputs.size(); ++i)
-        lines.add (describeBus ("output", (int)i, layout.outputs[i]));
+        lines.add (describeBus ("output", (int) i, layout.outputs[i]));
 
     lines.add ("midi input=" + yesNo (layout.acceptsMidi) + " output=" + yesNo (layout.producesMidi));
 
@@ -100,13 +100,13 @@ juce::String HostReport::describeEvent (const HostedMidiEvent& event, const Host
 // stopped (HostTransport); four beats a bar. Beats are shown to a thousandth.
 juce::String HostReport::describePosition (juce::int64 samplePosition, const HostRunOptions& options)
 {
-    const auto beatsPlayed = options.playing ? (double)samplePosition * options.tempo / (60.0 * options.sampleRate) : 0.0;
+    const auto beatsPlayed = options.playing ? (double) samplePosition * options.tempo / (60.0 * options.sampleRate) : 0.0;
     const auto position = std::round ((options.startPpq + beatsPlayed) * 1000.0) / 1000.0;
-    const auto beatsPerBar = (double)HostTransport::beatsPerBar;
+    const auto beatsPerBar = (double) HostTransport::beatsPerBar;
     const auto barsBefore = std::floor (position / beatsPerBar);
     const auto beat = std::round ((position - barsBefore * beatsPerBar + 1.0) * 1000.0) / 1000.0;
 
-    return "bar=" + juce::String ((juce::int64)barsBefore + 1) + " beat=" + formatNumber (beat);
+    return "bar=" + juce::String ((juce::int64) barsBefore + 1) + " beat=" + formatNumber (beat);
 }
 
 juce::String HostReport::describeMessage (const HostedMidiEvent& event)
@@ -134,7 +134,7 @@ juce::String HostReport::describeSummary (const HeadlessPluginHost& host)
         noteOffs += kind == EventKind::noteOff ? 1 : 0;
     }
 
-    const auto total = (int)host.getOutputEvents().size();
+    const auto total = (int) host.getOutputEvents().size();
     return "summary events=" + juce::String (total) + " note-on=" + juce::String (noteOns) + " note-off=" + juce::String (noteOffs)
         + " other=" + juce::String (total - noteOns - noteOffs) + " samples=" + juce::String (host.getProcessedSamples())
         + " blocks=" + juce::String (host.getProcessedBlocks()) + " output-peak=" + formatNumber (host.getOutputPeak());

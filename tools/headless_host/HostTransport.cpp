@@ -18,7 +18,7 @@ void HostTransport::moveTo (double newPpqPosition)
 
 void HostTransport::advance (int numSamples)
 {
-    if (!playing)
+    if (! playing)
         return;
 
     timeInSamples += numSamples;
@@ -31,10 +31,10 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostTransport::getPosition() c
     info.setBpm (tempo);
     info.setTimeSignature (TimeSignature { beatsPerBar, 4 });
     info.setTimeInSamples (timeInSamples);
-    info.setTimeInSeconds ((double)timeInSamples / sampleRate);
+    info.setTimeInSeconds ((double) timeInSamples / sampleRate);
     info.setPpqPosition (ppqPosition);
     info.setPpqPositionOfLastBarStart (std::floor (ppqPosition / beatsPerBar) * beatsPerBar);
-    info.setBarCount ((juce::int64)std::floor (ppqPosition / beatsPerBar));
+    info.setBarCount ((juce::int64) std::floor (ppqPosition / beatsPerBar));
     info.setIsPlaying (playing);
     info.setIsRecording (false);
     info.setIsLooping (false);

@@ -21,7 +21,7 @@ bool HostedPluginWindow::isDisplayAvailable()
 
 HostedPluginWindow::HostedPluginWindow (juce::AudioPluginInstance& plugin)
 {
-    if (!isDisplayAvailable())
+    if (! isDisplayAvailable())
         return;
 
     editor.reset (plugin.createEditorIfNeeded());
@@ -52,9 +52,7 @@ void HostedPluginWindow::setSize (int width, int height)
 
     editor->setSize (width, height);
     const auto size = editor->getBounds();
-    captureWhen ([size] (const juce::Image& picture) {
-        return picture.getBounds() == size.withZeroOrigin() && showsADrawing (picture);
-    });
+    captureWhen ([size] (const juce::Image& picture) { return picture.getBounds() == size.withZeroOrigin() && showsADrawing (picture); });
 }
 
 juce::Rectangle<int> HostedPluginWindow::getBounds() const { return editor != nullptr ? editor->getBounds() : juce::Rectangle<int>(); }

@@ -37,14 +37,14 @@ juce::Result unwrap (const void* data, size_t size, size_t maxBytes, Parts& part
     if (xml == nullptr)
         return juce::Result::fail (Dravo::describeUnreadableBlock (data, size, maxBytes));
 
-    if (!xml->hasTagName (rootTag))
+    if (! xml->hasTagName (rootTag))
         return juce::Result::fail ("its root element is <" + xml->getTagName().substring (0, 64) + ">, not <" + rootTag + ">");
 
     const auto* component = xml->getChildByName (componentTag);
     if (component == nullptr)
         return juce::Result::fail (juce::String ("it holds no <") + componentTag + ">, so nothing would reach the plug-in");
 
-    if (!parts.component.fromBase64Encoding (component->getAllSubText()))
+    if (! parts.component.fromBase64Encoding (component->getAllSubText()))
         return juce::Result::fail (juce::String ("the text of its <") + componentTag + "> is no base64 state");
 
     const auto* controller = xml->getChildByName (controllerTag);
@@ -61,13 +61,13 @@ juce::Result pluginStateOf (const juce::MemoryBlock& component, juce::MemoryBloc
     // Trailer: zero as int64, the private data, its size as int64, then the marker.
     if (size >= markerBytes + sizeof (juce::int64) && std::memcmp (bytes + size - markerBytes, trailerMarker, markerBytes) == 0)
     {
-        const auto privateBytes = (juce::uint64)juce::ByteOrder::littleEndianInt64 (bytes + size - markerBytes - sizeof (juce::int64));
+        const auto privateBytes = (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes + size - markerBytes - sizeof (juce::int64));
         const auto available = (juce::uint64) (size - markerBytes - 2 * sizeof (juce::int64));
         if (size < markerBytes + 2 * sizeof (juce::int64) || privateBytes > available)
-            return juce::Result::fail ("the component state ends in a JUCE trailer that claims " + juce::String ((juce::int64)privateBytes)
-                + " bytes of private data, more than the state holds");
+            return juce::Result::fail ("the component state ends in a JUCE trailer that claims " + juce::String ((juce::int64) privateBytes)
+                                       + " bytes of private data, more than the state holds");
 
-        size -= (size_t)privateBytes + markerBytes + 2 * sizeof (juce::int64);
+        size -= (size_t) privateBytes + markerBytes + 2 * sizeof (juce::int64);
     }
 
     pluginState.replaceAll (bytes, size);

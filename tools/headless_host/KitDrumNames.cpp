@@ -24,12 +24,12 @@ KitDrumNames::KitDrumNames (const juce::XmlElement& dravoState)
         for (const auto* instrument : layers->getChildWithTagNameIterator ("Instrument"))
         {
             const auto row = instrument->getIntAttribute ("id", -1);
-            if (row < 0 || row >= (int)rows.size())
+            if (row < 0 || row >= (int) rows.size())
                 continue;
 
-            rows[(size_t)row].notes = integersIn (instrument->getStringAttribute ("candidateNotes"));
+            rows[(size_t) row].notes = integersIn (instrument->getStringAttribute ("candidateNotes"));
             for (const auto flag : integersIn (instrument->getStringAttribute ("flags")))
-                rows[(size_t)row].selected.push_back (flag != 0);
+                rows[(size_t) row].selected.push_back (flag != 0);
         }
     }
 
@@ -38,8 +38,8 @@ KitDrumNames::KitDrumNames (const juce::XmlElement& dravoState)
         for (const auto* channel : channels->getChildWithTagNameIterator ("Channel"))
         {
             const auto row = channel->getIntAttribute ("instrument", -1);
-            if (row >= 0 && row < (int)rows.size())
-                rows[(size_t)row].channel = channel->getIntAttribute ("channel", 0);
+            if (row >= 0 && row < (int) rows.size())
+                rows[(size_t) row].channel = channel->getIntAttribute ("channel", 0);
         }
     }
 }
@@ -74,7 +74,7 @@ std::optional<juce::String> KitDrumNames::nameOf (int channel, int note) const
         if (const auto rank = rankOf (rows[row], kitNote); rank > bestRank)
         {
             bestRank = rank;
-            bestRow = (int)row;
+            bestRow = (int) row;
         }
     }
 

@@ -4,23 +4,19 @@
 #include <bitset>
 #include <cmath>
 
-StandardMidiFileWriter::StandardMidiFileWriter (double sampleRateToUse, double bpmToUse)
-    : sampleRate (sampleRateToUse)
-    , bpm (bpmToUse)
-{
-}
+StandardMidiFileWriter::StandardMidiFileWriter (double sampleRateToUse, double bpmToUse) : sampleRate (sampleRateToUse), bpm (bpmToUse) {}
 
 juce::MidiMessage StandardMidiFileWriter::createFourFourTimeSignature()
 {
     // MidiMessage::timeSignatureMetaEvent writes 1 MIDI clock per metronome click and 96 notated
     // 32nd notes per quarter note; the usual values, written here, are 24 and 8.
     const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, 0x04, 0x02, 24, 8 };
-    return juce::MidiMessage (bytes, (int)sizeof (bytes));
+    return juce::MidiMessage (bytes, (int) sizeof (bytes));
 }
 
 juce::int64 StandardMidiFileWriter::ticksForSample (juce::int64 samplePosition) const
 {
-    const auto beats = (double)samplePosition * bpm / (60.0 * sampleRate);
+    const auto beats = (double) samplePosition * bpm / (60.0 * sampleRate);
     return std::llround (beats * ticksPerQuarterNote);
 }
 
@@ -46,18 +42,18 @@ juce::MidiMessageSequence StandardMidiFileWriter::createEventTrack (const std::v
     for (const auto& event : events)
     {
         auto message = event.message;
-        message.setTimeStamp ((double)ticksForSample (event.samplePosition));
+        message.setTimeStamp ((double) ticksForSample (event.samplePosition));
         track.addEvent (message);
 
         if (message.isNoteOn())
-            sounding[(size_t)message.getChannel() - 1].set ((size_t)message.getNoteNumber());
+            sounding[(size_t) message.getChannel() - 1].set ((size_t) message.getNoteNumber());
         else if (message.isNoteOff())
-            sounding[(size_t)message.getChannel() - 1].reset ((size_t)message.getNoteNumber());
+            sounding[(size_t) message.getChannel() - 1].reset ((size_t) message.getNoteNumber());
     }
 
     for (int channel = 1; channel <= 16; ++channel)
         for (int note = 0; note < 128; ++note)
-            if (sounding[(size_t)channel - 1].test ((size_t)note))
+            if (sounding[(size_t) channel - 1].test ((size_t) note))
                 track.addEvent (juce::MidiMessage::noteOff (channel, note), endTick);
 
     track.addEvent (juce::MidiMessage::endOfTrack(), endTick);
@@ -66,7 +62,7 @@ juce::MidiMessageSequence StandardMidiFileWriter::createEventTrack (const std::v
 
 juce::MidiFile StandardMidiFileWriter::createMidiFile (const std::vector<HostedMidiEvent>& events, juce::int64 runLength) const
 {
-    const auto endTick = (double)ticksForSample (runLength);
+    const auto endTick = (double) ticksForSample (runLength);
 
     juce::MidiFile file;
     file.setTicksPerQuarterNote (ticksPerQuarterNote);
@@ -86,7 +82,7 @@ juce::Result StandardMidiFileWriter::write (const std::vector<HostedMidiEvent>& 
     stream.setPosition (0);
     stream.truncate();
 
-    if (!createMidiFile (events, runLength).writeTo (stream, 1))
+    if (! createMidiFile (events, runLength).writeTo (stream, 1))
         return juce::Result::fail ("cannot write " + file.getFullPathName());
 
     stream.flush();

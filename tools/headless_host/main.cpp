@@ -90,7 +90,7 @@ bool isNumber (const juce::String& text)
     const auto utf8 = text.trim().toStdString();
     char* end = nullptr;
     std::strtod (utf8.c_str(), &end);
-    return !utf8.empty() && end == utf8.c_str() + utf8.size();
+    return ! utf8.empty() && end == utf8.c_str() + utf8.size();
 }
 
 // The song and state files, read and checked before the plug-in is loaded; empty blocks for
@@ -122,7 +122,7 @@ KitDrumNames readKitDrumNames (HeadlessPluginHost& host)
     const auto hostState = host.getState();
     HostedStateForm::Parts parts;
     juce::MemoryBlock pluginState;
-    if (HostedStateForm::unwrap (hostState.getData(), hostState.getSize(), (size_t)HostInputFiles::maxStateFileBytes, parts).failed()
+    if (HostedStateForm::unwrap (hostState.getData(), hostState.getSize(), (size_t) HostInputFiles::maxStateFileBytes, parts).failed()
         || HostedStateForm::pluginStateOf (parts.component, pluginState).failed())
         return {};
 
@@ -135,7 +135,7 @@ KitDrumNames readKitDrumNames (HeadlessPluginHost& host)
 juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::ParameterSetting& setting)
 {
     const auto parameter = host.getParameter (setting.id);
-    if (!parameter)
+    if (! parameter)
         return juce::Result::fail ("the plug-in has no parameter " + setting.id.quoted());
 
     if (isNumber (setting.value))
@@ -144,7 +144,7 @@ juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::Par
         return juce::Result::ok();
     }
 
-    if (!parameter->isDiscrete)
+    if (! parameter->isDiscrete)
         return juce::Result::fail ("--param " + setting.id + ": " + setting.value.quoted() + " is no number");
 
     host.setParameterText (setting.id, setting.value);
@@ -159,7 +159,7 @@ juce::Result writeOutputs (HeadlessPluginHost& host, const HostRunOptions& optio
     {
         const auto file = cwd.getChildFile (options.stateOut);
         const auto state = host.getState();
-        if (!file.replaceWithData (state.getData(), state.getSize()))
+        if (! file.replaceWithData (state.getData(), state.getSize()))
             return juce::Result::fail ("cannot write the state file " + file.getFullPathName());
     }
 
@@ -197,24 +197,24 @@ void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options, co
 // Opens the plug-in's window at the scale, lets it paint and saves what the display shows.
 juce::Result writeWindowPicture (HeadlessPluginHost& host, const HostRunOptions& options)
 {
-    if (!HostedPluginWindow::isDisplayAvailable())
+    if (! HostedPluginWindow::isDisplayAvailable())
         return juce::Result::fail ("--window-picture needs an X display; run through tools/with-virtual-display.sh");
 
     HostedPluginWindow window (*host.getPlugin());
-    if (!window.isOpen())
+    if (! window.isOpen())
         return juce::Result::fail ("the plug-in opened no window");
 
     // Dravo's canvas times the scale, whatever scale the plug-in restored for itself.
     window.setSize (juce::roundToInt (960 * options.windowScale), juce::roundToInt (518 * options.windowScale));
     const auto picture = window.captureSettled();
-    if (!picture.isValid())
+    if (! picture.isValid())
         return juce::Result::fail ("the display gave no picture of the window");
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.windowPicture);
     file.deleteFile();
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
-    if (!stream.openedOk() || !png.writeImageToStream (picture, stream))
+    if (! stream.openedOk() || ! png.writeImageToStream (picture, stream))
         return juce::Result::fail ("cannot write the picture " + file.getFullPathName());
 
     print ("window-picture file=" + file.getFullPathName().quoted() + " width=" + juce::String (picture.getWidth())
@@ -237,10 +237,10 @@ int run (const HostRunOptions& options)
     if (const auto prepared = host.prepare (options.sampleRate, options.blockSize); prepared.failed())
         return fail ("cannot prepare the plug-in: " + prepared.getErrorMessage(), exitFailure);
 
-    if (!stateIn.isEmpty())
+    if (! stateIn.isEmpty())
         host.setState (stateIn);
 
-    if (!song.isEmpty())
+    if (! song.isEmpty())
         host.setState (song);
 
     const auto drums = readKitDrumNames (host);

@@ -20,7 +20,8 @@ namespace Dravo
 {
 void PrintTo (const ExportEvent& e, std::ostream* os)
 {
-    *os << "{start " << e.startTick << ", end " << e.endTick << ", ch " << e.channel << ", note " << e.note << ", vel " << e.velocity << "}";
+    *os << "{start " << e.startTick << ", end " << e.endTick << ", ch " << e.channel << ", note " << e.note << ", vel " << e.velocity
+        << "}";
 }
 } // namespace Dravo
 
@@ -38,8 +39,8 @@ struct SmfEvent
 {
     int tick = 0;
     int status = 0; // 0xFF for a meta event
-    int data1 = 0;  // the meta type for a meta event
-    int data2 = 0;  // the data length for a meta event
+    int data1 = 0; // the meta type for a meta event
+    int data2 = 0; // the data length for a meta event
 };
 
 struct SmfFile
@@ -207,7 +208,8 @@ std::vector<Note> notesReadByJuce (const juce::File& file, int& ticksPerQuarterN
     {
         const auto& m = holder->message;
         if (m.isNoteOnOrOff())
-            notes.emplace_back (juce::roundToInt (m.getTimeStamp()), m.isNoteOn(), m.getChannel(), m.getNoteNumber(), (int) m.getVelocity());
+            notes.emplace_back (juce::roundToInt (m.getTimeStamp()), m.isNoteOn(), m.getChannel(), m.getNoteNumber(),
+                                (int) m.getVelocity());
     }
     return notes;
 }
@@ -309,43 +311,58 @@ TEST (MidiClipExport, WritesTheExactBytesOfEachClip)
     const auto together = sectionOf ({ patternOf ({ { 0, "x" }, { 1, "x" } }) });
 
     const std::vector<Case> cases {
-        { "all rows, own gates", "", twoKicks, -1, false, "Section 1.mid",
+        { "all rows, own gates", "", twoKicks, -1, false, "Section 1.mid", { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01,
+                                                                             0x00, 0x01, 0x03, 0xc0, //
+                                                                             0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x18, //
+                                                                             0x00, 0x99, 0x24, 0x6e, 0x81, 0x6f, 0x89, 0x24, 0x00, 0x8d,
+                                                                             0x11, 0x99, 0x24, 0x6e, //
+                                                                             0x81, 0x6f, 0x89, 0x24, 0x00, 0x8d, 0x11, 0xff, 0x2f, 0x00 } },
+        { "all rows, held gates", "", twoKicks, -1, true, "Section 1.mid", { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00,
+                                                                             0x01, 0x00, 0x01, 0x03, 0xc0, //
+                                                                             0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x16, //
+                                                                             0x00, 0x99, 0x24, 0x6e, 0x8f, 0x00, 0x89, 0x24, 0x00,
+                                                                             0x00, 0x99, 0x24, 0x6e, //
+                                                                             0x8f, 0x00, 0x89, 0x24, 0x00, 0x00, 0xff, 0x2f, 0x00 } },
+        { "one row, own gates", "", kickAndSnare, 1, false, "Section 1 - Snare.mid", { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06,
+                                                                                       0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
+                                                                                       0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0f, //
+                                                                                       0x87, 0x40, 0x99, 0x26, 0x7f, 0x81, 0x6f, 0x89,
+                                                                                       0x26, 0x00, 0x94, 0x51, 0xff, 0x2f, 0x00 } },
+        { "one row, held gates", "", kickAndSnare, 1, true, "Section 1 - Snare.mid", { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06,
+                                                                                       0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
+                                                                                       0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0e, //
+                                                                                       0x87, 0x40, 0x99, 0x26, 0x7f, 0x96, 0x40, 0x89,
+                                                                                       0x26, 0x00, 0x00, 0xff, 0x2f, 0x00 } },
+        { "running status at equal ticks", "", together, -1, false, "Section 1.mid", { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06,
+                                                                                       0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
+                                                                                       0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x14, //
+                                                                                       0x00, 0x99, 0x24, 0x6e, 0x00, 0x26, 0x6e, 0x81,
+                                                                                       0x6f, 0x89, 0x24, 0x00, //
+                                                                                       0x00, 0x26, 0x00, 0x9c, 0x11, 0xff, 0x2f, 0x00 } },
+        { "closed hi-hat ratchet of three",
+          "",
+          sectionOf ({ patternOf ({ { 4, "3" } }) }, 1, "Groove"),
+          -1,
+          false,
+          "Groove.mid",
           { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x18,                                     //
-            0x00, 0x99, 0x24, 0x6e, 0x81, 0x6f, 0x89, 0x24, 0x00, 0x8d, 0x11, 0x99, 0x24, 0x6e, //
-            0x81, 0x6f, 0x89, 0x24, 0x00, 0x8d, 0x11, 0xff, 0x2f, 0x00 } },
-        { "all rows, held gates", "", twoKicks, -1, true, "Section 1.mid",
-          { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x16,                                     //
-            0x00, 0x99, 0x24, 0x6e, 0x8f, 0x00, 0x89, 0x24, 0x00, 0x00, 0x99, 0x24, 0x6e,       //
-            0x8f, 0x00, 0x89, 0x24, 0x00, 0x00, 0xff, 0x2f, 0x00 } },
-        { "one row, own gates", "", kickAndSnare, 1, false, "Section 1 - Snare.mid",
-          { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0f,                                     //
-            0x87, 0x40, 0x99, 0x26, 0x7f, 0x81, 0x6f, 0x89, 0x26, 0x00, 0x94, 0x51, 0xff, 0x2f, 0x00 } },
-        { "one row, held gates", "", kickAndSnare, 1, true, "Section 1 - Snare.mid",
-          { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0e,                                     //
-            0x87, 0x40, 0x99, 0x26, 0x7f, 0x96, 0x40, 0x89, 0x26, 0x00, 0x00, 0xff, 0x2f, 0x00 } },
-        { "running status at equal ticks", "", together, -1, false, "Section 1.mid",
-          { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x14,                                     //
-            0x00, 0x99, 0x24, 0x6e, 0x00, 0x26, 0x6e, 0x81, 0x6f, 0x89, 0x24, 0x00,             //
-            0x00, 0x26, 0x00, 0x9c, 0x11, 0xff, 0x2f, 0x00 } },
-        { "closed hi-hat ratchet of three", "", sectionOf ({ patternOf ({ { 4, "3" } }) }, 1, "Groove"), -1, false, "Groove.mid",
-          { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x1d,                                     //
-            0x00, 0x99, 0x2a, 0x5e, 0x4f, 0x89, 0x2a, 0x00, 0x01, 0x99, 0x2a, 0x5e,             //
-            0x4f, 0x89, 0x2a, 0x00, 0x01, 0x99, 0x2a, 0x5e, 0x4f, 0x89, 0x2a, 0x00,             //
+            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x1d, //
+            0x00, 0x99, 0x2a, 0x5e, 0x4f, 0x89, 0x2a, 0x00, 0x01, 0x99, 0x2a, 0x5e, //
+            0x4f, 0x89, 0x2a, 0x00, 0x01, 0x99, 0x2a, 0x5e, 0x4f, 0x89, 0x2a, 0x00, //
             0x9c, 0x11, 0xff, 0x2f, 0x00 } },
-        { "open hi-hat on its own channel", "multi_channel", sectionOf ({ patternOf ({ { 0, "x" }, { 5, "a" } }) }), 5, true,
+        { "open hi-hat on its own channel",
+          "multi_channel",
+          sectionOf ({ patternOf ({ { 0, "x" }, { 5, "a" } }) }),
+          5,
+          true,
           "Section 1 - Open Hi-Hat.mid",
           { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0d,                                     //
+            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0d, //
             0x00, 0x95, 0x3c, 0x6c, 0x9e, 0x00, 0x85, 0x3c, 0x00, 0x00, 0xff, 0x2f, 0x00 } },
-        { "empty chain", "", sectionOf ({}), -1, false, "Section 1.mid",
-          { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-            0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x04, 0x00, 0xff, 0x2f, 0x00 } },
+        { "empty chain", "", sectionOf ({}), -1, false, "Section 1.mid", { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00,
+                                                                           0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
+                                                                           0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00,
+                                                                           0x04, 0x00, 0xff, 0x2f, 0x00 } },
     };
 
     FreshProcessor f;
@@ -372,7 +389,7 @@ TEST (MidiClipExport, AnExistingFileOfTheSameNameIsReplacedWhole)
     const auto file = f.processor.exportMidiFile (f.folder, -1, true);
     ASSERT_EQ (file, target);
     const Bytes expected { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xc0, //
-                           0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0d,                                     //
+                           0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x0d, //
                            0x00, 0x99, 0x24, 0x6e, 0x9e, 0x00, 0x89, 0x24, 0x00, 0x00, 0xff, 0x2f, 0x00 };
     EXPECT_EQ (hexOf (bytesOf (file)), hexOf (expected));
 }
@@ -382,9 +399,10 @@ TEST (MidiClipExport, AnExistingFileOfTheSameNameIsReplacedWhole)
 TEST (MidiClipExport, IndependentReadersReadBackTheRenderedNotes)
 {
     FreshProcessor f;
-    useSection (f.processor.liveModel, sectionOf ({ patternOf ({ { 0, "x...x...x...x..." }, { 1, "....a..g....[xgx].." }, { 4, "3.x.x.x.x.x.x.x." } }, 2),
-                                                    patternOf ({ { 2, "x..x..x." }, { 5, "..a...a...a...a." } }) },
-                                                  2));
+    useSection (f.processor.liveModel,
+                sectionOf ({ patternOf ({ { 0, "x...x...x...x..." }, { 1, "....a..g....[xgx].." }, { 4, "3.x.x.x.x.x.x.x." } }, 2),
+                             patternOf ({ { 2, "x..x..x." }, { 5, "..a...a...a...a." } }) },
+                           2));
     ExportEvents events;
     const int clipLength = Dravo::renderActiveSectionForExport (f.processor.liveModel, -1, events);
     ASSERT_EQ (clipLength, 2 * 3 * Dravo::clipTicksPerPatternRepeat);
@@ -490,7 +508,7 @@ TEST (MidiClipExport, RatchetsSpreadTheirSubHitsOverTheStep)
         { ".2", { 240, 360 }, 119, { 110, 110 } },
         { "[gxa]", { 0, 80, 160 }, 79, { 70, 110, 127 } },
         { "[x.a]", { 0, 160 }, 79, { 110, 127 } }, // a rest inside the ratchet sounds nothing
-        { "[.x]", {}, 0, {} },                     // a step of velocity 0 is no hit
+        { "[.x]", {}, 0, {} }, // a step of velocity 0 is no hit
         { "[x]", { 0 }, 239, { 110 } },
     };
 
@@ -516,7 +534,8 @@ TEST (MidiClipExport, HiHatRowsPlaySofter)
         int row;
         const char* step;
         int velocity;
-    } cases[] { { 4, "a", 108 }, { 4, "x", 94 }, { 4, "g", 60 }, { 5, "a", 108 }, { 5, "g", 60 }, { 0, "a", 127 }, { 1, "g", 70 }, { 3, "x", 110 } };
+    } cases[] { { 4, "a", 108 }, { 4, "x", 94 },  { 4, "g", 60 }, { 5, "a", 108 },
+                { 5, "g", 60 },  { 0, "a", 127 }, { 1, "g", 70 }, { 3, "x", 110 } };
 
     FreshModel f;
     for (const auto& c : cases)
@@ -603,10 +622,11 @@ TEST (MidiClipExport, NotesAndChannelsFollowTheLiveModel)
     withMapping.noteMappings[1] = 37;
     useSection (f.model, sectionOf ({ patternOf ({ { 0, "x" }, { 1, "x" } }), withLayers, withMapping }));
 
-    EXPECT_EQ (render (f.model), (ExportEvents { { 0, 239, 3, kick, 110 },
-                                                 { 0, 239, gmChannel, 40, 110 },    // the live selection
-                                                 { 3840, 4079, gmChannel, 39, 110 }, // the pattern's own layers
-                                                 { 7680, 7919, gmChannel, 37, 110 } }));
+    EXPECT_EQ (render (f.model),
+               (ExportEvents { { 0, 239, 3, kick, 110 },
+                               { 0, 239, gmChannel, 40, 110 }, // the live selection
+                               { 3840, 4079, gmChannel, 39, 110 }, // the pattern's own layers
+                               { 7680, 7919, gmChannel, 37, 110 } }));
 }
 
 TEST (MidiClipExport, ARowWithoutSelectedNotesIsSilent)
@@ -662,8 +682,8 @@ TEST (MidiClipExport, StepsBeyondTheBarSpillPastTheClipAndEndOfTrackFollowsThem)
 
 TEST (MidiClipExport, EventsSortByStartThenChannelThenNoteAndDuplicatesMerge)
 {
-    ExportEvents events { { 240, 479, 1, 36, 100 }, { 0, 239, 2, 36, 90 }, { 0, 119, 1, 38, 127 }, { 0, 239, 1, 38, 70 },
-                          { 0, 239, 1, 36, 64 }, { 0, 100, 1, 36, 120 } };
+    ExportEvents events { { 240, 479, 1, 36, 100 }, { 0, 239, 2, 36, 90 }, { 0, 119, 1, 38, 127 },
+                          { 0, 239, 1, 38, 70 },    { 0, 239, 1, 36, 64 }, { 0, 100, 1, 36, 120 } };
     Dravo::sortAndMergeExportEvents (events);
     EXPECT_EQ (events, (ExportEvents { { 0, 239, 1, 36, 120 }, { 0, 239, 1, 38, 127 }, { 0, 239, 2, 36, 90 }, { 240, 479, 1, 36, 100 } }));
 
@@ -697,12 +717,13 @@ TEST (MidiClipExport, HeldGatesEndANoteWhereItsPitchIsStruckAgain)
         const auto& m = holder->message;
         written.emplace_back (juce::roundToInt (m.getTimeStamp()), m.isNoteOn(), m.getChannel(), m.getNoteNumber(), (int) m.getVelocity());
     }
-    EXPECT_EQ (written, (std::vector<Note> { { 0, true, 10, 36, 110 },
-                                             { 1920, false, 10, 36, 0 }, // the re-struck note ends before it starts again
-                                             { 1920, true, 10, 36, 100 },
-                                             { 1920, true, 10, 38, 70 },
-                                             { 3840, false, 10, 36, 0 },
-                                             { 3840, false, 10, 38, 0 } }));
+    EXPECT_EQ (written,
+               (std::vector<Note> { { 0, true, 10, 36, 110 },
+                                    { 1920, false, 10, 36, 0 }, // the re-struck note ends before it starts again
+                                    { 1920, true, 10, 36, 100 },
+                                    { 1920, true, 10, 38, 70 },
+                                    { 3840, false, 10, 36, 0 },
+                                    { 3840, false, 10, 38, 0 } }));
 }
 
 TEST (MidiClipExport, WrittenBytesStayInsideMidiRanges)
@@ -714,8 +735,9 @@ TEST (MidiClipExport, WrittenBytesStayInsideMidiRanges)
     const auto* data = static_cast<const uint8_t*> (out.getData());
     SmfFile parsed;
     ASSERT_TRUE (SmfReader (Bytes (data, data + out.getDataSize())).read (parsed));
-    EXPECT_EQ (notesOf (parsed.tracks.at (0)),
-               (std::vector<Note> { { 0, true, 1, 36, 127 }, { 0, true, 16, 40, 64 }, { 239, false, 1, 36, 0 }, { 239, false, 16, 40, 0 } }));
+    EXPECT_EQ (
+        notesOf (parsed.tracks.at (0)),
+        (std::vector<Note> { { 0, true, 1, 36, 127 }, { 0, true, 16, 40, 64 }, { 239, false, 1, 36, 0 }, { 239, false, 16, 40, 0 } }));
 }
 
 // --- File names and places ---------------------------------------------------------------------
@@ -728,9 +750,8 @@ TEST (MidiClipExport, FileNamesJoinSectionAndRow)
         int row;
         const char* expected;
     } cases[] {
-        { "Section 1", -1, "Section 1.mid" },         { "Section 1", 1, "Section 1 - Snare.mid" },
-        { "Verse", 0, "Verse - Kick Drum.mid" },       { "Verse", 2, "Verse - Drum 1.mid" },
-        { "Verse", 3, "Verse - Drum 2.mid" },          { "Verse", 4, "Verse - Closed Hi-Hat.mid" },
+        { "Section 1", -1, "Section 1.mid" },      { "Section 1", 1, "Section 1 - Snare.mid" }, { "Verse", 0, "Verse - Kick Drum.mid" },
+        { "Verse", 2, "Verse - Drum 1.mid" },      { "Verse", 3, "Verse - Drum 2.mid" },        { "Verse", 4, "Verse - Closed Hi-Hat.mid" },
         { "Verse", 5, "Verse - Open Hi-Hat.mid" },
     };
     for (const auto& c : cases)
@@ -747,9 +768,20 @@ TEST (MidiClipExport, AFileNameNeverPointsOutsideTheFolder)
         const char* name;
         bool accepted;
     } cases[] {
-        { "Section 1.mid", true }, { "~x.mid", true }, { "~.mid", true },    { "...mid", true }, { ".hidden.mid", true },
-        { "", false },             { ".", false },     { "..", false },      { "/", false },     { "a/b.mid", false },
-        { "../x.mid", false },     { "/etc/x.mid", false }, { "..\\x.mid", false }, { "~/x.mid", false },
+        { "Section 1.mid", true },
+        { "~x.mid", true },
+        { "~.mid", true },
+        { "...mid", true },
+        { ".hidden.mid", true },
+        { "", false },
+        { ".", false },
+        { "..", false },
+        { "/", false },
+        { "a/b.mid", false },
+        { "../x.mid", false },
+        { "/etc/x.mid", false },
+        { "..\\x.mid", false },
+        { "~/x.mid", false },
     };
     for (const auto& c : cases)
     {
@@ -775,9 +807,18 @@ TEST (MidiClipExport, SectionNamesFromOutsideCannotMoveTheFile)
         const char* sectionName;
         const char* fileName;
     } cases[] {
-        { "..", "...mid" },         { ".", "..mid" },          { "/", "Section 1.mid" },       { "~x", "~x.mid" },
-        { "~", "~.mid" },           { "~/x", "~x.mid" },       { "../../escape", "....escape.mid" }, { "a\\..\\b", "a..b.mid" },
-        { "", "Section 1.mid" },    { "   ", "Section 1.mid" }, { "#@:", "Section 1.mid" },      { " Verse ", "Verse.mid" },
+        { "..", "...mid" },
+        { ".", "..mid" },
+        { "/", "Section 1.mid" },
+        { "~x", "~x.mid" },
+        { "~", "~.mid" },
+        { "~/x", "~x.mid" },
+        { "../../escape", "....escape.mid" },
+        { "a\\..\\b", "a..b.mid" },
+        { "", "Section 1.mid" },
+        { "   ", "Section 1.mid" },
+        { "#@:", "Section 1.mid" },
+        { " Verse ", "Verse.mid" },
     };
 
     const auto cwd = juce::File::getCurrentWorkingDirectory().getFullPathName();
@@ -788,8 +829,8 @@ TEST (MidiClipExport, SectionNamesFromOutsideCannotMoveTheFile)
         for (int row : { -1, 1 })
         {
             const auto file = f.processor.exportMidiFile (f.folder, row, false);
-            const juce::String expected = row < 0 ? juce::String (c.fileName)
-                                                  : juce::String (c.fileName).dropLastCharacters (4) + " - Snare.mid";
+            const juce::String expected
+                = row < 0 ? juce::String (c.fileName) : juce::String (c.fileName).dropLastCharacters (4) + " - Snare.mid";
             EXPECT_EQ (file.getParentDirectory(), f.folder);
             EXPECT_EQ (file.getFileName(), expected);
             EXPECT_TRUE (file.existsAsFile());
@@ -875,7 +916,8 @@ TEST (MidiClipExport, AClipInAPrivateFolderIsPrivateAndInAnOpenFolderGetsTheUsua
 {
     FreshProcessor f;
     const auto modeOf = [] (const juce::File& file) {
-        struct stat info {};
+        struct stat info
+        {};
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 0777) : 0u;
     };
     const auto previousMask = ::umask (022);

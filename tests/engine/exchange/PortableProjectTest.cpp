@@ -87,17 +87,19 @@ TEST (PortableProjectWriter, WritesKeysInOrderAndOmitsDefaults)
 
     const auto written = buildPortableProjectVar (project);
 
-    EXPECT_EQ (oneLine (written),
-               R"({"activeSectionIndex": 1, "sectionPlaybackMode": "advanceSections", "sections": [)"
-               R"({"name": "A", "speed": 2, "humanize": 0, "drift": 0, "chaos": 0, "sequence": [{"name": "Empty", "instruments": {"BD": "................"}}]}, )"
-               R"({"name": "B", "repeatCount": 3, "speed": 4, "humanize": 0, "drift": 0, "chaos": 0, "sequence": [{"name": "Chancy", "repeatCount": 2, )"
-               R"("instruments": {"SN": "x...x...x...x..."}, "probabilities": {"SN": [50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50]}}]}]})");
+    EXPECT_EQ (
+        oneLine (written),
+        R"({"activeSectionIndex": 1, "sectionPlaybackMode": "advanceSections", "sections": [)"
+        R"({"name": "A", "speed": 2, "humanize": 0, "drift": 0, "chaos": 0, "sequence": [{"name": "Empty", "instruments": {"BD": "................"}}]}, )"
+        R"({"name": "B", "repeatCount": 3, "speed": 4, "humanize": 0, "drift": 0, "chaos": 0, "sequence": [{"name": "Chancy", "repeatCount": 2, )"
+        R"("instruments": {"SN": "x...x...x...x..."}, "probabilities": {"SN": [50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50]}}]}]})");
 }
 
 TEST (PortableProjectWriter, EmptyProjectAndLoopModeAndNegativeIndex)
 {
     SectionedProject empty;
-    EXPECT_EQ (oneLine (buildPortableProjectVar (empty)), R"({"activeSectionIndex": -1, "sectionPlaybackMode": "loopSection", "sections": []})");
+    EXPECT_EQ (oneLine (buildPortableProjectVar (empty)),
+               R"({"activeSectionIndex": -1, "sectionPlaybackMode": "loopSection", "sections": []})");
     EXPECT_EQ (validatePortableProjectShape (buildPortableProjectVar (empty)), "Portable Dravo projects require 1 to 32 sections");
 
     SectionedProject negative;
@@ -115,8 +117,8 @@ TEST (PortableProjectWriter, PercentagesRoundHalfAwayFromZeroAndClamp)
     {
         float stored;
         int written;
-    } cases[] = { { 0.125f, 13 }, { -0.2f, 0 }, { 1.7f, 100 }, { 0.5f, 50 }, { 0.994f, 99 },
-                  { std::numeric_limits<float>::quiet_NaN(), 0 } };
+    } cases[]
+        = { { 0.125f, 13 }, { -0.2f, 0 }, { 1.7f, 100 }, { 0.5f, 50 }, { 0.994f, 99 }, { std::numeric_limits<float>::quiet_NaN(), 0 } };
 
     for (const auto& c : cases)
     {
@@ -153,12 +155,16 @@ TEST (PortableProjectWriter, LeavesRoutingOutAndStepStringsUnchanged)
 TEST (PortableProjectWriter, PatternNamesAreWrittenFromUtf8)
 {
     SectionedProject project;
-    project.sections = { sectionWith (juce::String::fromUTF8 ("S\xc3\xa9" "ction"), { patternWith ("Gr\xc3\xbcn \xe2\x99\xaa", { { 0, sixteenDots } }) }) };
+    project.sections = { sectionWith (juce::String::fromUTF8 ("S\xc3\xa9"
+                                                              "ction"),
+                                      { patternWith ("Gr\xc3\xbcn \xe2\x99\xaa", { { 0, sixteenDots } }) }) };
 
     const auto written = buildPortableProjectVar (project);
 
     EXPECT_EQ (written["sections"][0]["sequence"][0]["name"].toString(), juce::String::fromUTF8 ("Gr\xc3\xbcn \xe2\x99\xaa"));
-    EXPECT_EQ (written["sections"][0]["name"].toString(), juce::String::fromUTF8 ("S\xc3\xa9" "ction"));
+    EXPECT_EQ (written["sections"][0]["name"].toString(),
+               juce::String::fromUTF8 ("S\xc3\xa9"
+                                       "ction"));
     EXPECT_EQ (validatePortableProjectShape (written), "");
 }
 
@@ -174,10 +180,10 @@ TEST (StrictRowSteps, CountsTokensAndRefusesAnythingElse)
         { "xXaAgG.23456789", 15 },
         { "[xx]", 1 },
         { "x[xx]x", 3 },
-        { "[.xXaAgGxx]", 1 },       // nine characters in a group
-        { "[.xXaAgGxxx]", -1 },     // ten
+        { "[.xXaAgGxx]", 1 }, // nine characters in a group
+        { "[.xXaAgGxxx]", -1 }, // ten
         { "[]", -1 },
-        { "[x2]", -1 },             // digits break a group
+        { "[x2]", -1 }, // digits break a group
         { "[x", -1 },
         { "x]", -1 },
         { "[[x]]", -1 },
@@ -187,8 +193,8 @@ TEST (StrictRowSteps, CountsTokensAndRefusesAnythingElse)
         { "b", -1 },
         { std::string (256, '.'), 256 },
         { std::string (257, '.'), -1 },
-        { "x\xc3\xa9", -1 },        // a non-ASCII character
-        { "x\xff\xfe", -1 },        // bytes that are no UTF-8 at all
+        { "x\xc3\xa9", -1 }, // a non-ASCII character
+        { "x\xff\xfe", -1 }, // bytes that are no UTF-8 at all
         { std::string ("x\0x", 3), -1 },
     };
 
@@ -211,7 +217,8 @@ TEST (PortableProjectShape, ExporterFormPasses)
 TEST (PortableProjectShape, EachInvalidCaseGivesItsMessage)
 {
     using Edit = std::function<void (juce::var&)>;
-    const char* const sectionName = "Each Dravo section requires a canonical name without surrounding whitespace; the first section cannot be named Init";
+    const char* const sectionName
+        = "Each Dravo section requires a canonical name without surrounding whitespace; the first section cannot be named Init";
     const char* const rowMessage = "Each Dravo instrument row must contain exactly 16 valid steps";
     const char* const instrumentMessage = "Dravo instrument must be BD, SN, D1, D2, CH, or OH";
 
@@ -222,86 +229,140 @@ TEST (PortableProjectShape, EachInvalidCaseGivesItsMessage)
         const char* message;
     } cases[] = {
         { "not an object", [] (juce::var& p) { p = arrayOf (1, p); }, "Portable Dravo project contains unsupported fields" },
-        { "unknown top key", [] (juce::var& p) { projectObject (p).setProperty ("tempo", 120); }, "Portable Dravo project contains unsupported fields" },
-        { "top key in lower case", [] (juce::var& p) { projectObject (p).setProperty ("Sections", 1); }, "Portable Dravo project contains unsupported fields" },
-        { "sections missing", [] (juce::var& p) { projectObject (p).removeProperty ("sections"); }, "Portable Dravo projects require 1 to 32 sections" },
-        { "sections empty", [] (juce::var& p) { projectObject (p).setProperty ("sections", juce::Array<juce::var>()); }, "Portable Dravo projects require 1 to 32 sections" },
-        { "sections an object", [] (juce::var& p) {
+        { "unknown top key", [] (juce::var& p) { projectObject (p).setProperty ("tempo", 120); },
+          "Portable Dravo project contains unsupported fields" },
+        { "top key in lower case", [] (juce::var& p) { projectObject (p).setProperty ("Sections", 1); },
+          "Portable Dravo project contains unsupported fields" },
+        { "sections missing", [] (juce::var& p) { projectObject (p).removeProperty ("sections"); },
+          "Portable Dravo projects require 1 to 32 sections" },
+        { "sections empty", [] (juce::var& p) { projectObject (p).setProperty ("sections", juce::Array<juce::var>()); },
+          "Portable Dravo projects require 1 to 32 sections" },
+        { "sections an object",
+          [] (juce::var& p) {
               const auto first = p["sections"][0];
               projectObject (p).setProperty ("sections", first);
-          }, "Portable Dravo projects require 1 to 32 sections" },
-        { "33 sections", [] (juce::var& p) { projectObject (p).setProperty ("sections", arrayOf (33, p["sections"][0])); }, "Portable Dravo projects require 1 to 32 sections" },
-        { "index missing", [] (juce::var& p) { projectObject (p).removeProperty ("activeSectionIndex"); }, "Portable Dravo activeSectionIndex is invalid" },
-        { "index 1.0", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", 1.0); }, "Portable Dravo activeSectionIndex is invalid" },
-        { "index a string", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", "1"); }, "Portable Dravo activeSectionIndex is invalid" },
-        { "index a boolean", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", true); }, "Portable Dravo activeSectionIndex is invalid" },
-        { "index -1", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", -1); }, "Portable Dravo activeSectionIndex is invalid" },
-        { "index past the end", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", 2); }, "Portable Dravo activeSectionIndex is invalid" },
-        { "index huge", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", (juce::int64) 1 << 40); }, "Portable Dravo activeSectionIndex is invalid" },
-        { "mode in wrong case", [] (juce::var& p) { projectObject (p).setProperty ("sectionPlaybackMode", "LoopSection"); }, "Portable Dravo sectionPlaybackMode is invalid" },
-        { "mode a number", [] (juce::var& p) { projectObject (p).setProperty ("sectionPlaybackMode", 1); }, "Portable Dravo sectionPlaybackMode is invalid" },
-        { "section not an object", [] (juce::var& p) { p["sections"].getArray()->set (1, "Verse"); }, "Dravo section 2 contains unsupported fields" },
-        { "section with tags before a bad name", [] (juce::var& p) {
+          },
+          "Portable Dravo projects require 1 to 32 sections" },
+        { "33 sections", [] (juce::var& p) { projectObject (p).setProperty ("sections", arrayOf (33, p["sections"][0])); },
+          "Portable Dravo projects require 1 to 32 sections" },
+        { "index missing", [] (juce::var& p) { projectObject (p).removeProperty ("activeSectionIndex"); },
+          "Portable Dravo activeSectionIndex is invalid" },
+        { "index 1.0", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", 1.0); },
+          "Portable Dravo activeSectionIndex is invalid" },
+        { "index a string", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", "1"); },
+          "Portable Dravo activeSectionIndex is invalid" },
+        { "index a boolean", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", true); },
+          "Portable Dravo activeSectionIndex is invalid" },
+        { "index -1", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", -1); },
+          "Portable Dravo activeSectionIndex is invalid" },
+        { "index past the end", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", 2); },
+          "Portable Dravo activeSectionIndex is invalid" },
+        { "index huge", [] (juce::var& p) { projectObject (p).setProperty ("activeSectionIndex", (juce::int64) 1 << 40); },
+          "Portable Dravo activeSectionIndex is invalid" },
+        { "mode in wrong case", [] (juce::var& p) { projectObject (p).setProperty ("sectionPlaybackMode", "LoopSection"); },
+          "Portable Dravo sectionPlaybackMode is invalid" },
+        { "mode a number", [] (juce::var& p) { projectObject (p).setProperty ("sectionPlaybackMode", 1); },
+          "Portable Dravo sectionPlaybackMode is invalid" },
+        { "section not an object", [] (juce::var& p) { p["sections"].getArray()->set (1, "Verse"); },
+          "Dravo section 2 contains unsupported fields" },
+        { "section with tags before a bad name",
+          [] (juce::var& p) {
               sectionAt (p, 1).setProperty ("tags", juce::Array<juce::var>());
               sectionAt (p, 1).setProperty ("name", " x");
               sectionAt (p, 1).setProperty ("repeatCount", 0);
-          }, "Dravo section 2 contains unsupported fields" },
-        { "third section with tags", [] (juce::var& p) {
+          },
+          "Dravo section 2 contains unsupported fields" },
+        { "third section with tags",
+          [] (juce::var& p) {
               p["sections"].getArray()->add (p["sections"][0].clone());
               sectionAt (p, 2).setProperty ("tags", 1);
-          }, "Dravo section 3 contains unsupported fields" },
-        { "section repeat 0", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", 0); }, "Section repeatCount must be an integer from 1 to 8" },
-        { "section repeat 9", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", 9); }, "Section repeatCount must be an integer from 1 to 8" },
-        { "section repeat 2.5", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", 2.5); }, "Section repeatCount must be an integer from 1 to 8" },
-        { "section repeat a string", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", "2"); }, "Section repeatCount must be an integer from 1 to 8" },
-        { "section repeat a boolean", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", true); }, "Section repeatCount must be an integer from 1 to 8" },
+          },
+          "Dravo section 3 contains unsupported fields" },
+        { "section repeat 0", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", 0); },
+          "Section repeatCount must be an integer from 1 to 8" },
+        { "section repeat 9", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", 9); },
+          "Section repeatCount must be an integer from 1 to 8" },
+        { "section repeat 2.5", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", 2.5); },
+          "Section repeatCount must be an integer from 1 to 8" },
+        { "section repeat a string", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", "2"); },
+          "Section repeatCount must be an integer from 1 to 8" },
+        { "section repeat a boolean", [] (juce::var& p) { sectionAt (p, 0).setProperty ("repeatCount", true); },
+          "Section repeatCount must be an integer from 1 to 8" },
         { "section name missing", [] (juce::var& p) { sectionAt (p, 1).removeProperty ("name"); }, sectionName },
         { "section name a number", [] (juce::var& p) { sectionAt (p, 1).setProperty ("name", 3); }, sectionName },
         { "section name blank", [] (juce::var& p) { sectionAt (p, 1).setProperty ("name", "   "); }, sectionName },
         { "section name leading space", [] (juce::var& p) { sectionAt (p, 1).setProperty ("name", " Verse"); }, sectionName },
         { "section name trailing space", [] (juce::var& p) { sectionAt (p, 1).setProperty ("name", "Verse "); }, sectionName },
-        { "section name 257 bytes", [] (juce::var& p) { sectionAt (p, 1).setProperty ("name", juce::String::repeatedString ("a", 257)); }, sectionName },
-        { "section name 129 two-byte characters", [] (juce::var& p) {
+        { "section name 257 bytes", [] (juce::var& p) { sectionAt (p, 1).setProperty ("name", juce::String::repeatedString ("a", 257)); },
+          sectionName },
+        { "section name 129 two-byte characters",
+          [] (juce::var& p) {
               sectionAt (p, 1).setProperty ("name", juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 129));
-          }, sectionName },
+          },
+          sectionName },
         { "first section Init", [] (juce::var& p) { sectionAt (p, 0).setProperty ("name", "Init"); }, sectionName },
         { "speed 5", [] (juce::var& p) { sectionAt (p, 0).setProperty ("speed", 5); }, "speed must be an integer from 0 to 4." },
         { "speed 2.0", [] (juce::var& p) { sectionAt (p, 0).setProperty ("speed", 2.0); }, "speed must be an integer from 0 to 4." },
         { "speed missing", [] (juce::var& p) { sectionAt (p, 0).removeProperty ("speed"); }, "speed must be an integer from 0 to 4." },
         { "speed -1", [] (juce::var& p) { sectionAt (p, 0).setProperty ("speed", -1); }, "speed must be an integer from 0 to 4." },
-        { "humanize 101", [] (juce::var& p) { sectionAt (p, 0).setProperty ("humanize", 101); }, "humanize must be an integer from 0 to 100." },
+        { "humanize 101", [] (juce::var& p) { sectionAt (p, 0).setProperty ("humanize", 101); },
+          "humanize must be an integer from 0 to 100." },
         { "drift a string", [] (juce::var& p) { sectionAt (p, 0).setProperty ("drift", "5"); }, "drift must be an integer from 0 to 100." },
         { "chaos missing", [] (juce::var& p) { sectionAt (p, 0).removeProperty ("chaos"); }, "chaos must be an integer from 0 to 100." },
-        { "sequence missing", [] (juce::var& p) { sectionAt (p, 0).removeProperty ("sequence"); }, "Each Dravo section requires 1 to 16 patterns" },
-        { "sequence empty", [] (juce::var& p) { sectionAt (p, 0).setProperty ("sequence", juce::Array<juce::var>()); }, "Each Dravo section requires 1 to 16 patterns" },
-        { "17 patterns", [] (juce::var& p) { sectionAt (p, 0).setProperty ("sequence", arrayOf (17, p["sections"][0]["sequence"][0])); }, "Each Dravo section requires 1 to 16 patterns" },
-        { "pattern with section key", [] (juce::var& p) { patternAt (p, 1, 1).setProperty ("section", "Rock"); }, "Dravo pattern contains unsupported fields" },
-        { "pattern not an object", [] (juce::var& p) { p["sections"][1]["sequence"].getArray()->set (0, 4); }, "Dravo pattern contains unsupported fields" },
-        { "pattern repeat 9", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("repeatCount", 9); }, "Pattern repeatCount must be an integer from 1 to 8" },
-        { "pattern repeat 2.5", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("repeatCount", 2.5); }, "Pattern repeatCount must be an integer from 1 to 8" },
-        { "pattern name missing", [] (juce::var& p) { patternAt (p, 1, 0).removeProperty ("name"); }, "Each Dravo pattern requires a valid name" },
-        { "pattern name blank", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("name", " \t "); }, "Each Dravo pattern requires a valid name" },
-        { "pattern name 257 bytes", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("name", juce::String::repeatedString ("b", 257)); }, "Each Dravo pattern requires a valid name" },
-        { "probabilities not an object", [] (juce::var& p) { patternAt (p, 1, 1).setProperty ("probabilities", 5); }, "probabilities must be an instrument object." },
-        { "probabilities for a missing row", [] (juce::var& p) {
-              patternAt (p, 1, 1).setProperty ("probabilities", parse (R"({"BD": [100,100,100,100,100,100,100,100,100,100,100,100,100,100,100,100]})"));
-          }, "probabilities must name an existing canonical instrument row." },
-        { "probabilities too short", [] (juce::var& p) { patternAt (p, 1, 1).setProperty ("probabilities", parse (R"({"OH": [100]})")); }, "probabilities must contain one percentage per step." },
-        { "chance 52", [] (juce::var& p) { p["sections"][1]["sequence"][1]["probabilities"]["OH"].getArray()->set (0, 52); }, "Chance must be an integer from 0 to 100 in steps of 5." },
-        { "chances before rows", [] (juce::var& p) {
+        { "sequence missing", [] (juce::var& p) { sectionAt (p, 0).removeProperty ("sequence"); },
+          "Each Dravo section requires 1 to 16 patterns" },
+        { "sequence empty", [] (juce::var& p) { sectionAt (p, 0).setProperty ("sequence", juce::Array<juce::var>()); },
+          "Each Dravo section requires 1 to 16 patterns" },
+        { "17 patterns", [] (juce::var& p) { sectionAt (p, 0).setProperty ("sequence", arrayOf (17, p["sections"][0]["sequence"][0])); },
+          "Each Dravo section requires 1 to 16 patterns" },
+        { "pattern with section key", [] (juce::var& p) { patternAt (p, 1, 1).setProperty ("section", "Rock"); },
+          "Dravo pattern contains unsupported fields" },
+        { "pattern not an object", [] (juce::var& p) { p["sections"][1]["sequence"].getArray()->set (0, 4); },
+          "Dravo pattern contains unsupported fields" },
+        { "pattern repeat 9", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("repeatCount", 9); },
+          "Pattern repeatCount must be an integer from 1 to 8" },
+        { "pattern repeat 2.5", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("repeatCount", 2.5); },
+          "Pattern repeatCount must be an integer from 1 to 8" },
+        { "pattern name missing", [] (juce::var& p) { patternAt (p, 1, 0).removeProperty ("name"); },
+          "Each Dravo pattern requires a valid name" },
+        { "pattern name blank", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("name", " \t "); },
+          "Each Dravo pattern requires a valid name" },
+        { "pattern name 257 bytes",
+          [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("name", juce::String::repeatedString ("b", 257)); },
+          "Each Dravo pattern requires a valid name" },
+        { "probabilities not an object", [] (juce::var& p) { patternAt (p, 1, 1).setProperty ("probabilities", 5); },
+          "probabilities must be an instrument object." },
+        { "probabilities for a missing row",
+          [] (juce::var& p) {
+              patternAt (p, 1, 1).setProperty ("probabilities",
+                                               parse (R"({"BD": [100,100,100,100,100,100,100,100,100,100,100,100,100,100,100,100]})"));
+          },
+          "probabilities must name an existing canonical instrument row." },
+        { "probabilities too short", [] (juce::var& p) { patternAt (p, 1, 1).setProperty ("probabilities", parse (R"({"OH": [100]})")); },
+          "probabilities must contain one percentage per step." },
+        { "chance 52", [] (juce::var& p) { p["sections"][1]["sequence"][1]["probabilities"]["OH"].getArray()->set (0, 52); },
+          "Chance must be an integer from 0 to 100 in steps of 5." },
+        { "chances before rows",
+          [] (juce::var& p) {
               patternAt (p, 1, 1).setProperty ("instruments", parse (R"({"OH": "bad"})"));
               patternAt (p, 1, 1).setProperty ("probabilities", parse (R"({"OH": [1]})"));
-          }, "probabilities must contain one percentage per step." },
-        { "instruments missing", [] (juce::var& p) { patternAt (p, 1, 0).removeProperty ("instruments"); }, "Each Dravo pattern requires instrument rows" },
-        { "instruments empty", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("instruments", new juce::DynamicObject()); }, "Each Dravo pattern requires instrument rows" },
-        { "instruments an array", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("instruments", arrayOf (1, sixteenDots)); }, "Each Dravo pattern requires instrument rows" },
+          },
+          "probabilities must contain one percentage per step." },
+        { "instruments missing", [] (juce::var& p) { patternAt (p, 1, 0).removeProperty ("instruments"); },
+          "Each Dravo pattern requires instrument rows" },
+        { "instruments empty", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("instruments", new juce::DynamicObject()); },
+          "Each Dravo pattern requires instrument rows" },
+        { "instruments an array", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("instruments", arrayOf (1, sixteenDots)); },
+          "Each Dravo pattern requires instrument rows" },
         { "row key in lower case", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("bd", sixteenDots); }, instrumentMessage },
         { "alias row key", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("CL", sixteenDots); }, instrumentMessage },
         { "row of 15 steps", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("SN", "..............."); }, rowMessage },
-        { "row of 32 steps", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("SN", juce::String::repeatedString (".", 32)); }, rowMessage },
+        { "row of 32 steps", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("SN", juce::String::repeatedString (".", 32)); },
+          rowMessage },
         { "row a number", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("SN", 16); }, rowMessage },
         { "row with a space", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("SN", "....x....... ..."); }, rowMessage },
-        { "row of 257 bytes", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("SN", juce::String::repeatedString (".", 257)); }, rowMessage },
+        { "row of 257 bytes", [] (juce::var& p) { rowsOf (p, 1, 0).setProperty ("SN", juce::String::repeatedString (".", 257)); },
+          rowMessage },
     };
 
     for (const auto& c : cases)
@@ -321,12 +382,19 @@ TEST (PortableProjectShape, NamesThatPass)
     } cases[] = {
         { "second section Init", [] (juce::var& p) { sectionAt (p, 1).setProperty ("name", "Init"); } },
         { "first section init in lower case", [] (juce::var& p) { sectionAt (p, 0).setProperty ("name", "init"); } },
-        { "section name of 256 bytes", [] (juce::var& p) { sectionAt (p, 0).setProperty ("name", juce::String::repeatedString ("a", 256)); } },
+        { "section name of 256 bytes",
+          [] (juce::var& p) { sectionAt (p, 0).setProperty ("name", juce::String::repeatedString ("a", 256)); } },
         { "pattern name with surrounding spaces", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("name", "  A  "); } },
         { "pattern name of 128 two-byte characters",
-          [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("name", juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 128)); } },
-        { "rows in any order", [] (juce::var& p) { patternAt (p, 1, 0).setProperty ("instruments", parse (R"({"OH": "a...............", "BD": "x..............."})")); } },
-        { "32 sections and 16 patterns", [] (juce::var& p) {
+          [] (juce::var& p) {
+              patternAt (p, 1, 0).setProperty ("name", juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 128));
+          } },
+        { "rows in any order",
+          [] (juce::var& p) {
+              patternAt (p, 1, 0).setProperty ("instruments", parse (R"({"OH": "a...............", "BD": "x..............."})"));
+          } },
+        { "32 sections and 16 patterns",
+          [] (juce::var& p) {
               sectionAt (p, 0).setProperty ("sequence", arrayOf (16, p["sections"][0]["sequence"][0]));
               auto sections = arrayOf (32, p["sections"][1]);
               sections.getArray()->set (0, p["sections"][0]);
@@ -365,7 +433,8 @@ TEST (PortableProjectHelpers, HasOnlyAllowedKeys)
 
 TEST (PortableProjectHelpers, MakeIntegerRangeError)
 {
-    const auto object = parse (R"({"zero": 0, "four": 4, "five": 5, "big": 4000000000, "real": 2.0, "text": "2", "flag": true, "minus": -1})");
+    const auto object
+        = parse (R"({"zero": 0, "four": 4, "five": 5, "big": 4000000000, "real": 2.0, "text": "2", "flag": true, "minus": -1})");
     const struct
     {
         const char* property;

@@ -132,9 +132,13 @@ struct ProcessorSnapshot
             parameters.push_back (h.parameterValue (id));
         section = p.sectionParameter->getValue();
         counter = p.stateChangeCounter.load();
-        selection = { p.selectedSectionName, juce::String (p.selectedPatternIndex), juce::String (p.selectedChainSlot),
-                      juce::String ((int) p.projectEdited), juce::String ((int) p.dirtyProjectBaseline.has_value()),
-                      juce::String (p.playheadSection.load()), juce::String (p.playheadSlot.load()) };
+        selection = { p.selectedSectionName,
+                      juce::String (p.selectedPatternIndex),
+                      juce::String (p.selectedChainSlot),
+                      juce::String ((int) p.projectEdited),
+                      juce::String ((int) p.dirtyProjectBaseline.has_value()),
+                      juce::String (p.playheadSection.load()),
+                      juce::String (p.playheadSlot.load()) };
     }
 
     bool operator== (const ProcessorSnapshot& other) const
@@ -203,7 +207,8 @@ TEST (ProjectValidation, TextFromOutsideNeverCrashes)
         { "bytes that are no UTF-8", "\xff\xfe\x80\xc0\xaf", notAnObject },
         { "a truncated text", valid.substr (0, valid.size() / 2), notAnObject },
         { "100000 nested arrays", std::string (100000, '['), notAnObject },
-        { "100000 nested objects", [] {
+        { "100000 nested objects",
+          [] {
               std::string text;
               for (int i = 0; i < 100000; ++i)
                   text += "{\"a\":";
@@ -213,12 +218,15 @@ TEST (ProjectValidation, TextFromOutsideNeverCrashes)
         { "16 KiB of bytes that are no UTF-8", std::string (16 * 1024, '\x9f'), notAnObject },
         { "a zero byte ends the text", valid.substr (0, 40) + std::string (1, '\0') + valid.substr (40), notAnObject },
         { "invalid bytes in a pattern name", replaced ("Count-in", "Count\xff\xc3-in"), "" },
-        { "invalid bytes in a row", replaced ("x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.\xc3\x28"), "Each Dravo instrument row must contain exactly 16 valid steps" },
+        { "invalid bytes in a row", replaced ("x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.\xc3\x28"),
+          "Each Dravo instrument row must contain exactly 16 valid steps" },
         { "an 8 MiB section name", replaced ("\"Intro\"", "\"" + hugeName + "\""),
           "Each Dravo section requires a canonical name without surrounding whitespace; the first section cannot be named Init" },
         { "an 8 MiB pattern name", replaced ("\"Turn\"", "\"" + hugeName + "\""), "Each Dravo pattern requires a valid name" },
-        { "an 8 MiB row", replaced ("a...............", std::string (8 * 1024 * 1024, '.')), "Each Dravo instrument row must contain exactly 16 valid steps" },
-        { "a huge index", replaced ("\"activeSectionIndex\": 1", "\"activeSectionIndex\": 99999999999999999999999"), "Portable Dravo activeSectionIndex is invalid" },
+        { "an 8 MiB row", replaced ("a...............", std::string (8 * 1024 * 1024, '.')),
+          "Each Dravo instrument row must contain exactly 16 valid steps" },
+        { "a huge index", replaced ("\"activeSectionIndex\": 1", "\"activeSectionIndex\": 99999999999999999999999"),
+          "Portable Dravo activeSectionIndex is invalid" },
     };
 
     for (const auto& c : cases)
@@ -272,9 +280,10 @@ TEST (ProjectExchange, ExportOfAFreshInstanceAndOfAnEmptyChain)
     auto& processor = *h.processor;
 
     const auto fresh = processor.exportPortableProject();
-    EXPECT_EQ (juce::JSON::toString (fresh, true),
-               R"({"activeSectionIndex": 0, "sectionPlaybackMode": "loopSection", "sections": [{"name": "Section 1", "speed": 2, "humanize": 0, "drift": 0, "chaos": 0, )"
-               R"("sequence": [{"name": "Init", "instruments": {"BD": "................"}}]}]})");
+    EXPECT_EQ (
+        juce::JSON::toString (fresh, true),
+        R"({"activeSectionIndex": 0, "sectionPlaybackMode": "loopSection", "sections": [{"name": "Section 1", "speed": 2, "humanize": 0, "drift": 0, "chaos": 0, )"
+        R"("sequence": [{"name": "Init", "instruments": {"BD": "................"}}]}]})");
     EXPECT_TRUE (processor.validatePortableProject (fresh).wasOk());
 
     processor.liveModel.setActiveSectionPatterns ({});

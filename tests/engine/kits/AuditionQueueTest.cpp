@@ -59,9 +59,8 @@ TEST (AuditionQueue, OneShotEndsAfterItsLengthAcrossBlocks)
     const Case cases[] = {
         { 48000.0, 512, 11, 128 }, // 5760 samples
         { 44100.0, 5292, 0, 5291 }, // a block exactly as long as the note ends on its last sample
-        { 48000.0, 8192, 0, 5760 },
-        { 44100.0, 1000, 5, 292 },  // 5292 samples
-        { 1.0, 64, 0, 1 },          // shorter than a sample still lasts one
+        { 48000.0, 8192, 0, 5760 }, { 44100.0, 1000, 5, 292 }, // 5292 samples
+        { 1.0, 64, 0, 1 }, // shorter than a sample still lasts one
     };
 
     for (const auto& c : cases)
@@ -128,16 +127,20 @@ TEST (AuditionQueue, HeldNotesStartAndEndAtSampleZero)
         bool holdingAfter;
     };
     const Case cases[] = {
-        { "hold then release in one block", { { Kind::hold, 40, 2 }, { Kind::release, 0, 1 } },
-          { on (40, 2), off (40, 2) }, false },
-        { "a second hold ends the first", { { Kind::hold, 40, 2 }, { Kind::hold, 41, 2 } },
-          { on (40, 2), off (40, 2), on (41, 2) }, true },
-        { "a hold ends a one-shot of its note", { { Kind::oneShot, 40, 2 }, { Kind::hold, 40, 2 } },
-          { on (40, 2), off (40, 2), on (40, 2) }, true },
-        { "a one-shot restarts the held note", { { Kind::hold, 40, 2 }, { Kind::oneShot, 40, 2 } },
-          { on (40, 2), off (40, 2), on (40, 2) }, true },
-        { "a one-shot of another channel is a voice", { { Kind::hold, 40, 2 }, { Kind::oneShot, 40, 3 } },
-          { on (40, 2), on (40, 3) }, true },
+        { "hold then release in one block", { { Kind::hold, 40, 2 }, { Kind::release, 0, 1 } }, { on (40, 2), off (40, 2) }, false },
+        { "a second hold ends the first", { { Kind::hold, 40, 2 }, { Kind::hold, 41, 2 } }, { on (40, 2), off (40, 2), on (41, 2) }, true },
+        { "a hold ends a one-shot of its note",
+          { { Kind::oneShot, 40, 2 }, { Kind::hold, 40, 2 } },
+          { on (40, 2), off (40, 2), on (40, 2) },
+          true },
+        { "a one-shot restarts the held note",
+          { { Kind::hold, 40, 2 }, { Kind::oneShot, 40, 2 } },
+          { on (40, 2), off (40, 2), on (40, 2) },
+          true },
+        { "a one-shot of another channel is a voice",
+          { { Kind::hold, 40, 2 }, { Kind::oneShot, 40, 3 } },
+          { on (40, 2), on (40, 3) },
+          true },
         { "a release without a held note", { { Kind::release, 0, 1 } }, {}, false },
     };
 
@@ -262,8 +265,7 @@ TEST (AuditionQueue, RenderingAllocatesNothingAfterWarmUp)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
-    const auto playBlocks = [&]
-    {
+    const auto playBlocks = [&] {
         for (int block = 0; block < 40; ++block)
         {
             midi.clear();
@@ -293,8 +295,7 @@ TEST (AuditionQueue, ConcurrentPushesAreEachPlayedOnceInOrder)
     AuditionQueue queue;
     std::atomic<bool> producerDone { false };
 
-    std::thread producer ([&]
-    {
+    std::thread producer ([&] {
         for (int i = 0; i < numPushes; ++i)
             while (! queue.push (Kind::oneShot, noteOf (i), channelOf (i)))
                 std::this_thread::yield();

@@ -81,7 +81,11 @@ DeviceProfile goldenProfile()
 
 TEST (DeviceProfileJson, MissingLabelsBecomeNoteNames)
 {
-    struct Case { const char* row; std::vector<std::string> labels; };
+    struct Case
+    {
+        const char* row;
+        std::vector<std::string> labels;
+    };
     const Case cases[] = {
         { R"("notes":[36,35])", { "C1", "B0" } },
         { R"("notes":[36,35],"labels":["Kick"])", { "Kick", "B0" } },
@@ -102,7 +106,12 @@ TEST (DeviceProfileJson, MissingLabelsBecomeNoteNames)
 
 TEST (DeviceProfileJson, DefaultIndexIsKeptAsReadAndMarksOneVariant)
 {
-    struct Case { const char* row; int defaultIndex; std::vector<bool> flags; };
+    struct Case
+    {
+        const char* row;
+        int defaultIndex;
+        std::vector<bool> flags;
+    };
     const Case cases[] = {
         { R"("notes":[36,35])", 0, { true, false } },
         { R"("notes":[36,35],"default_index":1)", 1, { false, true } },
@@ -129,7 +138,12 @@ TEST (DeviceProfileJson, DefaultIndexIsKeptAsReadAndMarksOneVariant)
 
 TEST (DeviceProfileJson, ChannelsClampAndFallBackToTheGlobalChannel)
 {
-    struct Case { const char* topLevel; const char* row; int channel; };
+    struct Case
+    {
+        const char* topLevel;
+        const char* row;
+        int channel;
+    };
     const Case cases[] = {
         { "", R"("notes":[36])", 1 },
         { R"("global_channel":10)", R"("notes":[36],"channel":0)", 10 },
@@ -167,7 +181,13 @@ TEST (DeviceProfileJson, TheGlobalChannelIsNeverWrittenButReachesTheRows)
 
 TEST (DeviceProfileJson, RowKeysGoThroughThePatternTokens)
 {
-    struct Case { const char* instruments; std::vector<int> rows; std::vector<int> firstNotes; const char* writtenKeys; };
+    struct Case
+    {
+        const char* instruments;
+        std::vector<int> rows;
+        std::vector<int> firstNotes;
+        const char* writtenKeys;
+    };
     const Case cases[] = {
         // A later key for the same row replaces an earlier one, alias or not.
         { R"("CL":{"notes":[39]},"SN":{"notes":[38]})", { 1 }, { 38 }, "SN" },
@@ -233,7 +253,11 @@ TEST (DeviceProfileJson, ValuesThatAreNotObjectsGiveEmptyProfiles)
 
 TEST (DeviceProfileJson, UnusableRowsGiveMappingsWithoutVariants)
 {
-    struct Case { const char* text; size_t numMappings; };
+    struct Case
+    {
+        const char* text;
+        size_t numMappings;
+    };
     const Case cases[] = {
         { R"({"instruments":[{"notes":[36]}]})", 0 },
         { R"({"instruments":"BD"})", 0 },
@@ -331,7 +355,7 @@ TEST (DeviceProfileJson, WrittenTextIsByteExact)
 TEST (DeviceProfileJson, RoundTripKeepsEveryWrittenValue)
 {
     auto profile = goldenProfile();
-    profile.instruments.erase (9);       // rows without a code are not written
+    profile.instruments.erase (9); // rows without a code are not written
     profile.instruments[5].channel = 16; // channels are written clamped
     profile.instruments[0].channel = 1;
     profile.name = juce::String::fromUTF8 ("Kit \xe2\x80\x94 ") + juce::String::fromUTF8 (drumEmoji.c_str());
@@ -347,7 +371,8 @@ TEST (DeviceProfileJson, RoundTripKeepsEveryWrittenValue)
 
 TEST (DeviceProfileJson, SurrogateEscapesReadAsOneCharacter)
 {
-    const auto profile = read (R"({"name":"\ud83e\udd41","instruments":{"BD":{"notes":[36,38],"labels":["\ud83e\udd41 Kick","\ud800 lone"]}}})");
+    const auto profile
+        = read (R"({"name":"\ud83e\udd41","instruments":{"BD":{"notes":[36,38],"labels":["\ud83e\udd41 Kick","\ud800 lone"]}}})");
     EXPECT_EQ (profile.name.toStdString(), drumEmoji);
     EXPECT_EQ (profile.instruments.at (0).variants[0].label, drumEmoji + " Kick");
     EXPECT_EQ (profile.instruments.at (0).variants[1].label, "\xef\xbf\xbd lone");
@@ -363,7 +388,12 @@ TEST (DeviceProfileRevision, FollowsEveryWrittenValueAndNothingElse)
     EXPECT_TRUE (baseRevision.containsOnly ("0123456789abcdef"));
     EXPECT_EQ (computeProfileRevision (base), baseRevision);
 
-    struct Change { const char* what; std::function<void (DeviceProfile&)> apply; bool changesRevision; };
+    struct Change
+    {
+        const char* what;
+        std::function<void (DeviceProfile&)> apply;
+        bool changesRevision;
+    };
     const Change changes[] = {
         { "isFactory", [] (DeviceProfile& p) { p.isFactory = false; }, false },
         { "legacyFactory", [] (DeviceProfile& p) { p.legacyFactory = true; }, false },

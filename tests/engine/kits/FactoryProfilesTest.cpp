@@ -144,7 +144,12 @@ std::vector<juce::String> ruleBreaks (const juce::var& element)
 
 TEST (FactoryProfiles, ListHoldsTheTwentyEightKitsInResourceOrder)
 {
-    struct Kit { const char* id; const char* name; const char* vendor; };
+    struct Kit
+    {
+        const char* id;
+        const char* name;
+        const char* vendor;
+    };
     const Kit kits[] = {
         { "gm_standard", "General MIDI", "Standard" },
         { "bitwig_drum_machine_acoustic", "Bitwig - Acoustic", "Bitwig" },
@@ -216,19 +221,30 @@ TEST (FactoryProfiles, RuleCheckOfTheseTestsCatchesBrokenKits)
     const auto valid = factoryList()[0];
     ASSERT_TRUE (ruleBreaks (valid).empty());
 
-    struct Case { const char* what; std::function<void (juce::DynamicObject&)> breakIt; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::DynamicObject&)> breakIt;
+    };
     auto row = [] (juce::DynamicObject& kit) { return kit.getProperty ("instruments")["SN"].getDynamicObject(); };
     const Case cases[] = {
         { "global channel", [] (juce::DynamicObject& kit) { kit.setProperty ("global_channel", 10); } },
         { "untrimmed name", [] (juce::DynamicObject& kit) { kit.setProperty ("name", " General MIDI"); } },
-        { "repeated note", [&] (juce::DynamicObject& kit) { row (kit)->setProperty ("notes", juce::Array<juce::var> { 38, 38, 39, 37 }); } },
-        { "fractional note", [&] (juce::DynamicObject& kit) {
-             // setProperty keeps an old value that compares equal, and 40.0 equals 40.
-             row (kit)->removeProperty ("notes");
-             row (kit)->setProperty ("notes", juce::JSON::parse ("[38, 40.0, 39, 37]"));
-         } },
+        { "repeated note",
+          [&] (juce::DynamicObject& kit) {
+              row (kit)->setProperty ("notes", juce::Array<juce::var> { 38, 38, 39, 37 });
+          } },
+        { "fractional note",
+          [&] (juce::DynamicObject& kit) {
+              // setProperty keeps an old value that compares equal, and 40.0 equals 40.
+              row (kit)->removeProperty ("notes");
+              row (kit)->setProperty ("notes", juce::JSON::parse ("[38, 40.0, 39, 37]"));
+          } },
         { "label missing", [&] (juce::DynamicObject& kit) { row (kit)->setProperty ("labels", juce::Array<juce::var> { "Snare" }); } },
-        { "blank label", [&] (juce::DynamicObject& kit) { row (kit)->setProperty ("labels", juce::Array<juce::var> { "a", " ", "c", "d" }); } },
+        { "blank label",
+          [&] (juce::DynamicObject& kit) {
+              row (kit)->setProperty ("labels", juce::Array<juce::var> { "a", " ", "c", "d" });
+          } },
         { "default outside", [&] (juce::DynamicObject& kit) { row (kit)->setProperty ("default_index", 4); } },
         { "channel 0", [&] (juce::DynamicObject& kit) { row (kit)->setProperty ("channel", 0); } },
         { "row missing", [] (juce::DynamicObject& kit) { kit.getProperty ("instruments").getDynamicObject()->removeProperty ("OH"); } },
@@ -257,28 +273,67 @@ TEST (FactoryProfiles, RowsHoldTheirNotesLabelsDefaultsAndChannels)
 
     const Case cases[] = {
         { "gm_standard", 0, { 36, 35 }, 0, 10, { { 0, "Bass Drum 1" }, { 1, "Acoustic Bass Drum" } } },
-        { "gm_standard", 1, { 38, 40, 39, 37 }, 0, 10, { { 0, "Acoustic Snare" }, { 1, "Electric Snare" }, { 2, "Hand Clap" }, { 3, "Side Stick" } } },
-        { "gm_standard", 3, join ({ { 43, 41, 45, 47, 48, 50, 37, 39, 49 }, span (51, 53), { 55, 57, 59, 54, 56, 58 }, span (60, 81), span (27, 34), span (82, 87) }),
-          6, 10, { { 0, "High Floor Tom" }, { 6, "Side Stick" }, { 27, "Cabasa" }, { 40, "High Q (GM2)" }, { 53, "Open Surdo (GM2)" } } },
+        { "gm_standard",
+          1,
+          { 38, 40, 39, 37 },
+          0,
+          10,
+          { { 0, "Acoustic Snare" }, { 1, "Electric Snare" }, { 2, "Hand Clap" }, { 3, "Side Stick" } } },
+        { "gm_standard",
+          3,
+          join ({ { 43, 41, 45, 47, 48, 50, 37, 39, 49 },
+                  span (51, 53),
+                  { 55, 57, 59, 54, 56, 58 },
+                  span (60, 81),
+                  span (27, 34),
+                  span (82, 87) }),
+          6,
+          10,
+          { { 0, "High Floor Tom" }, { 6, "Side Stick" }, { 27, "Cabasa" }, { 40, "High Q (GM2)" }, { 53, "Open Surdo (GM2)" } } },
         { "gm_standard", 4, { 42, 82, 44 }, 0, 10, { { 0, "Closed Hi-Hat" }, { 1, "Shaker (GM2)" }, { 2, "Pedal Hi-Hat" } } },
         { "bitwig_drum_machine_acoustic", 2, span (40, 47), 4, 1, { { 0, "Ride" }, { 4, "Tom 1" }, { 7, "Tom 4" } } },
         { "bitwig_drum_machine_acoustic", 3, span (40, 47), 3, 1, { { 3, "Crash" } } },
-        { "bitwig_acoustic_ludwig_2", 4, { 38, 39, 46, 47, 48, 50 }, 0, 1, { { 0, "HH Closed" }, { 3, "HH Foot" }, { 5, "Shaker Ananas" } } },
-        { "bitwig_legend_808_normal", 3, join ({ span (41, 43), span (45, 55) }), 5, 1, { { 0, "Clap 01 accent" }, { 5, "Cowbell" }, { 13, "Tom 4" } } },
-        { "bitwig_legend_909_multi", 1, { 37, 49, 41, 42 }, 0, 1, { { 0, "909 Snare" }, { 1, "909 Snare 2" }, { 2, "909 Clap" }, { 3, "909 Rim" } } },
+        { "bitwig_acoustic_ludwig_2",
+          4,
+          { 38, 39, 46, 47, 48, 50 },
+          0,
+          1,
+          { { 0, "HH Closed" }, { 3, "HH Foot" }, { 5, "Shaker Ananas" } } },
+        { "bitwig_legend_808_normal",
+          3,
+          join ({ span (41, 43), span (45, 55) }),
+          5,
+          1,
+          { { 0, "Clap 01 accent" }, { 5, "Cowbell" }, { 13, "Tom 4" } } },
+        { "bitwig_legend_909_multi",
+          1,
+          { 37, 49, 41, 42 },
+          0,
+          1,
+          { { 0, "909 Snare" }, { 1, "909 Snare 2" }, { 2, "909 Clap" }, { 3, "909 Rim" } } },
         { "multi_channel", 0, { 60 }, 0, 1, { { 0, "Ch 1" } } },
         { "multi_channel", 3, { 60 }, 0, 4, { { 0, "Ch 4" } } },
         { "multi_channel", 5, { 60 }, 0, 6, { { 0, "Ch 6" } } },
         { "tr8s", 3, { 43, 41, 47, 45, 50, 48, 37, 56, 39, 54, 49, 61, 51, 63 }, 6, 10, { { 6, "Rimshot" }, { 13, "Ride Cymbal ALT" } } },
         { "tr8s", 5, { 46, 55 }, 0, 10, { { 0, "Open Hi-Hat" }, { 1, "Open Hi-Hat ALT" } } },
         { "boom_chick", 3, { 43, 41, 45, 61, 48, 47, 50, 60 }, 4, 10, { { 4, "Drum 2" }, { 7, "Drum 2 (alias)" } } },
-        { "uvi_beatbox", 0, join ({ { 36, 35 }, span (12, 29) }), 0, 1, { { 2, "Bass Drum pitched C-1" }, { 19, "Bass Drum pitched F0" } } },
+        { "uvi_beatbox",
+          0,
+          join ({ { 36, 35 }, span (12, 29) }),
+          0,
+          1,
+          { { 2, "Bass Drum pitched C-1" }, { 19, "Bass Drum pitched F0" } } },
         { "uvi_beatbox", 5, { 46 }, 0, 1, { { 0, "Open Hi-Hat" } } },
         { "playbeat", 5, span (36, 43), 5, 1, { { 0, "Track 1" }, { 7, "Track 8" } } },
         { "atlas_2", 1, span (36, 99), 1, 1, { { 0, "Pad 1" }, { 63, "Pad 64" } } },
         { "drumcomputer", 5, { 32, 38, 40, 43, 45, 47, 50, 52 }, 5, 1, { { 0, "Engine 1" }, { 7, "Engine 8" } } },
         { "triaz", 4, span (36, 47), 4, 1, { { 11, "Drum Channel 12" } } },
-        { "gforce_dmx", 3, { 41, 43, 45, 47, 48, 50, 49, 51, 52, 37, 53, 54, 39, 55, 56 }, 6, 1, { { 6, "Cymbal pad 3" }, { 14, "Percussion 2 pad 2" } } },
+        { "gforce_dmx",
+          3,
+          { 41, 43, 45, 47, 48, 50, 49, 51, 52, 37, 53, 54, 39, 55, 56 },
+          6,
+          1,
+          { { 6, "Cymbal pad 3" }, { 14, "Percussion 2 pad 2" } } },
         { "elektron", 3, { 60 }, 0, 4, { { 0, "Track 4 base note" } } },
         { "uvi_falcon_drums", 3, { 39, 49, 51, 55 }, 1, 1, { { 1, "Cymbal key 49" } } },
         { "microtonic", 4, span (36, 43), 5, 1, { { 5, "Drum Channel 6" } } },
@@ -366,7 +421,9 @@ TEST (FactoryProfiles, ReadingAListIsLenient)
         R"([{"id":"a","legacy_factory":true},{"id":"a","legacy_factory":false},{"id":"b","legacy_factory":1},7,{"id":"c"}])"));
     ASSERT_EQ (profiles.size(), 5u);
 
-    const std::vector<std::pair<juce::String, bool>> expected { { "a", true }, { "a", false }, { "b", true }, { "", false }, { "c", false } };
+    const std::vector<std::pair<juce::String, bool>> expected {
+        { "a", true }, { "a", false }, { "b", true }, { "", false }, { "c", false }
+    };
     for (size_t i = 0; i < profiles.size(); ++i)
     {
         EXPECT_EQ (profiles[i].id, expected[i].first);
@@ -391,7 +448,12 @@ TEST (FactoryProfiles, LegacyNoteMapsCoverSeventeenKits)
         EXPECT_EQ (gm[(size_t) row], fallback) << rowCodes[row];
     }
 
-    struct Case { const char* id; int row; std::vector<int> notes; };
+    struct Case
+    {
+        const char* id;
+        int row;
+        std::vector<int> notes;
+    };
     const Case cases[] = {
         { "tr8s", 5, { 46, 58 } },
         { "tr8s", 3, { 37, 56, 39, 54, 49, 61, 51, 63 } },

@@ -89,8 +89,8 @@ TEST (HostMidiNoteActivity, OnlyCompleteNoteAndAllNotesOffMessagesCount)
     {
         const char* name;
         Bytes message;
-        bool stillHeld;    // note 60 was held once on channel 1 before
-        int noteOnCount;   // of note 60 afterwards
+        bool stillHeld; // note 60 was held once on channel 1 before
+        int noteOnCount; // of note 60 afterwards
         int lastSequence;
     };
     const Case cases[] = {
@@ -127,8 +127,7 @@ TEST (HostMidiNoteActivity, OnlyCompleteNoteAndAllNotesOffMessagesCount)
 
 TEST (HostMidiNoteActivity, HeldCountSaturatesButNoteOnsKeepCounting)
 {
-    const auto blockOf = [] (const Bytes& message, int count)
-    {
+    const auto blockOf = [] (const Bytes& message, int count) {
         juce::MidiBuffer midi;
         for (int i = 0; i < count; ++i)
             midi.addEvent (message.data(), 3, i);

@@ -84,24 +84,37 @@ TEST (KitEditorSave, EditsThatCannotBeSavedAreRefusedInOrder)
 {
     KitEditor editor;
     using Edit = std::function<void (DeviceProfile&)>;
-    struct Case { Edit edit; const char* message; };
+    struct Case
+    {
+        Edit edit;
+        const char* message;
+    };
     const Case cases[] = {
         { [] (DeviceProfile& k) { k.name = " \t "; }, "Enter a profile name." },
         { [] (DeviceProfile& k) { k.name = juce::String::repeatedString ("a", 257); }, "Profile name is too long." },
-        { [] (DeviceProfile& k) { k.name = " " + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 129) + " "; }, "Profile name is too long." },
+        { [] (DeviceProfile& k) { k.name = " " + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 129) + " "; },
+          "Profile name is too long." },
         { [] (DeviceProfile& k) { k.instruments.erase (2); }, "Row 3: use 1 to 128 sound variants." },
         { [] (DeviceProfile& k) { k.instruments[3].variants.clear(); }, "Row 4: use 1 to 128 sound variants." },
-        { [] (DeviceProfile& k) { k.instruments[0].variants.resize (129, { 1, "x", false }); }, "Row 1: use 1 to 128 sound variants." },
+        { [] (DeviceProfile& k) {
+             k.instruments[0].variants.resize (129, { 1, "x", false });
+         },
+          "Row 1: use 1 to 128 sound variants." },
         { [] (DeviceProfile& k) { k.instruments[1].defaultIndex = -1; }, "Row 2: invalid default note or channel." },
         { [] (DeviceProfile& k) { k.instruments[1].defaultIndex = 2; }, "Row 2: invalid default note or channel." },
         { [] (DeviceProfile& k) { k.instruments[1].channel = 0; }, "Row 2: invalid default note or channel." },
         { [] (DeviceProfile& k) { k.instruments[1].channel = 17; }, "Row 2: invalid default note or channel." },
         { [] (DeviceProfile& k) { k.instruments[0].variants[1].note = 128; }, "Row 1: MIDI note must be from 0 to 127." },
         { [] (DeviceProfile& k) { k.instruments[0].variants[0].note = -1; }, "Row 1: MIDI note must be from 0 to 127." },
-        { [] (DeviceProfile& k) { k.instruments[4].variants = { { 42, "a", false }, { 42, "b", false } }; },
+        { [] (DeviceProfile& k) {
+             k.instruments[4].variants = { { 42, "a", false }, { 42, "b", false } };
+         },
           "Row 5: MIDI note 42 is already used by another variant." },
         { [] (DeviceProfile& k) { k.instruments[5].variants[1].label = std::string (257, 'x'); }, "Row 6: variant name is too long." },
-        { [] (DeviceProfile& k) { k.instruments[5].variants[1].label = std::string (257, 'x'); k.instruments[4].channel = 0; },
+        { [] (DeviceProfile& k) {
+             k.instruments[5].variants[1].label = std::string (257, 'x');
+             k.instruments[4].channel = 0;
+         },
           "Row 5: invalid default note or channel." },
     };
 
@@ -119,7 +132,8 @@ TEST (KitEditorSave, SavesOverOnlyAStoredUserKitWithARevision)
 {
     KitEditor editor;
     auto factory = *editor.processor.liveModel.findProfile ("gm_standard");
-    expectSaveRefused (editor, factory, false, factory.computeRevision(), "Factory profiles are read-only. Save a personal kit copy.", false);
+    expectSaveRefused (editor, factory, false, factory.computeRevision(), "Factory profiles are read-only. Save a personal kit copy.",
+                       false);
 
     const auto saved = editor.saveNew (editedKit ("Kit"));
     for (const auto& revision : { juce::String(), juce::String ("abc"), editor.storedRevision (saved.id) + "0" })

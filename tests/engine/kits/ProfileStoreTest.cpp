@@ -72,7 +72,8 @@ TEST (ProfileStore, LoadsUserFilesButNeverLetsThemShadowFactoryProfiles)
     f.write ("upper.JSON", ProfileFolder::profileText ("user_upper", "Upper"));
     f.write ("notes.txt", ProfileFolder::profileText ("user_txt", "Text"));
     f.folder.getChildFile ("folder.json").createDirectory();
-    f.write ("target.txt", ProfileFolder::profileText ("user_linked", "Linked")).createSymbolicLink (f.folder.getChildFile ("link.json"), false);
+    f.write ("target.txt", ProfileFolder::profileText ("user_linked", "Linked"))
+        .createSymbolicLink (f.folder.getChildFile ("link.json"), false);
 
     const auto store = loadProfileStore();
     EXPECT_EQ (store.profiles.size(), 30u);
@@ -135,7 +136,11 @@ TEST (ProfileStore, FingerprintHashesSortedNamesAndContents)
 TEST (ProfileStore, StartupKit)
 {
     ProfileFolder f;
-    struct Case { juce::String text; juce::String id; };
+    struct Case
+    {
+        juce::String text;
+        juce::String id;
+    };
     const Case cases[] = {
         { " tr8s\r\n", "tr8s" },
         { "gm_standard", "gm_standard" },
@@ -175,7 +180,7 @@ TEST (ProfileStore, OrderIdsAndLookups)
     for (const char* valid : { "a", "user_0123456789abcdef", "A-b_C" })
         EXPECT_TRUE (isValidProfileId (valid)) << valid;
     for (const auto& invalid : { juce::String(), juce::String ("has space"), juce::String ("../x"), juce::String ("caf\xc3\xa9"),
-                                        juce::String::repeatedString ("a", 129) })
+                                 juce::String::repeatedString ("a", 129) })
         EXPECT_FALSE (isValidProfileId (invalid)) << invalid;
     EXPECT_TRUE (isValidProfileId (juce::String::repeatedString ("a", 128)));
 

@@ -40,10 +40,11 @@ juce::var kitVar (const juce::String& name, int kickNote = 36, int kickChannel =
     const std::pair<const char*, int> rows[] = { { "BD", kickNote }, { "SN", 38 }, { "D1", 45 }, { "D2", 50 }, { "CH", 42 }, { "OH", 46 } };
     auto* instruments = new juce::DynamicObject();
     for (const auto& [code, note] : rows)
-        instruments->setProperty (code, object ({ { "notes", juce::Array<juce::var> { note } },
-                                                  { "labels", juce::Array<juce::var> { juce::String ("Sound ") + juce::String (note) } },
-                                                  { "default_index", 0 },
-                                                  { "channel", juce::String (code) == "BD" ? kickChannel : 1 } }));
+        instruments->setProperty (code,
+                                  object ({ { "notes", juce::Array<juce::var> { note } },
+                                            { "labels", juce::Array<juce::var> { juce::String ("Sound ") + juce::String (note) } },
+                                            { "default_index", 0 },
+                                            { "channel", juce::String (code) == "BD" ? kickChannel : 1 } }));
     return object ({ { "name", name }, { "vendor", "Test" }, { "description", "" }, { "instruments", juce::var (instruments) } });
 }
 
@@ -89,7 +90,10 @@ struct Tools
         return outcome.response.payload["profile"]["profileId"].toString();
     }
 
-    juce::String revisionOf (const juce::String& id) { return call (getOp, object ({ { "profileId", id } })).response.payload["revision"].toString(); }
+    juce::String revisionOf (const juce::String& id)
+    {
+        return call (getOp, object ({ { "profileId", id } })).response.payload["revision"].toString();
+    }
 
     juce::File fileOf (const juce::String& id) const { return DeviceProfiles::getProfilesFolder().getChildFile (id + ".json"); }
 
@@ -126,7 +130,8 @@ void expectSuccess (const Outcome& outcome, bool contentChanged)
 TEST (ProfileTools, UnknownOperationsAreUnsupported)
 {
     Tools t;
-    for (const char* operation : { "", "dravo_list_output_profile", "DRAVO_LIST_OUTPUT_PROFILES", "dravo_get_project", " dravo_get_output_profile" })
+    for (const char* operation :
+         { "", "dravo_list_output_profile", "DRAVO_LIST_OUTPUT_PROFILES", "dravo_get_project", " dravo_get_output_profile" })
     {
         SCOPED_TRACE (operation);
         expectFailure (t.call (operation, object ({ { "profileId", "gm_standard" } })), "UNSUPPORTED_OPERATION",
@@ -150,7 +155,8 @@ TEST (ProfileTools, ListGivesEveryEntryInStoreOrderWithTheActiveId)
     for (size_t i = 0; i < store.profiles.size(); ++i)
     {
         const auto& entry = entries->getReference ((int) i);
-        EXPECT_EQ (juce::JSON::toString (entry), juce::JSON::toString (DeviceProfiles::makeProfileEntryVar (store.profiles[i], "gm_standard")));
+        EXPECT_EQ (juce::JSON::toString (entry),
+                   juce::JSON::toString (DeviceProfiles::makeProfileEntryVar (store.profiles[i], "gm_standard")));
     }
     EXPECT_TRUE ((bool) entries->getReference (0)["isActive"]);
     EXPECT_FALSE ((bool) entries->getReference (1)["isActive"]);
@@ -178,8 +184,10 @@ TEST (ProfileTools, ProfileIdMustBeANonBlankStringAndAListedKit)
             const auto payload = id.isVoid() ? object ({}) : object ({ { "profileId", id } });
             expectFailure (t.call (operation, payload), "INVALID_REQUEST", "profileId is required");
         }
-        expectFailure (t.call (operation, object ({ { "profileId", "no_such_kit" } })), "OUTPUT_PROFILE_NOT_FOUND", "Output profile does not exist");
-        expectFailure (t.call (operation, object ({ { "profileId", "GM_STANDARD" } })), "OUTPUT_PROFILE_NOT_FOUND", "Output profile does not exist");
+        expectFailure (t.call (operation, object ({ { "profileId", "no_such_kit" } })), "OUTPUT_PROFILE_NOT_FOUND",
+                       "Output profile does not exist");
+        expectFailure (t.call (operation, object ({ { "profileId", "GM_STANDARD" } })), "OUTPUT_PROFILE_NOT_FOUND",
+                       "Output profile does not exist");
     }
 }
 
@@ -252,7 +260,8 @@ TEST (ProfileTools, CreateChecksTheActivateFlagAfterValidation)
     {
         expectFailure (t.call (createOp, object ({ { "profile", kitVar ("Kit") }, { "activate", flag } })), "INVALID_REQUEST",
                        "activate must be a boolean");
-        EXPECT_EQ (t.call (createOp, object ({ { "profile", juce::var() }, { "activate", flag } })).response.errorCode, "VALIDATION_FAILED");
+        EXPECT_EQ (t.call (createOp, object ({ { "profile", juce::var() }, { "activate", flag } })).response.errorCode,
+                   "VALIDATION_FAILED");
     }
     EXPECT_FALSE (DeviceProfiles::getProfilesFolder().exists());
 
@@ -272,7 +281,8 @@ TEST (ProfileTools, CreateReportsAFolderItCannotWrite)
     const auto folder = DeviceProfiles::getProfilesFolder();
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_TRUE (folder.replaceWithText ("not a folder"));
-    expectFailure (t.call (createOp, object ({ { "profile", kitVar ("Kit") } })), "OUTPUT_PROFILE_WRITE_FAILED", "Could not save the output profile");
+    expectFailure (t.call (createOp, object ({ { "profile", kitVar ("Kit") } })), "OUTPUT_PROFILE_WRITE_FAILED",
+                   "Could not save the output profile");
 }
 
 TEST (ProfileTools, UpdateChecksTheRevisionBeforeTheProfile)
@@ -284,11 +294,12 @@ TEST (ProfileTools, UpdateChecksTheRevisionBeforeTheProfile)
         return object ({ { "profileId", id }, { "expectedRevision", expected }, { "profile", profile } });
     };
 
-    expectFailure (t.call (updateOp, object ({ { "profileId", "gm_standard" }, { "expectedRevision", revision }, { "profile", kitVar ("X") } })),
-                   "FACTORY_PROFILE_READ_ONLY", "Factory output profiles cannot be changed");
+    expectFailure (
+        t.call (updateOp, object ({ { "profileId", "gm_standard" }, { "expectedRevision", revision }, { "profile", kitVar ("X") } })),
+        "FACTORY_PROFILE_READ_ONLY", "Factory output profiles cannot be changed");
 
-    const juce::var malformed[] = { juce::var(), revision.dropLastCharacters (1), revision + "0", revision.replaceSection (0, 1, "g"),
-                                    jsonNull(), 12 };
+    const juce::var malformed[]
+        = { juce::var(), revision.dropLastCharacters (1), revision + "0", revision.replaceSection (0, 1, "g"), jsonNull(), 12 };
     for (const auto& expected : malformed)
         expectFailure (t.call (updateOp, idPayload (expected, kitVar ("New"))), "EXPECTED_REVISION_REQUIRED",
                        "expectedRevision must be a SHA-256 revision");
@@ -317,8 +328,10 @@ TEST (ProfileTools, UpdateWritesANewRevisionAndAnUnchangedProfileWritesNothing)
     EXPECT_EQ (same.response.payload["profile"]["revision"].toString(), revision);
     EXPECT_EQ (t.processor.kitChangeCounter.load(), counter);
 
-    const auto changed = t.call (updateOp, object ({ { "profileId", " " + id + " " }, { "expectedRevision", revision.toUpperCase() },
-                                                     { "profile", kitVar ("Renamed", 41, 9) } }));
+    const auto changed = t.call (
+        updateOp,
+        object (
+            { { "profileId", " " + id + " " }, { "expectedRevision", revision.toUpperCase() }, { "profile", kitVar ("Renamed", 41, 9) } }));
     expectSuccess (changed, true);
     const auto& payload = changed.response.payload;
     EXPECT_EQ (payload["activeProfileId"].toString(), id);
@@ -382,12 +395,14 @@ TEST (ProfileTools, InMemoryChannelChangesDoNotBreakReadThenWrite)
     EXPECT_EQ (got["revision"].toString(), sha256OfFile (t.fileOf (id)));
     EXPECT_EQ ((int) got["profile"]["instruments"]["BD"]["channel"], 1);
 
-    const auto updated = t.call (updateOp, object ({ { "profileId", id }, { "expectedRevision", got["revision"] }, { "profile", kitVar ("Renamed") } }));
+    const auto updated
+        = t.call (updateOp, object ({ { "profileId", id }, { "expectedRevision", got["revision"] }, { "profile", kitVar ("Renamed") } }));
     expectSuccess (updated, true);
 
     const auto reread = t.revisionOf (id);
     EXPECT_EQ (reread, updated.response.payload["profile"]["revision"].toString());
-    const auto deleted = t.call (deleteOp, object ({ { "profileId", id }, { "expectedRevision", reread }, { "replacementProfileId", "gm_standard" } }));
+    const auto deleted
+        = t.call (deleteOp, object ({ { "profileId", id }, { "expectedRevision", reread }, { "replacementProfileId", "gm_standard" } }));
     expectSuccess (deleted, true);
     EXPECT_FALSE (t.fileOf (id).exists());
 }
@@ -404,9 +419,15 @@ TEST (ProfileTools, DeleteRefusalsChangeNothing)
         return p;
     };
 
-    struct Case { juce::var replacement; const char* code; const char* message; };
+    struct Case
+    {
+        juce::var replacement;
+        const char* code;
+        const char* message;
+    };
     const Case cases[] = {
-        { juce::var::undefined(), "OUTPUT_PROFILE_REPLACEMENT_REQUIRED", "This output profile is active; select a replacement before deleting it" },
+        { juce::var::undefined(), "OUTPUT_PROFILE_REPLACEMENT_REQUIRED",
+          "This output profile is active; select a replacement before deleting it" },
         { "   ", "OUTPUT_PROFILE_REPLACEMENT_REQUIRED", "This output profile is active; select a replacement before deleting it" },
         { 5, "INVALID_REQUEST", "replacementProfileId must be a string" },
         { jsonNull(), "INVALID_REQUEST", "replacementProfileId must be a string" },
@@ -421,12 +442,14 @@ TEST (ProfileTools, DeleteRefusalsChangeNothing)
         EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), active);
     }
 
-    expectFailure (t.call (deleteOp, object ({ { "profileId", "gm_standard" }, { "expectedRevision", revision } })), "FACTORY_PROFILE_READ_ONLY",
-                   "Factory output profiles cannot be deleted");
+    expectFailure (t.call (deleteOp, object ({ { "profileId", "gm_standard" }, { "expectedRevision", revision } })),
+                   "FACTORY_PROFILE_READ_ONLY", "Factory output profiles cannot be deleted");
     expectFailure (t.call (deleteOp, object ({ { "profileId", active }, { "expectedRevision", "abc" } })), "EXPECTED_REVISION_REQUIRED",
                    "expectedRevision must be a SHA-256 revision");
-    expectFailure (t.call (deleteOp, object ({ { "profileId", active }, { "expectedRevision", juce::String::repeatedString ("0", 64) },
-                                               { "replacementProfileId", "gm_standard" } })),
+    expectFailure (t.call (deleteOp,
+                           object ({ { "profileId", active },
+                                     { "expectedRevision", juce::String::repeatedString ("0", 64) },
+                                     { "replacementProfileId", "gm_standard" } })),
                    "REVISION_CONFLICT", "Output profile changed after it was read");
     EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), active);
 }
@@ -438,8 +461,10 @@ TEST (ProfileTools, DeleteSwitchesOnlyWhenTheKitIsActive)
     const auto inactive = t.create ("Inactive");
 
     auto counter = t.processor.kitChangeCounter.load();
-    const auto first = t.call (deleteOp, object ({ { "profileId", inactive }, { "expectedRevision", t.revisionOf (inactive) },
-                                                   { "replacementProfileId", "multi_channel" } }));
+    const auto first = t.call (
+        deleteOp,
+        object (
+            { { "profileId", inactive }, { "expectedRevision", t.revisionOf (inactive) }, { "replacementProfileId", "multi_channel" } }));
     expectSuccess (first, true);
     EXPECT_EQ (keysOf (first.response.payload), juce::StringArray ({ "activeProfileId", "profileId", "deleted", "contentChanged" }));
     EXPECT_EQ (first.response.payload["activeProfileId"].toString(), active);
@@ -450,8 +475,10 @@ TEST (ProfileTools, DeleteSwitchesOnlyWhenTheKitIsActive)
     EXPECT_FALSE (t.processor.playbackModel.findProfile (inactive).has_value());
     EXPECT_EQ (t.processor.kitChangeCounter.load(), counter + 1);
 
-    const auto second = t.call (deleteOp, object ({ { "profileId", active }, { "expectedRevision", t.revisionOf (active).toUpperCase() },
-                                                    { "replacementProfileId", " multi_channel " } }));
+    const auto second = t.call (deleteOp,
+                                object ({ { "profileId", active },
+                                          { "expectedRevision", t.revisionOf (active).toUpperCase() },
+                                          { "replacementProfileId", " multi_channel " } }));
     expectSuccess (second, true);
     EXPECT_EQ (second.response.payload["activeProfileId"].toString(), "multi_channel");
     EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), "multi_channel");
@@ -471,8 +498,9 @@ TEST (ProfileTools, AKitWhoseFileCannotBeRemovedIsNotReportedDeleted)
 
     const auto revision = t.revisionOf (id);
     EXPECT_EQ (revision, profile.computeRevision());
-    expectFailure (t.call (deleteOp, object ({ { "profileId", id }, { "expectedRevision", revision }, { "replacementProfileId", "gm_standard" } })),
-                   "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
+    expectFailure (
+        t.call (deleteOp, object ({ { "profileId", id }, { "expectedRevision", revision }, { "replacementProfileId", "gm_standard" } })),
+        "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
     expectFailure (t.call (updateOp, object ({ { "profileId", id }, { "expectedRevision", revision }, { "profile", kitVar ("New") } })),
                    "OUTPUT_PROFILE_WRITE_FAILED", "Could not update the output profile");
     EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), id);
@@ -480,8 +508,9 @@ TEST (ProfileTools, AKitWhoseFileCannotBeRemovedIsNotReportedDeleted)
 
     // A second copy under the id's own file name: removing it would leave the kit listed.
     t.writeFileBypassingTools (id + ".json", DeviceProfiles::profileJsonText (profile));
-    expectFailure (t.call (deleteOp, object ({ { "profileId", id }, { "expectedRevision", revision }, { "replacementProfileId", "gm_standard" } })),
-                   "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
+    expectFailure (
+        t.call (deleteOp, object ({ { "profileId", id }, { "expectedRevision", revision }, { "replacementProfileId", "gm_standard" } })),
+        "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
     EXPECT_TRUE (t.fileOf (id).existsAsFile());
     EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), id);
 }
@@ -503,7 +532,8 @@ TEST (ProfileTools, SetActiveChecksFlagsAndChangesOnlyWhenNeeded)
     EXPECT_FALSE ((bool) same.response.payload["contentChanged"]);
     EXPECT_EQ (t.processor.kitChangeCounter.load(), counter);
 
-    const auto switched = t.call (setActiveOp, object ({ { "profileId", id }, { "preserveForRollback", true }, { "restoreSavedNoteLayers", false } }));
+    const auto switched
+        = t.call (setActiveOp, object ({ { "profileId", id }, { "preserveForRollback", true }, { "restoreSavedNoteLayers", false } }));
     expectSuccess (switched, true);
     EXPECT_EQ (switched.response.payload["activeProfileId"].toString(), id);
     EXPECT_TRUE ((bool) switched.response.payload["contentChanged"]);

@@ -6,7 +6,12 @@ using namespace Dravo;
 
 TEST (DrumTables, TokensAreExactAndAliasesMapToRowsAndNotes)
 {
-    struct Case { const char* token; int row; int note; }; // note -1: the token implies none
+    struct Case
+    {
+        const char* token;
+        int row;
+        int note;
+    }; // note -1: the token implies none
     const Case cases[] = {
         { "BD", 0, -1 }, { "SN", 1, -1 }, { "D1", 2, -1 }, { "D2", 3, -1 }, { "CH", 4, -1 }, { "OH", 5, -1 },
         { "AC", 3, -1 }, { "HT", 3, -1 }, { "LT", 2, 41 }, { "MT", 2, 47 }, { "LC", 2, 41 }, { "CL", 1, 39 },

@@ -27,11 +27,26 @@ const char* const legendaryTag = "Legendary";
 
 // The categories in the order of their first appearance, with their sizes.
 const std::pair<std::string, int> categoryCounts[] = {
-    { "Basic Patterns", 4 },    { "Legendary", 23 },       { "Breakbeats", 18 },        { "Tribal and World", 18 },
-    { "Disco", 17 },            { "House", 16 },           { "Electro and Synthwave", 14 }, { "Funk and Soul", 4 },
-    { "Techno", 13 },           { "Industrial", 8 },       { "Dark Ambient", 6 },       { "Ambient and Cinematic", 4 },
-    { "Drum and Bass", 8 },     { "Hip Hop and Trap", 12 }, { "Reggae and Dub", 8 },    { "Rock and Pop", 5 },
-    { "Pattern Studies", 4 },   { "Drum Rolls", 4 },       { "Endings", 2 },            { "Glitch and IDM", 16 },
+    { "Basic Patterns", 4 },
+    { "Legendary", 23 },
+    { "Breakbeats", 18 },
+    { "Tribal and World", 18 },
+    { "Disco", 17 },
+    { "House", 16 },
+    { "Electro and Synthwave", 14 },
+    { "Funk and Soul", 4 },
+    { "Techno", 13 },
+    { "Industrial", 8 },
+    { "Dark Ambient", 6 },
+    { "Ambient and Cinematic", 4 },
+    { "Drum and Bass", 8 },
+    { "Hip Hop and Trap", 12 },
+    { "Reggae and Dub", 8 },
+    { "Rock and Pop", 5 },
+    { "Pattern Studies", 4 },
+    { "Drum Rolls", 4 },
+    { "Endings", 2 },
+    { "Glitch and IDM", 16 },
 };
 
 const std::vector<PatternData>& factory()
@@ -40,10 +55,7 @@ const std::vector<PatternData>& factory()
     return patterns;
 }
 
-juce::String resourceText()
-{
-    return juce::String::fromUTF8 (DravoBinaryData::patterns_json, DravoBinaryData::patterns_jsonSize);
-}
+juce::String resourceText() { return juce::String::fromUTF8 (DravoBinaryData::patterns_json, DravoBinaryData::patterns_jsonSize); }
 
 juce::var rawList()
 {
@@ -65,10 +77,7 @@ const PatternData& named (const std::string& name)
 
 int rowOf (const std::string& code) { return instrumentTokens.at (code); }
 
-bool hitsAt (const PatternData& pattern, int row, int step)
-{
-    return pattern.getInstrumentRow (row).velocity[step] > 0;
-}
+bool hitsAt (const PatternData& pattern, int row, int step) { return pattern.getInstrumentRow (row).velocity[step] > 0; }
 
 bool anyRowHitsAt (const PatternData& pattern, int step)
 {
@@ -112,10 +121,14 @@ int velocityOf (char symbol)
 {
     switch (symbol)
     {
-        case 'g': return 70;
-        case 'x': return 110;
-        case 'a': return 127;
-        default: return 0;
+    case 'g':
+        return 70;
+    case 'x':
+        return 110;
+    case 'a':
+        return 127;
+    default:
+        return 0;
     }
 }
 
@@ -380,8 +393,8 @@ TEST (FactoryPatterns, TagsMarkKickAndSnarePatternsAndFamousGrooves)
     EXPECT_EQ (kickAndSnare, 29);
     EXPECT_EQ (legendary, 10);
 
-    for (const auto* name : { "Amen Break", "Funky Drummer", "Levee Breaks", "Billie Jean Groove", "Impeach the President",
-                              "Apache Break", "Think Break", "Rosanna Shuffle", "Purdie Shuffle", "Cold Sweat" })
+    for (const auto* name : { "Amen Break", "Funky Drummer", "Levee Breaks", "Billie Jean Groove", "Impeach the President", "Apache Break",
+                              "Think Break", "Rosanna Shuffle", "Purdie Shuffle", "Cold Sweat" })
         EXPECT_EQ (named (name).tags, std::vector<std::string> { legendaryTag }) << name;
 }
 
@@ -390,9 +403,9 @@ TEST (FactoryPatterns, NamedGroovesPlayTheirDefiningHits)
     struct Case
     {
         const char* name;
-        const char* row;          // empty: every row
-        std::vector<int> hits;    // steps that must sound
-        std::vector<int> rests;   // steps that must stay silent
+        const char* row; // empty: every row
+        std::vector<int> hits; // steps that must sound
+        std::vector<int> rests; // steps that must stay silent
     };
     const Case cases[] = {
         { "Four on the Floor", "BD", { 0, 4, 8, 12 }, {} },

@@ -31,7 +31,11 @@ juce::String sixteen (int percent)
 
 TEST (PatternJson, RowsNamedTwiceMergeStepByStep)
 {
-    struct Case { const char* json; std::string row1; };
+    struct Case
+    {
+        const char* json;
+        std::string row1;
+    };
     const Case cases[] = {
         { R"({"instruments":{"SN":"x...","CL":"..x."}})", "x.x." + dots (12) },
         { R"({"instruments":{"SN":"a...","CL":"x..."}})", "a" + dots (15) },
@@ -85,9 +89,9 @@ TEST (PatternJson, ChancesAreKeptOnlyWhenValidAndNotAllHundred)
     EXPECT_EQ (fifty.probabilities.at (0), std::vector<int> (16, 50));
 
     // One bad entry drops every chance of the pattern, but not its rows.
-    const auto aliasKey = read (("{\"instruments\":{\"BD\":\"x\",\"SN\":\"x\"},\"probabilities\":{\"BD\":" + sixteen (50)
-                                 + ",\"CL\":" + sixteen (50) + "}}")
-                                    .toRawUTF8());
+    const auto aliasKey = read (
+        ("{\"instruments\":{\"BD\":\"x\",\"SN\":\"x\"},\"probabilities\":{\"BD\":" + sixteen (50) + ",\"CL\":" + sixteen (50) + "}}")
+            .toRawUTF8());
     EXPECT_TRUE (aliasKey.probabilities.empty());
     EXPECT_EQ (aliasKey.instruments.size(), 2u);
 }
@@ -108,7 +112,11 @@ TEST (PatternJson, ChanceValidatorMessages)
         return "[" + values.joinIntoString (",") + "]";
     };
 
-    struct Case { juce::String json; juce::String message; };
+    struct Case
+    {
+        juce::String json;
+        juce::String message;
+    };
     const Case cases[] = {
         { "{\"instruments\":{}}", "" },
         { "[1,2]", "" },
@@ -147,12 +155,18 @@ TEST (PatternJson, TreeValidatorFindsBadChancesAnywhere)
 
 TEST (PatternJson, RepeatCounts)
 {
-    struct Case { juce::var value; bool valid; int count; };
+    struct Case
+    {
+        juce::var value;
+        bool valid;
+        int count;
+    };
     const Case cases[] = {
-        { juce::var(), true, 1 }, { juce::var (3.0), true, 3 }, { juce::var (8), true, 8 },
-        { juce::var ((juce::int64) 2), true, 2 }, { juce::var (2.5), false, 1 }, { juce::var ("3"), false, 1 },
-        { juce::var (true), false, 1 }, { juce::var (0), false, 1 }, { juce::var (9), false, 1 },
-        { juce::var (std::numeric_limits<double>::infinity()), false, 1 },
+        { juce::var(), true, 1 },       { juce::var (3.0), true, 3 },
+        { juce::var (8), true, 8 },     { juce::var ((juce::int64) 2), true, 2 },
+        { juce::var (2.5), false, 1 },  { juce::var ("3"), false, 1 },
+        { juce::var (true), false, 1 }, { juce::var (0), false, 1 },
+        { juce::var (9), false, 1 },    { juce::var (std::numeric_limits<double>::infinity()), false, 1 },
     };
     for (const auto& c : cases)
     {
@@ -186,8 +200,9 @@ TEST (PatternJson, WriterEmitsKeysInOrderUnderTheirConditions)
     pattern.probabilities[1] = std::vector<int> (16, 50);
 
     const auto written = juce::JSON::toString (PatternData::toVar (pattern, true), true);
-    EXPECT_EQ (written, R"({"name": "Beat", "section": "Rock", "instruments": {"BD": "x...", "SN": "..x."}, )"
-                        R"("probabilities": {"SN": [50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50]}})");
+    EXPECT_EQ (written,
+               R"({"name": "Beat", "section": "Rock", "instruments": {"BD": "x...", "SN": "..x."}, )"
+               R"("probabilities": {"SN": [50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50]}})");
 
     PatternData bare;
     EXPECT_EQ (juce::JSON::toString (PatternData::toVar (bare, true), true), R"({"name": "", "instruments": {}})");

@@ -30,19 +30,19 @@ TEST (ReaderProblem, SectionsReaderNamesTheRefusedValueAndAcceptsWhatThePlainRea
     const SongCase cases[] = {
         { "a good song", withSnareChances (sixteenChances), "", "" },
         { "a chance of 33", withSnareChances (juce::String (sixteenChances).replaceFirstOccurrenceOf ("100", "33")),
-            "sections[0].sequence[0].probabilities.SN[0]", "33" },
+          "sections[0].sequence[0].probabilities.SN[0]", "33" },
         { "a chance written as a fraction", withSnareChances (juce::String (sixteenChances).replace ("100", "100.0")),
-            "sections[0].sequence[0].probabilities.SN[0]", "100.0" },
+          "sections[0].sequence[0].probabilities.SN[0]", "100.0" },
         { "too few chances", withSnareChances ("100"), "sections[0].sequence[0].probabilities.SN", "[...]" },
         { "a mode word in another case", R"({"sectionPlaybackMode": "LoopSection", "sections": []})", "sectionPlaybackMode",
-            "\"LoopSection\"" },
+          "\"LoopSection\"" },
         { "the second section repeated 0 times", R"({"sections": [{"sequence": []}, {"repeatCount": 0, "sequence": []}]})",
-            "sections[1].repeatCount", "0" },
+          "sections[1].repeatCount", "0" },
         { "a pattern that is a string", R"({"sections": [{"sequence": [{}, "Beat"]}]})", "sections[0].sequence[1]", "\"Beat\"" },
         { "a 17th pattern that is no object",
-            R"({"sections": [{"sequence": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 7]}]})", "", "" },
+          R"({"sections": [{"sequence": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 7]}]})", "", "" },
         { "a key with a blank", R"({"sections": [{"sequence": [{"instruments": {"BD": "x"}, "probabilities": {"B D": [1]}}]}]})",
-            R"(sections[0].sequence[0].probabilities["B D"])", "\"B D\"" },
+          R"(sections[0].sequence[0].probabilities["B D"])", "\"B D\"" },
     };
 
     for (const auto& songCase : cases)
@@ -99,8 +99,8 @@ TEST (ReaderProblem, HostStateGateSaysWhyItRefusesABlock)
     juce::XmlElement badChance ("DravoState");
     badChance.createNewChildElement ("SectionedProject")
         ->setAttribute ("jsonPayload",
-            R"({"sections": [{"sequence": [{"instruments": {"BD": "x"}, "probabilities": {"BD": [)"
-                + juce::String (sixteenChances).replaceFirstOccurrenceOf ("100", "7") + "]}}]}]}");
+                        R"({"sections": [{"sequence": [{"instruments": {"BD": "x"}, "probabilities": {"BD": [)"
+                            + juce::String (sixteenChances).replaceFirstOccurrenceOf ("100", "7") + "]}}]}]}");
 
     const juce::uint8 shortBlock[] = { 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 };
     const char notABlock[] = "<DravoState/>";
@@ -115,13 +115,13 @@ TEST (ReaderProblem, HostStateGateSaysWhyItRefusesABlock)
         { "the plug-in's own block", blockOf (good), "" },
         { "no bytes", {}, "the state is empty" },
         { "a header without text", juce::MemoryBlock (shortBlock, sizeof (shortBlock)),
-            "the state is 8 bytes, too short for JUCE's binary XML block (an 8-byte header, then the text)" },
+          "the state is 8 bytes, too short for JUCE's binary XML block (an 8-byte header, then the text)" },
         { "XML text without the block header", juce::MemoryBlock (notABlock, sizeof (notABlock)),
-            "the state is no binary XML block: it begins with 0x6172443c, not the magic number 0x21324356" },
+          "the state is no binary XML block: it begins with 0x6172443c, not the magic number 0x21324356" },
         { "another root", blockOf (juce::XmlElement ("VST3PluginState")), "the root element is <VST3PluginState>, not <DravoState>" },
         { "a chance of 7 deep in the song", blockOf (badChance),
-            "the \"jsonPayload\" of <SectionedProject> is refused: Chance must be an integer from 0 to 100 in steps of 5. "
-            "sections[0].sequence[0].probabilities.BD[0] is 7." },
+          "the \"jsonPayload\" of <SectionedProject> is refused: Chance must be an integer from 0 to 100 in steps of 5. "
+          "sections[0].sequence[0].probabilities.BD[0] is 7." },
     };
 
     for (const auto& stateCase : cases)

@@ -15,10 +15,10 @@ TEST (StepString, ReadsStepsRatchetsAndGroups)
     {
         std::string text;
         int stepCount;
-        int step;              // the step to look at
+        int step; // the step to look at
         int velocity;
         std::vector<int> subHits;
-        std::string written;   // what the writer makes of the parsed row
+        std::string written; // what the writer makes of the parsed row
     };
     const Case cases[] = {
         { "", 16, 0, 0, {}, dots (16) },

@@ -107,11 +107,20 @@ TEST_P (PlaybackAllocation, SectionChangesQueuedSectionsAndModeRequests)
     playBars (24, [this] (int bar) {
         switch (bar % 6)
         {
-            case 1: h.selectSection ((bar / 6) % numSections + 1); break;       // switches at once
-            case 2: h.processor->requestedSection.store ((bar + 3) % numSections); break; // waits for the section's end
-            case 3: h.processor->requestedPlaybackMode.store (1); break;
-            case 5: h.processor->requestedPlaybackMode.store (0); break;
-            default: break;
+        case 1:
+            h.selectSection ((bar / 6) % numSections + 1);
+            break; // switches at once
+        case 2:
+            h.processor->requestedSection.store ((bar + 3) % numSections);
+            break; // waits for the section's end
+        case 3:
+            h.processor->requestedPlaybackMode.store (1);
+            break;
+        case 5:
+            h.processor->requestedPlaybackMode.store (0);
+            break;
+        default:
+            break;
         }
     });
     EXPECT_GE (h.processor->playheadSection.load(), 0);
@@ -125,13 +134,19 @@ TEST_P (PlaybackAllocation, KitNoteChannelOctaveAndMuteChanges)
         auto& processor = *h.processor;
         switch (bar % 4)
         {
-            case 0: processor.activateDeviceProfile (kits[(bar / 4) % 3], false, false); break;
-            case 1: processor.liveModel.setInstrumentNote (1, bar % 8 == 1 ? 40 : 38); break;
-            case 2: processor.liveModel.setInstrumentChannels ({ { 0, 1 + bar % 16 }, { 4, 3 } }); break;
-            default:
-                processor.liveModel.setOctaveOffset (bar % 3 - 1);
-                h.setParameter (Dravo::ParameterIds::muteSN, (float) (bar % 2));
-                break;
+        case 0:
+            processor.activateDeviceProfile (kits[(bar / 4) % 3], false, false);
+            break;
+        case 1:
+            processor.liveModel.setInstrumentNote (1, bar % 8 == 1 ? 40 : 38);
+            break;
+        case 2:
+            processor.liveModel.setInstrumentChannels ({ { 0, 1 + bar % 16 }, { 4, 3 } });
+            break;
+        default:
+            processor.liveModel.setOctaveOffset (bar % 3 - 1);
+            h.setParameter (Dravo::ParameterIds::muteSN, (float) (bar % 2));
+            break;
         }
         processor.playheadSlot.store (-1); // as the editor asks after such a change
     });
@@ -200,14 +215,22 @@ TEST (PlaybackAllocationWhileChanging, TheAudioThreadNeverEntersTheAllocator)
         auto& processor = *h.processor;
         switch (round % 5)
         {
-            case 0: processor.setStateInformation (state.getData(), (int) state.getSize()); break;
-            case 1:
-                std::rotate (song.sections.begin(), song.sections.begin() + 1, song.sections.end());
-                processor.liveModel.setSectionedProject (song);
-                break;
-            case 2: processor.activateDeviceProfile (round % 2 == 0 ? "tr8s" : "gm_standard", false, false); break;
-            case 3: processor.liveModel.setInstrumentNote (1, round % 2 == 0 ? 40 : 38); break;
-            default: processor.playheadSlot.store (-1); break;
+        case 0:
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            break;
+        case 1:
+            std::rotate (song.sections.begin(), song.sections.begin() + 1, song.sections.end());
+            processor.liveModel.setSectionedProject (song);
+            break;
+        case 2:
+            processor.activateDeviceProfile (round % 2 == 0 ? "tr8s" : "gm_standard", false, false);
+            break;
+        case 3:
+            processor.liveModel.setInstrumentNote (1, round % 2 == 0 ? 40 : 38);
+            break;
+        default:
+            processor.playheadSlot.store (-1);
+            break;
         }
     }
     stop.store (true);

@@ -228,14 +228,20 @@ TEST (PlaybackTransport, OutputDoesNotDependOnTheBlockSize)
     auto backbeat = patternWith ("backbeat", { { 1, "....x.......x..." }, { 5, "..x...x...x...x." } }, 2);
     song.sections = { sectionWith ("A", { triplets, backbeat }), sectionWith ("B", { backbeat, triplets }, 2) };
 
-    struct Setup { double rate; double bpm; int speed; };
-    for (const auto& setup : { Setup { 48000.0, 120.0, 1 }, Setup { 48000.0, 120.0, 3 }, Setup { 44100.0, 126.0, 2 },
-                               Setup { 44100.0, 126.0, 4 } })
+    struct Setup
+    {
+        double rate;
+        double bpm;
+        int speed;
+    };
+    for (const auto& setup :
+         { Setup { 48000.0, 120.0, 1 }, Setup { 48000.0, 120.0, 3 }, Setup { 44100.0, 126.0, 2 }, Setup { 44100.0, 126.0, 4 } })
     {
         std::vector<Message> reference;
         for (int blockSize : { 64, 100, 480, 512, 1000, 1024 })
         {
-            SCOPED_TRACE ("rate " + std::to_string (setup.rate) + " speed " + std::to_string (setup.speed) + " block " + std::to_string (blockSize));
+            SCOPED_TRACE ("rate " + std::to_string (setup.rate) + " speed " + std::to_string (setup.speed) + " block "
+                          + std::to_string (blockSize));
             Harness h (setup.rate);
             h.playHead.bpm = setup.bpm;
             h.processor->liveModel.setSectionedProject (song);

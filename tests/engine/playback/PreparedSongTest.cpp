@@ -52,10 +52,7 @@ struct PreparedFixture
         song = model.prepareSong (empty);
     }
 
-    const Dravo::PreparedSong::Notes& notesAt (int section, int slot) const
-    {
-        return song->notesOf (*song->findSlot (section, slot));
-    }
+    const Dravo::PreparedSong::Notes& notesAt (int section, int slot) const { return song->notesOf (*song->findSlot (section, slot)); }
 
     DravoTest::TemporaryHome home;
     SessionModel model;
@@ -154,12 +151,21 @@ TEST (PreparedSong, TheModelSaysWhenWhatASlotPlaysMayHaveChanged)
         { "active section", [&] { model.setActiveSectionIndex (1); } },
         { "chain", [&] { model.setActiveSectionPatterns (SongMode::SongChain {}); } },
         { "kit", [&] { model.activateProfile ("tr8s"); } },
-        { "channels", [&] { model.setInstrumentChannels ({ { 0, 3 } }); } },
+        { "channels",
+          [&] {
+              model.setInstrumentChannels ({ { 0, 3 } });
+          } },
         { "note", [&] { model.setInstrumentNote (1, 40); } },
         { "layers", [&] { model.setNoteLayers (model.getNoteLayers()); } },
         { "layers by note", [&] { model.setNoteLayersFromNotes (model.getNoteLayers(), model.getNoteChoiceNotes()); } },
-        { "offered notes", [&] { model.ensureNoteChoices ({ { 0, { 50 } } }); } },
-        { "live pattern", [&] { model.loadPattern (patternWith ("Live", { { 0, "x..." } })); } },
+        { "offered notes",
+          [&] {
+              model.ensureNoteChoices ({ { 0, { 50 } } });
+          } },
+        { "live pattern",
+          [&] {
+              model.loadPattern (patternWith ("Live", { { 0, "x..." } }));
+          } },
         { "fill", [&] { model.setFillMode (true); } },
     };
     for (const auto& [name, change] : changes)

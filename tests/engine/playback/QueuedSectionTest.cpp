@@ -68,7 +68,7 @@ TEST (QueuedSection, StartsAtTheBoundaryWhicheverBlockTheParameterMoveReaches)
         while (c.blocksBetween >= 0 && h.samplesPlayed < 8 * samplesPerBeat)
         {
             const bool due = (c.blocksBetween > 0 && h.samplesPlayed >= samplesPerBeat + 1000 + c.blocksBetween * blockSize)
-                          || (c.moveAt > 0 && h.samplesPlayed >= c.moveAt);
+                || (c.moveAt > 0 && h.samplesPlayed >= c.moveAt);
             if (due)
             {
                 h.selectSection (1);

@@ -1,8 +1,8 @@
 // A song whose chain slot changes every bar, played under Auto-Advance and in manual following,
 // with the kit, note layers, channels, octave, mutes, section requests and a host state changed
 // while it plays. The MIDI of every run, with the section and slot published after each block,
-// was recorded once into tests/data/playback; each run must give exactly that, sample for sample. Setting DRAVO_RECORD_PLAYBACK=1 writes the
-// files anew instead of comparing (only ever from a build whose MIDI is known to be right).
+// was recorded once into tests/data/playback; each run must give exactly that, sample for sample. Setting DRAVO_RECORD_PLAYBACK=1 writes
+// the files anew instead of comparing (only ever from a build whose MIDI is known to be right).
 #include "engine/processor/ParameterIds.h"
 
 #include "tests/support/PlaybackHarness.h"
@@ -47,20 +47,21 @@ SongMode::SectionedProject slotChangeSong()
     mapped.noteMappings[0] = 35;
     mapped.noteMappings[5] = 46;
 
-    const auto followsLive = patternWith ("Follows live", { { 1, "....x.......x..[xgx]" }, { 3, "x.......x......." }, { 4, "xxxxxxxxxxxxxxxx" } });
+    const auto followsLive
+        = patternWith ("Follows live", { { 1, "....x.......x..[xgx]" }, { 3, "x.......x......." }, { 4, "xxxxxxxxxxxxxxxx" } });
     const auto longRows = patternWith ("Long rows", { { 0, "x...x...x...x...x...x..." }, { 4, "x.g.x.g.x.g.x.g.x.g." } });
 
     auto verseA = patternWith ("Verse A", { { 0, "x.......x.x....." }, { 1, "....a.......a..." }, { 4, "x.x.x.x.x.x.x.x." } });
     verseA.noteLayers[4] = { 42, 44 };
-    const auto verseB = patternWith ("Verse B", { { 0, "x..x..x..x..x..x..x..x..x..x..x.." }, { 1, "....x.......x..." }, { 5, "..a...a...a...a." } });
+    const auto verseB
+        = patternWith ("Verse B", { { 0, "x..x..x..x..x..x..x..x..x..x..x.." }, { 1, "....x.......x..." }, { 5, "..a...a...a...a." } });
 
     auto breakdown = patternWith ("Break", { { 0, "x..............." }, { 2, "x.x.x.x.3.3.3.3." }, { 3, "[xx]...[xgxg]..." } }, 2);
     breakdown = withChances (breakdown, 2, std::vector<int> (16, 70));
     const auto empty = patternWith ("Empty", {});
 
     SongMode::SectionedProject song;
-    song.sections = { sectionWith ("Intro", { layered, mapped, followsLive, longRows }),
-                      sectionWith ("Verse", { verseA, verseB }, 2),
+    song.sections = { sectionWith ("Intro", { layered, mapped, followsLive, longRows }), sectionWith ("Verse", { verseA, verseB }, 2),
                       sectionWith ("Break", { breakdown, empty }) };
     return song;
 }
@@ -120,7 +121,10 @@ std::vector<TimedChange> kitAndControlChanges()
         { 3.3, setParameter (Dravo::ParameterIds::muteCH, 1.0f) },
         { 4.6, setParameter (Dravo::ParameterIds::muteCH, 0.0f) },
         { 5.2, asEditor ([] (DravoAudioProcessor& p) { p.activateDeviceProfile ("tr8s", false, false); }) },
-        { 6.4, [] (Harness& h) { h.processor->liveModel.setInstrumentChannels ({ { 1, 5 } }); } },
+        { 6.4,
+          [] (Harness& h) {
+              h.processor->liveModel.setInstrumentChannels ({ { 1, 5 } });
+          } },
         { 7.1, asEditor ([] (DravoAudioProcessor& p) { p.liveModel.setInstrumentNote (0, 35); }) },
         { 8.3, [] (Harness& h) { h.processor->liveModel.setOctaveOffset (0); } },
         { 9.6, asEditor ([] (DravoAudioProcessor& p) { p.activateDeviceProfile ("multi_channel", false, false); }) },
@@ -142,10 +146,11 @@ std::vector<Scenario> scenarios()
     manual.push_back ({ 10.3, [] (Harness& h) { h.selectSection (1); } });
 
     std::vector<TimedChange> stateLoad {
-        { 3.7, [] (Harness& h) {
-             const auto state = stateHoldingRestoredSong();
-             h.processor->setStateInformation (state.getData(), (int) state.getSize());
-         } },
+        { 3.7,
+          [] (Harness& h) {
+              const auto state = stateHoldingRestoredSong();
+              h.processor->setStateInformation (state.getData(), (int) state.getSize());
+          } },
         { 6.2, asEditor ([] (DravoAudioProcessor& p) { p.liveModel.setInstrumentNote (1, 40); }) },
     };
 
@@ -163,7 +168,7 @@ struct Run
     std::string fileName() const
     {
         return std::string (scenario->name) + "_" + std::to_string ((int) rate) + "_speed" + std::to_string (speed) + "_block"
-             + std::to_string (blockSize) + ".txt";
+            + std::to_string (blockSize) + ".txt";
     }
 };
 
@@ -180,7 +185,7 @@ void appendMessages (const std::vector<Message>& messages, std::string& text)
 {
     for (const auto& [sample, on, channel, note, velocity] : messages)
         text += std::to_string (sample) + (on ? " on " : " off ") + std::to_string (channel) + " " + std::to_string (note) + " "
-              + std::to_string (velocity) + "\n";
+            + std::to_string (velocity) + "\n";
 }
 
 // One line per MIDI message, and one line whenever the section and slot that the processor
@@ -222,7 +227,10 @@ std::string play (const Run& run)
     return text;
 }
 
-juce::File recordedFile (const Run& run) { return juce::File (DRAVO_TEST_DATA_DIR).getChildFile ("playback").getChildFile (run.fileName()); }
+juce::File recordedFile (const Run& run)
+{
+    return juce::File (DRAVO_TEST_DATA_DIR).getChildFile ("playback").getChildFile (run.fileName());
+}
 
 bool recording()
 {
@@ -233,7 +241,11 @@ bool recording()
 // Both rates, the smallest, a usual and the largest block size, and every speed at least once.
 std::vector<Run> runs (const std::vector<Scenario>& all)
 {
-    struct Rate { double rate; double bpm; }; // tempos that put every step on a whole sample
+    struct Rate
+    {
+        double rate;
+        double bpm;
+    }; // tempos that put every step on a whole sample
     std::vector<Run> result;
     int speed = 0;
     for (const auto& scenario : all)
@@ -268,8 +280,8 @@ TEST (SlotChangePlayback, PlaysTheRecordedMidiSampleForSample)
         while (line < std::min (played.size(), recorded.size()) && played[line] == recorded[line])
             ++line;
         EXPECT_EQ (played.size(), recorded.size());
-        EXPECT_EQ (line, recorded.size()) << "first difference in line " << line + 1 << ": played \"" << played[line]
-                                          << "\", recorded \"" << recorded[line] << "\"";
+        EXPECT_EQ (line, recorded.size()) << "first difference in line " << line + 1 << ": played \"" << played[line] << "\", recorded \""
+                                          << recorded[line] << "\"";
     }
     if (recording())
         GTEST_SKIP() << "recorded";

@@ -50,8 +50,8 @@ public:
     {
         std::vector<Message> messages;
         for (int b = 0; b < numBlocks; ++b)
-            playBlock (rows.rows(), startBeat + (double) b * blockSize * tempo / (60.0 * sampleRate), blockSize, controls,
-                       samplesPlayed, messages);
+            playBlock (rows.rows(), startBeat + (double) b * blockSize * tempo / (60.0 * sampleRate), blockSize, controls, samplesPlayed,
+                       messages);
         return messages;
     }
 
@@ -104,7 +104,11 @@ TEST (RenderHashes, MatchTheirFormulasBitForBit)
     EXPECT_EQ (mixHash32 (1u), 0x45d9b66u);
     EXPECT_EQ (mixHash32 (0xdeadbeefu), 0xb82d8eu);
 
-    struct Case { int i, P, C; uint32_t chaos, single, sub2, humanize, velocityDrift; };
+    struct Case
+    {
+        int i, P, C;
+        uint32_t chaos, single, sub2, humanize, velocityDrift;
+    };
     const Case cases[] = {
         { 0, 0, 0, 0x83f74e2cu, 0x5f89a25fu, 0x29f560eau, 0x5e7de39bu, 0x39a30959u },
         { 3, 7, 2, 0xdf47a420u, 0x815f7087u, 0x878921b7u, 0x733b5fe7u, 0x2e07675cu },
@@ -160,9 +164,10 @@ TEST (StepRenderer, GoldenBlocksWithEveryControl)
     ratchets.channels[2] = 3;
     renderer.renderRows (ratchets.rows(), { 7.3 * 1.5, 97.3 * 1.5, 132300, 44100.0 }, { 0.8f, 0.4f, 0.0f, 0, 1 });
 
-    const std::vector<std::pair<int, int>> expectedB = { // sample, velocity of both notes 57 and 59
-        { 19097, 103 }, { 21896, 66 }, { 23518, 98 }, { 25484, 98 },  { 25691, 98 },  { 27554, 98 },  { 28101, 0 },
-        { 32709, 127 }, { 36368, 127 }, { 41698, 0 }, { 91566, 99 },  { 94484, 62 },  { 96226, 97 },  { 97814, 97 },
+    const std::vector<std::pair<int, int>> expectedB = {
+        // sample, velocity of both notes 57 and 59
+        { 19097, 103 }, { 21896, 66 },  { 23518, 98 },   { 25484, 98 },   { 25691, 98 },   { 27554, 98 }, { 28101, 0 },
+        { 32709, 127 }, { 36368, 127 }, { 41698, 0 },    { 91566, 99 },   { 94484, 62 },   { 96226, 97 }, { 97814, 97 },
         { 98519, 97 },  { 100184, 97 }, { 100662, 104 }, { 105315, 127 }, { 108705, 127 }, { 114216, 0 },
     };
     std::vector<Event> expected;
@@ -198,8 +203,8 @@ TEST (StepRenderer, RestrikesAndMergesNotesOnOneSample)
     Player player;
     const auto messages = player.play (rows, 0.0, 2, 24000);
     const std::vector<Message> expected = {
-        { 0, true, 10, 36, 110 },      // the louder of 110 and 70
-        { 24000, false, 10, 36, 0 },   // struck again: off first, then on
+        { 0, true, 10, 36, 110 }, // the louder of 110 and 70
+        { 24000, false, 10, 36, 0 }, // struck again: off first, then on
         { 24000, true, 10, 36, 127 },
     };
     EXPECT_EQ (messages, expected);
@@ -329,12 +334,18 @@ TEST (StepRenderer, MutesRemapsAndFlushesEndSoundingNotesAtSampleZero)
     auto messages = player.play (rows, 0.0, 1, 512);
     ASSERT_EQ (player.renderer.getPendingNoteOffs().size(), 3u);
 
-    struct Change { const char* what; std::function<void (TestRows&, RenderControls&)> apply; std::vector<Message> offs; };
+    struct Change
+    {
+        const char* what;
+        std::function<void (TestRows&, RenderControls&)> apply;
+        std::vector<Message> offs;
+    };
     const Change changes[] = {
         { "mute", [] (TestRows&, RenderControls& c) { c.muteMask = 1; }, { { 512, false, 10, 36, 0 } } },
         { "new note", [] (TestRows& r, RenderControls&) { r.notes[1] = { 38 }; }, { { 512, false, 10, 40, 0 } } },
         { "channel", [] (TestRows& r, RenderControls&) { r.channels[0] = 9; }, { { 512, false, 10, 36, 0 } } },
-        { "octave", [] (TestRows&, RenderControls& c) { c.octaveOffset = 1; },
+        { "octave",
+          [] (TestRows&, RenderControls& c) { c.octaveOffset = 1; },
           { { 512, false, 10, 40, 0 }, { 512, false, 10, 38, 0 }, { 512, false, 10, 36, 0 } } },
     };
 

@@ -15,8 +15,7 @@ TEST (SubHitBound, ReaderKeepsTheFirstSixtyFourSubHitsAndReadsOnAfterTheGroup)
         int subHits; // in the bracketed group of step 0
         bool closed; // the group has its ']'; after it comes an 'x' for step 1
     };
-    const Case cases[] = { { 8, true }, { 9, true }, { 64, true }, { 65, true }, { 200000, true },
-                           { 65, false }, { 200000, false } };
+    const Case cases[] = { { 8, true }, { 9, true }, { 64, true }, { 65, true }, { 200000, true }, { 65, false }, { 200000, false } };
 
     for (const auto& c : cases)
     {

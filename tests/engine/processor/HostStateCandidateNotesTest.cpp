@@ -14,10 +14,11 @@ TEST (HostStateCandidateNotes, AllDigitTokensBelow128AreNotes)
         const char* token;
         int note;
     } cases[] = {
-        { "36", 36 },     { "0036", 36 },  { " 036 ", 36 }, { "00000000000000000000000042", 42 },
-        { "0", 0 },       { "000", 0 },    { "127", 127 },  { "0127", 127 },
-        { "128", noNote }, { "00128", noNote }, { "1000", noNote }, { "99999999999999999999", noNote },
-        { "", noNote },   { "-36", noNote }, { "+36", noNote }, { "3 6", noNote }, { "36.0", noNote }, { "x", noNote },
+        { "36", 36 },       { "0036", 36 },      { " 036 ", 36 },    { "00000000000000000000000042", 42 },
+        { "0", 0 },         { "000", 0 },        { "127", 127 },     { "0127", 127 },
+        { "128", noNote },  { "00128", noNote }, { "1000", noNote }, { "99999999999999999999", noNote },
+        { "", noNote },     { "-36", noNote },   { "+36", noNote },  { "3 6", noNote },
+        { "36.0", noNote }, { "x", noNote },
     };
 
     for (const auto& c : cases)

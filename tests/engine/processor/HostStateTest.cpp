@@ -147,14 +147,16 @@ TEST (HostState, WrittenFormHasTheExpectedAttributesAndChildrenInOrder)
     juce::StringArray attributes;
     for (int i = 0; i < xml->getNumAttributes(); ++i)
         attributes.add (xml->getAttributeName (i));
-    EXPECT_EQ (attributes, juce::StringArray ({ "selectedSection", "selectedPatternIndex", "selectedSongSlotIndex", "patternBufferDirty",
-                                                "octaveOffset", "deviceProfileId", "sectionAutoAdvance" }));
+    EXPECT_EQ (attributes,
+               juce::StringArray ({ "selectedSection", "selectedPatternIndex", "selectedSongSlotIndex", "patternBufferDirty",
+                                    "octaveOffset", "deviceProfileId", "sectionAutoAdvance" }));
 
     juce::StringArray children;
     for (const auto* child : xml->getChildIterator())
         children.add (child->getTagName());
-    EXPECT_EQ (children, juce::StringArray ({ "DravoAPVTS", "LivePattern", "NoteLayers", "MidiChannels", "ClockDivisions",
-                                              "SectionedProject", "SongChain" }));
+    EXPECT_EQ (children,
+               juce::StringArray (
+                   { "DravoAPVTS", "LivePattern", "NoteLayers", "MidiChannels", "ClockDivisions", "SectionedProject", "SongChain" }));
     EXPECT_EQ (xml->getChildByName ("ClockDivisions")->getNumChildElements(), 0);
     EXPECT_EQ (xml->getChildByName ("NoteLayers")->getNumChildElements(), 6);
 }
@@ -165,7 +167,9 @@ TEST (HostState, InvalidBlocksChangeNothingButPreviewsAndTheCounter)
     instance.processor.liveModel.setSectionedProject (songOfTwoSections());
     const auto before = instance.state();
 
-    auto badChance = handWrittenState ({ withPayload ("LivePattern", R"({"instruments":{"BD":"x"},"probabilities":{"BD":[7,100,100,100,100,100,100,100,100,100,100,100,100,100,100,100]}})") });
+    auto badChance = handWrittenState ({ withPayload (
+        "LivePattern",
+        R"({"instruments":{"BD":"x"},"probabilities":{"BD":[7,100,100,100,100,100,100,100,100,100,100,100,100,100,100,100]}})") });
     auto otherRoot = std::make_unique<juce::XmlElement> ("OtherPlugin");
     auto deepPayload = handWrittenState ({ withPayload ("SectionedProject", juce::String::repeatedString ("[", 5000)) });
 
@@ -216,7 +220,8 @@ TEST (HostState, OlderStatesBuildTheSongFromWhatTheyHave)
 {
     {
         Instance instance;
-        auto xml = handWrittenState ({ withPayload ("SongChain", R"({"sequence":[{"name":"a","instruments":{"BD":"x"}},{"name":"b","instruments":{"SN":"x"}}]})") });
+        auto xml = handWrittenState (
+            { withPayload ("SongChain", R"({"sequence":[{"name":"a","instruments":{"BD":"x"}},{"name":"b","instruments":{"SN":"x"}}]})") });
         xml->setAttribute ("analogueDrift", 0.4);
         instance.load (*xml);
         const auto song = instance.processor.liveModel.getSectionedProject();
@@ -252,8 +257,9 @@ TEST (HostState, OlderStatesBuildTheSongFromWhatTheyHave)
 TEST (HostState, RestoredSongsAreCompletedAndSelectionsClamped)
 {
     Instance instance;
-    auto xml = handWrittenState ({ withPayload ("SectionedProject",
-                                                R"({"sections":[{"name":"A","sequence":[{"name":"p","instruments":{"BD":"x"}},{"name":"q","instruments":{"BD":"x"}},{"name":"r","instruments":{"BD":"x"}}]},{"name":"  ","sequence":[]}]})") });
+    auto xml = handWrittenState ({ withPayload (
+        "SectionedProject",
+        R"({"sections":[{"name":"A","sequence":[{"name":"p","instruments":{"BD":"x"}},{"name":"q","instruments":{"BD":"x"}},{"name":"r","instruments":{"BD":"x"}}]},{"name":"  ","sequence":[]}]})") });
     xml->setAttribute ("selectedSongSlotIndex", 5);
     xml->setAttribute ("patternBufferDirty", "0");
     xml->addChildElement (withPayload ("DirtyProjectBaseline", R"({"sections":[{"name":"Z","sequence":[]}]})"));

@@ -63,7 +63,10 @@ TEST (SongChangeCount, EveryOperationThatWritesTheSongMovesIt)
     chain.patterns = { sectionNamed ("x", "x.x.x.x.x.x.x.x.").sequence.patterns.front() };
 
     const std::pair<const char*, std::function<void()>> operations[] = {
-        { "setSectionedProject", [&] { model.setSectionedProject (songOf ({ "A", "B", "C" })); } },
+        { "setSectionedProject",
+          [&] {
+              model.setSectionedProject (songOf ({ "A", "B", "C" }));
+          } },
         { "setActiveSectionIndex", [&] { model.setActiveSectionIndex (2); } },
         { "setActiveSectionPatterns", [&] { model.setActiveSectionPatterns (chain); } },
     };
@@ -95,9 +98,14 @@ TEST (McpSongSnapshot, ChangesMadeOutsideTheBridgeAreSeenByTheNextGetJson)
     const std::pair<const char*, std::function<void()>> changes[] = {
         { "the active section chosen in the editor", [&] { live.setActiveSectionIndex (2); } },
         { "the active section's chain edited", [&] { live.setActiveSectionPatterns (chain); } },
-        { "the song replaced in the model", [&] { live.setSectionedProject (songOf ({ "One", "Two" })); } },
-        { "a project file loaded", [&] {
-              ASSERT_TRUE (i.processor.applyPortableProject (renamedFirstSection (i.processor.exportPortableProject(), "Loaded")).wasOk()); } },
+        { "the song replaced in the model",
+          [&] {
+              live.setSectionedProject (songOf ({ "One", "Two" }));
+          } },
+        { "a project file loaded",
+          [&] {
+              ASSERT_TRUE (i.processor.applyPortableProject (renamedFirstSection (i.processor.exportPortableProject(), "Loaded")).wasOk());
+          } },
         { "a host state restored", [&] { i.processor.setStateInformation (otherState.getData(), (int) otherState.getSize()); } },
     };
 
@@ -125,10 +133,11 @@ TEST (McpSongSnapshot, ACheckedSongIsAppliedOnlyForTheValueThatWasChecked)
     const auto project = original["project"];
 
     // prepare_set checks C; a validate_json of D comes between; the commit must apply C.
-    const auto prepared = i.send ("prepare_set", { { "project", renamedFirstSection (project, "Committed") },
-                                                   { "expectedRevision", original["revision"] },
-                                                   { "transactionId", "t-1" },
-                                                   { "changeId", "c-1" } });
+    const auto prepared = i.send ("prepare_set",
+                                  { { "project", renamedFirstSection (project, "Committed") },
+                                    { "expectedRevision", original["revision"] },
+                                    { "transactionId", "t-1" },
+                                    { "changeId", "c-1" } });
     ASSERT_TRUE ((bool) prepared["ok"]) << juce::JSON::toString (prepared);
     ASSERT_TRUE ((bool) i.send ("validate_json", { { "project", renamedFirstSection (project, "Only checked") } })["ok"]);
     const auto committed = i.send ("commit", { { "transactionId", "t-1" } });
@@ -138,9 +147,9 @@ TEST (McpSongSnapshot, ACheckedSongIsAppliedOnlyForTheValueThatWasChecked)
 
     // validate_json of E, then set_json of F: F is applied.
     ASSERT_TRUE ((bool) i.send ("validate_json", { { "project", renamedFirstSection (project, "Checked first") } })["ok"]);
-    const auto written = i.send ("set_json", { { "project", renamedFirstSection (project, "Written") },
-                                               { "expectedRevision", committed["revision"] },
-                                               { "changeId", "c-2" } });
+    const auto written = i.send (
+        "set_json",
+        { { "project", renamedFirstSection (project, "Written") }, { "expectedRevision", committed["revision"] }, { "changeId", "c-2" } });
     ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
     EXPECT_EQ (i.processor.liveModel.getSectionName (0), "Written");
 
@@ -157,13 +166,32 @@ TEST (McpSongSnapshot, TheDescriptionMatchesTheNormalisedSong)
     InstanceWithBridge i;
     auto& live = i.processor.liveModel;
 
-    struct Case { const char* what; std::function<void (SongMode::SectionedProject&)> store; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (SongMode::SectionedProject&)> store;
+    };
     const Case cases[] = {
         { "no sections", [] (SongMode::SectionedProject& song) { song.sections.clear(); } },
-        { "a first section named Init", [] (SongMode::SectionedProject& song) { song = songOf ({ " Init ", "B" }); } },
-        { "an index past the end", [] (SongMode::SectionedProject& song) { song = songOf ({ "A", "B" }); song.activeSectionIndex = 7; } },
-        { "a negative index", [] (SongMode::SectionedProject& song) { song = songOf ({ "A", "B" }); song.activeSectionIndex = -3; } },
-        { "an unnamed section", [] (SongMode::SectionedProject& song) { song = songOf ({ "A", "" }); song.activeSectionIndex = 1; } },
+        { "a first section named Init",
+          [] (SongMode::SectionedProject& song) {
+              song = songOf ({ " Init ", "B" });
+          } },
+        { "an index past the end",
+          [] (SongMode::SectionedProject& song) {
+              song = songOf ({ "A", "B" });
+              song.activeSectionIndex = 7;
+          } },
+        { "a negative index",
+          [] (SongMode::SectionedProject& song) {
+              song = songOf ({ "A", "B" });
+              song.activeSectionIndex = -3;
+          } },
+        { "an unnamed section",
+          [] (SongMode::SectionedProject& song) {
+              song = songOf ({ "A", "" });
+              song.activeSectionIndex = 1;
+          } },
     };
     for (const auto& c : cases)
     {
@@ -183,8 +211,18 @@ TEST (McpSongSnapshot, TheDescriptionMatchesTheNormalisedSong)
 TEST (PatternChances, TheCheckCountsStepsAsTheRowReaderDoes)
 {
     const juce::var rows[] = {
-        "x...x...x...x...", "x . x . x . x . x . x . x . x . ", "[xx]...[x.x]...2...9...", "[xx", "[]..", "x...]...",
-        juce::String::repeatedString ("x.", 20), "", "  ", juce::String::fromUTF8 ("\xc3\xa9...x...x...x...x..."), 12345, true,
+        "x...x...x...x...",
+        "x . x . x . x . x . x . x . x . ",
+        "[xx]...[x.x]...2...9...",
+        "[xx",
+        "[]..",
+        "x...]...",
+        juce::String::repeatedString ("x.", 20),
+        "",
+        "  ",
+        juce::String::fromUTF8 ("\xc3\xa9...x...x...x...x..."),
+        12345,
+        true,
     };
 
     for (const auto& row : rows)

@@ -36,11 +36,15 @@ std::unique_ptr<DravoAudioProcessor> createAs (juce::AudioProcessor::WrapperType
 TEST (ProcessorShell, BusesAndMidiEffectFollowTheWrapper)
 {
     DravoTest::TemporaryHome home;
-    struct Case { juce::AudioProcessor::WrapperType type; bool midiEffect; };
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType type;
+        bool midiEffect;
+    };
     const Case cases[] = {
-        { juce::AudioProcessor::wrapperType_VST3, false }, { juce::AudioProcessor::wrapperType_Standalone, false },
+        { juce::AudioProcessor::wrapperType_VST3, false },      { juce::AudioProcessor::wrapperType_Standalone, false },
         { juce::AudioProcessor::wrapperType_Undefined, false }, { juce::AudioProcessor::wrapperType_AAX, true },
-        { juce::AudioProcessor::wrapperType_LV2, true }, { juce::AudioProcessor::wrapperType_VST, true },
+        { juce::AudioProcessor::wrapperType_LV2, true },        { juce::AudioProcessor::wrapperType_VST, true },
     };
 
     for (const auto& c : cases)
@@ -64,7 +68,8 @@ TEST (ProcessorShell, BusesAndMidiEffectFollowTheWrapper)
     EXPECT_TRUE (effect->checkBusesLayoutSupported ({}));
 
     auto instrument = createAs (juce::AudioProcessor::wrapperType_VST3);
-    for (const auto& [set, supported] : { std::pair { juce::AudioChannelSet::mono(), true }, { juce::AudioChannelSet::stereo(), true },
+    for (const auto& [set, supported] : { std::pair { juce::AudioChannelSet::mono(), true },
+                                          { juce::AudioChannelSet::stereo(), true },
                                           { juce::AudioChannelSet::create5point1(), false } })
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -171,9 +176,9 @@ TEST (ProcessorShell, PreparingAgainEndsSoundingNotesAtTheNextBlocksFirstSample)
     {
         const char* name;
         bool stopFirst;
-        bool release;  // releaseResources before prepareToPlay, as a VST3 host does
+        bool release; // releaseResources before prepareToPlay, as a VST3 host does
         bool playingAfter;
-        bool noteOff;  // the kick of step 0 ends at sample 0 of the block after preparing
+        bool noteOff; // the kick of step 0 ends at sample 0 of the block after preparing
     };
     const Case cases[] = {
         { "prepare while playing", false, false, true, true },

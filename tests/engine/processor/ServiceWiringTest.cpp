@@ -58,7 +58,11 @@ struct WiringFixture : ::testing::Test
 
 TEST (ServiceWiringConfig, TheServiceAddressIsHttpsOrLoopbackAndNeverUnderInvalid)
 {
-    struct Case { const char* base; const char* expected; };
+    struct Case
+    {
+        const char* base;
+        const char* expected;
+    };
     const Case cases[] = {
         { "https://service.zavrok.example", "https://service.zavrok.example/api/updates/dravo.json" },
         { "https://service.zavrok.example/v2/", "https://service.zavrok.example/v2/api/updates/dravo.json" },
@@ -86,7 +90,8 @@ TEST (ServiceWiringConfig, TheProductsConfigurations)
     EXPECT_EQ (update.updateUrl, "https://service.zavrok.example/api/updates/dravo.json");
     EXPECT_EQ (update.settingsFolder, "ZAVROK/Dravo");
 
-    const auto telemetry = ServiceWiring::telemetryConfig ("https://service.zavrok.example", Wrapper::wrapperType_VST3, [] { return juce::String ("x"); });
+    const auto telemetry
+        = ServiceWiring::telemetryConfig ("https://service.zavrok.example", Wrapper::wrapperType_VST3, [] { return juce::String ("x"); });
     EXPECT_EQ (telemetry.productId, "dravo");
     EXPECT_EQ (telemetry.productName, "Dravo");
     EXPECT_EQ (telemetry.version, "1.3.5");
@@ -101,11 +106,17 @@ TEST (ServiceWiringConfig, TheProductsConfigurations)
     EXPECT_EQ (telemetry.initialDelayMs, 15000);
     EXPECT_EQ (telemetry.requestTimeoutMs, 10000);
 
-    struct Format { Wrapper type; const char* word; };
+    struct Format
+    {
+        Wrapper type;
+        const char* word;
+    };
     const Format formats[] = {
-        { Wrapper::wrapperType_VST, "vst" }, { Wrapper::wrapperType_VST3, "vst3" }, { Wrapper::wrapperType_AudioUnit, "au" },
-        { Wrapper::wrapperType_AudioUnitv3, "auv3" }, { Wrapper::wrapperType_AAX, "aax" }, { Wrapper::wrapperType_Standalone, "standalone" },
-        { Wrapper::wrapperType_Unity, "unity" }, { Wrapper::wrapperType_LV2, "lv2" }, { Wrapper::wrapperType_Undefined, "unknown" },
+        { Wrapper::wrapperType_VST, "vst" },           { Wrapper::wrapperType_VST3, "vst3" },
+        { Wrapper::wrapperType_AudioUnit, "au" },      { Wrapper::wrapperType_AudioUnitv3, "auv3" },
+        { Wrapper::wrapperType_AAX, "aax" },           { Wrapper::wrapperType_Standalone, "standalone" },
+        { Wrapper::wrapperType_Unity, "unity" },       { Wrapper::wrapperType_LV2, "lv2" },
+        { Wrapper::wrapperType_Undefined, "unknown" },
     };
     for (const auto& f : formats)
         EXPECT_EQ (ServiceWiring::pluginFormatFor (f.type), f.word);
@@ -173,8 +184,15 @@ TEST_F (WiringFixture, EachInstanceChecksOnceAndCachesTheManifest)
 
 TEST_F (WiringFixture, AFailingServiceLeavesNothingCached)
 {
-    struct Case { const char* what; int status; juce::String body; bool drop; };
-    const Case cases[] = { { "server error", 500, manifest, false }, { "garbage", 200, "\x01garbage{", false }, { "nothing", 200, manifest, true } };
+    struct Case
+    {
+        const char* what;
+        int status;
+        juce::String body;
+        bool drop;
+    };
+    const Case cases[]
+        = { { "server error", 500, manifest, false }, { "garbage", 200, "\x01garbage{", false }, { "nothing", 200, manifest, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -230,7 +248,8 @@ TEST_F (WiringFixture, PlayedBlocksLeadToOneHeartbeatAndTheAudioThreadNeverAlloc
     const auto body = juce::JSON::parse (post.bodyText());
     EXPECT_EQ (body["format"].toString(), "unknown");
     EXPECT_EQ (body["daw"].toString(), h.processor->hostNameForTelemetry());
-    EXPECT_EQ (store.readSection ("telemetry")["last_ping_date"].toString(), juce::Time::getCurrentTime().toISO8601 (true).substring (0, 10));
+    EXPECT_EQ (store.readSection ("telemetry")["last_ping_date"].toString(),
+               juce::Time::getCurrentTime().toISO8601 (true).substring (0, 10));
 
     // Stopped playback counts nothing.
     h.playHead.playing = false;

@@ -91,14 +91,10 @@ TEST (ChaoticFill, FigureTable)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        { 0, 127, { 70, 127 } },
-        { 1, 127, { 127, 70 } },
-        { 2, 127, { 70, 70, 127 } },
-        { 3, 127, { 127, 70, 127 } },
-        { 4, 127, { 70, 127, 70, 127 } },
-        { 5, 127, { 70, 70, 127, 70, 127 } },
-        { 10, 127, { 70, 127, 70, 127 } },
-        { 4294967295u, 110, { 110, 70, 110 } }, // the selector is taken modulo 6 as unsigned
+        { 0, 127, { 70, 127 } },           { 1, 127, { 127, 70 } },
+        { 2, 127, { 70, 70, 127 } },       { 3, 127, { 127, 70, 127 } },
+        { 4, 127, { 70, 127, 70, 127 } },  { 5, 127, { 70, 70, 127, 70, 127 } },
+        { 10, 127, { 70, 127, 70, 127 } }, { 4294967295u, 110, { 110, 70, 110 } }, // the selector is taken modulo 6 as unsigned
     };
 
     for (const auto& c : cases)
@@ -162,22 +158,41 @@ TEST (ChaoticFill, VariationsOfWholePatterns)
         Rows expected;
     };
     const Case cases[] = {
-        { "House", "Deep", deepBaseline,
+        { "House",
+          "Deep",
+          deepBaseline,
           { { 0, "x...x...x...x.g." }, { 1, "....a.......aa.g" }, { 4, "x.x.x.x.x.x.[gxgx]..." }, { 5, "..x...x...x...[xgx]." } } },
-        { "Breaks", "Amen Cut", // a dense hi-hat and every row
-          { { 0, "x.x.......x....." }, { 1, "....a..g.g.a..g." }, { 2, "..........x.x.x." }, { 3, "...............x" },
-            { 4, "xxxxxxxxxxxxxxxx" }, { 5, "..............a." } },
-          { { 0, "x.x.......x....g" }, { 1, "....a..g.g.a.g[ag]g" }, { 2, "..........x....g" }, { 3, "..............gx" },
-            { 4, "xxxxxxxxxxxx[xg].[ggxgx]x" }, { 5, "...............a" } } },
-        { "Odd Meters", "Long", // 32, 20 and 17 steps
-          { { 0, "x.......x.......x.......x......." }, { 1, "....a.......a......." }, { 2, "x..x..x..x..x..x." },
+        { "Breaks",
+          "Amen Cut", // a dense hi-hat and every row
+          { { 0, "x.x.......x....." },
+            { 1, "....a..g.g.a..g." },
+            { 2, "..........x.x.x." },
+            { 3, "...............x" },
+            { 4, "xxxxxxxxxxxxxxxx" },
+            { 5, "..............a." } },
+          { { 0, "x.x.......x....g" },
+            { 1, "....a..g.g.a.g[ag]g" },
+            { 2, "..........x....g" },
+            { 3, "..............gx" },
+            { 4, "xxxxxxxxxxxx[xg].[ggxgx]x" },
+            { 5, "...............a" } } },
+        { "Odd Meters",
+          "Long", // 32, 20 and 17 steps
+          { { 0, "x.......x.......x.......x......." },
+            { 1, "....a.......a......." },
+            { 2, "x..x..x..x..x..x." },
             { 4, "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x." } },
-          { { 0, "x.......x.......x.......[gxgx]......." }, { 1, "....a.......a....g.." }, { 2, "x..x..x..x..xg.[gxgx]." },
+          { { 0, "x.......x.......x.......[gxgx]......." },
+            { 1, "....a.......a....g.." },
+            { 2, "x..x..x..x..xg.[gxgx]." },
             { 4, "x.x.x.x.x.x.x.x.x.x.x.x...[gxgx]...[xgx]." } } },
-        { "Rolls", "Ratchets", // brackets, digits, stray characters and a silent bracket
+        { "Rolls",
+          "Ratchets", // brackets, digits, stray characters and a silent bracket
           { { 1, "....a.......a.[xga]3" }, { 2, "x...x...x...x.3." }, { 3, "x|..x|.." }, { 5, "[.x]..............x" } },
           { { 1, "....a.......a.[xga]." }, { 2, "x...x...x..g[xgx]g3." }, { 3, "x...x........g.." }, { 5, "...............x" } } },
-        { "Latin \xe2\x80\x93 Groove", "Caf\xc3\xa9 Cr\xc3\xa8me", { { 0, "x..x..x...x....." }, { 1, "....x.......x..x" } },
+        { "Latin \xe2\x80\x93 Groove",
+          "Caf\xc3\xa9 Cr\xc3\xa8me",
+          { { 0, "x..x..x...x....." }, { 1, "....x.......x..x" } },
           { { 0, "x..x..x...x..g.." }, { 1, "....x......gx.g[ggxgx]" } } },
     };
 
@@ -228,9 +243,13 @@ TEST (ChaoticFill, OnlyTheTailAndTheStepBeforeItChange)
         int firstChangeable; // the tail start, one earlier for rows 1 to 3
     };
     const Case cases[] = {
-        { 4, "x.x.x.x.x.x.x.x.", 12 },       { 1, "....x..g....x.x.", 11 },     { 0, std::string (32, 'x'), 24 },
-        { 2, "x.x.x.x.x.x.x.x.x.x.", 14 },  { 1, std::string ("g...g...g...g...g...g...g...g..."), 23 },
-        { 0, "xxxxxxxxxxxxxxxxxxxx", 15 },  { 5, "..x...x...x...x...x..", 16 },
+        { 4, "x.x.x.x.x.x.x.x.", 12 },
+        { 1, "....x..g....x.x.", 11 },
+        { 0, std::string (32, 'x'), 24 },
+        { 2, "x.x.x.x.x.x.x.x.x.x.", 14 },
+        { 1, std::string ("g...g...g...g...g...g...g...g..."), 23 },
+        { 0, "xxxxxxxxxxxxxxxxxxxx", 15 },
+        { 5, "..x...x...x...x...x..", 16 },
     };
 
     for (const auto& c : cases)
@@ -279,8 +298,9 @@ TEST (ChaoticFill, TheSamePatternGetsTheSameFill)
     suffixed.name = "Deep - Chaos";
     const auto again = SessionModel::makeChaosVariation (suffixed);
     EXPECT_EQ (again.name, "Deep - Chaos");
-    EXPECT_EQ (again.instruments, (Rows { { 0, "x...x...x...[ggxgx]..." }, { 1, "....a.......a.g." }, { 4, "x.x.x.x.x.x.x.[xg]." },
-                                          { 5, "..x...x...x...g." } }));
+    EXPECT_EQ (
+        again.instruments,
+        (Rows { { 0, "x...x...x...[ggxgx]..." }, { 1, "....a.......a.g." }, { 4, "x.x.x.x.x.x.x.[xg]." }, { 5, "..x...x...x...g." } }));
 }
 
 TEST (ChaoticFill, EverythingButTheRowsAndNameIsKept)
@@ -296,8 +316,9 @@ TEST (ChaoticFill, EverythingButTheRowsAndNameIsKept)
 
     auto expected = pattern;
     expected.name = "Deep - Chaos";
-    expected.instruments = { { 0, "x...x...x...x.g." }, { 1, "....a.......aa.g" }, { 4, "x.x.x.x.x.x.[gxgx]..." },
-                             { 5, "..x...x...x...[xgx]." }, { 7, "x..." } };
+    expected.instruments = {
+        { 0, "x...x...x...x.g." }, { 1, "....a.......aa.g" }, { 4, "x.x.x.x.x.x.[gxgx]..." }, { 5, "..x...x...x...[xgx]." }, { 7, "x..." }
+    };
     EXPECT_EQ (SessionModel::makeChaosVariation (pattern), expected);
 }
 
@@ -343,11 +364,16 @@ TEST (SessionFill, OnVariesLiveAndBaselineSeparatelyAndOffRestoresBoth)
     EXPECT_EQ (f.model.repeatCount, 2);
     EXPECT_EQ (f.model.getNoteLayers(), layers);
 
-    const Rows variedLive { { 0, "x...x...x...x..[ggxgx]" }, { 1, "....a.......aa.g" }, { 4, "x.x.x.x.x.x.[gxgx]..." }, { 5, "..x...x...x...[xgx]." } };
-    const Rows variedBaseline { { 0, "x...x...x...x.g." }, { 1, "....a.......aa.g" }, { 4, "x.x.x.x.x.x.[gxgx]..." }, { 5, "..x...x...x...[xgx]." } };
+    const Rows variedLive {
+        { 0, "x...x...x...x..[ggxgx]" }, { 1, "....a.......aa.g" }, { 4, "x.x.x.x.x.x.[gxgx]..." }, { 5, "..x...x...x...[xgx]." }
+    };
+    const Rows variedBaseline {
+        { 0, "x...x...x...x.g." }, { 1, "....a.......aa.g" }, { 4, "x.x.x.x.x.x.[gxgx]..." }, { 5, "..x...x...x...[xgx]." }
+    };
     EXPECT_EQ (f.model.getLivePattern().instruments, variedLive);
     EXPECT_EQ (formatRows (f.model.baselineRows), variedBaseline);
-    EXPECT_EQ (withoutEmptyEntries (f.model.fillAddedSteps), (SessionModel::StepSets { { 0, { 15 } }, { 1, { 13, 15 } }, { 4, { 12 } }, { 5, { 14 } } }));
+    EXPECT_EQ (withoutEmptyEntries (f.model.fillAddedSteps),
+               (SessionModel::StepSets { { 0, { 15 } }, { 1, { 13, 15 } }, { 4, { 12 } }, { 5, { 14 } } }));
     EXPECT_EQ (withoutEmptyEntries (f.model.addedSteps), (SessionModel::StepSets { { 0, { 15 } } }));
 
     const auto variedPattern = f.model.getLivePattern();

@@ -47,7 +47,10 @@ struct ProfileHome
         return file;
     }
 
-    juce::File writeProfile (const DeviceProfile& profile) const { return writeFile (profile.id + ".json", DeviceProfiles::profileJsonText (profile)); }
+    juce::File writeProfile (const DeviceProfile& profile) const
+    {
+        return writeFile (profile.id + ".json", DeviceProfiles::profileJsonText (profile));
+    }
 
     DravoTest::TemporaryHome home;
     std::unique_ptr<SessionModel> built;
@@ -97,7 +100,8 @@ std::vector<std::string> entriesOf (const juce::File& folder)
 
 int modeOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::lstat (file.getFullPathName().toRawUTF8(), &info);
     return (int) (info.st_mode & 0777);
 }
@@ -340,8 +344,15 @@ TEST (SessionModelProfiles, RefusedIdsNeverReachTheDisk)
     h.createFolder();
     const auto before = DeviceProfiles::computeFolderFingerprint();
 
-    const juce::String ids[] = { "gm_standard", "multi_channel", "", "a b", "../escape", "sub/kit", "kit.json",
-                                 juce::String::fromUTF8 ("k\xc3\xa9"), juce::String::repeatedString ("a", 129) };
+    const juce::String ids[] = { "gm_standard",
+                                 "multi_channel",
+                                 "",
+                                 "a b",
+                                 "../escape",
+                                 "sub/kit",
+                                 "kit.json",
+                                 juce::String::fromUTF8 ("k\xc3\xa9"),
+                                 juce::String::repeatedString ("a", 129) };
     for (const auto& id : ids)
     {
         auto kit = userKit (id);
@@ -516,7 +527,8 @@ TEST (SessionModelProfiles, DeleteFailsUnlessTheNamedFileHeldTheKit)
         EXPECT_FALSE (conflict) << id;
     }
 
-    EXPECT_EQ (entriesOf (h.folder()), (std::vector<std::string> { "a_copy.json", "dir_copy.json", "moved.json", "user_a.json", "user_dir.json" }));
+    EXPECT_EQ (entriesOf (h.folder()),
+               (std::vector<std::string> { "a_copy.json", "dir_copy.json", "moved.json", "user_a.json", "user_dir.json" }));
     EXPECT_EQ (model.profileStore.profiles.size(), listedBefore);
     for (const char* id : { "user_moved", "user_a", "user_b", "user_dir" })
         EXPECT_TRUE (storeHolds (model, id)) << id;

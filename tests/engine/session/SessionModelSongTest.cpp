@@ -112,7 +112,13 @@ TEST (SessionModelSong, PositionWithinASection)
     song.sections = { section, SongMode::Section() };
     f.model.setSectionedProject (song);
 
-    struct Case { double beat; int slot; float slotProgress; float sectionProgress; };
+    struct Case
+    {
+        double beat;
+        int slot;
+        float slotProgress;
+        float sectionProgress;
+    };
     const Case cases[] = {
         { 13.0, 0, 0.25f, 13.0f / 24.0f },
         { 18.0, 1, 0.25f, 18.0f / 24.0f },
@@ -128,8 +134,11 @@ TEST (SessionModelSong, PositionWithinASection)
         EXPECT_FLOAT_EQ (position.sectionProgress, c.sectionProgress) << c.beat;
     }
 
-    for (const auto& [sectionIndex, beat] : { std::pair { 1, 3.0 }, { 0, std::numeric_limits<double>::infinity() },
-                                              { 0, std::numeric_limits<double>::quiet_NaN() }, { 2, 0.0 }, { -1, 0.0 } })
+    for (const auto& [sectionIndex, beat] : { std::pair { 1, 3.0 },
+                                              { 0, std::numeric_limits<double>::infinity() },
+                                              { 0, std::numeric_limits<double>::quiet_NaN() },
+                                              { 2, 0.0 },
+                                              { -1, 0.0 } })
     {
         const auto none = f.model.getPatternAtBeat (sectionIndex, beat);
         EXPECT_EQ (none.slot, -1);
@@ -187,10 +196,14 @@ TEST (SectionParameter, ValuesForTexts)
     SectionParameter parameter (f.model);
     f.model.setSectionedProject (songOf ({ "Intro", "Verse", "Chorus" }));
 
-    struct Case { const char* text; float value; };
+    struct Case
+    {
+        const char* text;
+        float value;
+    };
     const Case cases[] = {
-        { "  auto-advance ", 1.0f }, { "intro", 0.0f }, { "VERSE", 1.0f / 3.0f }, { "2", 1.0f / 3.0f },
-        { "9", 1.0f }, { "3 bars", 2.0f / 3.0f }, { "0", 0.0f }, { "-1", 0.0f }, { "none", 0.0f }, { "", 0.0f },
+        { "  auto-advance ", 1.0f },      { "intro", 0.0f }, { "VERSE", 1.0f / 3.0f }, { "2", 1.0f / 3.0f }, { "9", 1.0f },
+        { "3 bars", 2.0f / 3.0f },        { "0", 0.0f },     { "-1", 0.0f },           { "none", 0.0f },     { "", 0.0f },
         { "99999999999999999999", 1.0f },
     };
     for (const auto& c : cases)

@@ -76,7 +76,7 @@ TEST (SessionModel, NoteLayersFollowNotesAndMappings)
 {
     FreshModel f;
     f.model.profileStore.activeProfileId = "no_such_profile"; // falls back to the first, General MIDI
-    f.model.profileStore.profiles.clear();                    // no profile at all: the fallback lists
+    f.model.profileStore.profiles.clear(); // no profile at all: the fallback lists
 
     auto pattern = patternWithRows();
     pattern.noteLayers = { { 1, { 38, 40 } }, { 2, { 99 } }, { 0, { 35 } } };
@@ -84,9 +84,9 @@ TEST (SessionModel, NoteLayersFollowNotesAndMappings)
     f.model.loadPattern (pattern);
 
     const auto layers = f.model.getNoteLayers();
-    EXPECT_EQ (layers.at (1), (std::vector<bool> { true, true, false }));       // Snare and Elec Snare
+    EXPECT_EQ (layers.at (1), (std::vector<bool> { true, true, false })); // Snare and Elec Snare
     EXPECT_EQ (layers.at (2), (std::vector<bool> { true, false, false, false, false, false })); // 99 unknown: defaults
-    EXPECT_EQ (layers.at (0), (std::vector<bool> { false, true }));            // the layer wins over the mapping
+    EXPECT_EQ (layers.at (0), (std::vector<bool> { false, true })); // the layer wins over the mapping
     EXPECT_EQ (layers.at (3), (std::vector<bool> { false, false, true, false, false, false }));
 
     EXPECT_EQ (f.model.getInstrumentNote (0), 35);

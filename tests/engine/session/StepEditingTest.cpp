@@ -42,8 +42,8 @@ SessionModel::StepSets expectedAddedSteps (const SessionModel& model)
         const auto baseline = model.baselineRows.find (row);
         for (int step = 0; step < live.stepCount; ++step)
         {
-            const bool baselineHit = baseline != model.baselineRows.end() && step < baseline->second.stepCount
-                                  && baseline->second.velocity[step] >= 1;
+            const bool baselineHit
+                = baseline != model.baselineRows.end() && step < baseline->second.stepCount && baseline->second.velocity[step] >= 1;
             if (live.velocity[step] > 0 && ! baselineHit)
                 expected[row].insert (step);
         }
@@ -103,14 +103,10 @@ TEST (StepEditing, SettingAndClearingStepsFollowsTheBaseline)
     // Baseline and live start as "x.......": only step 0 has a baseline hit.
     const Case sequence[] = {
         { 4, 127, 127, true }, // an empty step on an empty baseline step is added
-        { 4, 0, 0, false },    // clearing it removes the mark
-        { 0, 70, 70, false },  // a step with a baseline hit is never marked
-        { 0, 0, 0, false },
-        { 0, 127, 127, false },
-        { 6, 90, 90, true },
-        { 6, -5, 0, false }, // a negative velocity clears
-        { 15, 110, 110, true },
-        { 16, 110, 0, false }, // beyond the row: nothing happens
+        { 4, 0, 0, false }, // clearing it removes the mark
+        { 0, 70, 70, false }, // a step with a baseline hit is never marked
+        { 0, 0, 0, false },     { 0, 127, 127, false }, { 6, 90, 90, true }, { 6, -5, 0, false }, // a negative velocity clears
+        { 15, 110, 110, true }, { 16, 110, 0, false }, // beyond the row: nothing happens
     };
 
     FreshModel f;
@@ -151,7 +147,7 @@ TEST (StepEditing, RatchetCountChanges)
     struct Case
     {
         const char* name;
-        const char* steps;    // live row 2; step 0 is edited
+        const char* steps; // live row 2; step 0 is edited
         const char* baseline; // baseline row 2, empty for none
         int delta;
         int expectedVelocity;
@@ -220,8 +216,15 @@ TEST (StepEditing, RevertingOneStep)
         { "a single sub-hit equals a plain hit", "[x]...", {}, "x...", {}, 0, false, "x...............", 100 },
         { "two equal ratchet spellings", "[xx]", {}, "2", {}, 0, false, "2...............", 100 },
         { "different ratchets of equal velocity", "[xg]", {}, "[xx]", {}, 0, true, "2...............", 100 },
-        { "a baseline row that is shorter", "..................x.", { 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 40 },
-          "x...", {}, 18, true, "....................", 100 },
+        { "a baseline row that is shorter",
+          "..................x.",
+          { 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 40 },
+          "x...",
+          {},
+          18,
+          true,
+          "....................",
+          100 },
         { "no baseline row", "....x", { 100, 100, 100, 100, 55 }, "", {}, 4, true, "................", 100 },
         { "a missing live row comes back whole", "", {}, "x...x.g.", {}, 4, true, "x...x.g.........", 100 },
         { "a missing row on both sides", "", {}, "", {}, 4, false, "", 100 },
@@ -275,8 +278,7 @@ TEST (StepEditing, AddedStepsAfterALoad)
 {
     FreshModel f;
     // Row 0 is longer than its baseline, row 2 has no baseline, row 1 lost a hit.
-    f.load ({ { 0, "x...x...x...x...x..x" }, { 1, "....x..." }, { 2, "..g." } },
-            { { 0, "x..............." }, { 1, "....x...x..." } });
+    f.load ({ { 0, "x...x...x...x...x..x" }, { 1, "....x..." }, { 2, "..g." } }, { { 0, "x..............." }, { 1, "....x...x..." } });
 
     const SessionModel::StepSets expected { { 0, { 4, 8, 12, 16, 19 } }, { 2, { 2 } } };
     EXPECT_EQ (withoutEmptyEntries (f.model.addedSteps), expected);
@@ -291,16 +293,21 @@ TEST (StepEditing, MixedEditsKeepTheAddedStepsInStep)
 
     struct Edit
     {
-        enum Kind { velocity, ratchet, revert } kind;
+        enum Kind
+        {
+            velocity,
+            ratchet,
+            revert
+        } kind;
         int row;
         int step;
         int value;
     };
     const Edit edits[] = {
-        { Edit::velocity, 0, 2, 70 },  { Edit::ratchet, 1, 6, 2 },   { Edit::ratchet, 1, 4, 1 },   { Edit::velocity, 4, 1, 127 },
-        { Edit::revert, 0, 4, 0 },     { Edit::ratchet, 0, 8, -1 },  { Edit::velocity, 5, 3, 110 }, { Edit::revert, 5, 2, 0 },
-        { Edit::ratchet, 1, 15, -2 },  { Edit::revert, 1, 15, 0 },   { Edit::velocity, 3, 9, 90 },  { Edit::revert, 3, 9, 0 },
-        { Edit::ratchet, 4, 0, -1 },   { Edit::revert, 4, 2, 0 },    { Edit::velocity, 0, 0, 0 },   { Edit::revert, 0, 0, 0 },
+        { Edit::velocity, 0, 2, 70 }, { Edit::ratchet, 1, 6, 2 },  { Edit::ratchet, 1, 4, 1 },    { Edit::velocity, 4, 1, 127 },
+        { Edit::revert, 0, 4, 0 },    { Edit::ratchet, 0, 8, -1 }, { Edit::velocity, 5, 3, 110 }, { Edit::revert, 5, 2, 0 },
+        { Edit::ratchet, 1, 15, -2 }, { Edit::revert, 1, 15, 0 },  { Edit::velocity, 3, 9, 90 },  { Edit::revert, 3, 9, 0 },
+        { Edit::ratchet, 4, 0, -1 },  { Edit::revert, 4, 2, 0 },   { Edit::velocity, 0, 0, 0 },   { Edit::revert, 0, 0, 0 },
     };
 
     for (const auto& edit : edits)
@@ -327,9 +334,9 @@ TEST (StepEditing, StepUnderAPlayhead)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        { 0, 0.0, 0 },   { 0, 3.99, 15 },      { 0, 4.0, 0 },       { 0, -0.25, 15 },       { 0, 1.3, 5 },  { 0, 1000.5, 2 },
-        { 1, 4.5, 18 },  { 1, 5.0, 0 },        { 1, -0.01, 19 },    { 2, 31.0 * 0.25, 31 }, { 2, 8.0, 0 },
-        { 3, 2.0, 8 },   { 3, nan, 0 },        { 3, infinity, 0 },  { 3, -infinity, 0 },
+        { 0, 0.0, 0 },    { 0, 3.99, 15 }, { 0, 4.0, 0 }, { 0, -0.25, 15 },   { 0, 1.3, 5 },
+        { 0, 1000.5, 2 }, { 1, 4.5, 18 },  { 1, 5.0, 0 }, { 1, -0.01, 19 },   { 2, 31.0 * 0.25, 31 },
+        { 2, 8.0, 0 },    { 3, 2.0, 8 },   { 3, nan, 0 }, { 3, infinity, 0 }, { 3, -infinity, 0 },
     };
 
     FreshModel f;

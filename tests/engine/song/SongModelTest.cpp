@@ -134,7 +134,11 @@ TEST (SongModel, DisplayNamesAreSafeForFiles)
 TEST (SongJson, ChainReaderErrors)
 {
     const juce::String pattern = R"({"name":"p","instruments":{"BD":"x"}})";
-    struct Case { juce::String text; juce::String error; };
+    struct Case
+    {
+        juce::String text;
+        juce::String error;
+    };
     const Case cases[] = {
         { "", "Invalid JSON syntax." },
         { "{", "Invalid JSON syntax." },
@@ -206,7 +210,11 @@ TEST (SongJson, ChainWriterRoundTrips)
 
 TEST (SongJson, SectionsReaderErrors)
 {
-    struct Case { juce::String text; juce::String error; };
+    struct Case
+    {
+        juce::String text;
+        juce::String error;
+    };
     const Case cases[] = {
         { "nonsense", "Invalid JSON syntax." },
         { "[{}]", "Root JSON must be an object." },
@@ -244,7 +252,7 @@ TEST (SongJson, SectionsReaderConvertsAndClamps)
             {"name": " Verse ", "repeatCount": 2.0, "speed": 2.5, "humanize": 150, "drift": -5, "chaos": 12.5, "sequence": []},
             {"name": "   ", "speed": -1, "sequence": [{"name": "p", "instruments": {"SN": "x"}}]},
             {"name": 7, "speed": 7, "humanize": null, "sequence": [)"
-                              + entries (18, "{}") + R"(]}
+        + entries (18, "{}") + R"(]}
         ]})";
 
     SectionedProject project;
@@ -294,11 +302,12 @@ TEST (SongJson, SectionsWriterKeyOrderAndRoundTrip)
     project.normalise();
 
     const auto compact = juce::JSON::toString (juce::JSON::parse (project.toJson (false)), true);
-    EXPECT_EQ (compact, R"({"activeSectionIndex": 1, "sectionPlaybackMode": "advanceSections", "sections": [)"
-                        R"({"name": "Intro", "speed": 2, "humanize": 25, "drift": 0, "chaos": 0, "sequence": [)"
-                        R"({"repeatCount": 2, "name": "a", "instruments": {"BD": "x..."}}]}, )"
-                        R"({"name": "Verse", "repeatCount": 3, "speed": 4, "humanize": 0, "drift": 0, "chaos": 50, "sequence": [)"
-                        R"({"name": "b", "instruments": {"BD": "x..."}, "note_mappings": {"SN": 38}}]}]})");
+    EXPECT_EQ (compact,
+               R"({"activeSectionIndex": 1, "sectionPlaybackMode": "advanceSections", "sections": [)"
+               R"({"name": "Intro", "speed": 2, "humanize": 25, "drift": 0, "chaos": 0, "sequence": [)"
+               R"({"repeatCount": 2, "name": "a", "instruments": {"BD": "x..."}}]}, )"
+               R"({"name": "Verse", "repeatCount": 3, "speed": 4, "humanize": 0, "drift": 0, "chaos": 50, "sequence": [)"
+               R"({"name": "b", "instruments": {"BD": "x..."}, "note_mappings": {"SN": 38}}]}]})");
 
     SectionedProject back;
     juce::String error;
@@ -309,10 +318,16 @@ TEST (SongJson, SectionsWriterKeyOrderAndRoundTrip)
 
 TEST (SongJson, PlaybackModeWords)
 {
-    struct Case { juce::var value; bool accepted; int mode; };
+    struct Case
+    {
+        juce::var value;
+        bool accepted;
+        int mode;
+    };
     const Case cases[] = {
-        { juce::var(), true, 0 }, { "loopSection", true, 0 }, { "advanceSections", true, 1 },
-        { "LoopSection", false, 9 }, { "advanceSections ", false, 9 }, { 1, false, 9 }, { true, false, 9 },
+        { juce::var(), true, 0 },    { "loopSection", true, 0 },       { "advanceSections", true, 1 },
+        { "LoopSection", false, 9 }, { "advanceSections ", false, 9 }, { 1, false, 9 },
+        { true, false, 9 },
     };
     for (const auto& c : cases)
     {

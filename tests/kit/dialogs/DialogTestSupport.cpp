@@ -24,7 +24,7 @@ void clickOn (juce::Component& root, juce::Component& child)
 bool closeTo (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 bool areaHolds (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour, float scale, int tolerance)

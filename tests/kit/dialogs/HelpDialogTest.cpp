@@ -85,7 +85,8 @@ TEST_F (HelpFixture, NarrowContentMovesTheDownloadLinkAndCopyIdBelow)
         const int b = a - 40;
         EXPECT_EQ (a, dialog.getViewport().getWidth() - 12);
         EXPECT_EQ (b < 480, c.linkBelow);
-        EXPECT_EQ (content.downloadLink.getBounds(), c.linkBelow ? juce::Rectangle<int> (32, 78, 138, 24) : juce::Rectangle<int> (a - 170, 40, 138, 24));
+        EXPECT_EQ (content.downloadLink.getBounds(),
+                   c.linkBelow ? juce::Rectangle<int> (32, 78, 138, 24) : juce::Rectangle<int> (a - 170, 40, 138, 24));
         EXPECT_EQ (content.updateCard.getHeight(), c.linkBelow ? 90 : 64);
         EXPECT_EQ (content.mcpCard.getHeight(), c.copyBelow ? 88 : 58);
         EXPECT_EQ (content.copyIdButton.getY(), content.mcpCard.getY() + (c.copyBelow ? 56 : 17));
@@ -169,7 +170,8 @@ TEST_F (HelpFixture, EscapeWithoutModifiersAndCloseHideTheCard)
     dialog.setVisible (true);
     dialog.getViewport().setViewPosition (0, 0);
     dialog.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey));
-    DravoTest::pumpUntil ([&dialog] { return dialog.getViewport().getViewPositionY() > 0; }); // the scroll bar moves the view asynchronously
+    DravoTest::pumpUntil (
+        [&dialog] { return dialog.getViewport().getViewPositionY() > 0; }); // the scroll bar moves the view asynchronously
     EXPECT_GT (dialog.getViewport().getViewPositionY(), 0);
 
     DravoTest::clickOn (dialog, dialog.getCloseButton());
@@ -230,14 +232,15 @@ TEST_F (HelpFixture, TheProductsHelpHoldsItsSectionsInOrder)
     juce::StringArray titles;
     for (const auto& s : config.sections)
         titles.add (s.title);
-    EXPECT_EQ (titles.joinIntoString ("|"), "Quick start|MIDI Kits|Patterns|Sections|Save & export|Shortcuts|Trivia: five timbres, six rows");
+    EXPECT_EQ (titles.joinIntoString ("|"),
+               "Quick start|MIDI Kits|Patterns|Sections|Save & export|Shortcuts|Trivia: five timbres, six rows");
     EXPECT_EQ (config.sections[1].rows.size(), 5u);
     EXPECT_EQ (config.sections[5].rows.size(), 11u);
     EXPECT_EQ (config.sections[5].rows[6].first, "Alt + vertical drag");
     EXPECT_TRUE (config.sections[4].text.endsWith ("\nHold Alt when exporting for sustained notes (held gates)."));
 
-    for (const auto* text : { "Quick start", "Zavrok MCP", "Privacy", "Third-party notices", "Cmd/Ctrl + Shift + Z", "Redo",
-                              "Current instance ID" })
+    for (const auto* text :
+         { "Quick start", "Zavrok MCP", "Privacy", "Third-party notices", "Cmd/Ctrl + Shift + Z", "Redo", "Current instance ID" })
         EXPECT_TRUE (holdsText (dialog, text)) << text;
     EXPECT_TRUE (holdsText (dialog, "Built with JUCE. " + config.credits));
     EXPECT_EQ (dialog.getTitle(), "Help & Privacy");
@@ -289,7 +292,8 @@ TEST_F (HelpFixture, PicturesShowTheCardItsNoticeAndItsCards)
         EXPECT_TRUE (DravoTest::closeTo (at (notice.getX() + 300, notice.getY() + 5), juce::Colour (0xff24273a))) << "notice card";
         EXPECT_TRUE (DravoTest::areaHolds (picture, notice, juce::Colour (0xfff5bde6), scale)) << "notice outline";
         EXPECT_TRUE (DravoTest::areaHolds (picture, { card.getX(), card.getY(), 300, 55 }, juce::Colour (0xffcad3f5), scale)) << "title";
-        EXPECT_TRUE (DravoTest::areaHolds (picture, { card.getRight() - 140, card.getBottom() - 38, 140, 38 }, juce::Colour (0xffa5adcb), scale, 30))
+        EXPECT_TRUE (
+            DravoTest::areaHolds (picture, { card.getRight() - 140, card.getBottom() - 38, 140, 38 }, juce::Colour (0xffa5adcb), scale, 30))
             << "version";
     }
 

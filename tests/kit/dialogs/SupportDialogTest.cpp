@@ -76,19 +76,24 @@ struct SupportDialogFixture : ::testing::Test
     bool formEnabled()
     {
         return dialog->getEmailEditor().isEnabled() && dialog->getDescriptionEditor().isEnabled()
-               && dialog->getAttachmentToggle().isEnabled() && dialog->getSendButton().isEnabled();
+            && dialog->getAttachmentToggle().isEnabled() && dialog->getSendButton().isEnabled();
     }
     bool formDisabled()
     {
         return ! dialog->getEmailEditor().isEnabled() && ! dialog->getDescriptionEditor().isEnabled()
-               && ! dialog->getAttachmentToggle().isEnabled() && ! dialog->getSendButton().isEnabled();
+            && ! dialog->getAttachmentToggle().isEnabled() && ! dialog->getSendButton().isEnabled();
     }
 };
 } // namespace
 
 TEST_F (SupportDialogFixture, RefusesAFormThatFailsItsChecksAndFocusesTheFieldToMend)
 {
-    enum Focus { none, email, description };
+    enum Focus
+    {
+        none,
+        email,
+        description
+    };
     const struct
     {
         const char* what;
@@ -97,14 +102,19 @@ TEST_F (SupportDialogFixture, RefusesAFormThatFailsItsChecksAndFocusesTheFieldTo
         juce::String project, status;
         Focus focus;
     } cases[] = {
-        { "an e-mail starting with the at sign", "@example.com", "The pattern grid froze.", false, "", "Enter a valid reply email.", email },
+        { "an e-mail starting with the at sign", "@example.com", "The pattern grid froze.", false, "", "Enter a valid reply email.",
+          email },
         { "an e-mail ending in a dot", "me@example.", "The pattern grid froze.", false, "", "Enter a valid reply email.", email },
-        { "no dot after the character after the at sign", "me@.com", "The pattern grid froze.", false, "", "Enter a valid reply email.", email },
+        { "no dot after the character after the at sign", "me@.com", "The pattern grid froze.", false, "", "Enter a valid reply email.",
+          email },
         { "no at sign", "me.example.com", "The pattern grid froze.", false, "", "Enter a valid reply email.", email },
         { "an empty e-mail", "   ", "The pattern grid froze.", false, "", "Enter a valid reply email.", email },
-        { "nine characters after trimming", " me@example.com ", "   123456789 \n", false, "", "Describe the issue in at least 10 characters.", description },
-        { "the project ticked but none given", "me@example.com", "The pattern grid froze.", true, "", "The current project could not be captured.", none },
-        { "the project ticked but blank", "me@example.com", "The pattern grid froze.", true, " \n\t", "The current project could not be captured.", none },
+        { "nine characters after trimming", " me@example.com ", "   123456789 \n", false, "",
+          "Describe the issue in at least 10 characters.", description },
+        { "the project ticked but none given", "me@example.com", "The pattern grid froze.", true, "",
+          "The current project could not be captured.", none },
+        { "the project ticked but blank", "me@example.com", "The pattern grid froze.", true, " \n\t",
+          "The current project could not be captured.", none },
     };
     for (const auto& c : cases)
     {
@@ -294,7 +304,7 @@ TEST_F (SupportDialogFixture, TextsControlsAndTheirOrderAreTheForm)
     EXPECT_TRUE (dialog->getWantsKeyboardFocus());
 
     const juce::Component* expectedOrder[] = { &dialog->getEmailEditor(), &dialog->getDescriptionEditor(), &dialog->getAttachmentToggle(),
-                                              &dialog->getCancelButton(), &dialog->getSendButton() };
+                                               &dialog->getCancelButton(), &dialog->getSendButton() };
     ASSERT_EQ (dialog->getNumChildComponents(), 5);
     for (int i = 0; i < 5; ++i)
     {
@@ -373,7 +383,8 @@ TEST_F (SupportDialogFixture, TheCardIsCentredAndShrinksFromTheBottomUpInASmallE
         {
             EXPECT_EQ (dialog->getCancelButton().getBounds(), c.cancel);
             EXPECT_EQ (dialog->getSendButton().getBounds(), c.send);
-            EXPECT_EQ (dialog->getEmailEditor().getBounds(), juce::Rectangle<int> (c.card.getX() + 16, c.card.getY() + 40 + 8 + 15, c.card.getWidth() - 32, 25));
+            EXPECT_EQ (dialog->getEmailEditor().getBounds(),
+                       juce::Rectangle<int> (c.card.getX() + 16, c.card.getY() + 40 + 8 + 15, c.card.getWidth() - 32, 25));
         }
     }
 }
@@ -393,12 +404,15 @@ TEST_F (SupportDialogFixture, PicturesShowTheBackdropCardBandsAndButtonsInThePal
 
         EXPECT_TRUE (DravoTest::closeTo (at (4, 4), juce::Colour (DialogPalette::backdrop))) << at (4, 4).toDisplayString (true);
         EXPECT_TRUE (DravoTest::closeTo (at (layout.card.getX() + 300, layout.card.getY() + 6), juce::Colour (DialogPalette::header)));
-        EXPECT_TRUE (DravoTest::closeTo (at (layout.card.getX() + 8, layout.emailLabel.getBottom() + 30), juce::Colour (DialogPalette::card)));
-        EXPECT_TRUE (DravoTest::closeTo (at (layout.card.getX() + 8, layout.footer.getY() + 20),
-                                         juce::Colour (DialogPalette::card).overlaidWith (juce::Colour (DialogPalette::footer).withMultipliedAlpha (0.78f))));
+        EXPECT_TRUE (
+            DravoTest::closeTo (at (layout.card.getX() + 8, layout.emailLabel.getBottom() + 30), juce::Colour (DialogPalette::card)));
+        EXPECT_TRUE (DravoTest::closeTo (
+            at (layout.card.getX() + 8, layout.footer.getY() + 20),
+            juce::Colour (DialogPalette::card).overlaidWith (juce::Colour (DialogPalette::footer).withMultipliedAlpha (0.78f))));
         EXPECT_TRUE (DravoTest::closeTo (at (layout.send.getX() + 4, layout.send.getCentreY()), juce::Colour (DialogPalette::accent)));
         EXPECT_TRUE (DravoTest::closeTo (at (layout.cancel.getX() + 4, layout.cancel.getCentreY()), juce::Colour (DialogPalette::control)));
-        EXPECT_TRUE (DravoTest::closeTo (at (layout.email.getX() + 3, layout.email.getCentreY() + 8), juce::Colour (DialogPalette::header)));
+        EXPECT_TRUE (
+            DravoTest::closeTo (at (layout.email.getX() + 3, layout.email.getCentreY() + 8), juce::Colour (DialogPalette::header)));
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.header, juce::Colour (DialogPalette::text), scale)) << "the title";
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.emailLabel, juce::Colour (DialogPalette::mutedText), scale, 24)) << "the label";
     }

@@ -17,7 +17,8 @@ using zavrok::WelcomeDialog;
 
 namespace
 {
-const juce::String intro = "Dravo turns drum patterns into editable song sections. MIDI only. Place it before an instrument. Use ? for details.";
+const juce::String intro
+    = "Dravo turns drum patterns into editable song sections. MIDI only. Place it before an instrument. Use ? for details.";
 
 struct WelcomeFixture : ::testing::Test
 {
@@ -228,7 +229,8 @@ TEST_F (WelcomeFixture, PicturesShowTheCardInThePalette)
         EXPECT_TRUE (DravoTest::closeTo (at (4, 4), juce::Colour (DialogPalette::backdrop)));
         EXPECT_TRUE (DravoTest::closeTo (at (layout.card.getRight() - 10, layout.card.getY() + 6), juce::Colour (DialogPalette::header)));
         EXPECT_TRUE (DravoTest::closeTo (at (layout.card.getRight() - 10, layout.intro.getY() + 2), juce::Colour (DialogPalette::card)));
-        EXPECT_TRUE (DravoTest::closeTo (at (layout.continueButton.getX() + 4, layout.continueButton.getCentreY()), juce::Colour (DialogPalette::accent)));
+        EXPECT_TRUE (DravoTest::closeTo (at (layout.continueButton.getX() + 4, layout.continueButton.getCentreY()),
+                                         juce::Colour (DialogPalette::accent)));
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.heading, juce::Colour (DialogPalette::accent), scale)) << "the Privacy heading";
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.header, juce::Colour (DialogPalette::text), scale)) << "the title";
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.link, juce::Colour (DialogPalette::accent), scale)) << "the link";

@@ -23,7 +23,8 @@ namespace
 {
 mode_t modeOf (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     ::lstat (f.getFullPathName().toRawUTF8(), &info);
     return info.st_mode & 0777;
 }
@@ -55,7 +56,8 @@ TEST (FileDropList, HeaderPathAndTerminatorsAreLaidOutForWindows)
     };
     const Case cases[] = {
         { "C:\\a.mid", utf16le ({ 'C', ':', '\\', 'a', '.', 'm', 'i', 'd' }) },
-        { juce::String::fromUTF8 ("D:\\M\xc3\xbcsik\\\xe2\x82\xac.mid"), utf16le ({ 'D', ':', '\\', 'M', 0xfc, 's', 'i', 'k', '\\', 0x20ac, '.', 'm', 'i', 'd' }) },
+        { juce::String::fromUTF8 ("D:\\M\xc3\xbcsik\\\xe2\x82\xac.mid"),
+          utf16le ({ 'D', ':', '\\', 'M', 0xfc, 's', 'i', 'k', '\\', 0x20ac, '.', 'm', 'i', 'd' }) },
         // U+1F941 (drum) lies beyond the Basic Multilingual Plane: a surrogate pair.
         { juce::String::fromUTF8 ("E:\\\xf0\x9f\xa5\x81.mid"), utf16le ({ 'E', ':', '\\', 0xd83e, 0xdd41, '.', 'm', 'i', 'd' }) },
         { "", {} },
@@ -232,17 +234,19 @@ TEST (ExportStatusTexts, EachServiceNamesTheLabelAndTheWayOut)
 //==============================================================================
 TEST (DragTrace, PrintsOnlyWhenTheVariableIsExactlyOne)
 {
-    const std::pair<const char*, bool> settings[] = { { nullptr, false }, { "", false }, { "0", false }, { "true", false },
-                                                      { "1 ", false },   { "01", false }, { "1", true } };
+    const std::pair<const char*, bool> settings[]
+        = { { nullptr, false }, { "", false }, { "0", false }, { "true", false }, { "1 ", false }, { "01", false }, { "1", true } };
 
     for (const auto& [setting, prints] : settings)
     {
         ScopedEnvironment variable ("ZAVROK_MIDI_DRAG_TRACE", setting);
         DravoTest::StandardErrorCapture capture;
-        zavrok::FileDragController::trace ("Dravo 1.3.5 row=0 held=0 gesture=1", juce::String::fromUTF8 ("argument=file:///a%20b/\xc3\xa9"));
+        zavrok::FileDragController::trace ("Dravo 1.3.5 row=0 held=0 gesture=1",
+                                           juce::String::fromUTF8 ("argument=file:///a%20b/\xc3\xa9"));
         EXPECT_EQ (capture.text(),
-                   prints ? juce::String::fromUTF8 ("[Zavrok MIDI drag] Dravo 1.3.5 row=0 held=0 gesture=1: argument=file:///a%20b/\xc3\xa9\n")
-                          : juce::String())
+                   prints
+                       ? juce::String::fromUTF8 ("[Zavrok MIDI drag] Dravo 1.3.5 row=0 held=0 gesture=1: argument=file:///a%20b/\xc3\xa9\n")
+                       : juce::String())
             << (setting != nullptr ? setting : "(unset)");
     }
 }

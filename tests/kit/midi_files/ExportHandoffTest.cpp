@@ -66,7 +66,8 @@ TEST_F (ExportHandoff, ACopiedClipIsAFileUriThatLeadsBackToTheFile)
     const auto clip = processor.exportMidiFile (FileClipboard::createTemporaryExportFolder ("Dravo"), 0, false);
     ASSERT_TRUE (clip.existsAsFile());
     ASSERT_TRUE (clip.getFullPathName().contains (" "));
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (clip.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u) << "a clip handed to other programs is the user's alone";
 
@@ -137,8 +138,7 @@ struct RecordingPerformer
 
     FileDragController::Performer performer()
     {
-        return [this] (const juce::StringArray& files, bool canMove, juce::Component* source, std::function<void()> onDragEnd)
-        {
+        return [this] (const juce::StringArray& files, bool canMove, juce::Component* source, std::function<void()> onDragEnd) {
             calls.push_back ({ files, canMove, source, onDragEnd });
             return accepts;
         };
@@ -168,7 +168,10 @@ protected:
 
     std::function<juce::File()> countingMaker (juce::File file)
     {
-        return [this, file] { ++filesMade; return file; };
+        return [this, file] {
+            ++filesMade;
+            return file;
+        };
     }
 
     RecordingPerformer performer, otherPerformer;
@@ -242,7 +245,8 @@ TEST_F (FileDrag, UnusableFilesAndRefusedStartsEndTheAttempt)
         { "a missing file", [&] { return good.getSiblingFile ("missing.mid"); }, true, FileDragController::fileUnavailable },
         { "an empty file", [&] { return empty; }, true, FileDragController::fileUnavailable },
         { "a folder", [&] { return good.getParentDirectory(); }, true, FileDragController::fileUnavailable },
-        { "an unreadable file", [&] { return unreadable; }, true, ::geteuid() == 0 ? FileDragController::started : FileDragController::fileUnavailable },
+        { "an unreadable file", [&] { return unreadable; }, true,
+          ::geteuid() == 0 ? FileDragController::started : FileDragController::fileUnavailable },
         { "a refused native start", [&] { return good; }, false, FileDragController::startFailed },
     };
 

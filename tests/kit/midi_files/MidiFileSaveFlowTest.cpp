@@ -17,10 +17,7 @@ using Save = zavrok::MidiFileSaveController;
 
 namespace
 {
-juce::MemoryBlock clipBytes (const char* text = "MThd-new-clip")
-{
-    return { text, std::strlen (text) };
-}
+juce::MemoryBlock clipBytes (const char* text = "MThd-new-clip") { return { text, std::strlen (text) }; }
 
 // Dialogs that remember what they were asked and answer when the test says so.
 struct ScriptedDialogs
@@ -41,10 +38,13 @@ struct ScriptedDialogs
     {
         Save::Backend b;
         auto chooser = [this] (juce::Component&, const juce::File& initialFile, const juce::String& title,
-                               std::function<void (juce::File)> onChosen) { choosers.push_back ({ initialFile, title, onChosen }); };
+                               std::function<void (juce::File)> onChosen) {
+            choosers.push_back ({ initialFile, title, onChosen });
+        };
         (custom ? b.customChooser : b.chooser) = chooser;
-        b.confirmReplace = [this] (juce::Component&, const juce::File& file, std::function<void (bool)> onAnswer)
-        { questions.push_back ({ file, onAnswer }); };
+        b.confirmReplace = [this] (juce::Component&, const juce::File& file, std::function<void (bool)> onAnswer) {
+            questions.push_back ({ file, onAnswer });
+        };
         b.dismissDialogs = [this] { ++dismissals; };
         b.initialDirectory = [this] { return startFolder; };
         return b;
@@ -73,11 +73,11 @@ public:
 
     juce::File in (const char* name) const { return folder.getChildFile (name); }
 
-    int entriesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") ; }
-    int hiddenEntriesInFolder() const
+    int entriesInFolder() const
     {
-        return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*");
+        return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*");
     }
+    int hiddenEntriesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"); }
 
     DravoTest::TemporaryHome home;
     juce::File folder;
@@ -89,7 +89,13 @@ public:
 
 TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
 {
-    enum class Existing { nothing, file, aFolder, folderWithMidName };
+    enum class Existing
+    {
+        nothing,
+        file,
+        aFolder,
+        folderWithMidName
+    };
     struct Case
     {
         const char* what;
@@ -99,7 +105,7 @@ TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
         Save::Status status;
         const char* resultFile; // "" for none
         const char* message;
-        const char* content;    // of the result file (or of the existing file) afterwards; nullptr: absent
+        const char* content; // of the result file (or of the existing file) afterwards; nullptr: absent
     };
     const Case cases[] = {
         { "a new file", "Verse - Kick.mid", Existing::nothing, {}, Save::saved, "Verse - Kick.mid", "", "MThd-new-clip" },
@@ -107,8 +113,14 @@ TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
         { "no extension gets .mid", "take", Existing::nothing, {}, Save::saved, "take.mid", "", "MThd-new-clip" },
         { "a cancelled dialog", nullptr, Existing::nothing, {}, Save::cancelled, "", "", nullptr },
         { "a folder", "Sub", Existing::aFolder, {}, Save::failed, "Sub", "The destination is a directory.", nullptr },
-        { "a name whose .mid form is a folder", "Sub.wav", Existing::folderWithMidName, {}, Save::failed, "Sub.wav",
-          "The destination is a directory.", nullptr },
+        { "a name whose .mid form is a folder",
+          "Sub.wav",
+          Existing::folderWithMidName,
+          {},
+          Save::failed,
+          "Sub.wav",
+          "The destination is a directory.",
+          nullptr },
         { "replace confirmed", "Export.mid", Existing::file, true, Save::saved, "Export.mid", "", "MThd-new-clip" },
         { "replace declined", "Export.mid", Existing::file, false, Save::cancelled, "", "", "old" },
         { "replace of the .mid form declined", "Export.txt", Existing::file, false, Save::cancelled, "", "", "old" },
@@ -158,7 +170,7 @@ TEST_F (SaveFlow, ChosenFilesExistingFilesAndAnswersGiveTheirResults)
         const auto contentFile = juce::String (c.resultFile).endsWith (".mid") ? in (c.resultFile) : in ("Export.mid");
         if (c.content != nullptr)
         {
-                EXPECT_EQ (contentFile.loadFileAsString(), c.content) << c.what;
+            EXPECT_EQ (contentFile.loadFileAsString(), c.content) << c.what;
         }
         EXPECT_FALSE (in ("take.wav").exists()) << c.what;
         EXPECT_EQ (hiddenEntriesInFolder(), 0) << c.what << ": a temporary file was left";
@@ -227,8 +239,7 @@ TEST_F (SaveFlow, AFailedWriteLeavesTheExistingFileAsItWas)
     };
     const Case cases[] = {
         { "a link at the destination",
-          [] (SaveFlow& t)
-          {
+          [] (SaveFlow& t) {
               t.home.folder().getChildFile ("elsewhere.mid").replaceWithText ("linked");
               t.home.folder().getChildFile ("elsewhere.mid").createSymbolicLink (t.in ("Export.mid"), false);
               return t.in ("Export.mid");
@@ -258,11 +269,11 @@ TEST_F (SaveFlow, AFailedWriteLeavesTheExistingFileAsItWas)
         EXPECT_TRUE (results[0].message.isNotEmpty()) << c.what;
         if (c.message != nullptr)
         {
-                EXPECT_EQ (results[0].message, c.message) << c.what;
+            EXPECT_EQ (results[0].message, c.message) << c.what;
         }
         if (c.untouched != nullptr)
         {
-                EXPECT_EQ (chosen.loadFileAsString(), c.untouched) << c.what;
+            EXPECT_EQ (chosen.loadFileAsString(), c.untouched) << c.what;
         }
         EXPECT_EQ (hiddenEntriesInFolder(), 0) << c.what;
     }
@@ -273,8 +284,7 @@ TEST_F (SaveFlow, AWriteCutShortLeavesTheExistingFileAsItWas)
     in ("Export.mid").replaceWithText ("old");
 
     // In a child whose files cannot grow past 4 bytes: the new clip cannot be written whole.
-    const auto run = DravoTest::runWithFileSizeLimit (4, [this]
-    {
+    const auto run = DravoTest::runWithFileSizeLimit (4, [this] {
         Save controller (dialogs.backend());
         startSave (controller);
         dialogs.choosers.at (0).onChosen (in ("Export.mid"));
@@ -367,13 +377,11 @@ TEST_F (SaveFlow, FailuresGoToTheErrorHandlerWhichMayRetry)
     std::function<void (juce::File)> retry;
     std::vector<juce::File> written;
     auto backend = dialogs.backend();
-    backend.showError = [&] (const Save::Result& failure, std::function<void (juce::File)> again)
-    {
+    backend.showError = [&] (const Save::Result& failure, std::function<void (juce::File)> again) {
         shown.push_back (failure);
         retry = again;
     };
-    backend.onFileWritten = [&] (const juce::File& f)
-    {
+    backend.onFileWritten = [&] (const juce::File& f) {
         written.push_back (f);
         EXPECT_TRUE (results.empty()) << "told before the result";
     };
@@ -403,10 +411,7 @@ TEST_F (SaveFlow, FailuresGoToTheErrorHandlerWhichMayRetry)
 //==============================================================================
 namespace
 {
-juce::AlertWindow* openReplaceQuestion()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
+juce::AlertWindow* openReplaceQuestion() { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); }
 
 juce::TextButton* buttonCalled (juce::Component& window, const juce::String& text)
 {

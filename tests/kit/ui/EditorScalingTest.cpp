@@ -280,7 +280,8 @@ TEST_F (Scaling, ClickingTheButtonOpensTheMenuInsideTheWindowWithTheEditorsColou
         auto editor = openEditor();
         editor->setLookAndFeel (&look);
 
-        const auto buttonCentre = editor->canvas.localPointToGlobal (editor->scaling->getBounds().getCentre()) - editor->getScreenPosition();
+        const auto buttonCentre
+            = editor->canvas.localPointToGlobal (editor->scaling->getBounds().getCentre()) - editor->getScreenPosition();
         DravoTest::click (*editor, buttonCentre.toFloat());
 
         // The menu window is made inside the click; looked at before the message loop runs.
@@ -432,7 +433,8 @@ TEST_F (Scaling, AFreeLogicalSizeIsStoredAndComesBack)
         juce::var value;
         int expected;
     };
-    const Stored widths[] = { { juce::var(), 800 }, { 700.4, 700 }, { 700.6, 701 }, { 599, 800 }, { 1601, 800 }, { "900", 800 }, { true, 800 } };
+    const Stored widths[]
+        = { { juce::var(), 800 }, { 700.4, 700 }, { 700.6, 701 }, { 599, 800 }, { 1601, 800 }, { "900", 800 }, { true, 800 } };
     for (const auto& w : widths)
     {
         if (w.value.isVoid())

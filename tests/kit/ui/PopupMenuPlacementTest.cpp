@@ -104,9 +104,27 @@ TEST (PopupMenuPlacement, OpensTowardsTheLargerSideWithinTheMargin)
     const Case cases[] = {
         { "upper half opens downwards", 400, 300, { 20, 20, 80, 24 }, { 4, 44, 392, 252 }, { 20, 44, 80, 5 }, Direction::downwards },
         { "lower half opens upwards", 400, 300, { 20, 250, 80, 24 }, { 4, 4, 392, 246 }, { 20, 245, 80, 5 }, Direction::upwards },
-        { "exactly the middle opens downwards", 400, 300, { 20, 138, 80, 24 }, { 4, 162, 392, 134 }, { 20, 162, 80, 5 }, Direction::downwards },
-        { "one pixel below the middle opens upwards", 400, 300, { 20, 139, 80, 24 }, { 4, 4, 392, 135 }, { 20, 134, 80, 5 }, Direction::upwards },
-        { "too little room takes the whole safe area", 400, 100, { 20, 40, 80, 24 }, { 4, 4, 392, 92 }, { 20, 35, 80, 5 }, Direction::upwards },
+        { "exactly the middle opens downwards",
+          400,
+          300,
+          { 20, 138, 80, 24 },
+          { 4, 162, 392, 134 },
+          { 20, 162, 80, 5 },
+          Direction::downwards },
+        { "one pixel below the middle opens upwards",
+          400,
+          300,
+          { 20, 139, 80, 24 },
+          { 4, 4, 392, 135 },
+          { 20, 134, 80, 5 },
+          Direction::upwards },
+        { "too little room takes the whole safe area",
+          400,
+          100,
+          { 20, 40, 80, 24 },
+          { 4, 4, 392, 92 },
+          { 20, 35, 80, 5 },
+          Direction::upwards },
         { "a target taller than the window", 400, 300, { 20, -50, 80, 400 }, { 4, 4, 392, 292 }, { 20, 296, 80, 1 }, Direction::downwards },
         { "pulled in from the left", 400, 300, { -30, 10, 80, 24 }, { 4, 34, 392, 262 }, { 4, 34, 80, 5 }, Direction::downwards },
         { "pulled in from the bottom right", 400, 300, { 380, 280, 80, 24 }, { 4, 4, 392, 268 }, { 316, 267, 80, 5 }, Direction::upwards },
@@ -119,7 +137,11 @@ TEST (PopupMenuPlacement, OpensTowardsTheLargerSideWithinTheMargin)
         auto& target = w.addTarget (c.target);
         w.addHost();
 
-        const auto before = juce::PopupMenu::Options().withTargetComponent (target).withMinimumWidth (90).withStandardItemHeight (24).withItemThatMustBeVisible (2);
+        const auto before = juce::PopupMenu::Options()
+                                .withTargetComponent (target)
+                                .withMinimumWidth (90)
+                                .withStandardItemHeight (24)
+                                .withItemThatMustBeVisible (2);
         const auto placed = placePopupMenu (before);
 
         EXPECT_EQ (placed.getParentComponent(), &w.host) << c.what;
@@ -179,7 +201,8 @@ TEST (PopupMenuPlacement, RealMenusOpenInsideTheWindowAtEveryScale)
 {
     for (const float scale : { 0.5f, 1.0f, 2.0f })
     {
-        for (const auto& targetBounds : { juce::Rectangle<int> (20, 20, 80, 24), juce::Rectangle<int> (250, 260, 80, 24), juce::Rectangle<int> (200, 140, 60, 20) })
+        for (const auto& targetBounds :
+             { juce::Rectangle<int> (20, 20, 80, 24), juce::Rectangle<int> (250, 260, 80, 24), juce::Rectangle<int> (200, 140, 60, 20) })
         {
             MenuWindow w (400, 300, scale);
             auto& target = w.addTarget (targetBounds);
@@ -193,7 +216,8 @@ TEST (PopupMenuPlacement, RealMenusOpenInsideTheWindowAtEveryScale)
             auto* menu = openMenuWindowIn (w.host);
             ASSERT_NE (menu, nullptr) << "scale " << scale;
             const auto menuOnScreen = menu->getScreenBounds();
-            const auto what = juce::String ("scale ") + juce::String (scale) + " target " + targetBounds.toString() + " menu " + menuOnScreen.toString();
+            const auto what = juce::String ("scale ") + juce::String (scale) + " target " + targetBounds.toString() + " menu "
+                + menuOnScreen.toString();
 
             EXPECT_TRUE (w.window.getScreenBounds().contains (menuOnScreen)) << what;
             EXPECT_TRUE (w.host.getScreenBounds().contains (menuOnScreen)) << what;
