@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the benchmarks need. Run as root.
+# Installs every Debian 12 package the build, the tests (with the plug-in validators) and the
+# benchmarks need. Run as root.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,10 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils
+    # What the prebuilt validators (pluginval, vst3-validator) load: ldd's list, and the X11
+    # libraries JUCE opens at run time.
+    libasound2 libfreetype6 libpng16-16 libjpeg62-turbo zlib1g libbrotli1 libstdc++6 libgcc-s1
+    libx11-6 libxext6 libxrandr2 libxinerama1 libxcursor1 libxss1
 )
 
 missing=()
