@@ -365,9 +365,9 @@ TEST (NamedLock, ExcludesThreadsAndProcesses)
 
 namespace
 {
-// Whether /proc/locks lists the process as waiting for a flock on the file; empty when the
-// kernel's lock list cannot be read.
-std::optional<bool> isWaitingForFileLock (pid_t pid, const juce::File& file)
+// Whether /proc/locks lists a flock of the process on the file, held or (with `waiting`) queued
+// behind a holder; empty when the kernel's lock list cannot be read.
+std::optional<bool> listsFileLock (pid_t pid, const juce::File& file, bool waiting)
 {
     struct stat info
     {};
@@ -378,14 +378,18 @@ std::optional<bool> isWaitingForFileLock (pid_t pid, const juce::File& file)
     if (! locks)
         return std::nullopt;
 
-    // "7: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF": a request that waits behind a holder.
+    // "7: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF" holds; "7: -> FLOCK ..." waits behind it.
     const auto inodeSuffix = ":" + std::to_string (info.st_ino);
     for (std::string line; std::getline (locks, line);)
     {
         std::istringstream fields (line);
-        std::string number, arrow, kind, advisory, access, owner, device;
-        fields >> number >> arrow >> kind >> advisory >> access >> owner >> device;
-        if (arrow == "->" && kind == "FLOCK" && owner == std::to_string (pid) && device.size() > inodeSuffix.size()
+        std::string number, kind, advisory, access, owner, device;
+        fields >> number >> kind;
+        const bool queued = kind == "->";
+        if (queued)
+            fields >> kind;
+        fields >> advisory >> access >> owner >> device;
+        if (queued == waiting && kind == "FLOCK" && owner == std::to_string (pid) && device.size() > inodeSuffix.size()
             && device.compare (device.size() - inodeSuffix.size(), inodeSuffix.size(), inodeSuffix) == 0)
             return true;
     }
@@ -458,8 +462,13 @@ TEST (NamedLock, ASecondProcessWaitsUntilTheFirstLetsGo)
         ::_exit (0);
     }
     ASSERT_EQ (holderEntered.receive(), 'y');
-    if (! isWaitingForFileLock (holder.pid, NamedLock::lockFileFor (name)).has_value())
-        GTEST_SKIP() << "the kernel's lock list cannot be read";
+    // The kernel's lock list names processes by their pid in its own pid namespace; unless it shows
+    // the holder's lock under the holder's pid, it cannot show the contender waiting either.
+    const auto holderListed = listsFileLock (holder.pid, NamedLock::lockFileFor (name), false);
+    if (! holderListed.has_value())
+        GTEST_SKIP() << "/proc/locks cannot be read";
+    if (! *holderListed)
+        GTEST_SKIP() << "/proc/locks does not list the holder's lock under its pid " << holder.pid << " (it shows another pid namespace)";
 
     ChildProcess contender;
     contender.pid = ::fork();
@@ -475,9 +484,10 @@ TEST (NamedLock, ASecondProcessWaitsUntilTheFirstLetsGo)
     // Until the contender is seen queued behind the holder; entering first is the fault. The
     // bound only keeps a broken lock from hanging the suite.
     bool waiting = false;
-    for (int i = 0; i < 6000 && ! waiting && ! contenderEntered.hasData(); ++i)
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! waiting && ! contenderEntered.hasData() && std::chrono::steady_clock::now() < giveUpAt)
     {
-        waiting = isWaitingForFileLock (contender.pid, NamedLock::lockFileFor (name)).value_or (false);
+        waiting = listsFileLock (contender.pid, NamedLock::lockFileFor (name), true).value_or (false);
         if (! waiting)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
