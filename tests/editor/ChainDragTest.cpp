@@ -344,7 +344,7 @@ TEST_F (ChainDragTest, TheGhostTakesThePlaceWhereTheEntryWouldLand)
         loadSong ({ sectionWith ("Verse", { one, two }), sectionWith ("Chorus", { three }) });
         openWindow();
         editor->setSize (juce::roundToInt (960 * c.scale), juce::roundToInt (518 * c.scale));
-        DravoTest::pumpMessages (20);
+        EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2)) << "the window's refresh ran";
 
         juce::Rectangle<int> ghostArea;
         SectionDropTarget shownTarget;

@@ -49,7 +49,7 @@ public:
     juce::String idleStatus (const juce::String& wanted)
     {
         pointer ({ 2.0f, 2.0f }, {});
-        DravoTest::pumpUntil ([&] { return editor->getStatusText() == wanted; }, 5000);
+        DravoTest::pumpUntil ([&] { return editor->getStatusText() == wanted; });
         return editor->getStatusText();
     }
 

@@ -10,13 +10,15 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
 namespace
 {
 using DravoTest::PluginWindowFixture;
-constexpr int tick = 100; // comfortably more than one 33 ms refresh
+constexpr int refreshMs = 33; // the window's refresh timer
+constexpr int heartbeatDelayMs = 250; // the window's delayed heartbeat call after it opens
 
 int bottomEdgeAt (double scale) { return std::min (508, PluginWindowFixture::canvasHeight - (int) std::ceil (18.0 / scale)); }
 
@@ -37,23 +39,26 @@ protected:
     void TearDown() override { closeWindow(); }
 
     // A returning user's window: the welcome card was continued once in this home.
-    void openWindow (bool welcomeAlreadySeen = true, int settleMs = 50)
+    void openWindow (bool welcomeAlreadySeen = true)
     {
         showWindow (welcomeAlreadySeen, false);
-        DravoTest::pumpMessages (settleMs);
+        refreshed();
     }
 
-    void closeWindow (int settleMs = 20)
+    void closeWindow()
     {
         destroyWindow();
-        DravoTest::pumpMessages (settleMs);
+        DravoTest::handlePostedMessages (2);
     }
 
     void setScale (double scale)
     {
         editor->setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
-        DravoTest::pumpMessages (20);
+        refreshed();
     }
+
+    // What was posted so far has run, and the window's refresh has run once since.
+    static void refreshed() { EXPECT_TRUE (DravoTest::pumpTimerRounds (refreshMs, 2)); }
 
     // The child of that id and type; a missing one fails the test and stands in as a fresh,
     // unwired component, so that the checks after it fail instead of crashing.
@@ -89,18 +94,7 @@ protected:
 
     // The menu a press opened inside the window's canvas, once the message loop has opened it;
     // keys are pressed at once, since a menu closes when no window of the process holds the focus.
-    juce::Component* waitForMenu()
-    {
-        auto& menuHost = child<juce::Component> ("popup-host");
-        for (int turn = 0; turn < 500; ++turn)
-        {
-            for (auto* c : menuHost.getChildren())
-                if (c->isVisible())
-                    return c;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-        return nullptr;
-    }
+    juce::Component* waitForMenu() { return DravoTest::pumpUntilChildShows (child<juce::Component> ("popup-host")); }
 
     // The note-ons of the next bar, from its first beat, as {channel, note, step, velocity}.
     std::vector<DravoTest::Message> playBar (double fromPpq = 0.0)
@@ -189,7 +183,7 @@ TEST_F (EditorWiringTest, ARowHeaderChoiceChangesTheNotePlayedAtTheNextBlock)
         for (int i = 0; i < std::abs (steps); ++i)
             DravoTest::pressKey (*menu, juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
         DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-        DravoTest::pumpMessages (20);
+        DravoTest::pumpUntil ([&] { return model().getInstrumentNote (row) != before; });
 
         const int after = model().getInstrumentNote (row);
         EXPECT_EQ (after, notes[(size_t) target]);
@@ -272,8 +266,7 @@ TEST_P (EditorWiringLayoutTest, TheRealViewsSitAtTheirBoundsTimesTheScale)
         EXPECT_FALSE (overlay.isVisible());
         show();
         editor->layoutEditor();
-        DravoTest::pumpMessages (20);
-        ASSERT_TRUE (overlay.isVisible());
+        ASSERT_TRUE (DravoTest::pumpUntil ([&overlay] { return overlay.isVisible(); }));
         const auto area = editor->getLocalArea (&overlay, overlay.getLocalBounds().toFloat());
         EXPECT_NEAR (area.getWidth(), canvasWidth * scale, 0.01);
         EXPECT_NEAR (area.getHeight(), canvasHeight * scale, 0.01);
@@ -323,7 +316,7 @@ TEST_F (EditorWiringTest, TheSongViewsFollowAPlayingHost)
         SCOPED_TRACE (c.name);
         harness.playHead.playing = c.playing;
         harness.play (c.samples, blockSize);
-        DravoTest::pumpMessages (tick);
+        DravoTest::pumpUntil ([&] { return row.playingSlot == c.slot && strip.playingSection == c.section; });
 
         EXPECT_EQ (row.playingSlot, c.slot);
         EXPECT_EQ (strip.playingSection, c.section);
@@ -348,7 +341,7 @@ TEST_F (EditorWiringTest, ClickingAChainEntryOrASectionTabPutsItInTheGrid)
     auto& strip = child<SectionStripComponent> ("section-strip");
 
     clickAt (inWindow (row, juce::Rectangle<float> (128.0f, 0.0f, 90.0f, 30.0f)));
-    DravoTest::pumpMessages (20);
+    DravoTest::pumpUntil ([&row] { return row.selectedSlot == 1; });
     {
         const juce::ScopedLock stateLock (processor().editorStateLock);
         EXPECT_EQ (processor().selectedChainSlot, 1);
@@ -363,7 +356,7 @@ TEST_F (EditorWiringTest, ClickingAChainEntryOrASectionTabPutsItInTheGrid)
     EXPECT_EQ (chain.patterns[1].instruments.at (0), "....x.......x...");
 
     clickAt (inWindow (strip, strip.getTabArea (1).toFloat()));
-    DravoTest::pumpMessages (20);
+    DravoTest::pumpUntil ([this, &strip] { return model().getActiveSectionIndex() == 1 && strip.activeSection == 1; });
     EXPECT_EQ (model().getActiveSectionIndex(), 1);
     EXPECT_EQ (model().getLivePattern().instruments, three.instruments);
     EXPECT_EQ (row.getNumEntries(), 1);
@@ -393,7 +386,10 @@ TEST_F (EditorWiringTest, ASectionRepeatChosenInTheTabMenuReachesTheSong)
         for (int i = 0; i < 3; ++i)
             DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey));
         DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::rightKey));
-        DravoTest::pumpMessages (10);
+        DravoTest::pumpUntil ([this] {
+            const auto menus = child<juce::Component> ("popup-host").getChildren();
+            return std::count_if (menus.begin(), menus.end(), [] (auto* m) { return m->isVisible(); }) > 1;
+        });
         auto* counts = menu;
         for (auto* m : child<juce::Component> ("popup-host").getChildren())
             if (m->isVisible())
@@ -402,7 +398,7 @@ TEST_F (EditorWiringTest, ASectionRepeatChosenInTheTabMenuReachesTheSong)
         for (int i = 1; i < c.passes; ++i)
             DravoTest::pressKey (*counts, juce::KeyPress (juce::KeyPress::downKey));
         DravoTest::pressKey (*counts, juce::KeyPress (juce::KeyPress::returnKey));
-        DravoTest::pumpMessages (20);
+        DravoTest::pumpUntil ([&] { return strip.project.sections[(size_t) c.section].repeatCount == c.passes; });
 
         EXPECT_NE (current, c.passes);
         EXPECT_EQ (model().getSectionedProject().sections[(size_t) c.section].repeatCount, c.passes);
@@ -428,7 +424,10 @@ TEST_F (EditorWiringTest, AChainEntryRepeatChosenOnItsButtonReachesTheChain)
     for (int i = 0; i < 4; ++i) // down the counts 1..8 to 4
         DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey));
     DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-    DravoTest::pumpMessages (20);
+    DravoTest::pumpUntil ([this] {
+        const auto patterns = model().getActiveSectionPatterns().patterns;
+        return ! patterns.empty() && patterns.front().repeatCount == 4;
+    });
 
     const auto chain = model().getActiveSectionPatterns();
     ASSERT_EQ (chain.patterns.size(), 2u);
@@ -453,7 +452,7 @@ TEST_F (EditorWiringTest, TheWelcomeCardShowsOnTheFirstOpenUntilContinued)
 
     welcome.getConsentToggle().setToggleState (false, juce::dontSendNotification);
     clickAt (inWindow (welcome.getContinueButton()));
-    DravoTest::pumpMessages (20);
+    DravoTest::pumpUntil ([&welcome] { return ! welcome.isVisible(); });
     EXPECT_FALSE (welcome.isVisible());
     EXPECT_FALSE (processor().telemetryClient.isEnabled());
 
@@ -482,7 +481,7 @@ TEST_F (EditorWiringTest, HelpLeadsToTheSupportFormAndBack)
     clickAt (inWindow (support.getCancelButton()));
     EXPECT_FALSE (support.isVisible());
     EXPECT_TRUE (help.isVisible());
-    DravoTest::pumpMessages (tick);
+    refreshed();
     EXPECT_EQ (editor->getStatusText(), "") << "no hint while a dialog covers the window";
 }
 
@@ -495,7 +494,7 @@ TEST_F (EditorWiringTest, ExportButtonsReportOnTheStatusLine)
     loadSong ({ DravoTest::sectionWith ("Verse", { DravoTest::patternWith ("Beat", { { 0, "x..............." } }) }) });
     openWindow();
     clickAt (inWindow (child<juce::Button> ("voice-export-toggle")));
-    DravoTest::pumpMessages (20);
+    DravoTest::pumpUntil ([this] { return child<RowExportButton> ("row-export-all").isShowing(); });
 
     for (const auto* id : { "row-export-all", "row-export-0", "row-export-5" })
     {
@@ -503,10 +502,10 @@ TEST_F (EditorWiringTest, ExportButtonsReportOnTheStatusLine)
         auto& button = child<RowExportButton> (id);
         ASSERT_TRUE (button.isShowing());
         pointer (inWindow (button), {});
-        DravoTest::pumpMessages (tick);
+        DravoTest::pumpUntil ([this] { return editor->getStatusText() == RowExportButton::tooltipText; });
         EXPECT_EQ (editor->getStatusText(), RowExportButton::tooltipText);
         pointer ({ 4.0f, 4.0f }, {});
-        DravoTest::pumpMessages (tick);
+        DravoTest::pumpUntil ([this] { return editor->getStatusText().isEmpty(); });
         EXPECT_EQ (editor->getStatusText(), "");
     }
 
@@ -520,7 +519,7 @@ TEST_F (EditorWiringTest, ExportButtonsReportOnTheStatusLine)
     DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey)); // "Copy"
     DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
     pointer ({ 4.0f, 4.0f }, {});
-    DravoTest::pumpMessages (tick);
+    DravoTest::pumpUntil ([this] { return editor->getStatusText() == "Status: Pattern MIDI file copied to clipboard."; });
 
     EXPECT_EQ (editor->getStatusText(), "Status: Pattern MIDI file copied to clipboard.");
     EXPECT_EQ (editor->getStatusColour(), juce::Colour (0xff8bd5ca));
@@ -533,7 +532,7 @@ TEST_F (EditorWiringTest, AnUnreadableClipIsReportedWithoutADialog)
     openWindow();
     const juce::File missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-clip.mid");
     editor->saveMidiClip (missing, "Kick row");
-    DravoTest::pumpMessages (tick);
+    DravoTest::pumpUntil ([this] { return editor->getStatusText() == "Status: Could not prepare MIDI clip for saving."; });
     EXPECT_EQ (editor->getStatusText(), "Status: Could not prepare MIDI clip for saving.");
     EXPECT_EQ (editor->getStatusColour(), juce::Colour (0xffed8796));
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
@@ -552,21 +551,21 @@ TEST_F (EditorWiringTest, OpeningAndClosingTheWindowAHundredTimesLeaksNothing)
 
     const auto cycle = [this] {
         std::unique_ptr<juce::AudioProcessorEditor> window (processor().createEditor());
-        DravoTest::pumpMessages (35); // one refresh tick at least
+        EXPECT_TRUE (DravoTest::pumpTimerRounds (refreshMs)); // one refresh tick at least
         processor().editorBeingDeleted (window.get());
     };
 
     for (int i = 0; i < 20; ++i) // caches, fonts and the settings file settle
         cycle();
-    DravoTest::pumpMessages (300);
+    EXPECT_TRUE (DravoTest::pumpTimerRounds (heartbeatDelayMs));
     const auto heldBefore = mallinfo2().uordblks;
 
     for (int i = 0; i < 100; ++i)
         cycle();
-    DravoTest::pumpMessages (300); // the delayed heartbeat calls of every window run, into nothing
+    EXPECT_TRUE (DravoTest::pumpTimerRounds (heartbeatDelayMs)); // every window's delayed heartbeat call runs, into nothing
 
     processor().updateChecker.sendSynchronousChangeMessage();
-    DravoTest::pumpMessages (20);
+    DravoTest::handlePostedMessages (2);
 
     const auto heldAfter = mallinfo2().uordblks;
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);

@@ -82,7 +82,11 @@ protected:
 TEST_P (ProjectDirtyCheckTest, TheMarkFollowsTheChangeAndClearsWhenTheSavedSongReturns)
 {
     ASSERT_TRUE (markBecomes (false));
-    DravoTest::pumpMessages (600); // past a check with the song unchanged
+    // Past a check with the song unchanged: the window checks at most every 500 ms of the
+    // millisecond counter, from its refresh timer.
+    const auto unchangedSince = juce::Time::getMillisecondCounter();
+    DravoTest::pumpUntil ([unchangedSince] { return juce::Time::getMillisecondCounter() - unchangedSince > 500; });
+    EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2));
     EXPECT_FALSE (library->currentProjectDirty);
 
     GetParam().apply (processor());

@@ -160,7 +160,7 @@ TEST_F (SectionActionsTest, TheAutoAdvanceToggleSwitchesBetweenFollowingAndRepea
         EXPECT_EQ (sectionParameterIndex(), s.parameterIndex);
 
         const auto bar = harness.play (samplesPerBar, blockSize);
-        DravoTest::pumpMessages (40);
+        EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2)) << "the window's refresh ran";
         EXPECT_EQ (! onsetsOf (bar, kick).empty(), s.verseInNextBar);
         EXPECT_EQ (! onsetsOf (bar, snare).empty(), s.chorusInNextBar);
         EXPECT_EQ (child<juce::Button> ("auto-advance").getToggleState(), s.on) << "the timer keeps the toggle in step";
@@ -222,7 +222,7 @@ TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStal
         if (changeUnderTheMenu)
             c.meanwhile (model());
         stripMenus.choose (deleteId);
-        DravoTest::pumpMessages (5);
+        DravoTest::handlePostedMessages();
 
         if (c.status != nullptr)
         {
@@ -439,7 +439,7 @@ TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNoth
         for (int step = 1; step <= 8; ++step)
             pointer (from + (to - from) * ((float) step / 8.0f), left);
         pointer (to, {});
-        DravoTest::pumpMessages (5);
+        DravoTest::handlePostedMessages();
 
         EXPECT_EQ (sectionNames(), c.sections);
         EXPECT_EQ (model().getActiveSectionIndex(), c.active);

@@ -87,7 +87,7 @@ protected:
         for (int step = 0; step <= 8; ++step)
             pointer (from + (to - from) * ((float) step / 8.0f), left);
         pointer (to, {});
-        DravoTest::pumpMessages (5);
+        DravoTest::handlePostedMessages();
     }
 };
 } // namespace

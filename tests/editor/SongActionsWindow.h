@@ -23,7 +23,7 @@ protected:
     void openWindow()
     {
         showWindow();
-        pumpMessages (50);
+        EXPECT_TRUE (pumpTimerRounds (33, 2)) << "the window's refresh ran";
         strip().menuPresenter = stripMenus.presenter();
         row().menuPresenter = rowMenus.presenter();
     }
@@ -31,7 +31,7 @@ protected:
     void closeWindow()
     {
         destroyWindow();
-        pumpMessages (20);
+        handlePostedMessages (2);
     }
 
     SectionStripComponent& strip() { return child<SectionStripComponent> ("section-strip"); }
@@ -138,7 +138,7 @@ protected:
     void clickAt (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         clickThroughPeer (at, button);
-        pumpMessages (5);
+        handlePostedMessages();
     }
 
     juce::Point<float> tabPoint (int visiblePosition) { return inWindow (strip(), strip().getTabArea (visiblePosition)); }
@@ -158,7 +158,7 @@ protected:
         const int id = findItem (menus.shown.back().menu, itemText);
         ASSERT_NE (id, 0) << "no item " << itemText;
         menus.choose (id);
-        pumpMessages (5);
+        handlePostedMessages();
     }
 
     static int findItem (const juce::PopupMenu& menu, const juce::String& text)
@@ -183,7 +183,7 @@ protected:
         if (whileHeld)
             whileHeld();
         pointer (to, {});
-        pumpMessages (5);
+        handlePostedMessages();
     }
 
     // The samples at which one note starts, counted from the first block played.

@@ -20,12 +20,12 @@ struct ScopedPath
     juce::String saved;
 };
 
-// Waits for the detached opener to finish writing; bounded only so a broken launch cannot hang.
+// Waits for the detached opener's file, which it renames into place whole; bounded only so a
+// broken launch cannot hang.
 juce::StringArray linesOnceWritten (const juce::File& file)
 {
     for (int waited = 0; waited < 30000 && ! file.existsAsFile(); waited += 10)
         juce::Thread::sleep (10);
-    juce::Thread::sleep (20);
     juce::StringArray lines;
     lines.addLines (file.loadFileAsString());
     lines.removeEmptyStrings (false);

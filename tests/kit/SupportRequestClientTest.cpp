@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 using zavrok::SupportRequestClient;
@@ -65,7 +67,8 @@ struct SupportClientFixture : ::testing::Test
     // Runs the message loop until an answer arrived, or at most 30 s for a broken client.
     std::optional<SupportResponse> nextAnswer()
     {
-        for (int waited = 0; answers.empty() && waited < 30000; waited += 10)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+        while (answers.empty() && (juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) < 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         if (answers.empty())
             return std::nullopt;
@@ -84,7 +87,15 @@ struct SupportClientFixture : ::testing::Test
     }
     std::optional<SupportResponse> send() { return send (sampleRequest(), server.url (supportPath)); }
 
-    void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    // Runs the message loop until everything posted so far has been handled: an answer a finished
+    // request posted has then arrived, if there was one.
+    void handlePostedMessages()
+    {
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        while (! *handled)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
 };
 } // namespace
 
@@ -248,7 +259,8 @@ TEST_F (SupportClientFixture, ASecondStartIsRefusedAndTheRunningRequestGoesOnUnc
     const auto answer = nextAnswer();
     ASSERT_TRUE (answer.has_value());
     EXPECT_EQ (answer->message, "Could not reach ZAVROK support. Check your connection and try again.");
-    pumpFor (50);
+    ASSERT_TRUE (client.waitForThreadToExit (30000));
+    handlePostedMessages();
     EXPECT_TRUE (answers.empty()) << "exactly one answer";
     ASSERT_EQ (server.getNumRequests(), 1);
     EXPECT_EQ (juce::JSON::parse (server.getRequests().front().bodyText())["message"].toString(), "The grid stops drawing after a resize.");
@@ -274,7 +286,7 @@ TEST_F (SupportClientFixture, AnAbandonedRequestIsNeverAnsweredEvenWhenItsAnswer
         ASSERT_TRUE (server.waitForRequests (1));
         client.cancel();
         EXPECT_TRUE (client.waitForThreadToExit (30000)) << "the cancelled request ends on its own";
-        pumpFor (50);
+        handlePostedMessages();
     }
     EXPECT_TRUE (answers.empty());
 
@@ -285,7 +297,7 @@ TEST_F (SupportClientFixture, AnAbandonedRequestIsNeverAnsweredEvenWhenItsAnswer
         ASSERT_TRUE (client.start (sampleRequest(), recorder()));
         ASSERT_TRUE (client.waitForThreadToExit (30000));
         client.cancel();
-        pumpFor (50);
+        handlePostedMessages();
         EXPECT_TRUE (answers.empty());
 
         // The same client takes a new request after the cancel, and answers it.
@@ -301,7 +313,7 @@ TEST_F (SupportClientFixture, AnAbandonedRequestIsNeverAnsweredEvenWhenItsAnswer
         ASSERT_TRUE (client.start (sampleRequest(), recorder()));
         ASSERT_TRUE (client.waitForThreadToExit (30000));
     }
-    pumpFor (50);
+    handlePostedMessages();
     EXPECT_TRUE (answers.empty());
 }
 
@@ -315,6 +327,6 @@ TEST_F (SupportClientFixture, DestroyingTheClientDuringARequestEndsIt)
         ASSERT_TRUE (client.start (sampleRequest(), recorder()));
         ASSERT_TRUE (server.waitForRequests (1));
     } // the destructor returns although the service never answers
-    pumpFor (50);
+    handlePostedMessages();
     EXPECT_TRUE (answers.empty());
 }

@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         destroyWindow();
-        DravoTest::pumpMessages (20);
+        DravoTest::handlePostedMessages (2);
     }
 
     void openWindow (double scale = 1.0)
@@ -36,7 +36,7 @@ protected:
         showWindow (true, false);
         ASSERT_NE (editor, nullptr);
         editor->setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
-        DravoTest::pumpMessages (30);
+        EXPECT_TRUE (DravoTest::pumpTimerRounds (33)) << "the window's refresh ran";
         overlay = dynamic_cast<DeviceProfileOverlay*> (findById (*editor, "dravo-kit-editor"));
         ASSERT_NE (overlay, nullptr);
     }

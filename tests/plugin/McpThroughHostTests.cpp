@@ -11,17 +11,15 @@ public:
 
     bool waitForInstance()
     {
-        for (int attempt = 0; attempt < 400; ++attempt)
-        {
+        return pollUntil ([this] {
             for (const auto& folder : instancesFolder.findChildFiles (juce::File::findDirectories, false))
                 if (folder.getChildFile ("presence.json").existsAsFile())
                 {
                     instance = folder;
                     return true;
                 }
-            juce::Thread::sleep (25);
-        }
-        return false;
+            return false;
+        });
     }
 
     juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
@@ -44,12 +42,24 @@ public:
         staged.moveFileTo (instance.getChildFile ("requests").getChildFile (id + ".json"));
 
         const auto response = instance.getChildFile ("responses").getChildFile (id + ".json");
-        for (int attempt = 0; attempt < 400 && ! response.existsAsFile(); ++attempt)
-            juce::Thread::sleep (25);
+        pollUntil ([&response] { return response.existsAsFile(); });
         return juce::JSON::parse (response.loadFileAsString());
     }
 
 private:
+    // Polls every 25 ms for up to 30 s of the clock: a loaded machine starts the host late.
+    static bool pollUntil (const std::function<bool()>& condition)
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+        while (! condition())
+        {
+            if ((juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
+                return false;
+            juce::Thread::sleep (25);
+        }
+        return true;
+    }
+
     juce::File instancesFolder, instance;
     int sent = 0;
 };
@@ -82,7 +92,7 @@ TEST_F (McpThroughHostTest, AnAssistantChangesWhatARunningInstancePlays)
     ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
 
     const auto output = juce::StringArray::fromLines (host.readAllProcessOutput());
-    host.waitForProcessToFinish (10000);
+    ASSERT_TRUE (host.waitForProcessToFinish (60000));
     EXPECT_EQ (host.getExitCode(), 0u);
 
     int kicks = 0;

@@ -81,6 +81,20 @@ bool pumpTimerRounds (int periodMs, int rounds, int maxMilliseconds)
     return pumpUntil ([&probe, rounds] { return probe.calls >= rounds; }, maxMilliseconds);
 }
 
+juce::Component* pumpUntilChildShows (juce::Component& parent, int maxMilliseconds)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    for (;;)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->isVisible())
+                return child;
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
+            return nullptr;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+}
+
 juce::Component* findById (juce::Component& root, const juce::String& id)
 {
     for (auto* child : root.getChildren())

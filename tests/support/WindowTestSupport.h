@@ -9,7 +9,9 @@
 
 namespace DravoTest
 {
-// Runs the message loop for the given time, so timers, callAsync and async menus get their turn.
+// Runs the message loop for the given time. A test waits for the state it expects instead (with
+// pumpUntil, pumpTimerRounds or handlePostedMessages): a loaded machine runs timers, repaints and
+// async calls late, so a time that is usually long enough is not a wait.
 void pumpMessages (int milliseconds);
 
 // Runs the message loop until `condition` holds, for at most about `maxMilliseconds`; true when it
@@ -22,6 +24,12 @@ bool pumpUntil (const std::function<bool()>& condition, int maxMilliseconds = 20
 // that happened within about `maxMilliseconds`. JUCE calls all timers from one queue in the order
 // they come due, so a probe timer with a longer period comes due after each of them.
 bool pumpTimerRounds (int periodMs, int rounds = 1, int maxMilliseconds = 20000);
+
+// The first visible child of `parent` as soon as the message loop has shown one, or nullptr when
+// none showed within about `maxMilliseconds`. The loop runs in 1 ms slices and returns at once: an
+// open menu closes itself at its next timer tick when no window of the process holds the keyboard
+// focus (which a shared display does not promise), so the caller presses its keys right away.
+juce::Component* pumpUntilChildShows (juce::Component& parent, int maxMilliseconds = 20000);
 
 // Moves the display's pointer into the screen's far corner, off every window a test opens, so a
 // window does not open under the spot where an earlier test left it (and show that spot's hover).

@@ -42,7 +42,7 @@ TEST (VirtualDisplay, AWindowOpensAndTheEditorOpensAndClosesOnIt)
     parent.setSize (100, 60);
     parent.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     parent.setVisible (true);
-    DravoTest::pumpMessages (50);
+    DravoTest::pumpUntil ([&parent] { return parent.isShowing(); });
     EXPECT_NE (parent.getPeer(), nullptr);
 
     DravoAudioProcessor processor;
@@ -52,7 +52,7 @@ TEST (VirtualDisplay, AWindowOpensAndTheEditorOpensAndClosesOnIt)
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        DravoTest::pumpMessages (20);
+        DravoTest::pumpUntil ([&editor] { return editor->isShowing(); });
         EXPECT_NE (editor->getPeer(), nullptr);
         processor.editorBeingDeleted (editor.get());
     }

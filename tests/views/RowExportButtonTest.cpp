@@ -343,7 +343,7 @@ TEST_F (ExportButtons, TheRightButtonNeverDrags)
         juce::PopupMenu::dismissAllActiveMenus();
         gesture.dragTo (centreOf (0) + juce::Point<float> (0.0f, 12.0f));
     }
-    DravoTest::pumpMessages (20);
+    DravoTest::handlePostedMessages (2);
     EXPECT_TRUE (drags.empty());
     EXPECT_TRUE (saves.empty());
 }
@@ -422,7 +422,7 @@ TEST_F (ExportButtons, AnswersForAButtonThatIsGoneAreDropped)
     window.press (*menu, juce::KeyPress::downKey);
     window.press (*menu, juce::KeyPress::returnKey);
     delete std::exchange (slots[0], nullptr);
-    DravoTest::pumpMessages (30);
+    DravoTest::handlePostedMessages (3); // the menu's answer, then the clipboard's
     EXPECT_TRUE (statuses.isEmpty());
 
     // The menu answers after the button is gone: nothing is written.
@@ -436,7 +436,7 @@ TEST_F (ExportButtons, AnswersForAButtonThatIsGoneAreDropped)
     delete std::exchange (slots[1], nullptr);
     window.press (*menu, juce::KeyPress::downKey, 2);
     window.press (*menu, juce::KeyPress::returnKey);
-    DravoTest::pumpMessages (30);
+    DravoTest::handlePostedMessages (3);
     EXPECT_TRUE (saves.empty());
     EXPECT_EQ (exports.findChildFiles (juce::File::findDirectories, false).size(), before);
 }

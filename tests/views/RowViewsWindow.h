@@ -43,7 +43,7 @@ struct RowViewsWindow
     ~RowViewsWindow()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (20);
+        handlePostedMessages (2);
         canvas.removeAllChildren();
         canvas.setLookAndFeel (nullptr);
     }
@@ -74,18 +74,12 @@ struct RowViewsWindow
         return menus.empty() ? nullptr : menus.back();
     }
 
-    // Runs the message loop only until a menu opens: an open menu closes itself on a later tick
-    // when no window of the process has the keyboard focus, which a shared display does not
-    // promise. Keys are then pressed at once.
+    // Runs the message loop only until a menu opens; keys are then pressed at once.
     juce::Component* waitForMenu()
     {
-        for (int turn = 0; turn < 500; ++turn)
-        {
-            if (auto* menu = topMenu())
-                return menu;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-        return nullptr;
+        if (auto* menu = topMenu())
+            return menu;
+        return pumpUntilChildShows (menuHost);
     }
 
     void press (juce::Component& menu, int keyCode, int times = 1)

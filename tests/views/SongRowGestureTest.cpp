@@ -399,12 +399,12 @@ TEST_F (SongRowFixture, WithoutAPresenterTheMenusOpenAsJuceMenusAndADismissalDoe
     // closes itself when the display's real pointer does something.
     DravoTest::click (canvas, slotCentre (1), DravoTest::rightButton());
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the slot menu was open";
-    DravoTest::pumpMessages (20);
+    DravoTest::handlePostedMessages (2);
 
     DravoTest::click (canvas, canvas.getLocalPoint (row.repeatButtons[0], juce::Point<float> (12.0f, 12.0f)));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the repeat menu was open";
 
-    DravoTest::pumpMessages (20);
+    DravoTest::handlePostedMessages (2);
     EXPECT_TRUE (calls.empty());
     EXPECT_EQ (chainNames(), "ABC");
 }

@@ -11,7 +11,7 @@ DialogHost::DialogHost (juce::Component& d, int width, int height) : dialog (d)
     dialog.setBounds (getLocalBounds());
     addToDesktop (juce::ComponentPeer::windowIsTemporary);
     setVisible (true);
-    pumpMessages (20);
+    handlePostedMessages();
 }
 
 DialogHost::~DialogHost() { removeChildComponent (&dialog); }

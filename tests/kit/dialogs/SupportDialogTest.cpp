@@ -69,8 +69,14 @@ struct SupportDialogFixture : ::testing::Test
     // Runs the message loop until the status leaves "Sending securely...", at most 30 s.
     void waitForResult()
     {
-        for (int waited = 0; dialog->getStatusText() == sending && waited < 30000; waited += 10)
-            DravoTest::pumpMessages (10);
+        DravoTest::pumpUntil ([this] { return dialog->getStatusText() != sending; }, 30000);
+    }
+
+    // Runs the message loop until the request's thread has ended and what it posted has run.
+    void waitForTheRequestToEnd()
+    {
+        EXPECT_TRUE (DravoTest::pumpUntil ([this] { return ! dialog->isSending(); }, 30000));
+        DravoTest::handlePostedMessages (2);
     }
 
     bool formEnabled()
@@ -141,7 +147,8 @@ TEST_F (SupportDialogFixture, RefusesAFormThatFailsItsChecksAndFocusesTheFieldTo
             EXPECT_TRUE (dialog->getDescriptionEditor().hasKeyboardFocus (true));
         }
     }
-    DravoTest::pumpMessages (50);
+    DravoTest::handlePostedMessages (2);
+    EXPECT_FALSE (dialog->isSending());
     EXPECT_EQ (server.getNumRequests(), 0) << "nothing refused is sent";
 }
 
@@ -191,7 +198,7 @@ TEST_F (SupportDialogFixture, ASuccessfulSendShowsTheReferenceAndLeavesOnlyClose
     DravoTest::clickOn (*dialog, dialog->getCancelButton());
     EXPECT_FALSE (dialog->isVisible());
     EXPECT_EQ (closed, 1);
-    DravoTest::pumpMessages (50);
+    waitForTheRequestToEnd();
     EXPECT_EQ (server.getNumRequests(), 1);
 
     // Reopening gives an empty form again.
@@ -260,21 +267,20 @@ TEST_F (SupportDialogFixture, EscapeOrReopeningWhileSendingAbandonsTheRequestAnd
     EXPECT_FALSE (dialog->isVisible());
     EXPECT_EQ (closed, 1);
     server.releaseHeldRequests();
-    DravoTest::pumpMessages (300);
+    waitForTheRequestToEnd();
     EXPECT_EQ (dialog->getStatusText(), sending) << "no result reaches the hidden form";
 
     // Reopened while a second request is held: the form is fresh, and the old answer stays away.
     server.setAnswer (held);
     dialog->open ("me@example.com");
     fill ("me@example.com", "The grid stops drawing.", false);
-    for (int waited = 0; dialog->isSending() && waited < 30000; waited += 10)
-        DravoTest::pumpMessages (10); // the abandoned request ends first
+    waitForTheRequestToEnd(); // the abandoned request ends first
     clickSend();
     ASSERT_TRUE (server.waitForRequests (2));
     server.answerWith (200, R"({"ok": true, "requestId": "R-old"})");
     dialog->open ("again@example.com");
     server.releaseHeldRequests();
-    DravoTest::pumpMessages (300);
+    waitForTheRequestToEnd();
     EXPECT_EQ (dialog->getStatusText(), "");
     EXPECT_FALSE (dialog->wasSent());
     EXPECT_EQ (dialog->getEmailEditor().getText(), "again@example.com");
@@ -293,7 +299,7 @@ TEST_F (SupportDialogFixture, ClosingTheWindowWhileSendingNeitherCrashesNorAnswe
     host.reset();
     dialog.reset(); // returns although the service never answers
     server.releaseHeldRequests();
-    DravoTest::pumpMessages (200);
+    DravoTest::handlePostedMessages (2);
     SUCCEED();
 }
 

@@ -470,9 +470,9 @@ TEST_F (Scaling, AFocusRingOnlyWhenTheFocusCameByTab)
     DravoTest::MouseGesture press (button, { 10.0f, 10.0f });
     EXPECT_NE (ringPixel(), juce::Colour (0xffff00ff)) << "a click clears the ring";
     press.release();
-    DravoTest::pumpMessages (20);
+    DravoTest::handlePostedMessages();
     juce::PopupMenu::dismissAllActiveMenus();
-    DravoTest::pumpMessages (20);
+    DravoTest::handlePostedMessages (2);
 
     button.grabKeyboardFocus(); // a direct focus change leaves the flag as it was
     EXPECT_NE (ringPixel(), juce::Colour (0xffff00ff));

@@ -28,7 +28,7 @@ struct MenuWindow
     ~MenuWindow()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        DravoTest::pumpMessages (20);
+        DravoTest::handlePostedMessages (2);
     }
 
     juce::Component& addTarget (juce::Rectangle<int> bounds)
