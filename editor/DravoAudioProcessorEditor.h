@@ -115,6 +115,8 @@ public:
     void setProjectEdited (bool edited, bool resetHistory);
     void mirrorBaselineToProcessor();
     void refreshEditedIndicators();
+    SongMode::SectionedProject songWithKnobs() const;
+    int sectionWithUnwrittenEdits() const;
     juce::String exportProjectJsonText() const;
 
     // ---- Undo history (DravoAudioProcessorEditorUndoHistory.cpp) ----
