@@ -13,20 +13,18 @@
 
 namespace
 {
-using DravoTest::patternWith;
-using DravoTest::sectionWith;
-
-const auto verseBeat = patternWith ("Beat", { { 0, "x...x...x...x..." } });
-const auto chorusBeat = patternWith ("Back", { { 1, "x...x...x...x..." } });
-
 class CardFocusTest : public DravoTest::SongActionsWindow
 {
 protected:
     void SetUp() override { DravoTest::parkPointer(); }
 
+    // Two sections of one pattern each, the first one's in the grid.
     void openVerseAndChorus()
     {
-        loadSong ({ sectionWith ("Verse", { verseBeat }), sectionWith ("Chorus", { chorusBeat }) });
+        std::vector<SongMode::Section> song;
+        for (const auto* name : { "Verse", "Chorus" })
+            song.push_back (DravoTest::sectionWith (name, { DravoTest::patternWith (name, { { 0, "x...x...x...x..." } }) }));
+        loadSong (song);
         openWindow();
     }
 
