@@ -118,6 +118,20 @@ TEST_F (CardFocusTest, APatternBrowserOpenedByAClickTakesTheTypedSearchAndEscape
     }
 }
 
+// Return in the search box chooses the one entry the typed search leaves, for the section "+" made.
+TEST_F (CardFocusTest, ReturnAfterATypedSearchChoosesThePatternForTheNewSection)
+{
+    openVerseAndChorus();
+    clickAt (addAreaPoint());
+    type ("amen break");
+    key (juce::KeyPress (juce::KeyPress::returnKey));
+
+    EXPECT_FALSE (browser().isVisible());
+    EXPECT_EQ (sectionNames(), (std::vector<juce::String> { "Verse", "Chorus", "Section 3" }));
+    EXPECT_EQ (chainNames (2), (std::vector<std::string> { "Amen Break" }));
+    EXPECT_EQ (model().getActiveSectionIndex(), 2);
+}
+
 // Every card a click opens holds the keyboard focus, so that Escape reaches it; a click inside an
 // open card leaves the focus in that card.
 TEST_F (CardFocusTest, EveryCardOpenedFromAClickHoldsTheFocusAndEscapeClosesIt)
