@@ -121,6 +121,12 @@ TEST_F (SongViewMarksTest, OnlyASectionWithUnwrittenEditsCarriesTheEditedMark)
         clickAt (tabPoint (2));
         EXPECT_EQ (markedTabs(), (std::vector<bool> { false, true, false })) << "the edits stay unwritten in their section";
 
+        // The processor keeps the unwritten edits for the next window.
+        closeWindow();
+        openWindow();
+        ASSERT_TRUE (writeEnabled());
+        EXPECT_EQ (markedTabs(), (std::vector<bool> { false, true, false })) << "a reopened window";
+
         clickAt (inWindow (revert ? revertButton() : writeButton()));
         ASSERT_FALSE (writeEnabled());
         EXPECT_EQ (markedTabs(), (std::vector<bool> { false, false, false }));
