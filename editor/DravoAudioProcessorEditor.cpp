@@ -385,6 +385,12 @@ void DravoAudioProcessorEditor::KeyboardFocusMouseListener::mouseDown (const juc
         if (dynamic_cast<juce::TextEditor*> (component) != nullptr)
             return;
 
+    // A card keeps the focus it holds: the one this press opened (its handler ran first) and the
+    // one the press landed on, so that its keys and typing reach it.
+    for (const auto* card : window.coveringChildren())
+        if (card != nullptr && card->isShowing() && card->hasKeyboardFocus (true))
+            return;
+
     window.grabKeyboardFocus();
 }
 

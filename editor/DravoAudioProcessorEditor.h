@@ -115,6 +115,8 @@ public:
     void setProjectEdited (bool edited, bool resetHistory);
     void mirrorBaselineToProcessor();
     void refreshEditedIndicators();
+    SongMode::SectionedProject songWithKnobs() const;
+    int sectionWithUnwrittenEdits() const;
     juce::String exportProjectJsonText() const;
 
     // ---- Undo history (DravoAudioProcessorEditorUndoHistory.cpp) ----
@@ -265,8 +267,8 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    // Gives keyboard focus back to the window after a click anywhere but in a text field, so
-    // that the window's shortcuts keep working.
+    // Gives keyboard focus back to the window after a click anywhere but in a text field or an
+    // open card, so that the window's shortcuts keep working.
     class KeyboardFocusMouseListener : public juce::MouseListener
     {
     public:

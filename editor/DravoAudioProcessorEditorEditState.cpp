@@ -29,26 +29,30 @@ float knobParameterValue (DravoAudioProcessor& processor, const char* id, float 
 
 int clampedSpeed (int speed) { return juce::jlimit (0, SongMode::maxSpeedIndex, speed); }
 
-// Equal as the user hears and sees the song: the active section does not count, nor how far a
-// pattern's fields differ from one another where the pattern sounds the same.
+// Equal as the user hears and sees the section: not how far a pattern's fields differ from one
+// another where the pattern sounds the same.
+bool sectionsEqual (const SongMode::Section& x, const SongMode::Section& y, const SessionModel& model)
+{
+    if (x.name != y.name || x.repeatCount != y.repeatCount || clampedSpeed (x.speed) != clampedSpeed (y.speed)
+        || ! sameAmount (x.humanize, y.humanize) || ! sameAmount (x.drift, y.drift) || ! sameAmount (x.chaos, y.chaos)
+        || x.sequence.patterns.size() != y.sequence.patterns.size())
+        return false;
+
+    for (size_t p = 0; p < x.sequence.patterns.size(); ++p)
+        if (! patternsEqual (x.sequence.patterns[p], y.sequence.patterns[p], model))
+            return false;
+    return true;
+}
+
+// The active section does not count.
 bool songsEqual (const SongMode::SectionedProject& a, const SongMode::SectionedProject& b, const SessionModel& model)
 {
     if (a.sectionPlaybackMode != b.sectionPlaybackMode || a.sections.size() != b.sections.size())
         return false;
 
     for (size_t i = 0; i < a.sections.size(); ++i)
-    {
-        const auto& x = a.sections[i];
-        const auto& y = b.sections[i];
-        if (x.name != y.name || x.repeatCount != y.repeatCount || clampedSpeed (x.speed) != clampedSpeed (y.speed)
-            || ! sameAmount (x.humanize, y.humanize) || ! sameAmount (x.drift, y.drift) || ! sameAmount (x.chaos, y.chaos)
-            || x.sequence.patterns.size() != y.sequence.patterns.size())
+        if (! sectionsEqual (a.sections[i], b.sections[i], model))
             return false;
-
-        for (size_t p = 0; p < x.sequence.patterns.size(); ++p)
-            if (! patternsEqual (x.sequence.patterns[p], y.sequence.patterns[p], model))
-                return false;
-    }
     return true;
 }
 } // namespace
@@ -124,6 +128,43 @@ void DravoAudioProcessorEditor::beginProjectEdit()
     refreshEditedIndicators();
 }
 
+// The knobs count as the active section's values without being stored into the model here.
+SongMode::SectionedProject DravoAudioProcessorEditor::songWithKnobs() const
+{
+    auto song = dravo.liveModel.getSectionedProject();
+    song.normalise();
+    if (const int active = song.clampedActiveSectionIndex(); active >= 0)
+    {
+        auto& section = song.sections[(size_t) active];
+        section.speed = getSpeedIndex();
+        section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
+        section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
+        section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
+    }
+    return song;
+}
+
+// The tab that carries the edited mark (the strip marks one): the active section when it differs
+// from its written form, else the first section that does; -1, none, on a clean project.
+int DravoAudioProcessorEditor::sectionWithUnwrittenEdits() const
+{
+    if (! isProjectEdited() || ! projectBaseline.has_value())
+        return -1;
+
+    const auto song = songWithKnobs();
+    const auto& written = projectBaseline->sections;
+    const auto edited = [&] (int s) {
+        return s >= (int) written.size() || ! sectionsEqual (song.sections[(size_t) s], written[(size_t) s], dravo.liveModel);
+    };
+
+    if (const int active = song.clampedActiveSectionIndex(); active >= 0 && edited (active))
+        return active;
+    for (int s = 0; s < (int) song.sections.size(); ++s)
+        if (edited (s))
+            return s;
+    return -1;
+}
+
 void DravoAudioProcessorEditor::updateProjectEditedState()
 {
     if (! projectBaseline.has_value())
@@ -138,20 +179,7 @@ void DravoAudioProcessorEditor::updateProjectEditedState()
         return;
     }
 
-    auto song = dravo.liveModel.getSectionedProject();
-    song.normalise();
-
-    // The knobs count as the active section's values without being stored into the model here.
-    if (const int active = song.clampedActiveSectionIndex(); active >= 0)
-    {
-        auto& section = song.sections[(size_t) active];
-        section.speed = getSpeedIndex();
-        section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
-        section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
-        section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
-    }
-
-    const bool equal = songsEqual (song, *projectBaseline, dravo.liveModel);
+    const bool equal = songsEqual (songWithKnobs(), *projectBaseline, dravo.liveModel);
     if (equal)
     {
         projectBaseline.reset();
@@ -317,6 +345,9 @@ void DravoAudioProcessorEditor::refreshEditedIndicators()
         button->setEnabled (edited);
         button->setAlpha (edited ? 1.0f : disabledAlpha);
     }
+
+    if (sectionStrip != nullptr)
+        sectionStrip->setActiveSection (sectionWithUnwrittenEdits());
 
     if (songRow == nullptr)
         return;

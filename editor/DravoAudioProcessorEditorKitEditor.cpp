@@ -36,8 +36,7 @@ void DravoAudioProcessorEditor::wireKitEditor()
         kitEditor->setBounds (0, 0, canvasWidth, canvasHeight);
         kitEditor->toFront (false);
         kitEditor->open();
-        kitEditor->toFront (true);
-        // The browser's search field takes the focus when it can; otherwise the overlay holds it,
+        // The browser's search field took the focus when it could; otherwise the overlay holds it,
         // so that its keys reach it.
         if (! kitEditor->hasKeyboardFocus (true))
             kitEditor->grabKeyboardFocus();

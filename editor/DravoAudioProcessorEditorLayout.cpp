@@ -144,7 +144,8 @@ void DravoAudioProcessorEditor::layoutEditor()
         if (overlay != nullptr && overlay->isVisible())
         {
             overlay->setBounds (0, 0, canvasWidth, canvasHeight);
-            overlay->toFront (true);
+            // A field inside the card that holds the focus keeps it.
+            overlay->toFront (! overlay->hasKeyboardFocus (true));
         }
 }
 

@@ -70,7 +70,7 @@ void DravoAudioProcessorEditor::refreshSectionStrip()
     // The strip keeps its playing mark while it still names a section and drops its hover, drag
     // and drop highlight.
     sectionStrip->setProject (dravo.liveModel.getSectionedProject());
-    sectionStrip->setActiveSection (dravo.liveModel.getActiveSectionIndex());
+    sectionStrip->setActiveSection (sectionWithUnwrittenEdits());
 }
 
 juce::String DravoAudioProcessorEditor::activeSectionName()

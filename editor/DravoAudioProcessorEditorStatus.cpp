@@ -190,7 +190,7 @@ juce::String DravoAudioProcessorEditor::hintFor (const juce::Component* componen
         return hoverHint;
 
     if (component == helpButton.get())
-        return "Open Help & Privacy dialog"; // the update notice joins here with the update checker
+        return dravo.updateChecker.isUpdateAvailable() ? "Update available - open Help & Privacy" : "Open Help & Privacy dialog";
     if (component == projectsButton.get())
         return "Save, load, or delete local projects";
     if (component == jsonButton.get())

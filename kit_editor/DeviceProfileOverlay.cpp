@@ -171,16 +171,22 @@ KitEditorView DeviceProfileOverlay::makeView()
     view.cancelNoteCapture = [this] { cancelNoteCapture (true); };
     view.commitPendingRename = [this] { commitSoundName (session.pendingRenameIndex); };
     view.updateControls = [this] { updateControls(); };
-    view.showDraft = [this] {
+    view.resetHover = [this] {
         clearHover();
         keyboard.releaseMouseNote();
+    };
+    view.showDraft = [this, resetHover = view.resetHover] {
+        resetHover();
         showDraftInEditors();
         rebuildSoundCards();
     };
     view.scrollToSound = [this] (int index) { scrollToSound (index); };
+    // Typing then replaces the placeholder name.
     view.focusKitName = [this] {
-        if (kitNameEditor.isShowing())
-            kitNameEditor.grabKeyboardFocus();
+        if (! kitNameEditor.isShowing())
+            return;
+        kitNameEditor.grabKeyboardFocus();
+        kitNameEditor.selectAll();
     };
     return view;
 }

@@ -236,7 +236,7 @@ void DeviceProfileOverlay::refreshSoundCards()
 
         c.recordButton.setEnabled (! capturing || recordingThis);
         c.recordButton.setToggleState (recordingThis, juce::dontSendNotification);
-        c.recordButton.setTitle (recordingThis ? "Cancel recording " : "Record " + name);
+        c.recordButton.setTitle ((recordingThis ? "Cancel recording " : "Record ") + name);
         c.recordButton.setTooltip (recordingThis ? "Cancel recording. This sound keeps its current MIDI note."
                                        : drum
                                        ? "Record a replacement MIDI note for this sound in both drum tracks. Defaults follow the new note."

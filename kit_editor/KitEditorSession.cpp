@@ -157,6 +157,9 @@ void KitEditorSession::applyKitHistory (int direction)
     pushHistory();
 
     const ScopedHistorySuspension suspension (history);
+    // Also when there is no entry to move to.
+    if (view.resetHover)
+        view.resetHover();
     endNoteCaptureSilently();
     updateControls();
     if (backend.cancelAuditions)

@@ -23,6 +23,8 @@ struct KitEditorView
     std::function<void()> updateControls;
     // The draft or the buffers changed as a whole (load, undo, redo): rebuild what shows them.
     std::function<void()> showDraft;
+    // Forgets the hovered note, chip row and card and lets go of a key held with the mouse.
+    std::function<void()> resetHover;
     std::function<void (int soundIndex)> scrollToSound;
     std::function<void()> focusKitName;
     // The browser.

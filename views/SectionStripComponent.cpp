@@ -210,6 +210,12 @@ juce::String SectionStripComponent::tabName (int section) const
     return name.isEmpty() ? "Section " + juce::String (section + 1) : name;
 }
 
+juce::String SectionStripComponent::storedName (int section) const
+{
+    const auto& name = project.sections[(size_t) section].name;
+    return name.trim().isEmpty() ? tabName (section) : name;
+}
+
 juce::String SectionStripComponent::getHoverText() const
 {
     if (hoveredTab == addButton)
@@ -222,7 +228,7 @@ juce::String SectionStripComponent::getHoverText() const
     const auto& section = project.sections[(size_t) hoveredTab];
     const int bars = sectionBarCount (section);
     const int patterns = (int) section.sequence.patterns.size();
-    return "Section: " + tabName (hoveredTab) + " | " + juce::String (bars) + (bars == 1 ? " bar" : " bars") + " | "
+    return "Section: " + storedName (hoveredTab) + " | " + juce::String (bars) + (bars == 1 ? " bar" : " bars") + " | "
         + juce::String (patterns) + (patterns == 1 ? " pattern" : " patterns");
 }
 
@@ -340,7 +346,7 @@ juce::PopupMenu SectionStripComponent::buildMoreMenu()
     const int active = clampedActiveIndex();
     int id = 1;
     for (const int s : getHiddenSections())
-        menu.addItem (id++, tabName (s), true, s == active);
+        menu.addItem (id++, storedName (s), true, s == active);
     return menu;
 }
 

@@ -111,7 +111,10 @@ private:
     void resetDragState();
     void openMoreMenu();
     void openSectionMenu (int section, juce::Rectangle<int> tabArea);
+    // A tab shows the name trimmed; the menu and the hint show it as stored. A blank name shows
+    // as "Section " and the section's number in all three.
     juce::String tabName (int section) const;
+    juce::String storedName (int section) const;
     void paintTab (juce::Graphics& g, juce::Rectangle<float> area, int section, bool selected, bool playing, bool marked, bool hovered,
                    float itemAlpha) const;
     void paintInsertionMarker (juce::Graphics& g, const SectionTabLayout& layout, int insertIndex) const;

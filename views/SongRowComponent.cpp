@@ -72,18 +72,24 @@ void SongRowComponent::setSelectedSlot (int slot)
     if (slot == selectedSlot)
         return;
     selectedSlot = slot;
-
-    if (auto* viewport = findViewport())
-    {
-        const int viewX = viewport->getViewPositionX(), viewWidth = viewport->getViewWidth();
-        const int slotX = slotPitch * slot;
-        if (slotX < viewX)
-            viewport->setViewPosition (slotX, 0);
-        else if (slotX + slotWidth > viewX + viewWidth)
-            viewport->setViewPosition (((slotX - viewWidth + 251) / slotPitch) * slotPitch, 0);
-        lastSnappedViewX = viewport->getViewPositionX();
-    }
+    scrollSelectedIntoView();
     repaint();
+}
+
+// A viewport not laid out yet has no width to scroll into: the row scrolls once it is resized.
+void SongRowComponent::scrollSelectedIntoView()
+{
+    auto* viewport = findViewport();
+    if (viewport == nullptr || selectedSlot < 0 || viewport->getViewWidth() <= 0)
+        return;
+
+    const int viewX = viewport->getViewPositionX(), viewWidth = viewport->getViewWidth();
+    const int slotX = slotPitch * selectedSlot;
+    if (slotX < viewX)
+        viewport->setViewPosition (slotX, 0);
+    else if (slotX + slotWidth > viewX + viewWidth)
+        viewport->setViewPosition (((slotX - viewWidth + 251) / slotPitch) * slotPitch, 0);
+    lastSnappedViewX = viewport->getViewPositionX();
 }
 
 juce::String SongRowComponent::displayName (int slot) const
@@ -448,7 +454,7 @@ void SongRowComponent::rebuildRepeatButtons()
     }
 
     fitToViewport();
-    resized();
+    placeRepeatButtons();
 }
 
 void SongRowComponent::fitToViewport()
@@ -463,12 +469,20 @@ void SongRowComponent::fitToViewport()
     setSize (visible + extraSlots * slotPitch, rowHeight);
 }
 
-void SongRowComponent::resized()
+void SongRowComponent::placeRepeatButtons()
 {
     const int y = 2 + (getHeight() - 28) / 2;
     for (int i = 0; i < repeatButtons.size(); ++i)
         repeatButtons[i]->setBounds (slotPitch * i + 99, y, 24, 24);
 }
+
+void SongRowComponent::resized()
+{
+    placeRepeatButtons();
+    scrollSelectedIntoView();
+}
+
+void SongRowComponent::parentSizeChanged() { scrollSelectedIntoView(); }
 
 void SongRowComponent::moved()
 {

@@ -19,7 +19,8 @@
 // must reach the song leaves through the callbacks, which the owner installs before the first
 // setChain. Its own chain edits (Copy, Delete, a reorder, a repeat count) are bracketed by
 // onBeforeChainEdit and onChainEdited; the owner then reads `chain`. Inside a juce::Viewport it
-// sizes itself to whole slots and snaps the scroll position to them. Message thread only.
+// sizes itself to whole slots, snaps the scroll position to them and keeps the selected entry in
+// view whenever it or the viewport is resized. Message thread only.
 class SongRowComponent : public juce::Component, public juce::TooltipClient, public juce::Timer
 {
 public:
@@ -91,6 +92,7 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentSizeChanged() override;
     void moved() override;
     void timerCallback() override;
 
@@ -99,6 +101,8 @@ private:
     void clearDragState();
     void rebuildRepeatButtons();
     void fitToViewport();
+    void placeRepeatButtons();
+    void scrollSelectedIntoView();
     void copyEntry (int slot);
     void deleteEntry (int slot);
     void moveEntry (int source, int target);

@@ -472,7 +472,7 @@ zavrok::HelpDialog::Config HelpComponent::makeHelpConfig()
     config.credits = "Factory pattern references are drawn from public drum-pattern collections.";
 
     config.sections.push_back (Section { "Quick start",
-                                         "1. Route Dravo' MIDI output to your drum instrument.\n2. Choose its MIDI kit in Outputs.\n"
+                                         "1. Route Dravo's MIDI output to your drum instrument.\n2. Choose its MIDI kit in Outputs.\n"
                                          "3. Click + in Patterns, choose a preset, then press Play in your DAW.\n"
                                          "Try Speed at 1/16 with Auto-Advance off to loop one section.",
                                          {} });

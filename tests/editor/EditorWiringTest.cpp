@@ -360,7 +360,7 @@ TEST_F (EditorWiringTest, ClickingAChainEntryOrASectionTabPutsItInTheGrid)
     EXPECT_EQ (model().getActiveSectionIndex(), 1);
     EXPECT_EQ (model().getLivePattern().instruments, three.instruments);
     EXPECT_EQ (row.getNumEntries(), 1);
-    EXPECT_EQ (strip.activeSection, 1);
+    EXPECT_EQ (strip.project.activeSectionIndex, 1);
 }
 
 // A repeat count chosen in a section tab's menu reaches the song, and the tab shows it.

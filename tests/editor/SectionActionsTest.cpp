@@ -71,7 +71,7 @@ TEST_F (SectionActionsTest, AClickedTabIsEditedAndQueuedOnlyWhilePlayingWithoutA
         clickAt (tabPoint (c.tab));
 
         EXPECT_EQ (model().getActiveSectionIndex(), c.tab);
-        EXPECT_EQ (strip().activeSection, c.tab);
+        EXPECT_EQ (strip().project.activeSectionIndex, c.tab) << "the strip selects the tab";
         EXPECT_EQ (processor().requestedSection.load(), c.request);
         if (*c.status != 0)
         {

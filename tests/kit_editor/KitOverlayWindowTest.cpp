@@ -151,7 +151,7 @@ TEST_F (KitOverlayWindowTest, ANewKitEditedAndSavedBecomesAUserFileAndPlaysAtThe
     EXPECT_TRUE (overlay->saveButton.isEnabled()) << "a new kit can be saved as it is";
     EXPECT_EQ (overlay->saveButton.getTooltip(), "Save new kit");
 
-    overlay->kitNameEditor.selectAll();
+    // The name comes selected: typing replaces it.
     for (const auto character : juce::String ("Studio"))
         overlay->kitNameEditor.keyPressed (juce::KeyPress (0, {}, character));
     EXPECT_EQ (overlay->kitNameEditor.getText(), "Studio");
