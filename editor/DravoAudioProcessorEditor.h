@@ -4,6 +4,7 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
 #include "views/PatternBrowserFlows.h"
+#include "views/PatternChoice.h"
 #include "views/PresetSelectOverlay.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
@@ -145,12 +146,11 @@ public:
     void selectSlot (int slot);
     void applySectionKnobs (const SongMode::Section&);
     void openPatternBrowser (int target, int selection, const juce::String& title);
+    // A browser choice (PatternChoice's targets) goes into the song through PatternChoice::apply;
+    // the window then shows the chosen slot, or the empty song, as one undo step.
     void applyBrowserChoice (int libraryIndex, int target);
-    bool placePatternInChain (const Dravo::PatternData&, int libraryIndex);
-    bool replaceSlotPattern (const Dravo::PatternData&, int libraryIndex, int slot);
-    bool replaceChainWithPattern (const Dravo::PatternData&, int libraryIndex);
-    bool setSectionToSinglePattern (int section, const Dravo::PatternData&, int libraryIndex);
-    void startEmptySong();
+    void showChosenSlot (const Dravo::PatternData&, int libraryIndex, int target, const PatternChoice::Result&);
+    void showEmptySong();
     int getCurrentPatternIndex() const;
     int getSectionPatternIndex (int section) const;
     void renameActiveSection (const juce::String& text);
