@@ -75,7 +75,6 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../engine/processor/Servic
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserTemporaryFolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileUri.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDropList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileClipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/MidiFileSaveController.cpp
