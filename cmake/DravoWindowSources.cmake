@@ -3,7 +3,6 @@
 set(DRAVO_WINDOW_SOURCES
     # The plug-in window
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditor.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorWindowFactory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorLayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorStatus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorHeader.cpp
@@ -30,31 +29,23 @@ set(DRAVO_WINDOW_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/OverlayCardLook.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp)
-
-# Kit: window services (popup menu placement, editor scaling).
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
+    # Kit: window services (popup menu placement, editor scaling).
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)
-
-# Views: instrument row headers, row export buttons and the pattern helpers.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp
+    # Views: instrument row headers, row export buttons and the pattern helpers.
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternHelpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/InstrumentRowComponent.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/RowExportButton.cpp)
-
-# Views: the song row of the edited section's chain and the section strip.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/RowExportButton.cpp
+    # Views: the song row of the edited section's chain and the section strip.
     ${CMAKE_CURRENT_LIST_DIR}/../views/PopupMenuPresenter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/SharedPopupMenuLook.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/SongViewPainting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/RepeatCountButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/SongRowComponent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/SectionStripComponent.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SongPlayheadDisplay.cpp)
-
-# Kit editor: the backend record over the processor, the draft and its history, whole-kit actions.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongPlayheadDisplay.cpp
+    # Kit editor: the backend record over the processor, the draft and its history, whole-kit actions.
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorBackend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/ProcessorKitBackend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitQuestionOnOverlay.cpp
@@ -64,42 +55,28 @@ list(APPEND DRAVO_WINDOW_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp)
-
-# Views: the pattern browser, its lists, where a chosen pattern goes, and the user patterns.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp
+    # Views: the pattern browser, its lists, where a chosen pattern goes, and the user patterns.
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetBrowserLists.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp)
-
-# The window's song views and dialogs.
-list(APPEND DRAVO_WINDOW_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
-
-# The window's section and chain actions.
-list(APPEND DRAVO_WINDOW_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorSongActions.cpp)
-
-# Kit editor: the audition keyboard and the host MIDI input it shows.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp
+    # The window's song views and dialogs.
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp
+    # The window's section and chain actions.
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorSongActions.cpp
+    # Kit editor: the audition keyboard and the host MIDI input it shows.
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/AuditionKeyboard.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/HostMidiActivityView.cpp)
-
-# Project library: the overlay and the window's project actions.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/HostMidiActivityView.cpp
+    # Project library: the overlay and the window's project actions.
     ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectLibraryOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorProjectActions.cpp)
-
-# Views: the JSON import panel and what it makes of a pasted or typed text.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorProjectActions.cpp
+    # Views: the JSON import panel and what it makes of a pasted or typed text.
     ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonImport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonOverlay.cpp)
-
-# The "MIDI Kits" overlay and its window wiring.
-list(APPEND DRAVO_WINDOW_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonOverlay.cpp
+    # The "MIDI Kits" overlay and its window wiring.
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorWidgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitSoundCard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlay.cpp
