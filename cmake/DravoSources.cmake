@@ -1,4 +1,5 @@
-# Sources of the engine and the kit, compiled once into the plug-in's shared code.
+# Sources of the engine and the kit, compiled once into the plug-in's shared code. The window's
+# sources are listed in DravoWindowSources.cmake.
 set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/DrumTables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/PatternData.cpp
@@ -34,7 +35,6 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/McpWiring.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/MidiClipExport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/exchange/MidiFileExport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Utf8Text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserDataFolder.cpp
@@ -60,37 +60,10 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryClient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/telemetry/TelemetryHostContext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ServiceWiring.cpp
-    # The drum grid
-    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridComponent.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridPainting.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/DrumGridMarks.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/GateChanceBubble.cpp
-    # Support request, the kit's dialogs and the desktop opener.
+    # Support request and the desktop opener.
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/DesktopOpener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportServiceAddress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/support/SupportRequestClient.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/DialogLookAndFeels.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/OpenerHyperlinkButton.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/SupportDialog.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/WelcomeDialog.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/dialogs/HelpDialog.cpp
-    # Project files and the in-window name, confirmation and unsaved-project dialogs.
-    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectFiles.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/OverlayCardLook.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
-    # The plug-in window
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorLayout.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorStatus.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorHeader.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorLookAndFeels.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorWidgets.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorIcons.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorEditState.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorUndoHistory.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorPatternSelection.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorJsonImport.cpp
 )
 
 # Only the wiring and the support address see the service's address, so that changing it
@@ -102,7 +75,6 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../engine/processor/Servic
 list(APPEND DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserTemporaryFolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileUri.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDropList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileClipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/MidiFileSaveController.cpp
@@ -129,80 +101,3 @@ endforeach()
 set(ZAVROK_JUCE_REVISION "${JUCE_VERSION}")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../kit/midi_files/FileDragController.cpp PROPERTIES COMPILE_DEFINITIONS
     "ZAVROK_PLUGIN_REVISION=\"${ZAVROK_PLUGIN_REVISION}\";ZAVROK_KIT_REVISION=\"${ZAVROK_KIT_REVISION}\";ZAVROK_JUCE_REVISION=\"${ZAVROK_JUCE_REVISION}\"")
-
-# Kit: window services (popup menu placement, editor scaling).
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp)
-
-# Views: instrument row headers, row export buttons and the pattern helpers.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternHelpers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/InstrumentRowComponent.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/RowExportButton.cpp)
-
-# Views: the song row of the edited section's chain and the section strip.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PopupMenuPresenter.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SharedPopupMenuLook.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SongViewPainting.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/RepeatCountButton.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SongRowComponent.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SectionStripComponent.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SongPlayheadDisplay.cpp)
-
-# Kit editor: the backend record over the processor, the draft and its history, whole-kit actions.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorBackend.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/ProcessorKitBackend.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitQuestionOnOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitDraft.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditHistory.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/StartupFavourite.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorSession.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorStyle.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileBrowser.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitBrowserWiring.cpp)
-
-# Views: the pattern browser, its lists, where a chosen pattern goes, and the user patterns.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetBrowserLists.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp)
-
-# The window's song views and dialogs.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp)
-
-# The window's section and chain actions.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorSongActions.cpp)
-
-# Kit editor: the audition keyboard and the host MIDI input it shows.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/AuditionKeyboard.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/HostMidiActivityView.cpp)
-
-# Project library: the overlay and the window's project actions.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectLibraryOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorProjectActions.cpp)
-
-# Views: the JSON import panel and what it makes of a pasted or typed text.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonImport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../views/SongJsonOverlay.cpp)
-
-# The "MIDI Kits" overlay and its window wiring.
-list(APPEND DRAVO_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorWidgets.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitSoundCard.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlayLayout.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlaySounds.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlayCapture.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlayActivity.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorKitEditor.cpp)

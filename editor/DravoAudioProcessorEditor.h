@@ -4,6 +4,7 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/EditorWidgets.h"
 #include "views/PatternBrowserFlows.h"
+#include "views/PatternChoice.h"
 #include "views/PresetSelectOverlay.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
@@ -42,11 +43,20 @@ class DravoAudioProcessor;
 // 33 ms (timerCallback) for the playhead, change counters and parameters; it never receives calls
 // from the audio thread. Message thread only, from construction to destruction.
 //
-// Construction, wiring and teardown: DravoAudioProcessorEditor.cpp. Scaling, layout and painting:
-// DravoAudioProcessorEditorLayout.cpp. The timer, the status line and the hover hints:
-// DravoAudioProcessorEditorStatus.cpp. The knobs, mutes and header buttons:
-// DravoAudioProcessorEditorHeader.cpp. The song views' and dialogs' wiring:
-// DravoAudioProcessorEditorViews.cpp.
+// The window's twelve source files, DravoAudioProcessorEditor<part>.cpp:
+//   (none)            construction, wiring and teardown
+//   Layout            scaling, the layout of every child, painting
+//   Status            the 33 ms refresh, the status line, the hover hints
+//   Header            the knobs, row mutes, voice export, kit and help buttons, fill mode
+//   Views             the song views' and dialogs' callbacks and refresh, the MIDI clip save flow
+//   EditState         the project edit state: baseline, Write, Revert, edited-slot marks
+//   UndoHistory       the undo history and the keyboard shortcuts
+//   PatternSelection  slot loads, the pattern browser's choices, the JSON import's results
+//   JsonImport        the "{}" button and the JSON panel
+//   SongActions       section and chain actions of the strip, the song row and Auto-Advance
+//   ProjectActions    saved projects, the project library, the unsaved-project question
+//   KitEditor         the "MIDI Kits" overlay
+// The window itself is made by createEditorWindow (EditorWindowFactory.cpp).
 class DravoAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private juce::ChangeListener
 {
 public:
@@ -147,12 +157,11 @@ public:
     void selectSlot (int slot);
     void applySectionKnobs (const SongMode::Section&);
     void openPatternBrowser (int target, int selection, const juce::String& title);
+    // A browser choice (PatternChoice's targets) goes into the song through PatternChoice::apply;
+    // the window then shows the chosen slot, or the empty song, as one undo step.
     void applyBrowserChoice (int libraryIndex, int target);
-    bool placePatternInChain (const Dravo::PatternData&, int libraryIndex);
-    bool replaceSlotPattern (const Dravo::PatternData&, int libraryIndex, int slot);
-    bool replaceChainWithPattern (const Dravo::PatternData&, int libraryIndex);
-    bool setSectionToSinglePattern (int section, const Dravo::PatternData&, int libraryIndex);
-    void startEmptySong();
+    void showChosenSlot (const Dravo::PatternData&, int libraryIndex, int target, const PatternChoice::Result&);
+    void showEmptySong();
     int getCurrentPatternIndex() const;
     int getSectionPatternIndex (int section) const;
     void renameActiveSection (const juce::String& text);
@@ -180,7 +189,7 @@ public:
     void openProjectsFolder();
     const juce::File& getCurrentProjectFile() const { return currentProjectFile; }
 
-    // ---- Edit state, undo and pattern selection: wiring, JSON results and hooks (editstate) ----
+    // ---- Edit state, undo and pattern selection: wiring, JSON results and hooks ----
     // The JSON import's three results: each replaces the song, the active chain or its pattern,
     // is one undo step and leaves the applied song clean, with "Status: JSON applied".
     void applyJsonProject (const SongMode::SectionedProject& project);
@@ -366,8 +375,8 @@ private:
     std::optional<EditorUndoState> pendingChooseSnapshot;
     int pendingChooseSection = -1;
 
-    // Edit state, undo and pattern selection (editstate): the browser's flows, and whether a knob
-    // is being dragged (its undo step waits for the release).
+    // Edit state, undo and pattern selection: the browser's flows, and whether a knob is being
+    // dragged (its undo step waits for the release).
     std::unique_ptr<PatternBrowserFlows> patternBrowserFlows;
     bool knobDragInProgress = false;
 

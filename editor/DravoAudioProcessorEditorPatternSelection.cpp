@@ -233,209 +233,80 @@ void DravoAudioProcessorEditor::openPatternBrowser (int target, int selection, c
     patternBrowserFlows->openBrowser (target, selection, title);
 }
 
+// The song changes through PatternChoice::apply; the window commits its pending edits before
+// (not for a section's own choice, whose edits were committed when it was added or chosen), takes
+// the project baseline just before the change, then shows the chosen slot in the grid as one undo
+// step. The loads run inside the loading guard, which keeps the knob and fill callbacks from
+// recording them as edits.
 void DravoAudioProcessorEditor::applyBrowserChoice (int libraryIndex, int target)
 {
     const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
-    const bool merge = target == PatternChoice::pendingSection && pendingChooseSnapshot.has_value();
+    const bool forSection = target == PatternChoice::pendingSection;
+    const bool merge = forSection && pendingChooseSnapshot.has_value();
     const auto pattern = PatternChoice::chosenPattern (dravo.liveModel, libraryIndex);
+    if (! pattern.has_value())
+    {
+        pendingChooseSnapshot.reset();
+        return;
+    }
 
-    const auto mergeWithAddedSection = [this, merge] {
-        if (merge)
+    if (! forSection)
+        commitLiveEdits();
+    const auto result = PatternChoice::apply (dravo, libraryIndex, target, pendingChooseSection, [this] { beginProjectEdit(); });
+
+    if (result.startedEmptySong)
+        showEmptySong();
+    else if (result.applied)
+        showChosenSlot (*pattern, libraryIndex, target, result);
+    else if (result.status.isNotEmpty())
+        showTransientStatus (result.status, EditorPalette::peach);
+
+    if (forSection)
+    {
+        // The section added for this choice and the choice undo as one step; a refused library
+        // pattern leaves the added section's own step.
+        if (merge && (result.applied || libraryIndex == PatternChoice::initEntry))
             removeUndoTopIfEqual (*pendingChooseSnapshot);
         pendingChooseSection = -1;
-    };
-
-    if (libraryIndex == PatternChoice::initEntry)
-    {
-        if (target == PatternChoice::replaceChain)
-            replaceChainWithPattern (*pattern, noLibraryPattern);
-        else if (target >= 0)
-            replaceSlotPattern (*pattern, noLibraryPattern, target);
-        else if (target == PatternChoice::pendingSection)
-        {
-            setSectionToSinglePattern (pendingChooseSection, *pattern, noLibraryPattern);
-            mergeWithAddedSection();
-        }
-        else
-            startEmptySong();
     }
-    else if (libraryIndex >= 0 && pattern.has_value())
+    if (result.applied && libraryIndex >= 0)
     {
-        bool ok = false;
-        if (target == PatternChoice::replaceChain)
-            ok = replaceChainWithPattern (*pattern, libraryIndex);
-        else if (target == PatternChoice::pendingSection)
-        {
-            ok = setSectionToSinglePattern (pendingChooseSection, *pattern, libraryIndex);
-            if (ok && merge)
-                removeUndoTopIfEqual (*pendingChooseSnapshot);
-            pendingChooseSection = -1;
-        }
-        else if (target >= 0)
-            ok = replaceSlotPattern (*pattern, libraryIndex, target);
-        else
-            ok = placePatternInChain (*pattern, libraryIndex);
-
-        if (ok)
-        {
-            dravo.pushRecentPattern (libraryIndex);
-            const auto name = activeSectionName();
-            {
-                const juce::ScopedLock stateLock (dravo.editorStateLock);
-                dravo.selectedSectionName = name;
-            }
-            refreshEditedIndicators();
-        }
+        rememberActiveSectionName();
+        refreshEditedIndicators();
     }
-
     pendingChooseSnapshot.reset();
 }
 
-// The loads below run inside applyBrowserChoice's loading guard, which keeps the knob and fill
-// callbacks from recording the load as edits; each choice records its own undo step.
-bool DravoAudioProcessorEditor::placePatternInChain (const Dravo::PatternData& pattern, int libraryIndex)
+void DravoAudioProcessorEditor::showChosenSlot (const Dravo::PatternData& pattern, int libraryIndex, int target,
+                                                const PatternChoice::Result& result)
 {
-    commitLiveEdits();
-    auto chain = dravo.liveModel.getActiveSectionPatterns();
-    const int selected = readSelectedChainSlot();
-    const int section = dravo.liveModel.getActiveSectionIndex();
+    // Edits stored in the slot stay revertible against the pattern as it was placed.
+    const bool wholeChain = target == PatternChoice::replaceChain || target == PatternChoice::pendingSection;
+    if (wholeChain)
+        eraseSectionBaselines (slotBaselines, result.section);
+    slotBaselines[{ result.section, result.slot }] = pattern;
 
-    int slot = -1;
-    if (libraryIndex >= 0 && selected >= 0 && selected < (int) chain.patterns.size() && isPatternEmpty (chain.patterns[(size_t) selected]))
-        slot = selected;
-    else if ((int) chain.patterns.size() < SongMode::maxChainPatterns)
-        slot = (int) chain.patterns.size();
-    else
-    {
-        showTransientStatus ("Status: Section pattern limit reached", EditorPalette::peach);
-        return false;
-    }
-
-    beginProjectEdit();
-    if (slot < (int) chain.patterns.size())
-        chain.patterns[(size_t) slot] = pattern;
-    else
-        chain.patterns.push_back (pattern);
-    slotBaselines[{ section, slot }] = pattern;
-    dravo.liveModel.setActiveSectionPatterns (chain);
     refreshSongRow();
-    loadSlotPattern (slot, true, true, false, false);
-    if (libraryIndex >= 0)
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = libraryIndex;
-    }
-    updateProjectEditedState();
-    pushUndoState();
-    return true;
-}
-
-bool DravoAudioProcessorEditor::replaceSlotPattern (const Dravo::PatternData& pattern, int libraryIndex, int slot)
-{
-    commitLiveEdits();
-    auto chain = dravo.liveModel.getActiveSectionPatterns();
-    if (slot < 0 || slot >= (int) chain.patterns.size())
-        return false;
-
-    beginProjectEdit();
-    chain.patterns[(size_t) slot] = pattern;
-    slotBaselines[{ dravo.liveModel.getActiveSectionIndex(), slot }] = pattern;
-    dravo.liveModel.setActiveSectionPatterns (chain);
-    refreshSongRow();
-    loadSlotPattern (slot, true, true, false, false);
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = libraryIndex;
-    }
-    updateProjectEditedState();
-    pushUndoState();
-    return true;
-}
-
-bool DravoAudioProcessorEditor::replaceChainWithPattern (const Dravo::PatternData& pattern, int libraryIndex)
-{
-    commitLiveEdits();
-    beginProjectEdit();
-    const int section = dravo.liveModel.getActiveSectionIndex();
-    eraseSectionBaselines (slotBaselines, section);
-    slotBaselines[{ section, 0 }] = pattern;
-
-    SongMode::SongChain chain;
-    chain.patterns.push_back (pattern);
-    dravo.liveModel.setActiveSectionPatterns (chain);
-    dravo.playheadSlot.store (-1);
-    refreshSongRow();
-    loadSlotPattern (0, true, true, false, false);
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = libraryIndex;
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
-    }
-    refreshSectionStrip();
-    updateProjectEditedState();
-    pushUndoState();
-    return true;
-}
-
-bool DravoAudioProcessorEditor::setSectionToSinglePattern (int section, const Dravo::PatternData& pattern, int libraryIndex)
-{
-    auto song = dravo.liveModel.getSectionedProject();
-    if (section < 0 || section >= (int) song.sections.size())
-        return false;
-
-    beginProjectEdit();
-    song = dravo.liveModel.getSectionedProject();
-    song.sections[(size_t) section].sequence.patterns = { pattern };
-    song.activeSectionIndex = section;
-    eraseSectionBaselines (slotBaselines, section);
-    slotBaselines[{ section, 0 }] = pattern;
-    dravo.liveModel.setSectionedProject (song);
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = libraryIndex;
-        dravo.selectedChainSlot = 0;
-        dravo.selectedSectionName = song.sections[(size_t) section].name;
-    }
-    dravo.playheadSlot.store (-1);
-    refreshSongRow();
-    loadSlotPattern (0, true, true, false, false);
+    loadSlotPattern (result.slot, true, true, false, false);
     {
         // The load cleared it.
         const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = libraryIndex;
+        dravo.selectedPatternIndex = libraryIndex >= 0 ? libraryIndex : noLibraryPattern;
     }
-    refreshSectionStrip();
-    refreshEditedIndicators();
+    if (wholeChain)
+        refreshSectionStrip();
+    if (target == PatternChoice::pendingSection)
+        refreshEditedIndicators();
     updateProjectEditedState();
     pushUndoState();
-    return true;
 }
 
-void DravoAudioProcessorEditor::startEmptySong()
+void DravoAudioProcessorEditor::showEmptySong()
 {
-    commitLiveEdits();
-    beginProjectEdit();
     slotBaselines.clear();
-
-    SongMode::Section section; // "Section 1", speed 2, no humanize, drift or chaos, played once
-    section.sequence.patterns.push_back (makeInitPattern());
-    SongMode::SectionedProject song;
-    song.sections.push_back (std::move (section));
-    song.activeSectionIndex = 0;
-    song.sectionPlaybackMode = SongMode::loopSection;
-    dravo.liveModel.setSectionedProject (song);
-
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedSectionName = "Section 1";
-        dravo.selectedChainSlot = 0;
-    }
-    dravo.playheadSlot.store (-1);
-
     if (songRow != nullptr)
     {
-        songRow->setChain (song.sections.front().sequence);
+        songRow->setChain (dravo.liveModel.getActiveSectionPatterns());
         songRow->setSelectedSlot (0);
         songRow->setPlaybackPosition (-1, 0.0f);
     }

@@ -255,7 +255,7 @@ void DravoAudioProcessorEditor::addSection()
     // The choice that follows replaces the placeholder; both then undo as one step.
     pendingChooseSnapshot = captureUndoState();
     pendingChooseSection = added;
-    openPatternBrowser (-4, getSectionPatternIndex (added), "Choose One Pattern");
+    openPatternBrowser (PatternChoice::pendingSection, getSectionPatternIndex (added), "Choose One Pattern");
 }
 
 void DravoAudioProcessorEditor::renameSection (int section)
@@ -327,7 +327,7 @@ void DravoAudioProcessorEditor::chooseOnePatternForSection (int section)
 
     pendingChooseSection = section;
     pendingChooseSnapshot.reset();
-    openPatternBrowser (-4, getSectionPatternIndex (section), "Choose One Pattern");
+    openPatternBrowser (PatternChoice::pendingSection, getSectionPatternIndex (section), "Choose One Pattern");
 }
 
 void DravoAudioProcessorEditor::deleteSection (int section)

@@ -41,7 +41,6 @@ public:
 
     // The text the keyboard describes itself with before the incoming and hovered notes.
     void setDescriptionBase (const juce::String& text);
-    const juce::String& getDescriptionBase() const { return descriptionBase; }
 
     // Sets the keyboard's accessible description from the flags and its hovered note, only when the
     // text changes.

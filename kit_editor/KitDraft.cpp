@@ -49,7 +49,6 @@ InstrumentMapping& completeRow (DeviceProfile& kit, int row)
     mapping.defaultIndex = clampedDefault (mapping);
     return mapping;
 }
-} // namespace
 
 juce::String kitDraftSignature (const KitDraftFields& fields, const DeviceProfile& draft)
 {
@@ -79,6 +78,7 @@ juce::String kitDraftSignature (const KitDraftFields& fields, const DeviceProfil
     }
     return juce::JSON::toString (juce::var (values), true, 15);
 }
+} // namespace
 
 std::optional<int> parseRowNote (const juce::String& text)
 {
@@ -110,6 +110,8 @@ std::vector<Dravo::NoteChoice> sharedSoundsOf (const std::vector<Dravo::NoteChoi
         }
     return shared;
 }
+
+juce::String KitDraft::signature() const { return kitDraftSignature (fields, draftKit); }
 
 void KitDraft::load (const DeviceProfile& kit, const juce::String& activeKitId)
 {

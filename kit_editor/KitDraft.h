@@ -44,10 +44,6 @@ struct KitSnapshot
     KitRowPreviews previews;
 };
 
-// The one-line JSON text of the kit name, each row's edit buffers and the draft's sounds (the
-// default sound as its buffers hold it). Two drafts with equal signatures save to the same kit.
-juce::String kitDraftSignature (const KitDraftFields& fields, const DeviceProfiles::DeviceProfile& draft);
-
 // The row's note text trimmed, when it is a MIDI note: digits only, at most 127.
 std::optional<int> parseRowNote (const juce::String& text);
 
@@ -70,7 +66,9 @@ public:
     // draft counts as saved.
     void load (const DeviceProfiles::DeviceProfile& kit, const juce::String& activeKitId);
 
-    juce::String signature() const { return kitDraftSignature (fields, draftKit); }
+    // The one-line JSON text of the kit name, each row's edit buffers and the draft's sounds (the
+    // default sound as its buffers hold it). Two drafts with equal signatures save to the same kit.
+    juce::String signature() const;
     // Differs from the kit as loaded or last saved (what the discard question asks about).
     bool hasUnsavedEdits() const { return signature() != savedSignature; }
     // What Save offers to write: unsaved edits, or a new kit not written yet.

@@ -28,7 +28,6 @@ public:
     bool canRedo() const { return cursor + 1 < entries.size(); }
     bool isEmpty() const { return entries.empty(); }
     size_t size() const { return entries.size(); }
-    size_t getCursor() const { return cursor; }
     const KitSnapshot& current() const { return entries[cursor]; }
 
     // The next push appends even when it is marked coalescing (Return, focus loss, undo, a rename

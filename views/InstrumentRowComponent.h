@@ -52,7 +52,6 @@ public:
     // active kit has no sounds for the row.
     juce::String getRowLabel();
 
-    int getRow() const { return row; }
     InstrumentSelectorComboBox& getSelector() { return selector; }
     const std::vector<int>& getItemNotes() const { return itemNotes; }
 

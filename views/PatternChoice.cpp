@@ -28,7 +28,7 @@ std::optional<Dravo::PatternData> chosenPattern (const SessionModel& model, int 
     return {};
 }
 
-Result apply (DravoAudioProcessor& processor, int libraryIndex, int target, int section)
+Result apply (DravoAudioProcessor& processor, int libraryIndex, int target, int section, const std::function<void()>& beforeChange)
 {
     auto& model = processor.liveModel;
     const auto pattern = chosenPattern (model, libraryIndex);
@@ -93,7 +93,14 @@ Result apply (DravoAudioProcessor& processor, int libraryIndex, int target, int 
 
     result.section = song.clampedActiveSectionIndex();
     const auto sectionName = song.sections[(size_t) result.section].name;
-    model.setSectionedProject (song);
+    if (beforeChange)
+        beforeChange();
+    // A choice inside the active chain writes that chain alone, leaving the other sections as the
+    // model holds them.
+    if (result.startedEmptySong || target == pendingSection)
+        model.setSectionedProject (song);
+    else
+        model.setActiveSectionPatterns (song.sections[(size_t) active].sequence);
     result.applied = true;
 
     {

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 
 class DravoAudioProcessor;
@@ -11,8 +12,9 @@ class SessionModel;
 
 // Puts a pattern chosen in the pattern browser where the browser was opened for, as one change of
 // the song, so that the audio thread never plays a half-made chain and picks the new one up at its
-// next block. The window commits its pending edits and takes the project baseline before, and
-// after a change loads the returned slot into the grid and records the undo step. Message thread.
+// next block. The window commits its pending edits before, takes the project baseline just before
+// the change (beforeChange), and after a change loads the returned slot into the grid and records
+// the undo step. Message thread.
 namespace PatternChoice
 {
 // Browser targets; a target of 0 or more replaces that slot of the active chain.
@@ -36,10 +38,13 @@ struct Result
 // nothing for any other index.
 std::optional<Dravo::PatternData> chosenPattern (const SessionModel& model, int libraryIndex);
 
-// Changes the live model's song for the choice in one write; sets the processor's selection (the
-// slot, the section's name, the library index or -1), puts a library pattern first in the recent
-// list, and sets the playhead slot to -1 so the audio thread reloads. `section` is the section a
-// pendingSection target names. Nothing changes when the index names no pattern, the slot or
-// section is gone, or the chain is full (status "Status: Section pattern limit reached").
-Result apply (DravoAudioProcessor& processor, int libraryIndex, int target, int section = -1);
+// Changes the live model's song for the choice in one write (of the active chain alone when the
+// choice stays in it); sets the processor's selection (the slot, the section's name, the library
+// index or -1), puts a library pattern first in the recent list, and sets the playhead slot to -1
+// so the audio thread reloads. `section` is the section a pendingSection target names;
+// beforeChange, when set, runs once right before the write. Nothing changes and beforeChange does
+// not run when the index names no pattern, the slot or section is gone, or the chain is full
+// (status "Status: Section pattern limit reached").
+Result apply (DravoAudioProcessor& processor, int libraryIndex, int target, int section = -1,
+              const std::function<void()>& beforeChange = {});
 } // namespace PatternChoice

@@ -2,7 +2,6 @@
 
 #include "engine/pattern/DrumTables.h"
 #include "engine/session/SessionModel.h"
-#include "kit/platform/Utf8Text.h"
 
 #include <algorithm>
 
@@ -66,17 +65,6 @@ bool isInitPattern (const Dravo::PatternData& pattern)
     return trimmedBytes (pattern.name) == Dravo::initPatternName && trimmedBytes (pattern.section) == Dravo::basicPatternsCategory
         && isPatternEmpty (pattern);
 }
-
-bool patternMatchesCategory (const Dravo::PatternData& pattern, const juce::String& category)
-{
-    const auto matches = [&category] (const std::string& text) { return zavrok::utf8ToString (text).trim().equalsIgnoreCase (category); };
-
-    if (matches (pattern.section))
-        return true;
-    return std::any_of (pattern.tags.begin(), pattern.tags.end(), matches);
-}
-
-void eraseMappedPatterns (std::map<int, Dravo::PatternData>& patterns, int key) { patterns.erase (key); }
 
 bool trimmedEquals (const std::string& a, const std::string& b) { return trimmedBytes (a) == trimmedBytes (b); }
 

@@ -4,7 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,6 @@ bool isPatternEmpty (const Dravo::PatternData& pattern);
 
 // Named "Init" in "Basic Patterns" (both trimmed, case kept) and empty.
 bool isInitPattern (const Dravo::PatternData& pattern);
-
-// The trimmed category, or else any trimmed tag, equals the name ignoring case.
-bool patternMatchesCategory (const Dravo::PatternData& pattern, const juce::String& category);
-
-void eraseMappedPatterns (std::map<int, Dravo::PatternData>& patterns, int key);
 
 // Equal once blanks at both ends are cut off; case and every other byte count. Invalid UTF-8 is
 // compared as the bytes it is.

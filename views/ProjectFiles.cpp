@@ -233,8 +233,6 @@ juce::Array<juce::File> listProjectFiles (const juce::File& folder)
 
 juce::String readProjectName (const juce::File& file) { return nameOf (readJsonFile (file), file); }
 
-juce::String readProjectDescription (const juce::File& file) { return descriptionOf (readJsonFile (file)); }
-
 juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& files)
 {
     juce::Array<ProjectListEntry> entries;

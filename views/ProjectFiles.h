@@ -82,8 +82,6 @@ juce::Array<juce::File> listProjectFiles (const juce::File& folder);
 // cannot be read, is no object or has a blank name.
 juce::String readProjectName (const juce::File& file);
 
-// The trimmed "description" of the file's JSON object; empty text otherwise.
-juce::String readProjectDescription (const juce::File& file);
-
-// One entry per file, in natural order of the names, ignoring letter case.
+// One entry per file, in natural order of the names, ignoring letter case; each description is the
+// trimmed "description" of the file's JSON object, empty text otherwise.
 juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& files);

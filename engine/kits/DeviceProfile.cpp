@@ -189,8 +189,6 @@ juce::String profileJsonText (const DeviceProfile& profile)
     return juce::JSON::toString (profile.toVar(), false, maximumDecimalPlaces);
 }
 
-juce::String computeProfileRevision (const DeviceProfile& profile) { return profile.computeRevision(); }
-
 DeviceProfile profileFromVarWithId (const juce::var& json, const juce::String& id)
 {
     // The object's own "id" never reaches the result, so reading it as it is gives the same

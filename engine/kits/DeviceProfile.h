@@ -61,9 +61,6 @@ struct DeviceProfile
 // store writes exactly this text into the profile's file, so the file hashes to the revision.
 juce::String profileJsonText (const DeviceProfile& profile);
 
-// Same as DeviceProfile::computeRevision.
-juce::String computeProfileRevision (const DeviceProfile& profile);
-
 // Reads a profile object under an id the caller chose (new and updated user profiles): the
 // object's own "id" is ignored, and the result is a user profile.
 DeviceProfile profileFromVarWithId (const juce::var& json, const juce::String& id);

@@ -1,6 +1,6 @@
 #include "engine/processor/DravoAudioProcessor.h"
 
-#include "editor/DravoAudioProcessorEditor.h"
+#include "engine/processor/EditorWindowFactory.h"
 #include "engine/processor/OnOffParameter.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/processor/ServiceWiring.h"
@@ -150,7 +150,7 @@ double DravoAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
 bool DravoAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* DravoAudioProcessor::createEditor() { return new DravoAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* DravoAudioProcessor::createEditor() { return createEditorWindow (*this); }
 
 // One program. Validators refuse an empty program name, so it is called "Default".
 int DravoAudioProcessor::getNumPrograms() { return 1; }

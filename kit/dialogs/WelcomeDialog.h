@@ -54,8 +54,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    const juce::String& getProductName() const { return productName; }
-
     struct Layout
     {
         juce::Rectangle<int> card, header, footer, intro, heading, toggle, consent, link, continueButton;

@@ -9,9 +9,9 @@ namespace zavrok
 // Hands an exported file to other programs through the clipboard, and makes the private folders
 // that exported files live in. Message thread only.
 //
-// The Windows clipboard takes a file-drop list (see FileDropList.h). X11's clipboard, as JUCE
-// serves it, carries text only: here the clipboard gets the file's percent-encoded file:// URI
-// as text, which file managers and hosts accept when pasted, and the result's step says so.
+// Where Windows would take a file-drop list, X11's clipboard, as JUCE serves it, carries text
+// only: here the clipboard gets the file's percent-encoded file:// URI as text, which file
+// managers and hosts accept when pasted, and the result's step says so.
 class FileClipboard
 {
 public:

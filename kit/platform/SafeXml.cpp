@@ -11,15 +11,6 @@ namespace
 constexpr juce::uint32 blockMagic = 0x21324356;
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
-{
-    const auto* utf8 = text.toRawUTF8();
-    const auto numBytes = text.getNumBytesAsUTF8();
-    if (! zavrok::isValidUtf8 (utf8, numBytes))
-        return {};
-    return XmlTreeReader::read (utf8, numBytes);
-}
-
 std::unique_ptr<juce::XmlElement> xmlFromBinaryBlock (const void* data, size_t size, size_t maxBytes)
 {
     if (data == nullptr || size <= 8 || size > maxBytes)

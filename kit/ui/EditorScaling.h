@@ -65,13 +65,9 @@ public:
     void saveSettings();
 
     bool isStarted() const { return ready; }
-    bool isApplyingScale() const { return applying; }
     bool hasPendingSettings() const { return dirty; }
     double getScale() const { return scale; }
     double getDefaultScale() const { return config.defaultScale; }
-    double getMaxScale() const { return config.maxScale; }
-    double getMinScale() const { return config.minScale; }
-    int getLogicalWidth() const { return config.logicalWidth; }
     int getCurrentLogicalWidth() const { return logicalWidth; }
     int getCurrentLogicalHeight() const { return logicalHeight; }
     const Config& getConfig() const { return config; }

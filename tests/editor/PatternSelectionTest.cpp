@@ -180,7 +180,7 @@ TEST_F (PatternSelectionTest, InitFromTheAddSlotStartsAnEmptySongThatRevertTakes
 }
 
 // "Replace" on a slot opens the browser on that slot's pattern; "Choose One Pattern" makes the
-// chain that one pattern. Both are one undo step.
+// chain that one pattern, whichever slot was selected. Both are one undo step.
 TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
 {
     struct Case
@@ -189,6 +189,7 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         std::function<void (SongRowComponent&)> open;
         const char* title;
         std::vector<juce::String> chainAfter;
+        int clickedSlot = -1; // clicked before the browser opens
     };
     const Case cases[] = {
         { "Replace on the second slot",
@@ -196,6 +197,11 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
           "Select Pattern",
           { "A", "Four Kicks", "C" } },
         { "Choose One Pattern", [] (SongRowComponent& row) { row.handleEmptyAreaMenuResult (1); }, "Choose One Pattern", { "Four Kicks" } },
+        { "Choose One Pattern with the last slot selected",
+          [] (SongRowComponent& row) { row.handleEmptyAreaMenuResult (1); },
+          "Choose One Pattern",
+          { "Four Kicks" },
+          2 },
     };
 
     for (const auto& c : cases)
@@ -212,6 +218,13 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         model().setSectionedProject (song);
         openWindow();
         const auto before = songSteps();
+        if (c.clickedSlot >= 0)
+        {
+            const juce::Point<int> centre (c.clickedSlot * SongRowComponent::slotPitch + SongRowComponent::slotWidth / 2,
+                                           SongRowComponent::rowHeight / 2);
+            clickAt (editor->getLocalPoint (&songRow(), centre).toFloat());
+            ASSERT_EQ (selectedSlot(), c.clickedSlot);
+        }
 
         c.open (songRow());
         ASSERT_TRUE (browser().isVisible());
@@ -226,6 +239,7 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         for (const auto& pattern : model().getActiveSectionPatterns().patterns)
             names.push_back (pattern.name);
         EXPECT_EQ (names, c.chainAfter);
+        EXPECT_TRUE (projectEdited());
 
         EXPECT_TRUE (ctrlKey ('z'));
         EXPECT_EQ (songSteps(), before);

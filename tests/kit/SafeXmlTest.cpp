@@ -230,7 +230,7 @@ TEST (SafeXml, ReadsWellFormedDocumentsAsJuceDoes)
     {
         SCOPED_TRACE (document.substring (0, 120).toStdString());
         const auto juceTree = juce::XmlDocument::parse (document);
-        const auto ourTree = parseXmlSafely (document);
+        const auto ourTree = readBlock (document.toStdString());
         ASSERT_NE (juceTree, nullptr) << "JUCE reads every document of this table";
         ASSERT_NE (ourTree, nullptr);
         EXPECT_EQ (ourTree->toString(), juceTree->toString());

@@ -146,9 +146,14 @@ TEST (PatternChoice, TheChoiceLandsWhereTheBrowserWasOpenedFor)
         const auto before = chainsOf (model);
         const auto libraryName = juce::String (model.patternLibrary[0].name);
 
-        const auto result = PatternChoice::apply (processor, c.index, c.target, c.section);
+        // The window takes its project baseline here: once, before the song changes, never for a
+        // refusal.
+        juce::StringArray songsBeforeTheChange;
+        const auto result
+            = PatternChoice::apply (processor, c.index, c.target, c.section, [&] { songsBeforeTheChange.add (chainsOf (model)); });
         EXPECT_EQ (result.status, c.status);
         EXPECT_EQ (result.applied, c.slot >= 0);
+        EXPECT_EQ (songsBeforeTheChange, result.applied ? juce::StringArray (before) : juce::StringArray());
         if (c.slot < 0)
         {
             EXPECT_EQ (chainsOf (model), before) << "nothing changes";

@@ -264,24 +264,6 @@ TEST_F (PatternHelpers, LibraryLookupByTrimmedExactNameAndCategory)
     EXPECT_EQ (findLibraryPatternIndex (model, initWithAHit), initInLibrary);
 }
 
-TEST_F (PatternHelpers, CategoriesMatchTheTrimmedCategoryOrAnyTagIgnoringCase)
-{
-    auto p = pattern ("Shuffle", "  Funk ");
-    p.tags = { " Groove", "odd" };
-
-    struct Case
-    {
-        juce::String category;
-        bool matches;
-    };
-    const Case cases[] = {
-        { "Funk", true }, { "FUNK", true }, { "groove", true },   { "ODD", true }, { " Funk", false }, // the given name is taken as it is
-        { "Fun", false }, { "", false },    { "Shuffle", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (patternMatchesCategory (p, c.category), c.matches) << c.category;
-}
-
 TEST_F (PatternHelpers, TrimmedEqualityKeepsCaseAndEveryInnerByte)
 {
     struct Case
@@ -296,14 +278,4 @@ TEST_F (PatternHelpers, TrimmedEqualityKeepsCaseAndEveryInnerByte)
     };
     for (const auto& c : cases)
         EXPECT_EQ (trimmedEquals (c.a, c.b), c.equal) << c.a << " | " << c.b;
-}
-
-TEST_F (PatternHelpers, ErasingAKeyLeavesTheOtherEntries)
-{
-    std::map<int, Dravo::PatternData> patterns { { 1, pattern ("A", "T") }, { 4, pattern ("B", "T") } };
-    eraseMappedPatterns (patterns, 7);
-    EXPECT_EQ (patterns.size(), 2u);
-    eraseMappedPatterns (patterns, 1);
-    ASSERT_EQ (patterns.size(), 1u);
-    EXPECT_EQ (patterns.begin()->second.name, "B");
 }

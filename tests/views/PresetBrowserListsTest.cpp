@@ -123,6 +123,14 @@ TEST (PresetBrowserLists, UserPatternsAreListedUnderTheirCategoryWithTheBadgeAnd
           "[" + userPattern ("Tagged", "User", ",\"tags\":[\"Fills\",\"User\"]") + "]",
           { "Fills", "User" },
           {} },
+        { "a tag in other case with blanks around it joins that category and becomes one of its own",
+          "[" + userPattern ("Odd Beat", "Zouk", ",\"tags\":[\" TECHNO \",\"odd\"]") + "]",
+          { "Zouk", "Techno", "TECHNO", "odd", "User" },
+          { " TECHNO " } },
+        { "a category that only begins like another, or the pattern's name, lists it nowhere else",
+          "[" + userPattern ("House", "Hous") + "]",
+          { "Hous", "User" },
+          {} },
     };
 
     for (const auto& c : cases)

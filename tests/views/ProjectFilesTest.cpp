@@ -28,6 +28,13 @@ juce::File writeText (const juce::File& file, const juce::String& text)
     return file;
 }
 
+// The description the project library shows for the file: its entry in the window's list.
+juce::String listedDescription (const juce::File& file)
+{
+    const auto entries = readProjectList ({ file });
+    return entries.size() == 1 ? entries.getReference (0).description : "(no entry)";
+}
+
 // A valid envelope's text with one member's JSON replaced (or removed when `json` is null).
 juce::String envelopeWith (const char* key, const char* json)
 {
@@ -175,7 +182,7 @@ TEST (ProjectFiles, ASavedSongIsOneLineOfEightMembersInOrderOwnerOnlyAndReadsBac
     EXPECT_TRUE (DravoAudioProcessor::validatePortableProject (root.getProperty ("project", {})).wasOk());
     EXPECT_EQ (readProjectIdFromFile (target), sampleId);
     EXPECT_EQ (readProjectName (target), "My Song");
-    EXPECT_EQ (readProjectDescription (target), "Verse and chorus");
+    EXPECT_EQ (listedDescription (target), "Verse and chorus");
     EXPECT_EQ (fileSha256Hex (target), zavrok::platform::sha256HexPortable (bytes.getData(), bytes.getSize()));
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size() == 1)
         << "no temporary file is left beside the project";
@@ -309,14 +316,14 @@ TEST (ProjectFiles, HostileFilesReadAsTheirFileNameWithoutDescriptionOrId)
         if (what.startsWith ("an envelope"))
             continue;
         EXPECT_EQ (readProjectName (file), file.getFileNameWithoutExtension());
-        EXPECT_EQ (readProjectDescription (file), "");
+        EXPECT_EQ (listedDescription (file), "");
         EXPECT_EQ (readProjectIdFromFile (file), "");
     }
     EXPECT_EQ (readProjectIdFromFile (folder.getChildFile ("hostile " + juce::String (index) + ".json")), "");
 
     const auto blank = writeText (folder.getChildFile ("blank.json"), "{\"name\":\"  \",\"description\":\"  kept  \"}");
     EXPECT_EQ (readProjectName (blank), "blank");
-    EXPECT_EQ (readProjectDescription (blank), "kept");
+    EXPECT_EQ (listedDescription (blank), "kept");
 
     // Invalid UTF-8 inside a name becomes replacement characters, never a failed read.
     const auto broken = folder.getChildFile ("broken.json");

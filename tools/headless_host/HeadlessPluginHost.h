@@ -48,10 +48,8 @@ public:
     juce::Result prepare (double sampleRate, int blockSize);
 
     void unload();
-    bool isLoaded() const { return instance != nullptr; }
     // The loaded plug-in, for opening its window (HostedPluginWindow); null before load().
     juce::AudioPluginInstance* getPlugin() const { return instance.get(); }
-    bool isPrepared() const { return prepared; }
 
     const juce::PluginDescription& getDescription() const { return description; }
     juce::String getName() const { return description.name; }

@@ -26,9 +26,7 @@ public:
 
     double getSampleRate() const { return sampleRate; }
     double getTempo() const { return tempo; }
-    bool isPlaying() const { return playing; }
     double getPpqPosition() const { return ppqPosition; }
-    juce::int64 getTimeInSamples() const { return timeInSamples; }
     double getSamplesPerBeat() const;
 
     juce::Optional<PositionInfo> getPosition() const override;

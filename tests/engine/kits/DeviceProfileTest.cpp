@@ -386,7 +386,6 @@ TEST (DeviceProfileRevision, FollowsEveryWrittenValueAndNothingElse)
 
     EXPECT_EQ (baseRevision.length(), 64);
     EXPECT_TRUE (baseRevision.containsOnly ("0123456789abcdef"));
-    EXPECT_EQ (computeProfileRevision (base), baseRevision);
 
     struct Change
     {

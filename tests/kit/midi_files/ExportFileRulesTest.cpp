@@ -1,8 +1,7 @@
-// Pure rules of the exported-file services: the Windows file-drop block, file URIs, names that
-// must stay inside their folder, the private exports folder and the status texts.
+// Pure rules of the exported-file services: file URIs, names that must stay inside their folder,
+// the private exports folder and the status texts.
 #include "kit/midi_files/FileClipboard.h"
 #include "kit/midi_files/FileDragController.h"
-#include "kit/midi_files/FileDropList.h"
 #include "kit/midi_files/MidiFileSaveController.h"
 #include "kit/platform/FileUri.h"
 #include "kit/platform/UserTemporaryFolder.h"
@@ -15,7 +14,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 using DravoTest::ScopedEnvironment;
 
@@ -28,52 +26,7 @@ mode_t modeOf (const juce::File& f)
     ::lstat (f.getFullPathName().toRawUTF8(), &info);
     return info.st_mode & 0777;
 }
-
-std::vector<unsigned char> bytesOf (const juce::MemoryBlock& block)
-{
-    auto* data = static_cast<const unsigned char*> (block.getData());
-    return { data, data + block.getSize() };
-}
-
-std::vector<unsigned char> utf16le (std::initializer_list<unsigned> units)
-{
-    std::vector<unsigned char> bytes;
-    for (auto unit : units)
-        bytes.insert (bytes.end(), { (unsigned char) (unit & 0xff), (unsigned char) (unit >> 8) });
-    return bytes;
-}
 } // namespace
-
-//==============================================================================
-TEST (FileDropList, HeaderPathAndTerminatorsAreLaidOutForWindows)
-{
-    const std::vector<unsigned char> header { 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 };
-
-    struct Case
-    {
-        juce::String path;
-        std::vector<unsigned char> pathUnits; // the path in UTF-16LE, without its terminator
-    };
-    const Case cases[] = {
-        { "C:\\a.mid", utf16le ({ 'C', ':', '\\', 'a', '.', 'm', 'i', 'd' }) },
-        { juce::String::fromUTF8 ("D:\\M\xc3\xbcsik\\\xe2\x82\xac.mid"),
-          utf16le ({ 'D', ':', '\\', 'M', 0xfc, 's', 'i', 'k', '\\', 0x20ac, '.', 'm', 'i', 'd' }) },
-        // U+1F941 (drum) lies beyond the Basic Multilingual Plane: a surrogate pair.
-        { juce::String::fromUTF8 ("E:\\\xf0\x9f\xa5\x81.mid"), utf16le ({ 'E', ':', '\\', 0xd83e, 0xdd41, '.', 'm', 'i', 'd' }) },
-        { "", {} },
-    };
-
-    for (const auto& c : cases)
-    {
-        auto expected = header;
-        expected.insert (expected.end(), c.pathUnits.begin(), c.pathUnits.end());
-        expected.insert (expected.end(), { 0, 0, 0, 0 });
-
-        const auto block = zavrok::buildFileDropList (c.path);
-        EXPECT_EQ (bytesOf (block), expected) << c.path;
-        EXPECT_EQ (block.getSize(), c.pathUnits.size() + 24) << c.path;
-    }
-}
 
 //==============================================================================
 TEST (FileUri, EncodesEveryByteAFileManagerWouldMisreadAndDecodesBack)
