@@ -4,6 +4,7 @@
 #include "engine/processor/OnOffParameter.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/processor/ServiceWiring.h"
+#include "kit/platform/StaleTemporaryFiles.h"
 
 namespace
 {
@@ -52,6 +53,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
     preparePlayback();
+    zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs
     startMcpBridge();
     updateChecker.start();
 }
