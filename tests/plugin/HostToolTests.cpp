@@ -88,7 +88,7 @@ TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
           { R"(^plugin name="Dravo" vendor="ZAVROK" version=\S+ bundle=".*Dravo\.vst3"$)",
             R"(^bus output index=0 name="Output" channels=2 layout="Stereo" enabled=yes$)", R"(^midi input=yes output=yes$)",
             R"(^program index=0 name="Default"$)",
-            R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=continuous default=2 value=2 text="2"$)",
+            R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=1 default=2 value=2 text="2"$)",
             R"(^parameter id=muteCH vst3-id=\d+ name="Mute Cl\. Hat" min=0 max=1 step=1 default=0 value=0 text="Off"$)",
             R"(^transport sample-rate=48000 block-size=512 tempo=120 start-ppq=0 playing=yes bars=2 samples=192000$)",
             R"(^summary events=\d+ note-on=\d+ note-off=\d+ other=\d+ samples=192000 blocks=375 output-peak=0$)" } },
