@@ -365,6 +365,9 @@ void DravoAudioProcessorEditor::buildKnob (Knob& knob, const char* parameterId, 
     knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.slider.setColour (juce::Slider::rotarySliderOutlineColourId, EditorPalette::knobOutline);
     knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (dravo.parameters, parameterId, knob.slider);
+    // The parameter holds any value a host writes; a knob turned by hand moves in its steps.
+    const auto& range = dravo.parameters.getParameterRange (parameterId);
+    knob.slider.setRange (range.start, range.end, range.interval);
     knob.slider.onValueChange = [this, &knob] { knobValueChanged (knob); };
     listen (knob.slider);
     addAndMakeVisible (knob.slider);

@@ -4,6 +4,8 @@
 #include "engine/processor/OnOffParameter.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/processor/ServiceWiring.h"
+#include "engine/processor/SteppedParameter.h"
+#include "kit/platform/StaleTemporaryFiles.h"
 
 namespace
 {
@@ -12,10 +14,22 @@ constexpr size_t maxRecentPatterns = 10;
 
 juce::ParameterID idOf (const char* id) { return { id, parameterVersionHint }; }
 
+// A continuous parameter holds the value a host writes as it is. Snapped to its steps, it would
+// read back after a reload as something else than the host wrote and still shows (0.4567 as
+// 0.46, and even 0.3 as 0.29999998 from the float steps). The step stays in the range for the
+// window's knob, which moves in it, and for the value texts.
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float maximum, float step, float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, step),
-                                                        defaultValue);
+    juce::NormalisableRange<float> range (0.0f, maximum, nullptr, nullptr,
+                                          [] (float start, float end, float value) { return juce::jlimit (start, end, value); });
+    range.interval = step;
+    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultValue);
+}
+
+// Whole positions from 0 to the maximum, published to hosts as that many steps.
+std::unique_ptr<SteppedParameter> makeStepped (const char* id, const char* name, float maximum, float defaultValue)
+{
+    return std::make_unique<SteppedParameter> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, 1.0f), defaultValue);
 }
 
 std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
@@ -52,6 +66,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
     preparePlayback();
+    zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs
     startMcpBridge();
     updateChecker.start();
 }
@@ -63,7 +78,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createP
     using namespace Dravo::ParameterIds;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (makeFloat (humanize, "Humanize", 1.0f, 0.01f, 0.0f), makeFloat (drift, "Drift", 1.0f, 0.01f, 0.0f),
-                makeFloat (chaos, "Chaos", 1.0f, 0.01f, 0.0f), makeFloat (speed, "Speed", 4.0f, 1.0f, 2.0f),
+                makeFloat (chaos, "Chaos", 1.0f, 0.01f, 0.0f), makeStepped (speed, "Speed", 4.0f, 2.0f),
                 makeBool (fillMode, "Chaotic Fill"), makeBool (muteBD, "Mute Kick"), makeBool (muteSN, "Mute Snare"),
                 makeBool (muteD1, "Mute Drum 1"), makeBool (muteD2, "Mute Drum 2"), makeBool (muteCH, "Mute Cl. Hat"),
                 makeBool (muteOH, "Mute Op. Hat"));

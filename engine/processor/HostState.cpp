@@ -433,16 +433,20 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
     if (patternIndex >= 0 && patternIndex < (int) liveModel.patternLibrary.size())
         libraryBaseline = liveModel.patternLibrary[(size_t) patternIndex];
 
-    bool fillFailed = false;
+    // A fill that could not be turned on (a pattern without rows) leaves "fillMode" as the state
+    // has it: the host saved what it had set, and reading back anything else would change its
+    // session on every reopen. The plug-in is as it was before the save: the switch on over
+    // nothing to fill, which the window turns off when it opens, as it did then.
     if (fillOn && restoredFillBase.has_value())
     {
         liveModel.loadPatternWithBaseline (*restoredFillBase, libraryBaseline, patternIndex);
-        fillFailed = ! liveModel.setFillMode (true);
+        liveModel.setFillMode (true);
     }
     else if (restoredLive.has_value())
     {
         liveModel.loadPatternWithBaseline (*restoredLive, libraryBaseline, patternIndex);
-        fillFailed = fillOn && ! liveModel.setFillMode (true);
+        if (fillOn)
+            liveModel.setFillMode (true);
     }
     else
     {
@@ -457,12 +461,9 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
             liveModel.setInstrumentNote (row, note);
         if (hadDivisions)
             liveModel.clearClockDivisions();
-        fillFailed = fillOn && ! liveModel.setFillMode (true);
+        if (fillOn)
+            liveModel.setFillMode (true);
     }
-
-    if (fillFailed)
-        if (auto* fill = parameters.getParameter (Dravo::ParameterIds::fillMode))
-            fill->setValueNotifyingHost (0.0f);
 
     if (! flags.empty())
         liveModel.setNoteLayersFromNotes (flags, candidates);

@@ -25,11 +25,39 @@ bool writeAll (int fd, const char* bytes, size_t numBytes)
     return true;
 }
 
-juce::File temporarySiblingOf (const juce::File& target)
+bool isLowerHex (juce::String::CharPointerType text, int count)
 {
-    return target.getSiblingFile ("." + target.getFileName() + "." + juce::Uuid().toString() + ".tmp");
+    for (int i = 0; i < count; ++i)
+    {
+        const auto c = text.getAndAdvance();
+        if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
 }
 } // namespace
+
+juce::String newStagedTemporaryName()
+{
+    return stagedTemporaryPrefix + juce::Uuid().toString().substring (0, stagedTemporaryRandomDigits) + stagedTemporarySuffix;
+}
+
+bool isStagedTemporaryName (const juce::String& name)
+{
+    const auto prefix = juce::String (stagedTemporaryPrefix), suffix = juce::String (stagedTemporarySuffix);
+    if (! name.endsWith (suffix))
+        return false;
+
+    const auto stem = name.dropLastCharacters (suffix.length());
+    if (stem.startsWith (prefix) && stem.length() == prefix.length() + stagedTemporaryRandomDigits)
+        return isLowerHex (stem.substring (prefix.length()).getCharPointer(), stagedTemporaryRandomDigits);
+
+    // The form earlier versions wrote: "." + the target's name + "." + 32 hexadecimal digits.
+    constexpr int uuidDigits = 32;
+    const auto nameLength = stem.length() - 2 - uuidDigits;
+    return nameLength > 0 && stem.startsWithChar ('.') && stem[stem.length() - uuidDigits - 1] == '.'
+        && isLowerHex (stem.substring (stem.length() - uuidDigits).getCharPointer(), uuidDigits);
+}
 
 StagedFileReplacement::StagedFileReplacement (const juce::File& destination, NewFileMode mode) : target (destination)
 {
@@ -50,9 +78,15 @@ StagedFileReplacement::StagedFileReplacement (const juce::File& destination, New
         return;
     }
 
-    temporary = temporarySiblingOf (target);
     const mode_t permissions = mode == NewFileMode::ownerOnly ? (S_IRUSR | S_IWUSR) : 0666; // the umask applies
-    descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+    for (int attempt = 0; attempt < 4 && descriptor < 0; ++attempt)
+    {
+        temporary = target.getSiblingFile (newStagedTemporaryName());
+        descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+
     if (descriptor < 0)
     {
         temporary = juce::File();

@@ -10,12 +10,24 @@ enum class NewFileMode
     likeTheUsers // what a new file gets under the user's umask; a replaced file keeps its mode
 };
 
+// The temporary file's name: hidden, short and of one length whatever the target's name, so that
+// every name the file system takes (255 bytes) can be replaced; ".tmp", never ".json", so that
+// loaders that list "*.json" never see it.
+inline constexpr const char* stagedTemporaryPrefix = ".zavrok-";
+inline constexpr const char* stagedTemporarySuffix = ".tmp";
+inline constexpr int stagedTemporaryRandomDigits = 16;
+
+// A fresh temporary name: the prefix, random lower-case hexadecimal digits and the suffix.
+juce::String newStagedTemporaryName();
+
+// True for a name of that form, and for the form earlier versions wrote (".<target's name>.<32
+// hexadecimal digits>.tmp"): what a writer that was killed may have left behind.
+bool isStagedTemporaryName (const juce::String& fileName);
+
 // A replacement for a file, written beside it and renamed over it only when committed, so that a
-// reader sees either the old file or the whole new one. The temporary file is hidden, named
-// after the target with a random part and ".tmp" (never ".json", so loaders that list "*.json"
-// never see it) and lives in the target's folder. Whatever fails, the target is left as it was
-// and the temporary file is removed; an uncommitted replacement removes it on destruction.
-// One thread at a time.
+// reader sees either the old file or the whole new one. The temporary file lives in the target's
+// folder. Whatever fails, the target is left as it was and the temporary file is removed; an
+// uncommitted replacement removes it on destruction. One thread at a time.
 class StagedFileReplacement
 {
 public:

@@ -2,7 +2,12 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace zavrok
 {
@@ -168,6 +173,114 @@ double readDoubleValue (Position& text)
     return strtod_l (buffer, nullptr, cLocale());
 }
 
+//==================================================================================================
+// Building an object in time linear in its members.
+//
+// juce::NamedValueSet::set searches the set for the name before it appends, so filling an object
+// one member at a time costs the square of its size (400,000 keys: 40 s). NamedValueSet has no
+// public way to append without that search; its array is reached through an explicit template
+// instantiation, which the language lets name a private member (no cast, no assumption about its
+// layout; a JUCE that renamed the member would fail to compile here).
+using NamedValues = juce::Array<juce::NamedValueSet::NamedValue>;
+
+NamedValues& valuesOf (juce::NamedValueSet&);
+
+template <NamedValues juce::NamedValueSet::*values>
+struct NamedValueSetValues
+{
+    friend NamedValues& valuesOf (juce::NamedValueSet& set) { return set.*values; }
+};
+
+template struct NamedValueSetValues<&juce::NamedValueSet::values>;
+
+// The members of every object of a text as they are read, put into their objects once the whole
+// text has been read. Each object then holds each name once, in the order of first appearance; a
+// repeated name keeps its place and takes the later value unless the two are equal and of one
+// type: exactly what NamedValueSet::set does with them.
+class PendingMembers
+{
+public:
+    // An object whose members follow; the number to give them.
+    size_t addObject (juce::DynamicObject& object)
+    {
+        objects.push_back (&object);
+        return objects.size() - 1;
+    }
+
+    // False, taking nothing, when the name would be one different name too many.
+    bool addMember (size_t object, juce::String&& name, juce::var&& value)
+    {
+        const std::string_view bytes (name.toRawUTF8(), name.getNumBytesAsUTF8());
+        if (names.size() >= (size_t) maxJsonMemberNames && names.count (bytes) == 0)
+            return false;
+
+        names.insert (bytes); // the text stays where it is while the member holds its name
+        members.push_back ({ object, std::move (name), std::move (value) });
+        return true;
+    }
+
+    void moveIntoObjects()
+    {
+        const auto identifiers = makeIdentifiers();
+
+        // Where each name of each object sits in it, by object and pooled name (one address per name).
+        struct Key
+        {
+            size_t object;
+            const void* name;
+            bool operator== (const Key& other) const { return object == other.object && name == other.name; }
+        };
+        struct KeyHash
+        {
+            size_t operator() (const Key& key) const { return std::hash<const void*>() (key.name) * 31 + key.object; }
+        };
+        std::unordered_map<Key, int, KeyHash> positions;
+        positions.reserve (members.size());
+
+        for (auto& member : members)
+        {
+            const auto& name = identifiers.at (std::string_view (member.name.toRawUTF8(), member.name.getNumBytesAsUTF8()));
+            auto& target = valuesOf (objects[member.object]->getProperties());
+            const auto [found, isNew] = positions.try_emplace (Key { member.object, name.getCharPointer().getAddress() }, target.size());
+            if (isNew)
+                target.add ({ name, std::move (member.value) });
+            else if (auto& existing = target.getReference (found->second).value; ! existing.equalsWithSameType (member.value))
+                existing = std::move (member.value);
+        }
+    }
+
+private:
+    struct Member
+    {
+        size_t object;
+        juce::String name;
+        juce::var value;
+    };
+    std::vector<juce::DynamicObject*> objects;
+    std::vector<Member> members;
+    std::unordered_set<std::string_view> names;
+
+    // JUCE keeps identifiers in one sorted array and inserts each new one in its place, moving
+    // every one that sorts after it: many new names would cost the square of their number again.
+    // Made in sorted order, each lands after the ones made before it, and only the pool's older
+    // names after it move; for many names, those no longer in use are cleared out first.
+    std::unordered_map<std::string_view, juce::Identifier> makeIdentifiers() const
+    {
+        constexpr size_t manyNames = 1024;
+        std::vector<std::string_view> sorted (names.begin(), names.end());
+        std::sort (sorted.begin(), sorted.end()); // UTF-8 sorts bytewise in the order of its code points, the pool's order
+
+        if (sorted.size() > manyNames)
+            juce::StringPool::getGlobalPool().garbageCollect();
+
+        std::unordered_map<std::string_view, juce::Identifier> identifiers;
+        identifiers.reserve (sorted.size());
+        for (const auto& name : sorted)
+            identifiers.emplace (name, juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())));
+        return identifiers;
+    }
+};
+
 // juce::JSONParser (JUCE 7.0.5) without exceptions, recursing at most maxJsonDepth levels.
 class BoundedJsonReader
 {
@@ -177,17 +290,23 @@ public:
     juce::Result read (juce::var& result)
     {
         if (readObjectOrArray (result))
+        {
+            pendingMembers.moveIntoObjects();
             return juce::Result::ok();
+        }
         if (nestedTooDeeply)
             return juce::Result::fail (jsonNestedTooDeeplyMessage);
+        if (tooManyNames)
+            return juce::Result::fail (jsonTooManyNamesMessage);
         return juce::Result::fail (describeError());
     }
 
 private:
     Position start, current;
+    PendingMembers pendingMembers;
     juce::String errorMessage;
     Position errorLocation { start };
-    bool nestedTooDeeply = false;
+    bool nestedTooDeeply = false, tooManyNames = false;
 
     bool fail (const char* message, Position location)
     {
@@ -470,7 +589,7 @@ private:
 
         auto* object = new juce::DynamicObject();
         result = juce::var (object);
-        auto& properties = object->getProperties();
+        const auto objectNumber = pendingMembers.addObject (*object);
         const auto startOfObject = current;
 
         for (;;)
@@ -501,7 +620,11 @@ private:
             juce::var value;
             if (! readAny (value, depth))
                 return false;
-            properties.set (juce::Identifier (name), std::move (value));
+            if (! pendingMembers.addMember (objectNumber, std::move (name), std::move (value)))
+            {
+                tooManyNames = true;
+                return false;
+            }
 
             skipWhitespace();
             if (matchIf (','))

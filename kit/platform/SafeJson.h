@@ -10,12 +10,23 @@ namespace zavrok
 // juce::JSON::parse accepts and gives the same value, fails with the same "line:column: error:"
 // text, and differs only where JUCE itself breaks:
 // - nesting deeper than maxJsonDepth fails with jsonNestedTooDeeplyMessage, never recursing further;
+// - a text whose members have more than maxJsonMemberNames different names fails with
+//   jsonTooManyNamesMessage as soon as the name after the last one allowed is read: every name
+//   becomes a juce::Identifier, which JUCE keeps in one sorted array that grows by insertion, so
+//   that hundreds of thousands of them would cost seconds. No file or state of this system comes
+//   near it (they use a few dozen names);
+// - objects are built in time that grows with their size, where JUCE's search per member makes
+//   an object of n members cost n * n; the result is the same (members in the order of their
+//   first appearance, a repeated name with its later value unless the two are equal and of one
+//   type);
 // - an integer beyond the 64-bit range reads as a double, and exponents far outside the double
 //   range read as infinity or zero, instead of overflowing;
 // - '-' must be followed (after white space) by a digit; JUCE takes any character there as one.
 // Pure and thread-safe.
 inline constexpr int maxJsonDepth = 256;
 inline constexpr const char* jsonNestedTooDeeplyMessage = "JSON is nested too deeply";
+inline constexpr int maxJsonMemberNames = 10000;
+inline constexpr const char* jsonTooManyNamesMessage = "JSON has more than 10000 different member names";
 
 // Parses JSON text; on failure `result` is void and the returned Result carries the reason.
 // An empty or all-white-space text fails with "JSON text is empty".

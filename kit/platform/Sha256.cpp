@@ -122,10 +122,25 @@ juce::String sha256WithShaInstructions (const std::uint8_t* bytes, size_t numByt
 #endif
 } // namespace
 
-juce::String sha256HexPortable (const void* data, size_t numBytes) { return juce::SHA256 (data, numBytes).toHexString().toLowerCase(); }
+namespace
+{
+// An empty file's bytes may come as a null pointer, which memcpy must not be handed even for no
+// bytes; an empty input reads from here instead.
+const void* nonNull (const void* data, size_t numBytes)
+{
+    static const std::uint8_t nothing = 0;
+    return numBytes == 0 ? &nothing : data;
+}
+} // namespace
+
+juce::String sha256HexPortable (const void* data, size_t numBytes)
+{
+    return juce::SHA256 (nonNull (data, numBytes), numBytes).toHexString().toLowerCase();
+}
 
 juce::String sha256Hex (const void* data, size_t numBytes)
 {
+    data = nonNull (data, numBytes);
 #if ZAVROK_SHA256_X86
     static const bool hasShaInstructions = processorHasShaInstructions();
     if (hasShaInstructions)

@@ -211,7 +211,10 @@ TelemetryClient::StoredSettings TelemetryClient::readTelemetrySettings() const
     const auto section = SettingsStore (config.settingsFolder).readSection ("telemetry");
     settings.install_id = stringMember (section, "install_id");
     settings.first_seen_at_utc = stringMember (section, "first_seen_at_utc");
-    settings.telemetry_enabled = (bool) section.getProperty ("telemetry_enabled", false);
+    // Consent is a stored true and nothing else: an object, a list, a number or a text that a
+    // hand-edited or foreign file puts here is no consent.
+    const auto enabled = section.getProperty ("telemetry_enabled", false);
+    settings.telemetry_enabled = enabled.isBool() && (bool) enabled;
     settings.consent_version = stringMember (section, "consent_version");
     settings.welcome_version = stringMember (section, "welcome_version");
     settings.last_ping_date = stringMember (section, "last_ping_date");

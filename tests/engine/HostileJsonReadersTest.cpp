@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using DravoTest::hostileJsonTexts;
@@ -176,6 +178,68 @@ TEST (HostileJsonReaders, HostStatePayloadsRefuseOrFallBack)
                 ASSERT_EQ (song.sections.size(), 1u) << "a payload that does not parse is taken as absent";
                 EXPECT_EQ (song.sections[0].name, "Hostile");
                 EXPECT_FALSE (instance.processor.dirtyProjectBaseline.has_value());
+            }
+        }
+    }
+}
+
+namespace
+{
+// `count` members "x0", "x1", ... in a scrambled order, ready to go inside an object.
+juce::String manyMembers (int count)
+{
+    juce::MemoryOutputStream text;
+    for (int i = 0; i < count; ++i)
+        text << "\"x" << (int) ((i * 7919LL) % count) << "\": " << i << ", ";
+    return text.toString();
+}
+} // namespace
+
+// Thousands of members more in an object change what the object reads as no more than its own
+// keys do (the readers ignore keys they do not know; a repeated name ends with its later value).
+// Hundreds of thousands of different names are refused as a text that does not parse is.
+TEST (HostileJsonReaders, ObjectsWithManyMoreKeysReadAsTheObjectsWithoutOrAreRefused)
+{
+    for (const int extraKeys : { 9000, 400000 })
+    {
+        SCOPED_TRACE (juce::String (extraKeys) + " keys more");
+        const auto extra = manyMembers (extraKeys);
+        const bool refused = extraKeys > zavrok::maxJsonMemberNames;
+
+        {
+            SCOPED_TRACE ("user_patterns.json as an instance starts");
+            DravoTest::TemporaryHome home;
+            const auto text = "[{\"name\": \"First\", " + extra + R"("section": "User", "instruments": {"BD": "x..x"}, "name": "Many"}])";
+            writeText (Dravo::getUserPatternsFile(), text);
+            DravoAudioProcessor processor;
+            const auto& library = processor.liveModel.patternLibrary;
+            const auto found = std::find_if (library.begin(), library.end(), [] (const auto& p) { return p.name == "Many"; });
+            EXPECT_TRUE (std::none_of (library.begin(), library.end(), [] (const auto& p) { return p.name == "First"; }));
+            if (refused)
+            {
+                EXPECT_EQ (found, library.end());
+                EXPECT_EQ (Dravo::getUserPatternsFile().loadFileAsString(), text) << "a file that is refused is kept";
+            }
+            else
+            {
+                ASSERT_NE (found, library.end()) << "the later of two names is the pattern's";
+                EXPECT_EQ (found->instruments.at (0), "x..x");
+            }
+        }
+
+        {
+            SCOPED_TRACE ("a host state's song");
+            Instance instance;
+            instance.load (*stateWithPayload ("SectionedProject",
+                                              R"({"sections": [{"name": "Intro", )" + extra
+                                                  + R"("sequence": [{"name": "k", "instruments": {"BD": "x..."}}], "name": "Verse"}]})"));
+            const auto song = instance.song();
+            ASSERT_EQ (song.sections.size(), 1u);
+            EXPECT_EQ (song.sections[0].name, refused ? "Hostile" : "Verse") << "a payload that does not parse is taken as absent";
+            if (! refused)
+            {
+                ASSERT_EQ (song.sections[0].sequence.patterns.size(), 1u);
+                EXPECT_EQ (song.sections[0].sequence.patterns[0].instruments.at (0), "x...");
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "kit/platform/AtomicFileWriter.h"
 #include "kit/platform/FileReading.h"
 #include "kit/platform/NamedLock.h"
+#include "kit/platform/StaleTemporaryFiles.h"
 #include "kit/platform/UserDataFolder.h"
 
 #include "tests/support/FileSizeLimit.h"
@@ -204,6 +205,119 @@ TEST (AtomicFileWriter, AFailedWriteOrRenameLeavesTheTargetAndNoTemporaryFile)
     }
     EXPECT_EQ (target.loadFileAsString(), previous);
     EXPECT_EQ (entriesOf (folder), juce::StringArray ("kit.json", "other.json"));
+}
+
+// The file system takes names of up to 255 bytes; the temporary name beside the target is short
+// and of one length, so that every such name can be replaced.
+TEST (AtomicFileWriter, EveryNameTheFileSystemTakesCanBeReplaced)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = home.folder().getChildFile ("names");
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::String cjk = juce::CharPointer_UTF8 ("\xe6\xad\x8c");
+    const juce::String names[] = { juce::String::repeatedString ("n", 255), juce::String::repeatedString (cjk, 85),
+                                   juce::String::repeatedString (cjk, 80) + ".json", juce::String::repeatedString ("n", 254), "n" };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (juce::String (name.getNumBytesAsUTF8()) + " bytes");
+        const auto target = folder.getChildFile (name);
+        ASSERT_TRUE (replaceFileAtomically (target, juce::String ("first")).wasOk());
+        ASSERT_TRUE (replaceFileAtomically (target, juce::String ("second")).wasOk());
+        EXPECT_EQ (target.loadFileAsString(), "second");
+        EXPECT_EQ (entriesOf (folder).joinIntoString ("/"), name) << "no temporary file is left";
+        ASSERT_TRUE (target.deleteFile());
+    }
+
+    StagedFileReplacement staged (folder.getChildFile (names[0]));
+    ASSERT_TRUE (staged.getStatus().wasOk());
+    EXPECT_TRUE (isStagedTemporaryName (staged.getTemporaryFile().getFileName())) << staged.getTemporaryFile().getFileName();
+    EXPECT_LE (staged.getTemporaryFile().getFileName().length(), 32);
+}
+
+TEST (AtomicFileWriter, TemporaryNamesOfThisAndEarlierVersionsAreKnownAndNothingElse)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { ".zavrok-0123456789abcdef.tmp", true },
+        { ".profile.json.0123456789abcdef0123456789abcdef.tmp", true }, // the form earlier versions wrote
+        { ".a.0123456789abcdef0123456789abcdef.tmp", true },
+        { ".zavrok-0123456789ABCDEF.tmp", false },
+        { ".zavrok-0123456789abcde.tmp", false },
+        { ".zavrok-0123456789abcdef0.tmp", false },
+        { "zavrok-0123456789abcdef.tmp", false },
+        { ".zavrok-0123456789abcdef.json", false },
+        { "..0123456789abcdef0123456789abcdef.tmp", false }, // no target name
+        { ".profile.json.0123456789abcdef0123456789abcde.tmp", false },
+        { ".profile.json-0123456789abcdef0123456789abcdef.tmp", false },
+        { "profile.json.0123456789abcdef0123456789abcdef.tmp", false },
+        { ".profile.json.0123456789abcdef0123456789abcdeg.tmp", false },
+        { "profile.json", false },
+        { ".tmp", false },
+        { "", false },
+    };
+    for (const auto& [name, known] : cases)
+        EXPECT_EQ (isStagedTemporaryName (name), known) << name;
+}
+
+// What killed writers leave: our temporary files older than the cutoff go, nothing else does.
+TEST (StaleTemporaryFiles, RemovesOnlyOurOldTemporaryFilesAndFollowsNoLink)
+{
+    DravoTest::TemporaryHome home;
+    const auto root = home.folder().getChildFile ("ZAVROK");
+    const auto outside = home.folder().getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2.0);
+    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1.0);
+    const juce::String newForm = ".zavrok-0123456789abcdef.tmp", oldForm = ".p.json.0123456789abcdef0123456789abcdef.tmp";
+
+    struct Entry
+    {
+        juce::String path; // below root
+        bool stale;
+        bool removed;
+    };
+    const Entry entries[] = {
+        { "Dravo/profiles/" + oldForm, true, true },
+        { "Dravo/profiles/" + newForm, true, true },
+        { "MCP/bridge/v1/instances/dead/requests/" + newForm, true, true },
+        { "Dravo/profiles/.zavrok-fedcba9876543210.tmp", false, false }, // a writer may be at work
+        { "Dravo/profiles/p.json", true, false },
+        { "Dravo/profiles/.p.json.tmp", true, false },
+        { "Dravo/notes.tmp", true, false },
+        { "a/b/c/d/e/f/g/" + newForm, true, false }, // deeper than the walk goes
+    };
+    for (const auto& e : entries)
+    {
+        const auto file = root.getChildFile (e.path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        if (e.stale)
+            ASSERT_TRUE (file.setLastModificationTime (old));
+    }
+
+    // A folder of that name, and links of that name to a file and into a folder outside.
+    const auto outsideFile = outside.getChildFile (newForm);
+    ASSERT_TRUE (outsideFile.replaceWithText ("theirs"));
+    ASSERT_TRUE (outsideFile.setLastModificationTime (old));
+    ASSERT_TRUE (root.getChildFile ("Dravo/.zavrok-00000000000000aa.tmp").createDirectory());
+    ASSERT_EQ (::symlink (outsideFile.getFullPathName().toRawUTF8(),
+                          root.getChildFile ("Dravo/.zavrok-00000000000000bb.tmp").getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), root.getChildFile ("Dravo/linked").getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (removeStaleTemporaryFiles (root, cutoff), 3);
+    for (const auto& e : entries)
+        EXPECT_EQ (root.getChildFile (e.path).existsAsFile(), ! e.removed) << e.path;
+    EXPECT_TRUE (root.getChildFile ("Dravo/.zavrok-00000000000000aa.tmp").isDirectory());
+    EXPECT_TRUE (isSymbolicLink (root.getChildFile ("Dravo/.zavrok-00000000000000bb.tmp")));
+    EXPECT_EQ (outsideFile.loadFileAsString(), "theirs");
+
+    // The folder itself must not be a link either.
+    const auto linkedRoot = home.folder().getChildFile ("linked-root");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), linkedRoot.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (removeStaleTemporaryFiles (linkedRoot, cutoff), 0);
+    EXPECT_TRUE (outsideFile.existsAsFile());
+    EXPECT_EQ (removeStaleTemporaryFiles (home.folder().getChildFile ("missing"), cutoff), 0);
 }
 
 TEST (AtomicFileWriter, ReplacesOnlyPlainFiles)

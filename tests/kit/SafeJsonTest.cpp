@@ -351,6 +351,71 @@ TEST (SafeJson, ReadsWhatJuceReadsTheWayJuceReadsIt)
         expectSameAsJuce (juce::String::fromUTF8 (text));
 }
 
+// Objects are built without JUCE's search per member; the members, their order and the value a
+// repeated name ends with must stay what juce::JSON::parse gives, also where JUCE keeps the first
+// of two values it takes as equal (same type, doubles within an epsilon).
+TEST (SafeJson, RepeatedNamesAndMemberOrderAreJucesInSmallAndLargeObjects)
+{
+    const char* const texts[] = {
+        R"({"b":1,"a":2,"b":3,"c":4,"a":5})",
+        R"({"a":1,"a":1.0,"a":1})",
+        R"({"a":0.0,"a":-0.0})",
+        R"({"a":1e-20,"a":2e-20,"b":1e-20,"b":1})",
+        R"({"a":"x","a":"x","a":"y"})",
+        R"({"a":true,"a":1,"a":false})",
+        R"({"a":null,"a":[],"a":null})",
+        R"({"a":{"x":1},"a":{"x":1}})",
+        R"({"a":[1,2],"a":[1,2.0]})",
+        R"({"a":2147483648,"a":2147483648.0})",
+        R"({"é":1,"é":2,"é":3})",
+        R"({"k":{"z":1,"y":2,"z":3},"k":{"y":4}})",
+    };
+    for (const char* text : texts)
+        expectSameAsJuce (juce::String::fromUTF8 (text));
+
+    // Objects of up to a few hundred members, names drawn from a small set so that many repeat.
+    juce::Random random (20261214);
+    const char* const kinds[] = { "1", "1.0", "-0.0", "\"x\"", "true", "null", "[1]", "{\"n\":1}", "2e-20", "1e-20" };
+    for (int round = 0; round < 60; ++round)
+    {
+        const int members = random.nextInt (400), names = 1 + random.nextInt (300);
+        juce::String text ("{");
+        for (int i = 0; i < members; ++i)
+            text << (i > 0 ? "," : "") << "\"n" << random.nextInt (names) << "\":" << kinds[random.nextInt ((int) std::size (kinds))];
+        expectSameAsJuce (text + "}");
+    }
+}
+
+// Every different name becomes one of JUCE's identifiers, whose store slows down with each: up to
+// the limit a text reads as JUCE reads it, one name more fails as soon as it is read; names that
+// repeat count once.
+TEST (SafeJson, MemberNamesUpToTheLimitReadAndOneMoreIsRefused)
+{
+    const auto objectWithNames = [] (int names, int members) {
+        juce::MemoryOutputStream text;
+        text << "[{";
+        for (int i = 0; i < members; ++i)
+            text << (i == 0 ? "" : i % 1000 == 0 ? "}, {" : ", ") << "\"n" << (i % names) << "\": " << i;
+        text << "}]";
+        return text.toString();
+    };
+
+    juce::var atTheLimit;
+    ASSERT_TRUE (parseJsonSafely (objectWithNames (maxJsonMemberNames, maxJsonMemberNames), atTheLimit).wasOk());
+    EXPECT_EQ (atTheLimit.size(), maxJsonMemberNames / 1000);
+    expectSameAsJuce (objectWithNames (maxJsonMemberNames, maxJsonMemberNames));
+    expectSameAsJuce (objectWithNames (maxJsonMemberNames, 3 * maxJsonMemberNames));
+    expectSameAsJuce (objectWithNames (100, 100000));
+
+    for (const int names : { maxJsonMemberNames + 1, 400000 })
+    {
+        juce::var result;
+        const auto outcome = parseJsonSafely (objectWithNames (names, names), result);
+        EXPECT_EQ (outcome.getErrorMessage(), jsonTooManyNamesMessage) << names;
+        EXPECT_TRUE (result.isVoid());
+    }
+}
+
 TEST (SafeJson, ReadsJucesOwnOutputAsJuceDoes)
 {
     juce::Random random (20240611);

@@ -9,7 +9,12 @@ using zavrok::platform::sha256HexPortable;
 
 TEST (Sha256, KnownDigests)
 {
-    EXPECT_EQ (sha256Hex ("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const juce::String emptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    EXPECT_EQ (sha256Hex ("", 0), emptyDigest);
+    // An empty file's memory block has no data at all (the sanitizer build of the fuzzers aborts
+    // on a null pointer handed to memcpy).
+    EXPECT_EQ (sha256Hex (juce::MemoryBlock().getData(), 0), emptyDigest);
+    EXPECT_EQ (sha256HexPortable (nullptr, 0), emptyDigest);
     EXPECT_EQ (sha256Hex ("abc", 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     const char* twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
     EXPECT_EQ (sha256Hex (twoBlocks, std::strlen (twoBlocks)), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");

@@ -112,6 +112,15 @@ TEST_F (TelemetryFixture, PostsTheHeartbeatWithItsMembersInOrderAndRecordsTheDay
 
 TEST_F (TelemetryFixture, NothingIsSentWithoutCurrentConsent)
 {
+    // "settings.json" as a hand or another program may leave it.
+    const auto stored = [this] (const char* enabled) {
+        return [this, enabled] {
+            store.getSettingsFile().getParentDirectory().createDirectory();
+            ASSERT_TRUE (store.getSettingsFile().replaceWithText (
+                juce::String (R"({"telemetry": {"consent_version": "2026-07-10", "telemetry_enabled": )") + enabled + "}}"));
+        };
+    };
+
     struct Case
     {
         const char* what;
@@ -131,6 +140,11 @@ TEST_F (TelemetryFixture, NothingIsSentWithoutCurrentConsent)
               consent();
               TelemetryClient (config()).setEnabled (false);
           } },
+        { "an object stored", stored (R"({"yes": true})") },
+        { "a list stored", stored ("[true]") },
+        { "a number stored", stored ("1") },
+        { "a text stored", stored (R"("true")") },
+        { "null stored", stored ("null") },
     };
     for (const auto& c : cases)
     {
@@ -141,6 +155,9 @@ TEST_F (TelemetryFixture, NothingIsSentWithoutCurrentConsent)
         EXPECT_EQ (runOnce (true), 0);
         EXPECT_EQ (section()["last_ping_date"].toString(), "");
     }
+
+    stored ("true")();
+    EXPECT_TRUE (TelemetryClient (config()).isEnabled()) << "a stored true is consent";
 }
 
 TEST_F (TelemetryFixture, AFailedPostRecordsNothingAndTheNextRunTriesAgain)

@@ -61,6 +61,20 @@ struct ToolCase
     std::vector<std::string> expectedLines; // regular expressions, each matching some line
 };
 
+// Runs the case: its exit status and a line for each pattern; a run that fails played nothing.
+void expectToolCase (const ToolCase& toolCase)
+{
+    SCOPED_TRACE (toolCase.description);
+    const auto run = runTool (toolCase.arguments);
+    ASSERT_TRUE (run.started);
+
+    EXPECT_EQ (run.exitCode, toolCase.exitCode) << run.lines.joinIntoString ("\n");
+    for (const auto& pattern : toolCase.expectedLines)
+        EXPECT_TRUE (hasLineMatching (run.lines, pattern)) << "no line matches " << pattern << " in:\n" << run.lines.joinIntoString ("\n");
+    if (toolCase.exitCode != 0)
+        EXPECT_FALSE (hasLineMatching (run.lines, "^summary ")) << "nothing was played";
+}
+
 using HostToolTest = HostedPluginTest;
 
 TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
@@ -74,7 +88,7 @@ TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
           { R"(^plugin name="Dravo" vendor="ZAVROK" version=\S+ bundle=".*Dravo\.vst3"$)",
             R"(^bus output index=0 name="Output" channels=2 layout="Stereo" enabled=yes$)", R"(^midi input=yes output=yes$)",
             R"(^program index=0 name="Default"$)",
-            R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=continuous default=2 value=2 text="2"$)",
+            R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=1 default=2 value=2 text="2"$)",
             R"(^parameter id=muteCH vst3-id=\d+ name="Mute Cl\. Hat" min=0 max=1 step=1 default=0 value=0 text="Off"$)",
             R"(^transport sample-rate=48000 block-size=512 tempo=120 start-ppq=0 playing=yes bars=2 samples=192000$)",
             R"(^summary events=\d+ note-on=\d+ note-off=\d+ other=\d+ samples=192000 blocks=375 output-peak=0$)" } },
@@ -101,16 +115,38 @@ TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
     };
 
     for (const auto& toolCase : cases)
-    {
-        SCOPED_TRACE (toolCase.description);
-        const auto run = runTool (toolCase.arguments);
-        ASSERT_TRUE (run.started);
+        expectToolCase (toolCase);
+}
 
-        EXPECT_EQ (run.exitCode, toolCase.exitCode) << run.lines.joinIntoString ("\n");
-        for (const auto& pattern : toolCase.expectedLines)
-            EXPECT_TRUE (hasLineMatching (run.lines, pattern)) << "no line matches " << pattern << " in:\n"
-                                                               << run.lines.joinIntoString ("\n");
-    }
+// A run is samples at a sample rate: options that make it empty, endless or past the positions a
+// transport can hold are refused before the plug-in is loaded, never played as a run of nothing.
+TEST_F (HostToolTest, RefusesARunThatCannotBePlayedAndSaysWhich)
+{
+    const ToolCase cases[] = {
+        { "bars beyond any length", { "--bars", "1e18" }, 2, { R"(^dravo-host: error: --bars .*at most one day)" } },
+        { "a day and a bar", { "--bars", "43201" }, 2, { R"(^dravo-host: error: --bars 43201 .*at most one day)" } },
+        { "a tempo near zero", { "--tempo", "1e-300" }, 2, { R"(^dravo-host: error: --tempo "1e-300": expected a tempo from 1 to 1000)" } },
+        { "a tempo beyond any", { "--tempo", "1e300" }, 2, { R"(^dravo-host: error: --tempo "1e300": expected a tempo)" } },
+        { "a sample rate beyond any",
+          { "--sample-rate", "1e300" },
+          2,
+          { R"(^dravo-host: error: --sample-rate "1e300": expected a sample rate)" } },
+        { "a sample rate near zero", { "--sample-rate", "1e-300" }, 2, { R"(^dravo-host: error: --sample-rate "1e-300": expected)" } },
+        { "not a number", { "--tempo", "nan" }, 2, { R"(^dravo-host: error: --tempo "nan")" } },
+        { "less than a sample", { "--bars", "1e-9" }, 2, { R"(^dravo-host: error: --bars .*shorter than one sample)" } },
+        { "a start past every position", { "--start-ppq", "1e300", "--bars", "1" }, 2, { R"(^dravo-host: error: --start-ppq .*beyond)" } },
+        { "the slowest tempo at the lowest rate",
+          { "--tempo", "1", "--sample-rate", "1000", "--bars", "1" },
+          0,
+          { R"(^transport sample-rate=1000 block-size=512 tempo=1 .* samples=240000$)" } },
+        { "the fastest tempo at the highest rate",
+          { "--tempo", "1000", "--sample-rate", "1000000", "--bars", "1" },
+          0,
+          { R"(^transport sample-rate=1000000 block-size=512 tempo=1000 .* samples=240000$)" } },
+    };
+
+    for (const auto& toolCase : cases)
+        expectToolCase (toolCase);
 }
 
 TEST_F (HostToolTest, ListsEveryParameterOnceByItsId)
@@ -122,6 +158,38 @@ TEST_F (HostToolTest, ListsEveryParameterOnceByItsId)
     EXPECT_EQ (countLinesStartingWith (run.lines, "parameter "), dravoParameterIds().size());
     for (const auto& id : dravoParameterIds())
         EXPECT_EQ (countLinesStartingWith (run.lines, "parameter id=" + id + " "), 1) << id;
+}
+
+// A plug-in that starts removes what writers killed in earlier runs left in its folders (kit
+// profiles, dead bridge folders) once it is an hour old; a younger one may belong to a writer at
+// work and stays, and so does everything that is not such a file.
+TEST_F (HostToolTest, StartingThePluginRemovesTemporaryFilesThatKilledWritersLeft)
+{
+    const auto root = getHomeFolder().getChildFile (".config/ZAVROK");
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (3.0);
+    const std::pair<const char*, bool> files[] = {
+        { "Dravo/profiles/.my_kit.json.0123456789abcdef0123456789abcdef.tmp", true },
+        { "Dravo/projects/.zavrok-0123456789abcdef.tmp", true },
+        { "MCP/bridge/v1/instances/0123456789abcdef0123456789abcdef/.zavrok-fedcba9876543210.tmp", true },
+        { "Dravo/profiles/my_kit.json", false },
+        { "Dravo/profiles/.notes.tmp", false },
+    };
+    for (const auto& [path, removed] : files)
+    {
+        const auto file = root.getChildFile (path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("{}"));
+        ASSERT_TRUE (file.setLastModificationTime (old));
+    }
+    const auto young = root.getChildFile ("Dravo/profiles/.zavrok-00000000000000aa.tmp");
+    ASSERT_TRUE (young.replaceWithText ("{}"));
+
+    const auto run = runTool ({ "--bars", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+
+    for (const auto& [path, removed] : files)
+        EXPECT_EQ (root.getChildFile (path).existsAsFile(), ! removed) << path;
+    EXPECT_TRUE (young.existsAsFile());
 }
 
 TEST_F (HostToolTest, SavesTheStateToAFileThatALaterRunLoads)

@@ -1,4 +1,5 @@
 #include "HostedPluginTest.h"
+#include "HostedSongState.h"
 
 const juce::StringArray& HostedPluginTest::dravoParameterIds()
 {
@@ -34,4 +35,21 @@ std::unique_ptr<HeadlessPluginHost> HostedPluginTest::loadDravo (double sampleRa
     }
 
     return host;
+}
+
+std::unique_ptr<HeadlessPluginHost> HostedPluginTest::loadDravoWithABeat()
+{
+    auto host = loadDravo (48000.0, 512);
+    const juce::String beat = R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
+    if (host != nullptr)
+        host->setState (hostStateWithSong (R"({"sections": [{"name": "Verse", "sequence": [)" + beat + "]}]}", beat));
+    return host;
+}
+
+std::map<juce::String, float> HostedPluginTest::readAllParameters (const HeadlessPluginHost& host)
+{
+    std::map<juce::String, float> values;
+    for (const auto& id : dravoParameterIds())
+        values[id] = host.getParameterNormalised (id).value_or (-1.0f);
+    return values;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 // Base of the tests that host the built Dravo bundle: every test gets a fresh temporary home before
@@ -24,6 +25,13 @@ protected:
     // A new instance of the built bundle, prepared and ready to process, that names its
     // parameters by dravoParameterIds(). Null, with a test failure recorded, when loading fails.
     std::unique_ptr<HeadlessPluginHost> loadDravo (double sampleRate = 48000.0, int blockSize = 512);
+
+    // A new instance whose song and live pattern are one beat of kicks and hats, so that the
+    // chaotic fill has rows to work on.
+    std::unique_ptr<HeadlessPluginHost> loadDravoWithABeat();
+
+    // Every parameter's normalised value as the host reads it, by id (-1 for one it cannot read).
+    static std::map<juce::String, float> readAllParameters (const HeadlessPluginHost& host);
 
     const juce::File& getHomeFolder() const { return home.folder(); }
 

@@ -3,7 +3,8 @@
 namespace
 {
 // A parameter as a VST3 host sees it. publishedStep is the step VST3 carries: JUCE's wrapper
-// publishes a step count for switches only, so float parameters read as continuous (0).
+// publishes a step count for discrete parameters only, the switches and Speed's five positions;
+// the other float parameters read as continuous (0).
 struct ExpectedParameter
 {
     const char* id;
@@ -18,7 +19,7 @@ const ExpectedParameter expectedParameters[] = {
     { "humanize", "Humanize", 0.0, 1.0, 0.0, 0.0 },
     { "drift", "Drift", 0.0, 1.0, 0.0, 0.0 },
     { "chaos", "Chaos", 0.0, 1.0, 0.0, 0.0 },
-    { "speed", "Speed", 0.0, 4.0, 0.0, 2.0 },
+    { "speed", "Speed", 0.0, 4.0, 1.0, 2.0 },
     { "fillMode", "Chaotic Fill", 0.0, 1.0, 1.0, 0.0 },
     { "muteBD", "Mute Kick", 0.0, 1.0, 1.0, 0.0 },
     { "muteSN", "Mute Snare", 0.0, 1.0, 1.0, 0.0 },

@@ -1,22 +1,12 @@
 // The fill and the six mutes are switches: whatever a host sets, the plug-in holds and reports 0
 // or 1, the meaning the audio thread gives it (0.5 and above is on).
 #include "HostedPluginTest.h"
-#include "HostedSongState.h"
 
-#include <map>
 #include <set>
 
 namespace
 {
 const juce::StringArray onOffIds { "fillMode", "muteBD", "muteSN", "muteD1", "muteD2", "muteCH", "muteOH" };
-
-std::map<juce::String, float> readAll (const HeadlessPluginHost& host)
-{
-    std::map<juce::String, float> values;
-    for (const auto& id : HostedPluginTest::dravoParameterIds())
-        values[id] = host.getParameterNormalised (id).value_or (-1.0f);
-    return values;
-}
 
 // Saves and restores the state, as a host does with a project: the host then reads back what the
 // plug-in holds, not what it was told.
@@ -26,19 +16,7 @@ void roundTripState (HeadlessPluginHost& host)
     host.setState (host.getState());
 }
 
-class PluginOnOffParameterTest : public HostedPluginTest
-{
-protected:
-    // A live pattern with rows, so that the chaotic fill can be on when a state is loaded.
-    std::unique_ptr<HeadlessPluginHost> loadDravoWithABeat()
-    {
-        auto host = loadDravo (48000.0, 512);
-        const juce::String beat = R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
-        if (host != nullptr)
-            host->setState (hostStateWithSong (R"({"sections": [{"name": "Verse", "sequence": [)" + beat + "]}]}", beat));
-        return host;
-    }
-};
+using PluginOnOffParameterTest = HostedPluginTest;
 
 TEST_F (PluginOnOffParameterTest, InBetweenValuesAreHeldAsTheSwitchTheyMean)
 {
@@ -110,7 +88,7 @@ TEST_F (PluginOnOffParameterTest, StateRoundTripsInRandomOrderRestoreIdenticalVa
         setAllInRandomOrder();
         const auto state = host->getState();
         host->setState (state);
-        const auto saved = readAll (*host);
+        const auto saved = readAllParameters (*host);
         for (const auto& id : onOffIds)
         {
             EXPECT_TRUE (saved.at (id) == 0.0f || saved.at (id) == 1.0f) << id << " holds " << saved.at (id);
@@ -121,7 +99,7 @@ TEST_F (PluginOnOffParameterTest, StateRoundTripsInRandomOrderRestoreIdenticalVa
         {
             setAllInRandomOrder();
             host->setState (state);
-            EXPECT_EQ (readAll (*host), saved);
+            EXPECT_EQ (readAllParameters (*host), saved);
         }
     }
 

@@ -39,6 +39,15 @@ juce::Result failWith (const juce::String& option, const juce::String& value, co
     return juce::Result::fail (option + " " + value.quoted() + ": " + expected);
 }
 
+// Bounds of a run that can be played: sample positions stay exact in a double and far inside the
+// 64-bit range, and the listing of a run fits in memory.
+constexpr double minSampleRate = 1000.0, maxSampleRate = 1000000.0;
+constexpr double minTempo = 1.0, maxTempo = 1000.0;
+constexpr double maxRunSeconds = 24.0 * 60.0 * 60.0;
+constexpr double maxSamplePosition = 9007199254740992.0; // 2^53
+
+juce::String formatNumber (double value) { return juce::String (value, 0, false); }
+
 std::optional<int> parseMidiNumber (const juce::String& text, int minimum, int maximum)
 {
     const auto value = parseInteger (text);
@@ -49,7 +58,9 @@ std::optional<int> parseMidiNumber (const juce::String& text, int minimum, int m
 }
 } // namespace
 
-juce::int64 HostRunOptions::getTotalSamples() const { return std::llround (bars * 4.0 * 60.0 / tempo * sampleRate); }
+juce::int64 HostRunOptions::getTotalSamples() const { return std::llround (getRunLength()); }
+
+double HostRunOptions::getRunLength() const { return bars * 4.0 * 60.0 / tempo * sampleRate; }
 
 juce::String HostCommandLine::getUsage()
 {
@@ -60,10 +71,11 @@ what it publishes and every MIDI message it sends.
 
 options:
   --plugin PATH          VST3 bundle to load (default: the Dravo bundle of this build)
-  --sample-rate HZ       sample rate (default 48000)
+  --sample-rate HZ       sample rate, 1000 to 1000000 (default 48000)
   --block-size N         samples per processed block (default 512)
-  --tempo BPM            transport tempo (default 120)
-  --bars N               length of the run in bars of 4/4 (default 4)
+  --tempo BPM            transport tempo, 1 to 1000 (default 120)
+  --bars N               length of the run in bars of 4/4 (default 4); the run lasts at least
+                         one sample and at most one day
   --start-ppq BEATS      transport position of the first sample, in quarter notes (default 0)
   --stopped              run with the transport stopped
   --realtime             play at the speed of the clock and keep the plug-in's message thread
@@ -158,6 +170,29 @@ juce::Result HostCommandLine::parse (const juce::StringArray& arguments, HostRun
             return result;
     }
 
+    return checkRunLength (options);
+}
+
+// Each option alone is in range; together they must still give a run of whole samples that ends
+// where positions are exact.
+juce::Result HostCommandLine::checkRunLength (const HostRunOptions& options)
+{
+    const auto length = options.getRunLength();
+    const auto maxLength = maxRunSeconds * options.sampleRate;
+    const auto describe = "--bars " + formatNumber (options.bars) + " at --tempo " + formatNumber (options.tempo) + " and --sample-rate "
+        + formatNumber (options.sampleRate) + ": ";
+
+    if (! (length >= 0.5))
+        return juce::Result::fail (describe + "the run is shorter than one sample");
+    if (! (length <= maxLength))
+        return juce::Result::fail (describe + "the run would take " + formatNumber (length) + " samples; at most one day ("
+                                   + formatNumber (maxLength) + " samples) can be played");
+
+    const auto startSample = options.startPpq * 60.0 / options.tempo * options.sampleRate;
+    if (! (startSample + length <= maxSamplePosition))
+        return juce::Result::fail ("--start-ppq " + formatNumber (options.startPpq)
+                                   + ": the run would end beyond the sample positions a transport can hold");
+
     return juce::Result::ok();
 }
 
@@ -221,15 +256,24 @@ juce::Result HostCommandLine::parseOption (const juce::String& option, const juc
         return juce::Result::ok();
     }
 
-    if (! number || *number <= 0.0)
-        return failWith (option, value, "expected a positive number");
-
     if (option == "--sample-rate")
+    {
+        if (! number || *number < minSampleRate || *number > maxSampleRate)
+            return failWith (option, value, "expected a sample rate from 1000 to 1000000 Hz");
         options.sampleRate = *number;
+    }
     else if (option == "--tempo")
+    {
+        if (! number || *number < minTempo || *number > maxTempo)
+            return failWith (option, value, "expected a tempo from 1 to 1000 bpm");
         options.tempo = *number;
+    }
     else
+    {
+        if (! number || *number <= 0.0)
+            return failWith (option, value, "expected a positive number");
         options.bars = *number;
+    }
 
     return juce::Result::ok();
 }

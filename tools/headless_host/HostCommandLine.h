@@ -33,6 +33,7 @@ struct HostRunOptions
 
     // Samples in the run: bars of four beats at the tempo.
     juce::int64 getTotalSamples() const;
+    double getRunLength() const; // the same, unrounded
 };
 
 // Parses dravo-host's arguments.
@@ -42,12 +43,14 @@ public:
     static juce::String getUsage();
 
     // Reads the arguments after the program name into options (which holds the defaults on entry).
-    // Fails with a message that names the offending argument.
+    // Fails with a message that names the offending argument, also when the options together
+    // ask for a run that cannot be played.
     static juce::Result parse (const juce::StringArray& arguments, HostRunOptions& options);
 
 private:
     static juce::Result parseOption (const juce::String& option, const juce::String& value, HostRunOptions& options);
     static juce::Result parseParameter (const juce::String& text, HostRunOptions& options);
     static juce::Result parseMidiIn (const juce::String& text, HostRunOptions& options);
+    static juce::Result checkRunLength (const HostRunOptions& options);
     static bool takesValue (const juce::String& option);
 };

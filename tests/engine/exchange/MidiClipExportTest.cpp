@@ -903,6 +903,30 @@ TEST (MidiClipExport, AFailedWriteLeavesThePreviousClipWholeAndNoTemporaryFile)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
+// A row clip's file name may be as long as the file system takes (255 bytes): the export is
+// staged under a short temporary name, so that nothing on the way is longer than the clip's own.
+TEST (MidiClipExport, ARowClipWhoseNameIsAsLongAsTheFileSystemTakesIsWritten)
+{
+    FreshProcessor f;
+    const juce::String drum = juce::CharPointer_UTF8 ("\xe9\xbc\x93"); // one CJK character, 3 bytes
+    const auto suffixBytes = (int) Dravo::midiClipFileName ({}, 0).getNumBytesAsUTF8(); // " - <row>.mid"
+
+    for (const int nameBytes : { 255, 254, 253, 221 })
+    {
+        auto sectionName = juce::String::repeatedString (drum, (nameBytes - suffixBytes) / 3);
+        sectionName << juce::String::repeatedString ("x", (nameBytes - suffixBytes) % 3);
+        SCOPED_TRACE (juce::String (nameBytes) + " bytes");
+        useSection (f.processor.liveModel, sectionOf ({ patternOf ({ { 0, "x..." } }) }, 1, sectionName));
+
+        const auto clip = f.processor.exportMidiFile (f.folder, 0, false);
+        ASSERT_NE (clip, juce::File()) << "the row's export failed";
+        EXPECT_EQ ((int) clip.getFileName().getNumBytesAsUTF8(), nameBytes);
+        EXPECT_GT (clip.getSize(), 20);
+        EXPECT_EQ (f.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file is left";
+        ASSERT_TRUE (clip.deleteFile());
+    }
+}
+
 TEST (MidiClipExport, ATargetThatIsADeviceIsAFailure)
 {
     const juce::File full ("/dev/full");

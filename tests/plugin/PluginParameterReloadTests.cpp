@@ -1,0 +1,167 @@
+// A host saves a session and opens it again in a fresh instance: every parameter reads back what
+// it read before, and the plug-in plays what it played. "Speed" reaches hosts as its five
+// positions, so that what a host writes between two of them is the position that plays.
+#include "HostedPluginTest.h"
+
+#include <vector>
+
+namespace
+{
+// The notes of two bars played from the start of the time line, as (note, sample in the run).
+std::vector<std::pair<int, juce::int64>> notesOfTwoBars (HeadlessPluginHost& host)
+{
+    host.getTransport().setPlaying (true);
+    host.getTransport().moveTo (0.0);
+    host.clearOutputEvents();
+    const auto start = host.getProcessedSamples();
+    host.processSamples (2 * 96000);
+
+    std::vector<std::pair<int, juce::int64>> notes;
+    for (const auto& event : host.getOutputEvents())
+        if (event.message.isNoteOn())
+            notes.emplace_back (event.message.getNoteNumber(), event.samplePosition - start);
+    return notes;
+}
+
+using PluginParameterReloadTest = HostedPluginTest;
+
+TEST_F (PluginParameterReloadTest, AFreshInstanceRestoringTheStateReadsEveryParameterAsItWasSaved)
+{
+    struct Case
+    {
+        const char* what;
+        bool withABeat;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const Case cases[] = {
+        { "the chaotic fill on over the empty pattern", false, { { "fillMode", 1.0f } } },
+        { "the chaotic fill on over the empty pattern, everything else moved",
+          false,
+          { { "humanize", 0.3f }, // on the knob's steps, which the float steps once read back as 0.29999998
+            { "drift", 0.4567f }, // between them, as host automation writes
+            { "chaos", 0.123456f },
+            { "speed", 0.75f },
+            { "fillMode", 1.0f },
+            { "muteSN", 1.0f },
+            { "muteOH", 1.0f } } },
+        { "the chaotic fill on over a beat", true, { { "fillMode", 1.0f }, { "speed", 0.0f } } },
+        { "the chaotic fill off over a beat", true, { { "fillMode", 0.0f }, { "speed", 1.0f }, { "muteBD", 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto source = c.withABeat ? loadDravoWithABeat() : loadDravo();
+        ASSERT_NE (source, nullptr);
+        for (const auto& [id, value] : c.settings)
+            ASSERT_TRUE (source->setParameterNormalised (id, value)) << id;
+        source->processBlock (source->getBlockSize());
+
+        const auto before = readAllParameters (*source);
+        for (const auto& [id, value] : c.settings)
+            ASSERT_EQ (before.at (id), value) << id << " as the host set it";
+        const auto saved = source->getState();
+
+        const auto copy = loadDravo();
+        ASSERT_NE (copy, nullptr);
+        copy->setState (saved);
+        EXPECT_EQ (readAllParameters (*copy), before);
+
+        // And again from the copy's own save, as a session saved after reopening.
+        copy->processBlock (copy->getBlockSize());
+        const auto second = loadDravo();
+        ASSERT_NE (second, nullptr);
+        second->setState (copy->getState());
+        EXPECT_EQ (readAllParameters (*second), before);
+    }
+}
+
+// The fill over a pattern without rows has nothing to vary: before the save and after the reload
+// the instance plays the same (nothing), and a beat loaded later plays as it would have then.
+TEST_F (PluginParameterReloadTest, TheFillOverNothingPlaysTheSameBeforeTheSaveAndAfterTheReload)
+{
+    const auto source = loadDravo();
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (source->setParameterNormalised ("fillMode", 1.0f));
+    source->processBlock (source->getBlockSize());
+    const auto playedBefore = notesOfTwoBars (*source);
+    const auto saved = source->getState();
+
+    const auto copy = loadDravo();
+    ASSERT_NE (copy, nullptr);
+    copy->setState (saved);
+    EXPECT_EQ (notesOfTwoBars (*copy), playedBefore);
+    EXPECT_TRUE (playedBefore.empty());
+}
+
+TEST_F (PluginParameterReloadTest, SpeedIsPublishedAsFivePositionsWithTheirValuesAndTexts)
+{
+    const auto host = loadDravoWithABeat();
+    ASSERT_NE (host, nullptr);
+
+    const auto speed = host->getParameter ("speed");
+    ASSERT_TRUE (speed.has_value());
+    EXPECT_TRUE (speed->isDiscrete) << "a host sees steps only for a discrete parameter";
+    EXPECT_EQ (speed->minimum, 0.0);
+    EXPECT_EQ (speed->maximum, 4.0);
+    ASSERT_EQ (speed->step, 1.0);
+    EXPECT_EQ ((int) std::lround ((speed->maximum - speed->minimum) / speed->step) + 1, 5) << "positions (VST3 step count 4)";
+    EXPECT_EQ (speed->defaultNormalised, 0.5f);
+
+    const std::pair<float, const char*> positions[] = { { 0.0f, "0" }, { 0.25f, "1" }, { 0.5f, "2" }, { 0.75f, "3" }, { 1.0f, "4" } };
+    for (const auto& [normalised, text] : positions)
+    {
+        SCOPED_TRACE (text);
+        ASSERT_TRUE (host->setParameterNormalised ("speed", normalised));
+        host->processBlock (host->getBlockSize());
+        EXPECT_EQ (host->getParameterNormalised ("speed"), normalised);
+        EXPECT_EQ (host->getParameter ("speed")->currentText, text);
+    }
+}
+
+// A host may still write a value between two positions (automation drawn by hand, an old
+// session): the nearest position plays, and the host reads that position after a reload.
+TEST_F (PluginParameterReloadTest, ASpeedBetweenPositionsPlaysAndReloadsAsTheNearestPosition)
+{
+    const auto playedAt = [this] (float normalised) {
+        const auto host = loadDravoWithABeat();
+        EXPECT_NE (host, nullptr);
+        if (host == nullptr)
+            return std::vector<std::pair<int, juce::int64>>();
+        EXPECT_TRUE (host->setParameterNormalised ("speed", normalised));
+        host->processBlock (host->getBlockSize());
+        return notesOfTwoBars (*host);
+    };
+
+    const auto atOne = playedAt (0.25f);
+    ASSERT_FALSE (atOne.empty());
+    ASSERT_NE (playedAt (0.5f), atOne) << "the positions play differently";
+    ASSERT_NE (playedAt (0.0f), atOne);
+
+    struct Case
+    {
+        float written;
+        float position;
+    };
+    for (const auto& c : { Case { 0.37f, 0.25f }, Case { 0.13f, 0.25f }, Case { 0.62f, 0.5f }, Case { 0.99f, 1.0f } })
+    {
+        SCOPED_TRACE (c.written);
+        const auto source = loadDravoWithABeat();
+        ASSERT_NE (source, nullptr);
+        ASSERT_TRUE (source->setParameterNormalised ("speed", c.written));
+        source->processBlock (source->getBlockSize());
+        EXPECT_EQ (source->getParameter ("speed")->currentText, juce::String (juce::roundToInt (c.position * 4.0f)))
+            << "the host shows the position that plays";
+        const auto played = notesOfTwoBars (*source);
+        if (c.position == 0.25f)
+            EXPECT_EQ (played, atOne);
+        const auto saved = source->getState();
+
+        const auto copy = loadDravo();
+        ASSERT_NE (copy, nullptr);
+        copy->setState (saved);
+        EXPECT_EQ (copy->getParameterNormalised ("speed"), c.position);
+        EXPECT_EQ (notesOfTwoBars (*copy), played);
+    }
+}
+} // namespace
