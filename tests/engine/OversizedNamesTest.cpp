@@ -76,6 +76,13 @@ TEST (OversizedNames, SongsFromTheHostStateAndFromTextKeepTheirFirstKilobyteOfEa
     expectCut (song.sections[0].sequence.patterns[0].name, Dravo::maxReadNameBytes, "host state: pattern name");
     expectCut (processor.liveModel.getLivePattern().name, Dravo::maxReadNameBytes, "host state: live pattern name");
 
+    // A state without a song names its one section after the selected section.
+    juce::XmlElement songless ("DravoState");
+    songless.setAttribute ("selectedSection", hugeName());
+    juce::AudioProcessor::copyXmlToBinary (songless, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    expectCut (processor.liveModel.getSectionName (0), Dravo::maxReadNameBytes, "host state: selected section");
+
     SongMode::SectionedProject read;
     juce::String error;
     ASSERT_TRUE (SongMode::parseSectionedProject (read, songText(), error)) << error;
