@@ -15,11 +15,11 @@ struct ProjectListEntry
     bool readable = true; // false when the file could not be read or parsed as a JSON object
 };
 
-// A project file larger than this is not read, listed or loaded: the largest project the
-// validator accepts (32 sections of 16 patterns, every name escaped to its longest) takes about
-// 2 MB, so a stray huge "*.json" in the folder is shown as unreadable instead of stalling the
-// window and filling its memory.
-inline constexpr size_t maxProjectFileBytes = 8 * 1024 * 1024;
+// A project file larger than this is not read, listed or loaded: the 4 MB a portable project may
+// take through the MCP bridge. The largest project a save writes (32 sections of 16 patterns,
+// every name escaped to its longest) takes under 2 MB, so a stray huge "*.json" in the folder is
+// shown as unreadable instead of stalling the window and filling its memory.
+inline constexpr size_t maxProjectFileBytes = 4 * 1024 * 1024;
 
 // Names and descriptions read from a project file are cut to these many UTF-8 bytes at a whole
 // character, the name to the length of any name inside a project, the description to a kit's;

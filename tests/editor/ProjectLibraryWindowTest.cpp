@@ -632,7 +632,7 @@ TEST_F (ProjectLibraryWindowTest, FilesNoProjectCanBeAreListedAsUnreadableWithou
         ASSERT_EQ (rows.count (name), 1u);
         EXPECT_FALSE (lib.entries[rows[name]].readable);
         clickOn (*lib.rowButtons[(int) rows[name]]);
-        EXPECT_EQ (libraryStatus(), "Unreadable: not a JSON project, or larger than 8 MB.");
+        EXPECT_EQ (libraryStatus(), "Unreadable: not a JSON project, or larger than 4 MB.");
     }
     clickOn (*lib.rowButtons[(int) rows["Good"]]);
     EXPECT_TRUE (lib.entries[rows["Good"]].readable);
