@@ -182,6 +182,9 @@ public:
     void showProjectStatus (const juce::String& text, juce::Colour colour, bool isError);
     juce::String makeCopyName() const;
     juce::String makeSupportSnapshot() const;
+    // Empty when the project passes the portable project's checks; else "Current project is
+    // invalid: " and what is wrong where.
+    static juce::String describeInvalidProject (const juce::var& project);
     void openProjectLibrary();
     void saveProjectFromLibrary (const juce::String& name, const juce::String& description);
     void requestProjectLoad (const juce::File& file);

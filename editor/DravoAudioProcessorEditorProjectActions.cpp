@@ -4,6 +4,7 @@
 #include "editor/DravoAudioProcessorEditor.h"
 
 #include "editor/EditorPalette.h"
+#include "engine/exchange/PortableProject.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "kit/platform/DesktopOpener.h"
 #include "kit/platform/Sha256.h"
@@ -15,10 +16,8 @@ constexpr juce::uint32 transientMs = 2000;
 constexpr juce::uint32 unsavedNoticeMs = 2500;
 constexpr juce::uint32 dirtyCheckMs = 500;
 
-bool samePath (const juce::File& a, const juce::File& b)
-{
-    return a != juce::File() && a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
-}
+// Exact: file names on this platform differ by letter case, so "A.json" and "a.json" are two projects.
+bool samePath (const juce::File& a, const juce::File& b) { return a != juce::File() && a.getFullPathName() == b.getFullPathName(); }
 
 // A file the project actions may write or delete: a plain child of the projects folder whose name
 // neither leaves the folder (".", "..", "~" for a home folder) nor hides it (a leading dot).
@@ -96,19 +95,23 @@ juce::String DravoAudioProcessorEditor::saveProject (const juce::String& name, c
         refreshSongRow();
     }
 
+    // The JSON panel takes songs that a project cannot hold; the message says what to change.
     const auto project = dravo.exportPortableProject();
-    if (const auto check = DravoAudioProcessor::validatePortableProject (project); check.failed())
-        return fail ("Status: Current project is invalid", "Current project is invalid: " + check.getErrorMessage());
+    if (const auto problem = describeInvalidProject (project); problem.isNotEmpty())
+        return fail ("Status: " + problem, problem);
 
     auto projectId = exists ? readProjectIdFromFile (target) : juce::String();
     if (projectId.isEmpty())
         projectId = makeProjectId();
 
-    if (writeProjectFile (target, writeProjectEnvelope (projectId, trimmedName, trimmedDescription, project)).failed())
+    juce::String writtenHash;
+    if (writeProjectFile (target, writeProjectEnvelope (projectId, trimmedName, trimmedDescription, project), &writtenHash).failed())
         return fail ("Status: Could not save project", "Could not save project.");
 
+    // The bytes this window wrote: a file another instance saved in between must still count as
+    // changed outside at the next save.
     currentProjectFile = target;
-    currentProjectHash = fileSha256Hex (target);
+    currentProjectHash = writtenHash;
     currentProjectName = trimmedName;
     currentProjectDescription = trimmedDescription;
     markProjectSaved();
@@ -145,12 +148,12 @@ bool DravoAudioProcessorEditor::loadProjectFile (const juce::File& file)
     if (dravo.applyPortableProject (project).failed())
         return fail ("Status: Could not apply project");
 
-    const auto name
-        = root.getDynamicObject()->hasProperty ("name") ? root.getProperty ("name", {}).toString() : file.getFileNameWithoutExtension();
+    // Cut as the library shows them; the file stays as it is until the user saves over it.
+    const auto name = projectNameForDisplay (root.getProperty ("name", {}).toString());
     currentProjectFile = file;
     currentProjectHash = zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize());
     currentProjectName = name;
-    currentProjectDescription = root.getProperty ("description", {}).toString();
+    currentProjectDescription = projectDescriptionForDisplay (root.getProperty ("description", {}).toString());
     lastStateChangeCount = dravo.stateChangeCounter.load();
     refreshFromProcessor();
     markProjectSaved();
@@ -243,6 +246,14 @@ juce::String DravoAudioProcessorEditor::makeCopyName() const
     if (! currentProjectFile.existsAsFile())
         return "Untitled Project";
     return nameOrFileName (currentProjectName, currentProjectFile) + " Copy";
+}
+
+juce::String DravoAudioProcessorEditor::describeInvalidProject (const juce::var& project)
+{
+    const auto check = DravoAudioProcessor::validatePortableProject (project);
+    if (check.wasOk())
+        return {};
+    return "Current project is invalid: " + SongMode::describePortableProjectProblem (project, check.getErrorMessage());
 }
 
 juce::String DravoAudioProcessorEditor::makeSupportSnapshot() const

@@ -98,6 +98,7 @@ void DravoAudioProcessorEditor::buildDialogs()
     supportDialog = std::make_unique<zavrok::SupportDialog> (supportConfig);
     supportDialog->setComponentID ("dravo-support");
     supportDialog->getProjectJson = [this] { return makeSupportSnapshot(); };
+    supportDialog->getProjectJsonProblem = [this] { return describeInvalidProject (dravo.exportPortableProject()); };
     supportDialog->onClose = [this] {
         if (helpDialog == nullptr)
             return;

@@ -37,6 +37,7 @@ ChainNameOverlay::ChainNameOverlay()
     nameField.setFont (juce::Font (16.0f));
     nameField.onReturnKey = [this] { validate(); };
     nameField.onEscapeKey = [this] { setVisible (false); };
+    nameField.setInputFilter (&nameLimit, false);
     addAndMakeVisible (nameField);
 
     errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff5a97f));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/Utf8ByteLimitFilter.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -44,6 +46,9 @@ public:
 
 private:
     void showCommon();
+
+    // A name typed here fits in a saved project (256 bytes, as the portable project's names).
+    Utf8ByteLimitFilter nameLimit { 256 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainNameOverlay)
 };

@@ -27,6 +27,7 @@ ProjectDirtyOverlay::ProjectDirtyOverlay()
     nameField.onReturnKey = [this] { submitCopy(); };
     nameField.onEscapeKey = [this] { close(); };
     nameField.onTextChange = [this] { clearFormError(); };
+    nameField.setInputFilter (&nameLimit, false);
     addChildComponent (nameField);
 
     styleOverlayFieldLabel (descriptionLabel);
@@ -34,6 +35,7 @@ ProjectDirtyOverlay::ProjectDirtyOverlay()
     styleProjectFormEditor (descriptionField, true);
     descriptionField.onEscapeKey = [this] { close(); };
     descriptionField.onTextChange = [this] { clearFormError(); };
+    descriptionField.setInputFilter (&descriptionLimit, false);
     addChildComponent (descriptionField);
 
     errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffed8796));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "views/ProjectFiles.h"
+#include "views/Utf8ByteLimitFilter.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -54,6 +57,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
+    Utf8ByteLimitFilter nameLimit { maxProjectNameBytes }, descriptionLimit { maxProjectDescriptionBytes };
     void saveAndLoad();
     void discardAndLoad();
     void showResult (const juce::String& error);

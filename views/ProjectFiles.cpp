@@ -69,7 +69,7 @@ juce::var readJsonFile (const juce::File& file)
 juce::String nameOf (const juce::var& root, const juce::File& file)
 {
     if (root.getDynamicObject() != nullptr)
-        if (auto name = textOf (member (root, "name")).trim(); name.isNotEmpty())
+        if (auto name = projectNameForDisplay (textOf (member (root, "name"))); name.isNotEmpty())
             return name;
     return file.getFileNameWithoutExtension();
 }
@@ -78,7 +78,13 @@ juce::String descriptionOf (const juce::var& root)
 {
     if (root.getDynamicObject() == nullptr)
         return {};
-    return textOf (member (root, "description")).trim();
+    return projectDescriptionForDisplay (textOf (member (root, "description")));
+}
+
+// Cut first, so that trimming a text of any size costs no more than trimming the kept part.
+juce::String trimmedWithin (const juce::String& text, size_t maxBytes)
+{
+    return zavrok::withinUtf8Bytes (text.trimStart(), maxBytes).trim();
 }
 
 int compareNames (const juce::String& a, const juce::String& b) { return a.compareNatural (b, false); }
@@ -186,9 +192,13 @@ juce::File projectFileForName (const juce::File& projectsFolder, const juce::Str
     return target;
 }
 
-juce::Result writeProjectFile (const juce::File& target, const juce::var& envelope)
+juce::Result writeProjectFile (const juce::File& target, const juce::var& envelope, juce::String* writtenSha256)
 {
-    return zavrok::platform::replaceFileAtomically (target, projectFileText (envelope));
+    const auto text = projectFileText (envelope);
+    const auto result = zavrok::platform::replaceFileAtomically (target, text);
+    if (result.wasOk() && writtenSha256 != nullptr)
+        *writtenSha256 = zavrok::platform::sha256Hex (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return result;
 }
 
 bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
@@ -233,13 +243,20 @@ juce::Array<juce::File> listProjectFiles (const juce::File& folder)
 
 juce::String readProjectName (const juce::File& file) { return nameOf (readJsonFile (file), file); }
 
+juce::String projectNameForDisplay (const juce::String& name) { return trimmedWithin (name, maxProjectNameBytes); }
+
+juce::String projectDescriptionForDisplay (const juce::String& description)
+{
+    return trimmedWithin (description, maxProjectDescriptionBytes);
+}
+
 juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& files)
 {
     juce::Array<ProjectListEntry> entries;
     for (const auto& file : files)
     {
         const auto root = readJsonFile (file);
-        entries.add ({ file, nameOf (root, file), descriptionOf (root) });
+        entries.add ({ file, nameOf (root, file), descriptionOf (root), root.getDynamicObject() != nullptr });
     }
     std::sort (entries.begin(), entries.end(),
                [] (const ProjectListEntry& a, const ProjectListEntry& b) { return compareNames (a.name, b.name) < 0; });

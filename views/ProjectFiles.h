@@ -12,11 +12,20 @@ struct ProjectListEntry
     juce::File file;
     juce::String name;
     juce::String description;
+    bool readable = true; // false when the file could not be read or parsed as a JSON object
 };
 
-// A project file larger than this is not read: the largest song the host state may carry fits
-// with room to spare, and a stray huge "*.json" in the folder cannot stall the window.
-inline constexpr size_t maxProjectFileBytes = 64 * 1024 * 1024;
+// A project file larger than this is not read, listed or loaded: the 4 MB a portable project may
+// take through the MCP bridge. The largest project a save writes (32 sections of 16 patterns,
+// every name escaped to its longest) takes under 2 MB, so a stray huge "*.json" in the folder is
+// shown as unreadable instead of stalling the window and filling its memory.
+inline constexpr size_t maxProjectFileBytes = 4 * 1024 * 1024;
+
+// Names and descriptions read from a project file are cut to these many UTF-8 bytes at a whole
+// character, the name to the length of any name inside a project, the description to a kit's;
+// the file itself stays as it is. The library's fields take no more than this either.
+inline constexpr size_t maxProjectNameBytes = 256;
+inline constexpr size_t maxProjectDescriptionBytes = 2048;
 
 // True when the trimmed text is a UUID in its dashed 8-4-4-4-12 form, in any letter case.
 bool isValidProjectId (const juce::String& text);
@@ -58,8 +67,10 @@ juce::File projectFileForName (const juce::File& projectsFolder, const juce::Str
 
 // Writes the envelope's text beside the target and renames it over the target, owner-only, so a
 // failed or interrupted save leaves the old file whole. The target's folder must exist; a target
-// that is a symbolic link or not a plain file is refused.
-juce::Result writeProjectFile (const juce::File& target, const juce::var& envelope);
+// that is a symbolic link or not a plain file is refused. On success `writtenSha256`, when given,
+// receives the fingerprint of the bytes written (as `fileSha256Hex` gives it), taken from those
+// bytes rather than from the file, which another program may have replaced since.
+juce::Result writeProjectFile (const juce::File& target, const juce::var& envelope, juce::String* writtenSha256 = nullptr);
 
 // Reads a whole project file (capped, symbolic links refused). False when it is missing, empty,
 // too large or unreadable.
@@ -78,10 +89,15 @@ juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes);
 // of their names without extension, ignoring letter case. Empty when the folder does not exist.
 juce::Array<juce::File> listProjectFiles (const juce::File& folder);
 
-// The trimmed "name" of the file's JSON object, or the file name without extension when the file
-// cannot be read, is no object or has a blank name.
+// The trimmed "name" of the file's JSON object (cut to maxProjectNameBytes), or the file name
+// without extension when the file cannot be read, is no object or has a blank name.
 juce::String readProjectName (const juce::File& file);
 
+// A name or description of a project file as the window shows it: trimmed, cut to its limit.
+juce::String projectNameForDisplay (const juce::String& name);
+juce::String projectDescriptionForDisplay (const juce::String& description);
+
 // One entry per file, in natural order of the names, ignoring letter case; each description is the
-// trimmed "description" of the file's JSON object, empty text otherwise.
+// trimmed "description" of the file's JSON object (cut to maxProjectDescriptionBytes), empty text
+// otherwise. Each file is read once.
 juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& files);

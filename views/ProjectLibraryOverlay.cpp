@@ -28,6 +28,26 @@ void styleCaption (juce::Label& label, juce::Colour colour, juce::Font font)
     label.setFont (font);
 }
 
+// A row of the list: the project's name on one line in the list's font, cut with an ellipsis
+// when it is longer than the row (the name field shows it whole).
+class ProjectRowButton : public juce::TextButton
+{
+public:
+    using juce::TextButton::TextButton;
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override
+    {
+        auto& look = getLookAndFeel();
+        look.drawButtonBackground (g, *this, findColour (getToggleState() ? buttonOnColourId : buttonColourId), highlighted, down);
+        g.setFont (look.getTextButtonFont (*this, getHeight()));
+        g.setColour (findColour (getToggleState() ? textColourOnId : textColourOffId));
+        g.drawText (getButtonText(), getLocalBounds().reduced (textIndent, 0), juce::Justification::centred, true);
+    }
+
+private:
+    static constexpr int textIndent = 8;
+};
+
 juce::Rectangle<int> panelFor (int width, int height)
 {
     const int pw = juce::jlimit (320, 700, width - 80);
@@ -51,6 +71,7 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     nameField.setIndents (10, 5);
     nameField.onReturnKey = [this] { submitSave(); };
     nameField.onEscapeKey = [this] { hide(); };
+    nameField.setInputFilter (&nameLimit, false);
     addAndMakeVisible (nameField);
 
     styleCaption (descriptionLabel, subtext, juce::Font (12.0f, juce::Font::bold));
@@ -62,6 +83,7 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     descriptionField.setReturnKeyStartsNewLine (true);
     descriptionField.setIndents (10, 6);
     descriptionField.onEscapeKey = [this] { hide(); };
+    descriptionField.setInputFilter (&descriptionLimit, false);
     addAndMakeVisible (descriptionField);
 
     styleLibraryButton (saveButton, "Save", buttonColour);
@@ -157,7 +179,7 @@ void ProjectLibraryOverlay::setProjects (std::vector<ProjectListEntry> newEntrie
     dirtyDots.clear();
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        auto* row = rowButtons.add (std::make_unique<juce::TextButton> (entries[i].name));
+        auto* row = rowButtons.add (std::make_unique<ProjectRowButton> (entries[i].name));
         row->setComponentID ("project-library-row-" + juce::String ((int) i));
         row->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         row->onClick = [this, index = (int) i] { selectRow (index); };
@@ -245,6 +267,14 @@ void ProjectLibraryOverlay::selectRow (int index)
     showSelectedEntry();
     refreshRowColours();
     updateControls();
+
+    // Only this message is taken back by the next choice; the outcome of an action stays.
+    static const auto unreadable
+        = "Unreadable: not a JSON project, or larger than " + juce::String ((int) (maxProjectFileBytes / (1024 * 1024))) + " MB.";
+    if (hasValidSelection() && ! entries[(size_t) index].readable)
+        setStatus (unreadable, true);
+    else if (statusLabel.getText() == unreadable)
+        setStatus ({}, false);
 }
 
 void ProjectLibraryOverlay::submitSave()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/ProjectFiles.h"
+#include "views/Utf8ByteLimitFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,6 +46,7 @@ public:
     std::vector<ProjectListEntry> entries;
     int selectedIndex = -1;
     juce::String currentProjectFile;
+    Utf8ByteLimitFilter nameLimit { maxProjectNameBytes }, descriptionLimit { maxProjectDescriptionBytes };
     bool currentProjectDirty = false;
     bool confirming = false;
     std::function<void()> pendingConfirmAction;

@@ -2,6 +2,7 @@
 
 #include "engine/pattern/PatternJson.h"
 #include "engine/song/SongJsonKeys.h"
+#include "kit/platform/JsonWriting.h"
 #include "kit/platform/SafeJson.h"
 
 namespace
@@ -37,7 +38,7 @@ SongJsonReading refusal (const juce::String& message)
     return reading;
 }
 
-juce::String nameOf (const juce::var& root) { return Dravo::textOfValue (root[sectionKey]).trim(); }
+juce::String nameOf (const juce::var& root) { return Dravo::nameOfValue (root[sectionKey]).trim(); }
 
 bool hasKey (const juce::var& root, const juce::Identifier& key) { return root.getDynamicObject()->hasProperty (key); }
 } // namespace
@@ -106,4 +107,32 @@ bool isRecognisedSongJson (const juce::String& pasted)
     }
     return root[SongMode::Keys::instruments].getDynamicObject() != nullptr && Dravo::validatePatternProbabilities (root).isEmpty()
         && ! Dravo::PatternData::fromVar (root).instruments.empty();
+}
+
+int longestUnbrokenRun (const juce::String& text)
+{
+    int longest = 0, run = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        run = juce::CharacterFunctions::isWhitespace (*p) ? 0 : run + 1;
+        longest = juce::jmax (longest, run);
+    }
+    return longest;
+}
+
+juce::String pastedTextForField (const juce::String& text)
+{
+    if (longestUnbrokenRun (text) <= maxUnbrokenRunCharacters)
+        return text;
+
+    const auto value = parseBounded (withoutByteOrderMark (text));
+    if (value.isVoid())
+        return {};
+    const auto onLines = zavrok::jsonText (value, false, 15);
+    return longestUnbrokenRun (onLines) <= maxUnbrokenRunCharacters ? onLines : juce::String();
+}
+
+juce::String unbrokenRunRefusal()
+{
+    return "Not pasted: the text holds a word or value of more than " + juce::String (maxUnbrokenRunCharacters) + " characters.";
 }

@@ -40,6 +40,23 @@ juce::String withoutByteOrderMark (const juce::String& text);
 // The Apply rules: "sections" first, then "sequence", else the object is one pattern.
 SongJsonReading readSongJson (const juce::String& text);
 
+// JUCE 7's word-wrapping text field lays out an unbroken run of characters in time that grows
+// with the square of its length (a 100,000-letter word holds the window for seconds), so what is
+// pasted into the panel keeps every run within this. Names the readers keep (1,024 bytes) fit even
+// as JSON escapes.
+inline constexpr int maxUnbrokenRunCharacters = 4096;
+
+// The length in characters of the text's longest run without white space. Linear.
+int longestUnbrokenRun (const juce::String& text);
+
+// Pasted text as the panel's field takes it: the text itself when every run fits; else, when it is
+// JSON, the same value written out on lines (one-line JSON from other tools is one long run); else,
+// or when a run is still too long (a name or string of thousands of letters), empty text.
+juce::String pastedTextForField (const juce::String& text);
+
+// The message for a paste that pastedTextForField refuses.
+juce::String unbrokenRunRefusal();
+
 // The paste rules: a song with at least one section, a chain with at least one entry, or a
 // pattern whose "instruments" object gives at least one row; the first key present decides.
 bool isRecognisedSongJson (const juce::String& text);

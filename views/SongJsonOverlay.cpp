@@ -69,7 +69,7 @@ SongJsonOverlay::SongJsonOverlay()
     jsonEditor.setScrollbarsShown (true);
     jsonEditor.setCaretVisible (true);
     // Typing or the field's own paste stops at the size any reader would refuse unread.
-    jsonEditor.setInputRestrictions ((int) maxSongJsonBytes);
+    jsonEditor.setInputFilter (&pasteBound, false);
     jsonEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
     applyTextEditorStyle (jsonEditor);
     jsonEditor.onEscapeKey = [this] { setVisible (false); };
@@ -170,20 +170,35 @@ void SongJsonOverlay::applySongJson()
 void SongJsonOverlay::pasteFromClipboard()
 {
     const auto text = juce::SystemClipboard::getTextFromClipboard();
-    if (isRecognisedSongJson (text))
+    const auto recognised = isRecognisedSongJson (text);
+    const auto forField = recognised ? pastedTextForField (withoutByteOrderMark (text)) : juce::String();
+    if (forField.isNotEmpty())
     {
         statusLabel.setText ({}, juce::dontSendNotification);
         jsonEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (normalOutline));
-        jsonEditor.setText (withoutByteOrderMark (text), false);
+        jsonEditor.setText (forField, false);
     }
     else
     {
-        statusLabel.setText ("Clipboard JSON is not recognized by Dravo.", juce::dontSendNotification);
+        statusLabel.setText (recognised ? unbrokenRunRefusal() : "Clipboard JSON is not recognized by Dravo.", juce::dontSendNotification);
         jsonEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (errorOutline));
     }
     jsonEditor.grabKeyboardFocus();
     resized();
     repaint();
+}
+
+juce::String SongJsonOverlay::PasteBound::filterNewText (juce::TextEditor& editor, const juce::String& newInput)
+{
+    const auto text = pastedTextForField (newInput);
+    if (text.isEmpty() && newInput.isNotEmpty())
+    {
+        // The field replaces its selection by what this returns: giving the selection back leaves
+        // the text as it was.
+        panel.setError (unbrokenRunRefusal());
+        return editor.getHighlightedText();
+    }
+    return sizeBound.filterNewText (editor, text);
 }
 
 juce::String SongJsonOverlay::getTitle() const

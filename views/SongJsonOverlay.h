@@ -2,6 +2,7 @@
 
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
+#include "views/SongJsonImport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,6 +58,18 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
+    // Typed and pasted text: within the panel's size bound, and without runs the field cannot lay
+    // out quickly (see pastedTextForField); a refused paste says why below the text.
+    struct PasteBound : juce::TextEditor::InputFilter
+    {
+        explicit PasteBound (SongJsonOverlay& panelToTell) : panel (panelToTell) {}
+        juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override;
+
+        SongJsonOverlay& panel;
+        juce::TextEditor::LengthAndCharacterRestriction sizeBound { (int) maxSongJsonBytes, {} };
+    };
+    PasteBound pasteBound { *this };
+
     void setupIconButton (juce::DrawableButton& button, const char* svgText, const juce::String& tooltip);
     void updatePasteHint();
 

@@ -21,6 +21,11 @@ juce::var buildPortableProjectVar (const SectionedProject& project);
 // var only, never recurses into it and never changes it.
 juce::String validatePortableProjectShape (const juce::var& candidate);
 
+// For a person: the shape check's first failure followed by its place and value ("Each Dravo
+// pattern requires a valid name sections[0].sequence[1].name is \"\"; a pattern name is ..."); `message`
+// when the shape passes (a later check found the failure).
+juce::String describePortableProjectProblem (const juce::var& candidate, const juce::String& message);
+
 // True when any object at any depth has a property named after output routing. Walks the tree
 // with its own stack, so no nesting depth can overflow the thread's stack.
 bool containsRoutingKeys (const juce::var& tree);

@@ -124,64 +124,153 @@ bool isStrictPortableRow (const juce::var& value)
     return value.isString() && Dravo::countStrictRowSteps (value.toString().toStdString()) == portableRowSteps;
 }
 
-juce::String checkInstrumentRows (const juce::var& instruments)
+// Records where a check failed, relative to the object it looked at; the callers prepend their
+// own place on the way up.
+void locate (Dravo::JsonProblem* where, const juce::var& object, const char* key, const juce::String& rule = {})
+{
+    if (where == nullptr)
+        return;
+    where->path = key;
+    where->setValue (object.getDynamicObject() != nullptr ? object.getDynamicObject()->getProperty (key) : juce::var());
+    where->detail = rule;
+}
+
+juce::String checkInstrumentRows (const juce::var& instruments, Dravo::JsonProblem* where)
 {
     for (const auto& entry : instruments.getDynamicObject()->getProperties())
     {
-        if (! rowCodes.contains (entry.name.toString()))
-            return "Dravo instrument must be BD, SN, D1, D2, CH, or OH";
-        if (! isStrictPortableRow (entry.value))
-            return "Each Dravo instrument row must contain exactly 16 valid steps";
+        const auto code = entry.name.toString();
+        juce::String error;
+        if (! rowCodes.contains (code))
+            error = "Dravo instrument must be BD, SN, D1, D2, CH, or OH";
+        else if (! isStrictPortableRow (entry.value))
+            error = "Each Dravo instrument row must contain exactly 16 valid steps";
+        if (error.isNotEmpty() && where != nullptr)
+        {
+            where->path = {};
+            where->setValue (entry.value);
+            where->prependKey (code);
+            where->prependKey ("instruments");
+        }
+        if (error.isNotEmpty())
+            return error;
     }
     return {};
 }
 
-juce::String checkPattern (const juce::var& pattern)
+juce::String checkPattern (const juce::var& pattern, Dravo::JsonProblem* where)
 {
     if (! SongMode::hasOnlyAllowedKeys (pattern, patternKeys))
         return "Dravo pattern contains unsupported fields";
     if (! hasValidRepeatCount (pattern))
+    {
+        locate (where, pattern, "repeatCount");
         return "Pattern repeatCount must be an integer from 1 to 8";
+    }
     if (! isValidPatternName (pattern[Keys::name]))
+    {
+        locate (where, pattern, "name", "a pattern name is a text that is not blank, of at most 256 bytes");
         return "Each Dravo pattern requires a valid name";
-    if (auto chanceError = Dravo::validatePatternProbabilities (pattern); chanceError.isNotEmpty())
+    }
+    const auto chanceError
+        = where != nullptr ? Dravo::validatePatternProbabilities (pattern, *where) : Dravo::validatePatternProbabilities (pattern);
+    if (chanceError.isNotEmpty())
         return chanceError;
 
     const auto instruments = pattern[Keys::instruments];
     if (! hasInstrumentRows (instruments))
+    {
+        locate (where, pattern, "instruments");
         return "Each Dravo pattern requires instrument rows";
-    return checkInstrumentRows (instruments);
+    }
+    return checkInstrumentRows (instruments, where);
 }
 
-juce::String checkSectionSettings (const juce::var& section)
+juce::String checkSectionSettings (const juce::var& section, Dravo::JsonProblem* where)
 {
     for (const auto& [property, maximum] : { std::pair<const char*, int> { "speed", SongMode::maxSpeedIndex },
                                              { "humanize", maxPercent },
                                              { "drift", maxPercent },
                                              { "chaos", maxPercent } })
         if (auto error = SongMode::makeIntegerRangeError (section, property, maximum); error.isNotEmpty())
+        {
+            locate (where, section, property);
             return error;
+        }
     return {};
 }
 
-juce::String checkSection (const juce::var& section, int index)
+juce::String checkSection (const juce::var& section, int index, Dravo::JsonProblem* where)
 {
     if (! SongMode::hasOnlyAllowedKeys (section, sectionKeys))
         return "Dravo section " + juce::String (index + 1) + " contains unsupported fields";
     if (! hasValidRepeatCount (section))
+    {
+        locate (where, section, "repeatCount");
         return "Section repeatCount must be an integer from 1 to 8";
+    }
     if (! isCanonicalSectionName (section[Keys::name], index))
+    {
+        locate (where, section, "name", "a section name is a text of 1 to 256 bytes without surrounding whitespace");
         return "Each Dravo section requires a canonical name without surrounding whitespace; the first section cannot be named Init";
-    if (auto error = checkSectionSettings (section); error.isNotEmpty())
+    }
+    if (auto error = checkSectionSettings (section, where); error.isNotEmpty())
         return error;
 
     const auto sequence = section[Keys::sequence];
     if (! isArrayOfSize (sequence, 1, maxSectionPatterns))
+    {
+        locate (where, section, "sequence");
         return "Each Dravo section requires 1 to 16 patterns";
+    }
 
-    for (const auto& pattern : *sequence.getArray())
-        if (auto error = checkPattern (pattern); error.isNotEmpty())
+    for (int i = 0; i < sequence.getArray()->size(); ++i)
+        if (auto error = checkPattern (sequence.getArray()->getReference (i), where); error.isNotEmpty())
+        {
+            if (where != nullptr)
+            {
+                where->prependIndex (i);
+                where->prependKey ("sequence");
+            }
             return error;
+        }
+    return {};
+}
+
+juce::String checkProjectShape (const juce::var& candidate, Dravo::JsonProblem* where)
+{
+    if (! SongMode::hasOnlyAllowedKeys (candidate, projectKeys))
+        return "Portable Dravo project contains unsupported fields";
+
+    const auto sections = candidate[Keys::sections];
+    if (! isArrayOfSize (sections, 1, maxSections))
+    {
+        locate (where, candidate, "sections");
+        return "Portable Dravo projects require 1 to 32 sections";
+    }
+
+    const auto& sectionList = *sections.getArray();
+    if (! hasValidActiveIndex (candidate, sectionList.size()))
+    {
+        locate (where, candidate, "activeSectionIndex");
+        return "Portable Dravo activeSectionIndex is invalid";
+    }
+    if (! hasValidPlaybackMode (candidate))
+    {
+        locate (where, candidate, "sectionPlaybackMode");
+        return "Portable Dravo sectionPlaybackMode is invalid";
+    }
+
+    for (int i = 0; i < sectionList.size(); ++i)
+        if (auto error = checkSection (sectionList.getReference (i), i, where); error.isNotEmpty())
+        {
+            if (where != nullptr)
+            {
+                where->prependIndex (i);
+                where->prependKey ("sections");
+            }
+            return error;
+        }
     return {};
 }
 } // namespace
@@ -239,25 +328,13 @@ bool containsRoutingKeys (const juce::var& tree)
     return false;
 }
 
-juce::String validatePortableProjectShape (const juce::var& candidate)
+juce::String validatePortableProjectShape (const juce::var& candidate) { return checkProjectShape (candidate, nullptr); }
+
+juce::String describePortableProjectProblem (const juce::var& candidate, const juce::String& message)
 {
-    if (! hasOnlyAllowedKeys (candidate, projectKeys))
-        return "Portable Dravo project contains unsupported fields";
-
-    const auto sections = candidate[Keys::sections];
-    if (! isArrayOfSize (sections, 1, maxSections))
-        return "Portable Dravo projects require 1 to 32 sections";
-
-    const auto& sectionList = *sections.getArray();
-    if (! hasValidActiveIndex (candidate, sectionList.size()))
-        return "Portable Dravo activeSectionIndex is invalid";
-    if (! hasValidPlaybackMode (candidate))
-        return "Portable Dravo sectionPlaybackMode is invalid";
-
-    for (int i = 0; i < sectionList.size(); ++i)
-        if (auto error = checkSection (sectionList.getReference (i), i); error.isNotEmpty())
-            return error;
-    return {};
+    Dravo::JsonProblem where;
+    const auto error = checkProjectShape (candidate, &where);
+    return error.isNotEmpty() ? where.describe (error) : message;
 }
 } // namespace SongMode
 

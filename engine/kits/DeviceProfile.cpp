@@ -64,6 +64,14 @@ juce::String joinSurrogatePairs (const juce::String& text)
 
 juce::String textOf (const juce::var& value) { return joinSurrogatePairs (Dravo::textOfValue (value)); }
 
+// Names, vendors, labels and descriptions of kit files are cut at a whole character to four times
+// what a valid kit holds (256 and 2048 bytes), so no view is handed a text it cannot lay out; the
+// file stays as it is, and a kit that is valid loses nothing. Ids are keys and are never cut.
+constexpr size_t maxReadTextBytes = 4 * 256;
+constexpr size_t maxReadDescriptionBytes = 4 * 2048;
+
+juce::String textWithin (const juce::var& value, size_t maxBytes) { return zavrok::withinUtf8Bytes (textOf (value), maxBytes); }
+
 std::string noteName (int note)
 {
     // Octave number note / 12 - 2, so that note 60 is "C3"; empty outside 0..127.
@@ -98,7 +106,7 @@ InstrumentMapping readMapping (const juce::var& row, int globalChannel)
     for (int i = 0; i < notes->size(); ++i)
     {
         const int note = Dravo::intOfValue (notes->getReference (i));
-        auto label = i < numLabels ? textOf (labels->getReference (i)).toStdString() : noteName (note);
+        auto label = i < numLabels ? textWithin (labels->getReference (i), maxReadTextBytes).toStdString() : noteName (note);
         mapping.variants.push_back ({ note, std::move (label), i == mapping.defaultIndex });
     }
     return mapping;
@@ -143,9 +151,9 @@ DeviceProfile DeviceProfile::fromVar (const juce::var& json)
 {
     DeviceProfile profile;
     profile.id = textOf (json[Keys::id]);
-    profile.name = textOf (json[Keys::name]);
-    profile.vendor = textOf (json[Keys::vendor]);
-    profile.description = textOf (json[Keys::description]);
+    profile.name = textWithin (json[Keys::name], maxReadTextBytes);
+    profile.vendor = textWithin (json[Keys::vendor], maxReadTextBytes);
+    profile.description = textWithin (json[Keys::description], maxReadDescriptionBytes);
     readInstruments (json[Keys::instruments], readGlobalChannel (json[Keys::globalChannel]), profile);
     return profile;
 }

@@ -63,7 +63,9 @@ void readTags (const juce::var& value, PatternData& pattern)
     {
         for (const auto& element : *array)
         {
-            const auto tag = textOfValue (element).trim().toStdString();
+            if (pattern.tags.size() >= maxPatternTags)
+                break;
+            const auto tag = nameOfValue (element).trim().toStdString();
             if (tag.empty() || std::find (pattern.tags.begin(), pattern.tags.end(), tag) != pattern.tags.end())
                 continue;
             pattern.tags.push_back (tag);
@@ -410,6 +412,8 @@ juce::String textOfValue (const juce::var& value)
     return value.toString();
 }
 
+juce::String nameOfValue (const juce::var& value) { return zavrok::withinUtf8Bytes (textOfValue (value), maxReadNameBytes); }
+
 int intOfValue (const juce::var& value)
 {
     if (value.isDouble())
@@ -456,8 +460,8 @@ PatternData PatternData::fromVar (const juce::var& object)
 {
     PatternData pattern;
     readRepeatCount (object[Keys::repeatCount], pattern.repeatCount);
-    pattern.name = textOfValue (object[Keys::name]).toStdString();
-    pattern.section = textOfValue (object[Keys::section]).toStdString();
+    pattern.name = nameOfValue (object[Keys::name]).toStdString();
+    pattern.section = nameOfValue (object[Keys::section]).toStdString();
     readTags (object[Keys::tags], pattern);
     readInstruments (object[Keys::instruments], pattern);
     readClockDivisions (object[Keys::clockDivisions], pattern);

@@ -38,6 +38,19 @@ juce::var probabilitiesToVar (const PatternData& pattern);
 // methods, the decimal text of a number.
 juce::String textOfValue (const juce::var& value);
 
+// Names, categories and tags read from outside (song, pattern and user pattern JSON, the host
+// state) are cut to this many UTF-8 bytes at a whole character, so that no view is handed a text
+// it cannot lay out; the stored text is not changed. Four times the longest name a portable
+// project holds (256 bytes): the JSON panel still takes longer names, and a project save then
+// says which one to shorten.
+inline constexpr size_t maxReadNameBytes = 1024;
+
+// At most this many distinct tags of a pattern are kept; the rest are left out.
+inline constexpr size_t maxPatternTags = 64;
+
+// textOfValue cut to maxReadNameBytes.
+juce::String nameOfValue (const juce::var& value);
+
 // The integer value of a var as juce::var converts it (digits in a string count, fractions
 // are cut toward zero, true is 1), except where that conversion is undefined: numbers beyond
 // the int range saturate (infinities too) and NaN reads as the lowest int, so none of them

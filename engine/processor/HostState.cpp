@@ -11,6 +11,7 @@
 #include "engine/exchange/PortableProject.h"
 #include "kit/platform/JsonWriting.h"
 #include "kit/platform/SafeJson.h"
+#include "kit/platform/Utf8Text.h"
 
 #include <cstdlib>
 
@@ -239,7 +240,8 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
     const auto& root = *xml;
 
     // Selections.
-    juce::String sectionName = root.getStringAttribute ("selectedSection");
+    // Becomes a section's name when the state carries no song: cut as the song readers cut names.
+    const auto sectionName = zavrok::withinUtf8Bytes (root.getStringAttribute ("selectedSection"), Dravo::maxReadNameBytes);
     int patternIndex = root.getIntAttribute ("selectedPatternIndex", -1);
     int chainSlot = root.getIntAttribute ("selectedSongSlotIndex", 0);
     const bool edited = root.getBoolAttribute ("patternBufferDirty", false);

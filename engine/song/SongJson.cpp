@@ -152,7 +152,7 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
         return false;
     }
 
-    section.name = Dravo::textOfValue (entry[Keys::name]).trim();
+    section.name = Dravo::nameOfValue (entry[Keys::name]).trim();
     if (section.name.isEmpty())
         section.name = "Section " + juce::String (position);
 

@@ -150,7 +150,8 @@ void SupportDialog::sendRequest()
         projectJson = getProjectJson != nullptr ? getProjectJson().trim() : juce::String();
         if (projectJson.isEmpty())
         {
-            setStatus ("The current project could not be captured.", true);
+            const auto problem = getProjectJsonProblem != nullptr ? getProjectJsonProblem() : juce::String();
+            setStatus ("The current project could not be captured." + (problem.isEmpty() ? juce::String() : " " + problem), true);
             return;
         }
     }

@@ -42,8 +42,10 @@ public:
     explicit SupportDialog (Config config);
     ~SupportDialog() override;
 
-    // Set by the owner; either may stay unset.
+    // Set by the owner; any may stay unset. When the project cannot be captured, the second says
+    // why, for the status line.
     std::function<juce::String()> getProjectJson;
+    std::function<juce::String()> getProjectJsonProblem;
     std::function<void()> onClose;
 
     // Resets the form (the given e-mail, trimmed; everything else empty), shows it and focuses the

@@ -102,4 +102,20 @@ juce::String utf8ToString (const char* bytes, size_t numBytes)
     }
     return juce::String::fromUTF8 (repaired.data(), (int) repaired.size());
 }
+
+juce::String withinUtf8Bytes (const juce::String& text, size_t maxBytes)
+{
+    if (text.getNumBytesAsUTF8() <= maxBytes)
+        return text;
+
+    const auto start = text.getCharPointer();
+    auto end = start;
+    for (size_t used = 0; ! end.isEmpty(); ++end)
+    {
+        used += juce::CharPointer_UTF8::getBytesRequiredFor (*end);
+        if (used > maxBytes)
+            break;
+    }
+    return juce::String (start, end);
+}
 } // namespace zavrok

@@ -16,4 +16,8 @@ inline juce::String utf8ToString (const std::string& bytes) { return utf8ToStrin
 // True when every byte sequence is valid UTF-8 (no overlong forms, surrogates or code points
 // above U+10FFFF); zero bytes count as valid.
 bool isValidUtf8 (const char* bytes, size_t numBytes);
+
+// The longest start of the text, in whole characters, whose UTF-8 form fits in `maxBytes`: the
+// text itself when it fits. Linear in the text.
+juce::String withinUtf8Bytes (const juce::String& text, size_t maxBytes);
 } // namespace zavrok

@@ -2,6 +2,9 @@
 // JSON, an applied text becomes the song (one undo step), and a refused text changes nothing.
 
 #include "tests/editor/EditStateWindow.h"
+#include "tests/support/DisplayClipboardLock.h"
+
+#include "views/SongJsonImport.h"
 
 namespace
 {
@@ -92,5 +95,55 @@ TEST_F (JsonPanelWindowTest, ARefusedTextKeepsThePanelOpenAndChangesNothing)
         EXPECT_FALSE (projectEdited());
         key (juce::KeyPress (juce::KeyPress::escapeKey));
     }
+}
+
+TEST_F (JsonPanelWindowTest, APasteWithAWordTooLongToLayOutNeverReachesTheTextAndOneLineJsonComesOnLines)
+{
+    DravoTest::DisplayClipboardLock clipboard { juce::File (DRAVO_UI_PICTURES_FOLDER).getParentDirectory() };
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
+    openWindow();
+
+    const auto pattern
+        = [] (const juce::String& name) { return "{\"name\":\"" + name + "\",\"instruments\":{\"BD\":\"x...x...x...x...\"}}"; };
+    const auto longWord
+        = "{\"sections\": [{\"name\": \"Verse\", \"sequence\": [" + pattern (juce::String::repeatedString ("w", 100000)) + "]}]}";
+    juce::StringArray sections;
+    for (int i = 0; i < 32; ++i)
+        sections.add ("{\"name\":\"Section" + juce::String (i) + "\",\"sequence\":[" + pattern ("Beat" + juce::String (i)) + ","
+                      + pattern ("Fill" + juce::String (i)) + "]}");
+    const auto oneLine = "{\"sections\":[" + sections.joinIntoString (",") + "]}";
+    ASSERT_GT (longestUnbrokenRun (oneLine), maxUnbrokenRunCharacters) << "one-line JSON of a song is one long word";
+
+    // By the paste button and by Ctrl+V in the text.
+    for (const bool byKey : { false, true })
+    {
+        SCOPED_TRACE (byKey ? "Ctrl+V" : "paste button");
+        const auto paste = [&] (const juce::String& text) {
+            juce::SystemClipboard::copyTextToClipboard (text);
+            if (byKey)
+            {
+                panel().jsonEditor.selectAll();
+                ctrlKey ('v');
+            }
+            else
+                clickAt (inWindow (panel().pasteButton));
+        };
+        openPanel();
+        const auto shown = panel().jsonEditor.getText();
+
+        paste (longWord);
+        EXPECT_EQ (panel().jsonEditor.getText(), shown) << "the text stays as it was";
+        EXPECT_EQ (panel().statusLabel.getText(), unbrokenRunRefusal());
+
+        paste (oneLine);
+        EXPECT_LE (longestUnbrokenRun (panel().jsonEditor.getText()), maxUnbrokenRunCharacters);
+        clickAt (inWindow (panel().applyButton));
+        EXPECT_FALSE (panel().isVisible()) << panel().statusLabel.getText();
+        const auto song = model().getSectionedProject();
+        ASSERT_EQ (song.sections.size(), 32u);
+        EXPECT_EQ (song.sections[31].name, "Section31");
+        EXPECT_EQ (song.sections[31].sequence.patterns[0].name, "Beat31");
+    }
+    juce::SystemClipboard::copyTextToClipboard ({});
 }
 } // namespace

@@ -3,6 +3,8 @@
 // folder (and nowhere else). The window sits on a headless peer that keeps the keyboard focus, so
 // typed names reach the fields as a user's keys do.
 
+#include "kit/dialogs/HelpDialog.h"
+#include "kit/dialogs/SupportDialog.h"
 #include "kit/platform/DesktopOpener.h"
 #include "tests/support/HostileJsonTexts.h"
 #include "tests/support/PluginWindowFixture.h"
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace
@@ -557,4 +560,166 @@ TEST_F (ProjectLibraryWindowTest, ASupportSnapshotIsAFreshProjectFileTextOfTheSo
     EXPECT_EQ (named["name"].toString(), "Named");
     EXPECT_EQ (named["description"].toString(), "For support");
     EXPECT_NE (named["projectId"].toString(), juce::JSON::parse (projectFile ("Named"))["projectId"].toString());
+}
+
+TEST_F (ProjectLibraryWindowTest, AHugeNameAndAHugeWordOfADescriptionAreCutWhereReadAndTheFileStaysAsItIs)
+{
+    saveAs ("Good");
+    auto envelope = juce::JSON::parse (projectFile ("Good"));
+    envelope.getDynamicObject()->setProperty ("name", "  " + juce::String::repeatedString ("N", 1000000));
+    envelope.getDynamicObject()->setProperty ("description", juce::String::repeatedString ("w", 100000));
+    const auto hostile = projectFile ("hostile");
+    ASSERT_TRUE (hostile.replaceWithText (juce::JSON::toString (envelope, true)));
+    const auto bytes = readBytes (hostile);
+    const auto shownName = juce::String::repeatedString ("N", (int) maxProjectNameBytes);
+    const auto shownDescription = juce::String::repeatedString ("w", (int) maxProjectDescriptionBytes);
+    clickOn (library().closeButton);
+
+    // Listed, chosen, loaded, and listed again with the library opening on it.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "chosen in the list" : "preselected as the current project");
+        openLibrary();
+        auto& lib = library();
+        ASSERT_EQ (lib.entries.size(), 2u);
+        const int row = lib.entries[0].file == hostile ? 0 : 1;
+        ASSERT_EQ (lib.entries[(size_t) row].file, hostile);
+        EXPECT_EQ (lib.rowButtons[row]->getButtonText(), shownName);
+        if (round == 0)
+            clickOn (*lib.rowButtons[row]);
+        EXPECT_EQ (lib.selectedIndex, row);
+        EXPECT_EQ (lib.nameField.getText(), shownName);
+        EXPECT_EQ (lib.descriptionField.getText(), shownDescription);
+        DravoTest::writePicture (DravoTest::pictureOf (*editor), "project-library-long-name-100");
+        if (round == 0)
+        {
+            clickOn (lib.loadButton);
+            EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - " + shownName);
+            EXPECT_EQ (editor->getCurrentProjectFile(), hostile);
+        }
+    }
+    EXPECT_EQ (readBytes (hostile), bytes);
+
+    // What is typed stops at the same limits, in bytes of whole characters.
+    const juce::String twoByteLetter (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    typeInto (library().nameField, juce::String::repeatedString (twoByteLetter, (int) maxProjectNameBytes));
+    EXPECT_EQ (library().nameField.getText(), juce::String::repeatedString (twoByteLetter, (int) maxProjectNameBytes / 2));
+}
+
+TEST_F (ProjectLibraryWindowTest, FilesNoProjectCanBeAreListedAsUnreadableWithoutBeingRead)
+{
+    saveAs ("Good");
+    // Above the size cap: a sparse 60 MB file and a real object whose name would show if it were read.
+    const auto stray = projectFile ("stray");
+    ASSERT_TRUE (stray.create().wasOk());
+    std::filesystem::resize_file (stray.getFullPathName().toStdString(), 60 * 1024 * 1024);
+    const auto large = projectFile ("large");
+    ASSERT_TRUE (large.replaceWithText ("{\"name\": \"Read after all\"}" + juce::String::repeatedString (" ", (int) maxProjectFileBytes)));
+    const auto broken = projectFile ("broken");
+    ASSERT_TRUE (broken.replaceWithText ("{\"name\": "));
+
+    clickOn (library().closeButton);
+    openLibrary();
+    auto& lib = library();
+    std::map<juce::String, size_t> rows;
+    for (size_t i = 0; i < lib.entries.size(); ++i)
+        rows[lib.rowButtons[(int) i]->getButtonText()] = i;
+    ASSERT_EQ (rows.size(), 4u);
+    EXPECT_EQ (rows.count ("Read after all"), 0u) << "a file above the cap is not read";
+    for (const auto* name : { "stray", "large", "broken" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_EQ (rows.count (name), 1u);
+        EXPECT_FALSE (lib.entries[rows[name]].readable);
+        clickOn (*lib.rowButtons[(int) rows[name]]);
+        EXPECT_EQ (libraryStatus(), "Unreadable: not a JSON project, or larger than 4 MB.");
+    }
+    clickOn (*lib.rowButtons[(int) rows["Good"]]);
+    EXPECT_TRUE (lib.entries[rows["Good"]].readable);
+    EXPECT_EQ (libraryStatus(), "");
+
+    // Saving lists the folder again, and looks for a project of the typed name in every file.
+    saveAs ("Second");
+    EXPECT_EQ (libraryStatus(), "Saved: Second");
+    EXPECT_TRUE (projectFile ("Second").existsAsFile());
+    ASSERT_EQ (lib.rowButtons.size(), 5);
+    for (auto* row : lib.rowButtons)
+        if (row->getButtonText() == "Good")
+            clickOn (*row);
+    clickOn (lib.loadButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Good");
+}
+
+TEST_F (ProjectLibraryWindowTest, NamesThatDifferOnlyInLetterCaseAreTwoProjects)
+{
+    saveAs ("A.1"); // the file "A.json"
+    const auto first = readBytes (projectFile ("A"));
+    saveAs ("a");
+    EXPECT_EQ (editor->getStatusText(), "Status: Project saved - a");
+    ASSERT_TRUE (projectFile ("a").existsAsFile());
+    EXPECT_EQ (juce::JSON::parse (projectFile ("a"))["name"].toString(), "a");
+    EXPECT_EQ (readBytes (projectFile ("A")), first);
+    EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("a"));
+
+    // The current project "a" deleted outside: the next save of "a" says so, and "A.1" still saves.
+    ASSERT_TRUE (projectFile ("a").deleteFile());
+    saveAs ("a");
+    EXPECT_EQ (editor->getStatusText(), "Status: Project was deleted outside Dravo");
+    saveAs ("A.1");
+    ASSERT_TRUE (library().confirming);
+    clickOn (library().confirmButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project overwritten - A.1");
+}
+
+TEST_F (ProjectLibraryWindowTest, ASongNoProjectCanHoldIsRefusedSayingWhatAndWhere)
+{
+    const auto song = [] (const juce::String& sectionName, const juce::String& patternName, const juce::String& kick) {
+        return "{\"sections\": [{\"name\": " + juce::JSON::toString (sectionName)
+            + ", \"sequence\": [{\"name\": " + juce::JSON::toString (patternName) + ", \"instruments\": {\"BD\": \"" + kick + "\"}}]}]}";
+    };
+    const juce::String kick ("x...x...x...x...");
+    const auto longName = juce::String::repeatedString ("n", 257);
+    const struct
+    {
+        const char* what;
+        juce::String text, where;
+    } cases[] = {
+        { "a nameless pattern", song ("Verse", "", kick), "sections[0].sequence[0].name is \"\"" },
+        { "a row of 17 steps", song ("Verse", "Beat", kick + "x"), "sections[0].sequence[0].instruments.BD is \"x...x...x...x...x\"" },
+        { "a pattern name of 257 bytes", song ("Verse", longName, kick), "sections[0].sequence[0].name is \"nnnn" },
+    };
+    auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+    auto& support = child<zavrok::SupportDialog> ("dravo-support");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (library().isVisible())
+            clickOn (library().closeButton);
+        clickOn (child<juce::TextButton> ("json-button"));
+        ASSERT_TRUE (panel.isVisible());
+        panel.jsonEditor.setText (c.text, false);
+        clickOn (panel.applyButton);
+        ASSERT_FALSE (panel.isVisible()) << "the panel takes it: " << panel.statusLabel.getText();
+
+        saveAs ("Invalid");
+        EXPECT_TRUE (editor->getStatusText().startsWith ("Status: Current project is invalid: ")) << editor->getStatusText();
+        EXPECT_TRUE (editor->getStatusText().contains (c.where)) << editor->getStatusText();
+        EXPECT_TRUE (libraryStatus().startsWith ("Current project is invalid: ")) << libraryStatus();
+        EXPECT_FALSE (projectFile ("Invalid").existsAsFile());
+        clickOn (library().closeButton);
+
+        // The support form's attachment says the same.
+        clickOn (child<juce::TextButton> ("help-button"));
+        clickOn (child<HelpComponent> ("dravo-help").getEmailButton());
+        ASSERT_TRUE (support.isVisible());
+        support.getEmailEditor().setText ("me@example.com", false);
+        support.getDescriptionEditor().setText ("The project cannot be saved.", false);
+        clickOn (support.getAttachmentToggle());
+        clickOn (support.getSendButton());
+        EXPECT_TRUE (support.getStatusText().startsWith ("The current project could not be captured. Current project is invalid: "))
+            << support.getStatusText();
+        EXPECT_TRUE (support.getStatusText().contains (c.where)) << support.getStatusText();
+        clickOn (support.getCancelButton());
+        clickOn (child<HelpComponent> ("dravo-help").getCloseButton());
+    }
 }

@@ -161,10 +161,12 @@ TEST (ProjectFiles, ASavedSongIsOneLineOfEightMembersInOrderOwnerOnlyAndReadsBac
     const auto target = projectFileForName (folder, "  My Song ");
     EXPECT_EQ (target, folder.getChildFile ("My Song.json"));
     const auto envelope = writeProjectEnvelope (sampleId, "  My Song ", " Verse and chorus\n", processor.exportPortableProject());
-    ASSERT_TRUE (writeProjectFile (target, envelope).wasOk());
+    juce::String written;
+    ASSERT_TRUE (writeProjectFile (target, envelope, &written).wasOk());
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (readProjectFileBytes (target, bytes));
+    EXPECT_EQ (written, zavrok::platform::sha256HexPortable (bytes.getData(), bytes.getSize())) << "the fingerprint of the bytes written";
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
     EXPECT_NE ((unsigned char) text[0], 0xef) << "no byte-order mark";
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
@@ -200,7 +202,12 @@ TEST (ProjectFiles, AFailedOrRefusedWriteLeavesTheOldProjectWhole)
     auto* project = new juce::DynamicObject();
     project->setProperty ("padding", juce::String::repeatedString ("x", 4096));
     const auto large = writeProjectEnvelope (makeProjectId(), "New", "", juce::var (project));
-    EXPECT_EQ (DravoTest::runWithFileSizeLimit (1024, [&] { return writeProjectFile (target, large).wasOk(); }),
+    // Failed, and without a fingerprint of bytes that were never written.
+    EXPECT_EQ (DravoTest::runWithFileSizeLimit (1024,
+                                                [&] {
+                                                    juce::String written;
+                                                    return writeProjectFile (target, large, &written).wasOk() || written.isNotEmpty();
+                                                }),
                DravoTest::LimitedRun::failed);
     EXPECT_EQ (target.loadFileAsString(), before);
 
