@@ -1,6 +1,7 @@
 // A project file from someone else whose envelope carries thousands of members more: the
-// library's load gives what the same file with a few more members gives. Hundreds of thousands of
-// different names make a file that does not parse, refused as any such file is.
+// library's load gives what the same file with a few more members gives. Tens of thousands of
+// different names, more than the JSON reader takes, make a file that does not parse, refused as any
+// such file is (the file stays below the size the library reads at all).
 
 #include "editor/DravoAudioProcessorEditor.h"
 #include "engine/processor/DravoAudioProcessor.h"
@@ -54,7 +55,7 @@ TEST (ManyKeyProjectLoad, ThousandsMoreEnvelopeMembersLoadAsAFewMoreDoAndAbsurdl
         return Outcome { loaded, editor->getStatusText(), harness.processor->liveModel.getSectionedProject().sections.front().name };
     };
 
-    const auto few = load (3), many = load (9000), absurd = load (400000);
+    const auto few = load (3), many = load (9000), absurd = load (20000);
     EXPECT_TRUE (few.loaded) << few.status.toStdString() << ": members the envelope does not know are no fault";
     EXPECT_EQ (few.section, "Saved Section");
     EXPECT_EQ (many.loaded, few.loaded);
