@@ -2,17 +2,8 @@
 
 #include "views/OverlayCardLook.h"
 
-namespace
+ChainNameOverlay::ChainNameOverlay() : OverlayCard ("Add Pattern")
 {
-constexpr int headerHeight = 55;
-
-} // namespace
-
-ChainNameOverlay::ChainNameOverlay()
-{
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
-
     styleOverlayFieldLabel (categoryLabel);
     addAndMakeVisible (categoryLabel);
 
@@ -47,12 +38,6 @@ ChainNameOverlay::ChainNameOverlay()
     submitButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff30364a));
     submitButton.onClick = [this] { validate(); };
     addAndMakeVisible (submitButton);
-
-    styleOverlayButton (cancelButton, "Cancel", juce::Colour (0xff24273a), juce::Colour (0xffcad3f5));
-    cancelButton.onClick = [this] { setVisible (false); };
-    addAndMakeVisible (cancelButton);
-
-    setVisible (false);
 }
 
 void ChainNameOverlay::showRename (const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel,
@@ -94,14 +79,8 @@ void ChainNameOverlay::showSaveUserPattern (const juce::String& newTitle, const 
 
 void ChainNameOverlay::showCommon()
 {
-    if (auto* parent = getParentComponent())
-        setBounds (0, 0, parent->getWidth(), parent->getHeight());
-    setVisible (true);
-    toFront (true);
-    resized();
-    nameField.grabKeyboardFocus();
+    showOverParent (nameField);
     nameField.selectAll();
-    repaint();
 }
 
 void ChainNameOverlay::validate()
@@ -148,7 +127,7 @@ juce::Rectangle<int> ChainNameOverlay::getCardBounds() const
 void ChainNameOverlay::resized()
 {
     auto card = getCardBounds();
-    auto header = card.removeFromTop (juce::jmin (headerHeight, card.getHeight()));
+    auto header = card.removeFromTop (juce::jmin (getHeaderHeight(), card.getHeight()));
 
     auto buttonRow = header.reduced (25, 16);
     cancelButton.setBounds (buttonRow.removeFromRight (76));
@@ -171,45 +150,25 @@ void ChainNameOverlay::resized()
 
     if (userPatternMode)
     {
-        categoryLabel.setBounds (body.removeFromTop (18));
-        body.removeFromTop (4);
-        categoryBox.setBounds (body.removeFromTop (34));
+        layOutField (body, categoryLabel, categoryBox, 34);
         body.removeFromTop (12);
     }
-
-    nameLabel.setBounds (body.removeFromTop (18));
-    body.removeFromTop (4);
-    nameField.setBounds (body.removeFromTop (34));
+    layOutField (body, nameLabel, nameField, 34);
 }
 
-void ChainNameOverlay::paint (juce::Graphics& g)
+void ChainNameOverlay::paintCardContent (juce::Graphics& g, juce::Rectangle<int> card)
 {
-    const auto card = getCardBounds();
-    OverlayCardLook::paintCard (g, getLocalBounds(), card, headerHeight, title, 24.0f);
-
-    if (caption.isNotEmpty())
-    {
-        g.setColour (juce::Colour (0xffa5adcb));
-        g.setFont (g.getCurrentFont().withHeight (10.5f));
-        const int captionHeight = juce::jmin (juce::jmax (juce::jmax (card.getHeight() - headerHeight, 0) - 32, 0), 16);
-        g.drawText (caption, juce::Rectangle<int> (card.getX() + 25, card.getY() + 71, juce::jmax (card.getWidth() - 50, 0), captionHeight),
-                    juce::Justification::centredLeft, true);
-    }
-
-    OverlayCardLook::paintOutline (g, card);
+    if (caption.isEmpty())
+        return;
+    g.setColour (juce::Colour (0xffa5adcb));
+    g.setFont (g.getCurrentFont().withHeight (10.5f));
+    const int captionHeight = juce::jmin (juce::jmax (juce::jmax (card.getHeight() - getHeaderHeight(), 0) - 32, 0), 16);
+    g.drawText (caption, juce::Rectangle<int> (card.getX() + 25, card.getY() + 71, juce::jmax (card.getWidth() - 50, 0), captionHeight),
+                juce::Justification::centredLeft, true);
 }
 
-bool ChainNameOverlay::keyPressed (const juce::KeyPress& key)
+bool ChainNameOverlay::confirmKeyPressed()
 {
-    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
-    {
-        setVisible (false);
-        return true;
-    }
-    if (isPlainOverlayKey (key, juce::KeyPress::returnKey))
-    {
-        validate();
-        return true;
-    }
-    return false;
+    validate();
+    return true;
 }

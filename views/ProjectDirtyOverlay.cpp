@@ -4,18 +4,14 @@
 
 namespace
 {
-constexpr int headerHeight = 55;
 const juce::Colour buttonColour (0xff24273a);
 const juce::Colour pressedColour (0xff30364a);
 const juce::Colour tealText (0xff8bd5ca);
 const juce::Colour plainText (0xffcad3f5);
 } // namespace
 
-ProjectDirtyOverlay::ProjectDirtyOverlay()
+ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
 {
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
-
     messageLabel.setColour (juce::Label::textColourId, plainText);
     messageLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     messageLabel.setJustificationType (juce::Justification::centredLeft);
@@ -58,12 +54,6 @@ ProjectDirtyOverlay::ProjectDirtyOverlay()
     styleOverlayButton (discardButton, "Discard & Load", juce::Colour (0xffed8796), juce::Colour (0xff181926));
     discardButton.onClick = [this] { discardAndLoad(); };
     addAndMakeVisible (discardButton);
-
-    styleOverlayButton (cancelButton, "Cancel", buttonColour, plainText);
-    cancelButton.onClick = [this] { close(); };
-    addAndMakeVisible (cancelButton);
-
-    setVisible (false);
 }
 
 void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
@@ -83,14 +73,7 @@ void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCur
     messageLabel.setText (currentName.trim().isNotEmpty() ? "Save changes to \"" + currentName + "\" before loading another project?"
                                                           : juce::String ("Save this unsaved project before loading another project?"),
                           juce::dontSendNotification);
-
-    if (auto* parent = getParentComponent())
-        setBounds (0, 0, parent->getWidth(), parent->getHeight());
-    setVisible (true);
-    toFront (true);
-    resized();
-    grabKeyboardFocus();
-    repaint();
+    showOverParent (*this);
 }
 
 void ProjectDirtyOverlay::close()
@@ -188,7 +171,7 @@ void ProjectDirtyOverlay::resized()
     errorLabel.setVisible (true);
 
     auto card = getCardBounds();
-    card.removeFromTop (juce::jmin (headerHeight, card.getHeight()));
+    card.removeFromTop (juce::jmin (getHeaderHeight(), card.getHeight()));
     auto body = card.reduced (25, 18);
     juce::Rectangle<int> footer;
 
@@ -204,13 +187,9 @@ void ProjectDirtyOverlay::resized()
     {
         footer = body.removeFromBottom (34);
         body.removeFromBottom (18);
-        nameLabel.setBounds (body.removeFromTop (18));
-        body.removeFromTop (4);
-        nameField.setBounds (body.removeFromTop (34));
+        layOutField (body, nameLabel, nameField, 34);
         body.removeFromTop (12);
-        descriptionLabel.setBounds (body.removeFromTop (18));
-        body.removeFromTop (4);
-        descriptionField.setBounds (body.removeFromTop (116));
+        layOutField (body, descriptionLabel, descriptionField, 116);
         body.removeFromTop (8);
         errorLabel.setBounds (body.removeFromTop (22));
     }
@@ -239,24 +218,10 @@ void ProjectDirtyOverlay::resized()
     }
 }
 
-void ProjectDirtyOverlay::paint (juce::Graphics& g)
+bool ProjectDirtyOverlay::confirmKeyPressed()
 {
-    const auto card = getCardBounds();
-    OverlayCardLook::paintCard (g, getLocalBounds(), card, headerHeight, title, 23.0f);
-    OverlayCardLook::paintOutline (g, card);
-}
-
-bool ProjectDirtyOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
-    {
-        close();
-        return true;
-    }
-    if (isPlainOverlayKey (key, juce::KeyPress::returnKey) && saveAsForm)
-    {
-        submitCopy();
-        return true;
-    }
-    return false;
+    if (! saveAsForm)
+        return false;
+    submitCopy();
+    return true;
 }
