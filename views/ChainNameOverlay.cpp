@@ -1,5 +1,7 @@
 #include "views/ChainNameOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/OverlayCardLook.h"
 
 ChainNameOverlay::ChainNameOverlay() : OverlayCard ("Add Pattern")
@@ -8,34 +10,24 @@ ChainNameOverlay::ChainNameOverlay() : OverlayCard ("Add Pattern")
     addAndMakeVisible (categoryLabel);
 
     categoryBox.setEditableText (true);
-    categoryBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff181926));
-    categoryBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffcad3f5));
-    categoryBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff494d64));
-    categoryBox.setColour (juce::ComboBox::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
-    categoryBox.setColour (juce::ComboBox::buttonColourId, juce::Colour (0xff24273a));
-    categoryBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff8bd5ca));
+    styleOverlayComboBox (categoryBox, EditorPalette::teal);
     addAndMakeVisible (categoryBox);
 
     styleOverlayFieldLabel (nameLabel);
     addAndMakeVisible (nameLabel);
 
-    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
-    nameField.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
-    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff494d64));
-    nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
-    nameField.setJustification (juce::Justification::centredLeft);
-    nameField.setIndents (10, 5);
+    styleProjectFormEditor (nameField, false);
     nameField.setFont (juce::Font (16.0f));
     nameField.onReturnKey = [this] { validate(); };
     nameField.onEscapeKey = [this] { setVisible (false); };
     addAndMakeVisible (nameField);
 
-    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff5a97f));
+    errorLabel.setColour (juce::Label::textColourId, EditorPalette::peach);
     errorLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     addAndMakeVisible (errorLabel);
 
-    styleOverlayButton (submitButton, "Add", juce::Colour (0xff24273a), juce::Colour (0xff8bd5ca));
-    submitButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff30364a));
+    styleOverlayButton (submitButton, "Add", EditorPalette::surface, EditorPalette::teal);
+    submitButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
     submitButton.onClick = [this] { validate(); };
     addAndMakeVisible (submitButton);
 }
@@ -160,7 +152,7 @@ void ChainNameOverlay::paintCardContent (juce::Graphics& g, juce::Rectangle<int>
 {
     if (caption.isEmpty())
         return;
-    g.setColour (juce::Colour (0xffa5adcb));
+    g.setColour (EditorPalette::subtext);
     g.setFont (g.getCurrentFont().withHeight (10.5f));
     const int captionHeight = juce::jmin (juce::jmax (juce::jmax (card.getHeight() - getHeaderHeight(), 0) - 32, 0), 16);
     g.drawText (caption, juce::Rectangle<int> (card.getX() + 25, card.getY() + 71, juce::jmax (card.getWidth() - 50, 0), captionHeight),

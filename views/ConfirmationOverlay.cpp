@@ -1,5 +1,7 @@
 #include "views/ConfirmationOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/OverlayCardLook.h"
 
 namespace
@@ -19,18 +21,18 @@ ConfirmationOverlay::ConfirmationOverlay() : OverlayCard ("Confirm")
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     messageLabel.setComponentID ("confirmation-message");
-    messageLabel.setColour (juce::Label::textColourId, juce::Colour (0xffcad3f5));
+    messageLabel.setColour (juce::Label::textColourId, EditorPalette::text);
     messageLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     messageLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (messageLabel);
 
     primaryButton.setComponentID ("confirmation-primary");
-    styleOverlayButton (primaryButton, "Confirm", juce::Colour (0xffed8796), juce::Colour (0xff181926));
+    styleOverlayButton (primaryButton, "Confirm", EditorPalette::red, EditorPalette::windowBackground);
     primaryButton.onClick = [this] { confirm(); };
     addAndMakeVisible (primaryButton);
 
-    styleOverlayButton (thirdButton, "Write & Continue", juce::Colour (0xff24273a), juce::Colour (0xff8bd5ca));
-    thirdButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff30364a));
+    styleOverlayButton (thirdButton, "Write & Continue", EditorPalette::surface, EditorPalette::teal);
+    thirdButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
     thirdButton.onClick = [this] { alternative(); };
     addChildComponent (thirdButton);
 

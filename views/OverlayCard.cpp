@@ -1,12 +1,14 @@
 #include "views/OverlayCard.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/OverlayCardLook.h"
 
 OverlayCard::OverlayCard (const juce::String& initialTitle) : title (initialTitle)
 {
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
-    styleOverlayButton (cancelButton, "Cancel", juce::Colour (0xff24273a), juce::Colour (0xffcad3f5));
+    styleOverlayButton (cancelButton, "Cancel", EditorPalette::surface, EditorPalette::text);
     cancelButton.onClick = [this] { dismiss(); };
     addAndMakeVisible (cancelButton);
     setVisible (false);

@@ -1,13 +1,15 @@
 #include "views/ProjectDirtyOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/OverlayCardLook.h"
 
 namespace
 {
-const juce::Colour buttonColour (0xff24273a);
-const juce::Colour pressedColour (0xff30364a);
-const juce::Colour tealText (0xff8bd5ca);
-const juce::Colour plainText (0xffcad3f5);
+const juce::Colour buttonColour (EditorPalette::argb::surface);
+const juce::Colour pressedColour (EditorPalette::argb::raisedSurface);
+const juce::Colour tealText (EditorPalette::argb::teal);
+const juce::Colour plainText (EditorPalette::argb::text);
 } // namespace
 
 ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
@@ -32,7 +34,7 @@ ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
     descriptionField.onTextChange = [this] { clearFormError(); };
     addChildComponent (descriptionField);
 
-    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffed8796));
+    errorLabel.setColour (juce::Label::textColourId, EditorPalette::red);
     errorLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     errorLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (errorLabel);
@@ -51,7 +53,7 @@ ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
     saveCopyButton.onClick = [this] { submitCopy(); };
     addChildComponent (saveCopyButton);
 
-    styleOverlayButton (discardButton, "Discard & Load", juce::Colour (0xffed8796), juce::Colour (0xff181926));
+    styleOverlayButton (discardButton, "Discard & Load", EditorPalette::red, EditorPalette::windowBackground);
     discardButton.onClick = [this] { discardAndLoad(); };
     addAndMakeVisible (discardButton);
 }

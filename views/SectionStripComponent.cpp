@@ -1,5 +1,7 @@
 #include "views/SectionStripComponent.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/RepeatCountButton.h"
 #include "views/SharedPopupMenuLook.h"
 #include "views/SongViewPainting.h"
@@ -28,33 +30,22 @@ void callCopy (const Callback& callback, Args... args)
 
 constexpr int tabPitch = SectionStripComponent::tabWidth + SectionStripComponent::tabGap;
 
-using SongViewPainting::mauveRgb;
-using SongViewPainting::tealRgb;
+using EditorPalette::withAlpha;
+using EditorPalette::argb::mauve;
+using EditorPalette::argb::teal;
 
-// A selected tab is tinted mauve; the playing one fills with teal.
-SongViewPainting::ItemLook makeTabLook()
-{
-    SongViewPainting::ItemLook look;
-    look.selectedBody = { mauveRgb, 0.12f };
-    look.hover = { mauveRgb, 0.08f };
-    look.selectedOutline = { mauveRgb, 0.9f };
-    look.selectedOutlineThickness = 1.2f;
-    look.selectionBarInset = 10.0f;
-    look.selectionBarOverPlayback = true;
-    look.playedFill = { tealRgb, 0.14f };
-    look.playhead = { tealRgb, 0.8f };
-    look.minPlayheadHeight = 4.0f;
-    return look;
-}
-
-const auto tabLook = makeTabLook();
+// A selected tab is tinted mauve and keeps its bar over the playhead; the playing one fills with teal.
+constexpr SongViewPainting::ItemLook tabLook { { mauve, 0.08f },
+                                               { { mauve, 0.12f }, { mauve, 0.9f }, 1.2f, 10.0f, 0.0f, true },
+                                               { { teal, 0.14f }, {}, { teal, 0.8f }, 4.0f } };
 
 // Body, highlight, outline, highlighted outline, text, highlighted text.
-constexpr SongViewPainting::ButtonLook stripButtonLook { 0xff1a1c20, 0x1acba6f7, 0x40cba6f7, 0xa6cba6f7, 0xadcba6f7, 0xffcba6f7 };
+constexpr SongViewPainting::ButtonLook stripButtonLook { EditorPalette::argb::songButton, withAlpha (mauve, 0x1a), withAlpha (mauve, 0x40),
+                                                         withAlpha (mauve, 0xa6),         withAlpha (mauve, 0xad), mauve };
 
-constexpr juce::uint32 barCountRgb = 0xa6adc8;
-constexpr juce::uint32 insertionBar = 0xf2b7bdf8;
-constexpr juce::uint32 insertionGlow = 0x38b7bdf8;
+constexpr juce::uint32 barCountText = 0xffa6adc8;
+constexpr juce::uint32 insertionBar = withAlpha (EditorPalette::argb::lavender, 0xf2);
+constexpr juce::uint32 insertionGlow = withAlpha (EditorPalette::argb::lavender, 0x38);
 } // namespace
 
 int sectionBarCount (const SongMode::Section& section) { return (int) std::floor (SongMode::sectionLengthInBeats (section) * 0.25); }
@@ -493,7 +484,7 @@ void SectionStripComponent::paintTab (juce::Graphics& g, juce::Rectangle<float> 
     paintItem (g, tab, tabName (section), tabLook, { selected, hovered, playing, marked, playingProgress }, a);
 
     const auto x = tab.getX(), y = tab.getY(), w = tab.getWidth(), h = tab.getHeight();
-    g.setColour (scaled (barCountRgb, 1.0f, a));
+    g.setColour (scaled (barCountText, 1.0f, a));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawFittedText (juce::String (sectionBarCount (project.sections[(size_t) section])),
                       juce::Rectangle<int> ((int) (x + w - 25.0f), (int) (y + 2.0f), 24, juce::jmax (0, (int) (h - 4.0f))),

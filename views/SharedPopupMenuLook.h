@@ -1,15 +1,17 @@
 #pragma once
 
+#include "editor/EditorPalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The popup-menu colours that the window, the song row and the section strip share: dark
 // background, light text, a teal-blue highlight with near-white text.
 namespace SharedPopupMenuLook
 {
-inline constexpr juce::uint32 backgroundColour = 0xff181926;
-inline constexpr juce::uint32 textColour = 0xffcad3f5;
-inline constexpr juce::uint32 highlightedBackgroundColour = 0xff215b63;
-inline constexpr juce::uint32 highlightedTextColour = 0xfff4f7ff;
+inline constexpr juce::uint32 backgroundColour = EditorPalette::argb::windowBackground;
+inline constexpr juce::uint32 textColour = EditorPalette::argb::text;
+inline constexpr juce::uint32 highlightedBackgroundColour = EditorPalette::argb::menuHighlight;
+inline constexpr juce::uint32 highlightedTextColour = EditorPalette::argb::highlightedText;
 
 void apply (juce::LookAndFeel& lookAndFeel);
 } // namespace SharedPopupMenuLook

@@ -1,5 +1,7 @@
 #include "views/SongRowComponent.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/SharedPopupMenuLook.h"
 #include "views/SongViewPainting.h"
 
@@ -25,28 +27,24 @@ auto callCopy (const Callback& callback, Args... args)
     return copy (args...);
 }
 
-using SongViewPainting::mauveRgb;
+using EditorPalette::withAlpha;
+using EditorPalette::argb::mauve;
+using EditorPalette::argb::teal;
 
-// Slots keep their body when selected; the playing one fills with mauve under a pale playhead.
-SongViewPainting::ItemLook makeSlotLook()
-{
-    SongViewPainting::ItemLook look;
-    look.hover = { mauveRgb, 0.05f };
-    look.selectedOutline = { mauveRgb, 0.6f };
-    look.selectionBarWidth = 24.0f;
-    look.playedFill = { mauveRgb, 0.16f };
-    look.playheadGlow = { mauveRgb, 0.32f };
-    look.playhead = { 0xf4f7ff, 0.9f };
-    return look;
-}
-
-const auto slotLook = makeSlotLook();
+// Slots keep their body when selected and have a short centred bar; the playing one fills with
+// mauve under a pale playhead with a glow.
+constexpr SongViewPainting::ItemLook slotLook {
+    { mauve, 0.05f },
+    { { EditorPalette::argb::songItem, 1.0f }, { mauve, 0.6f }, 1.0f, 0.0f, 24.0f, false },
+    { { mauve, 0.16f }, { mauve, 0.32f }, { EditorPalette::argb::highlightedText, 0.9f }, 0.0f }
+};
 
 // Body, highlight, outline, highlighted outline, text, highlighted text.
-constexpr SongViewPainting::ButtonLook addSlotLook { 0xff313244, 0x1a8bd5ca, 0x338bd5ca, 0x998bd5ca, 0x998bd5ca, 0xff8bd5ca };
+constexpr SongViewPainting::ButtonLook addSlotLook { EditorPalette::argb::songItem, withAlpha (teal, 0x1a), withAlpha (teal, 0x33),
+                                                     withAlpha (teal, 0x99),        withAlpha (teal, 0x99), teal };
 
-constexpr juce::uint32 insertionBar = 0xf28bd5ca;
-constexpr juce::uint32 insertionGlow = 0x388bd5ca;
+constexpr juce::uint32 insertionBar = withAlpha (teal, 0xf2);
+constexpr juce::uint32 insertionGlow = withAlpha (teal, 0x38);
 } // namespace
 
 SongRowComponent::SongRowComponent() { SharedPopupMenuLook::apply (menuLookAndFeel); }

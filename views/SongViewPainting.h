@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorPalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Drawing pieces that the song row's slots and the section strip's tabs share. Each item is drawn
@@ -10,39 +12,44 @@ namespace SongViewPainting
 inline constexpr float dragSourceAlpha = 0.26f;
 inline constexpr float floatingCopyAlpha = 0.86f;
 
-// 0xRRGGBB colours of both views; their alpha is a factor given where they are used.
-inline constexpr juce::uint32 itemBodyRgb = 0x313244;
-inline constexpr juce::uint32 itemOutlineRgb = 0x6c7086;
-inline constexpr juce::uint32 mauveRgb = 0xcba6f7;
-inline constexpr juce::uint32 tealRgb = 0x8bd5ca;
-inline constexpr juce::uint32 editedMarkRgb = 0xf5a97f;
-inline constexpr juce::uint32 dividerRgb = 0x585b70;
-inline constexpr juce::uint32 itemNameRgb = 0xcdd6f4;
 // The faint rounded backdrop behind the whole strip or row.
 inline constexpr juce::uint32 backdrop = 0x330e0e1a;
 
-// A colour 0xRRGGBB with the alpha factor it is drawn at, before the item alpha.
+// An opaque colour with the alpha factor it is drawn at, before the item alpha.
 struct Tint
 {
-    juce::uint32 rgb = 0;
+    juce::uint32 argb = 0;
     float factor = 0.0f;
+};
+
+// A selected item's body and outline, and the bar along its bottom: inset from both ends, or
+// centred and barWidth wide when the inset is 0. A tab's bar stays visible over its playhead; a
+// slot's playhead crosses it.
+struct SelectionLook
+{
+    Tint body, outline;
+    float outlineThickness = 1.0f;
+    float barInset = 0.0f, barWidth = 0.0f;
+    bool barOverPlayback = false;
+};
+
+// The played part, a glow round the playhead (none at factor 0) and the playhead itself, at least
+// minHeadHeight high.
+struct PlaybackLook
+{
+    Tint played, glow, head;
+    float minHeadHeight = 0.0f;
 };
 
 // What tells a section tab from a chain slot; the steps and shapes are the same.
 struct ItemLook
 {
-    Tint body { itemBodyRgb, 1.0f }, selectedBody { itemBodyRgb, 1.0f }, hover;
-    Tint outline { itemOutlineRgb, 0.7f }, selectedOutline;
-    float selectedOutlineThickness = 1.0f;
-    // The bar along the bottom of a selected item: inset from both ends, or centred and this wide
-    // when the inset is 0. A tab's bar stays visible over its playhead; a slot's playhead crosses it.
-    Tint selectionBar { mauveRgb, 1.0f };
-    float selectionBarInset = 0.0f;
-    float selectionBarWidth = 0.0f;
-    bool selectionBarOverPlayback = false;
-    // Playback: the played part, a glow around the playhead (none at factor 0) and its line.
-    Tint playedFill, playheadGlow, playhead;
-    float minPlayheadHeight = 0.0f;
+    Tint hover;
+    SelectionLook selection;
+    PlaybackLook playback;
+    Tint body { EditorPalette::argb::songItem, 1.0f };
+    Tint outline { EditorPalette::argb::songItemOutline, 0.7f };
+    Tint selectionBar { EditorPalette::argb::mauve, 1.0f };
 };
 
 struct ItemState
@@ -64,8 +71,8 @@ struct ButtonLook
 // The button's body, highlight and outline; leaves the graphics set to its text colour.
 void paintButtonFrame (juce::Graphics& g, juce::Rectangle<float> button, const ButtonLook& look, bool highlighted);
 
-// The colour 0xRRGGBB at alpha factor x itemAlpha, limited to 0..1.
-juce::Colour scaled (juce::uint32 rgb, float factor, float itemAlpha);
+// The opaque colour at alpha factor x itemAlpha, limited to 0..1.
+juce::Colour scaled (juce::uint32 argb, float factor, float itemAlpha);
 
 // A rectangle whose negative width or height becomes 0.
 juce::Rectangle<float> area (float x, float y, float w, float h);
