@@ -4,17 +4,9 @@
 
 #include "views/OverlayCardLook.h"
 
-namespace
-{
-const juce::Colour buttonColour (EditorPalette::argb::surface);
-const juce::Colour pressedColour (EditorPalette::argb::raisedSurface);
-const juce::Colour tealText (EditorPalette::argb::teal);
-const juce::Colour plainText (EditorPalette::argb::text);
-} // namespace
-
 ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
 {
-    messageLabel.setColour (juce::Label::textColourId, plainText);
+    messageLabel.setColour (juce::Label::textColourId, EditorPalette::text);
     messageLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     messageLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (messageLabel);
@@ -39,17 +31,17 @@ ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
     errorLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (errorLabel);
 
-    styleOverlayButton (saveAndLoadButton, "Save & Load", buttonColour, tealText);
-    saveAndLoadButton.setColour (juce::TextButton::buttonOnColourId, pressedColour);
+    styleOverlayButton (saveAndLoadButton, "Save & Load", EditorPalette::surface, EditorPalette::teal);
+    saveAndLoadButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
     saveAndLoadButton.onClick = [this] { saveAndLoad(); };
     addChildComponent (saveAndLoadButton);
 
-    styleOverlayButton (saveAsButton, "Save As...", buttonColour, plainText);
+    styleOverlayButton (saveAsButton, "Save As...", EditorPalette::surface, EditorPalette::text);
     saveAsButton.onClick = [this] { showSaveAsForm(); };
     addAndMakeVisible (saveAsButton);
 
-    styleOverlayButton (saveCopyButton, "Save Copy & Load", buttonColour, tealText);
-    saveCopyButton.setColour (juce::TextButton::buttonOnColourId, pressedColour);
+    styleOverlayButton (saveCopyButton, "Save Copy & Load", EditorPalette::surface, EditorPalette::teal);
+    saveCopyButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
     saveCopyButton.onClick = [this] { submitCopy(); };
     addChildComponent (saveCopyButton);
 

@@ -16,8 +16,8 @@ class SessionModel;
 // thread only (the library is read and replaced without the model's lock).
 namespace UserPatternActions
 {
-inline constexpr juce::uint32 successColour = EditorPalette::argb::teal; // teal
-inline constexpr juce::uint32 refusalColour = EditorPalette::argb::peach; // peach
+inline constexpr juce::uint32 successColour = EditorPalette::argb::teal;
+inline constexpr juce::uint32 refusalColour = EditorPalette::argb::peach;
 
 // What the window shows for 2000 ms after an action.
 struct Outcome
