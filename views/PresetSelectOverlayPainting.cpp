@@ -2,6 +2,7 @@
 #include "views/PresetSelectOverlay.h"
 
 #include "editor/EditorPalette.h"
+#include "views/OverlayCardLook.h"
 
 namespace
 {
@@ -82,19 +83,7 @@ void PresetSelectOverlay::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const int panelWidth = juce::jmax (0, w - 80), panelHeight = juce::jmax (0, h - 80);
 
-    g.fillAll (EditorPalette::scrim);
-
-    g.setColour (EditorPalette::card);
-    g.fillRoundedRectangle (juce::Rectangle<int> (40, 40, panelWidth, panelHeight).toFloat(), 6.0f);
-
-    // The header band: rounded on top, square where it meets the body.
-    g.setColour (EditorPalette::windowBackground);
-    g.fillRoundedRectangle (juce::Rectangle<int> (40, 40, panelWidth, 55).toFloat(), 6.0f);
-    g.fillRect (40, 46, panelWidth, 49);
-
-    g.setColour (EditorPalette::text);
-    g.setFont (juce::Font (24.0f, juce::Font::bold));
-    g.drawText (title, 65, 40, w > 80 ? w - 130 : -50, 55, juce::Justification::centredLeft, true);
+    OverlayCardLook::paintCard (g, getLocalBounds(), { 40, 40, panelWidth, panelHeight }, 55, title, 24.0f);
 
     const int innerWidth = w > 80 ? juce::jmax (0, w - 130) : 0;
     const int categoriesWidth = juce::jmin (240, innerWidth);
