@@ -26,10 +26,8 @@ ChainNameOverlay::ChainNameOverlay() : OverlayCard ("Add Pattern")
     errorLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     addAndMakeVisible (errorLabel);
 
-    styleOverlayButton (submitButton, "Add", EditorPalette::surface, EditorPalette::teal);
-    submitButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
-    submitButton.onClick = [this] { validate(); };
-    addAndMakeVisible (submitButton);
+    styleOverlayActionButton (submitButton, "Add");
+    addCardButton (submitButton, [this] { validate(); });
 }
 
 void ChainNameOverlay::showRename (const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel,

@@ -27,14 +27,12 @@ ConfirmationOverlay::ConfirmationOverlay() : OverlayCard ("Confirm")
     addAndMakeVisible (messageLabel);
 
     primaryButton.setComponentID ("confirmation-primary");
-    styleOverlayButton (primaryButton, "Confirm", EditorPalette::red, EditorPalette::windowBackground);
-    primaryButton.onClick = [this] { confirm(); };
-    addAndMakeVisible (primaryButton);
+    styleOverlayDangerButton (primaryButton, "Confirm");
+    addCardButton (primaryButton, [this] { confirm(); });
 
-    styleOverlayButton (thirdButton, "Write & Continue", EditorPalette::surface, EditorPalette::teal);
-    thirdButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
-    thirdButton.onClick = [this] { alternative(); };
-    addChildComponent (thirdButton);
+    styleOverlayActionButton (thirdButton, "Write & Continue");
+    addCardButton (
+        thirdButton, [this] { alternative(); }, false);
 
     cancelButton.setComponentID ("confirmation-cancel");
 }

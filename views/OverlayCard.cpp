@@ -1,17 +1,21 @@
 #include "views/OverlayCard.h"
 
-#include "editor/EditorPalette.h"
-
 #include "views/OverlayCardLook.h"
 
 OverlayCard::OverlayCard (const juce::String& initialTitle) : title (initialTitle)
 {
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
-    styleOverlayButton (cancelButton, "Cancel", EditorPalette::surface, EditorPalette::text);
-    cancelButton.onClick = [this] { dismiss(); };
-    addAndMakeVisible (cancelButton);
+    styleOverlayPlainButton (cancelButton, "Cancel");
+    addCardButton (cancelButton, [this] { dismiss(); });
     setVisible (false);
+}
+
+void OverlayCard::addCardButton (juce::TextButton& button, std::function<void()> onClick, bool visible)
+{
+    button.onClick = std::move (onClick);
+    addChildComponent (button);
+    button.setVisible (visible);
 }
 
 void OverlayCard::layOutField (juce::Rectangle<int>& body, juce::Component& caption, juce::Component& field, int fieldHeight)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // The frame every small in-window dialog shares: it covers its whole parent, paints the scrim, the
 // card with its header band and title and, last, the outline, and turns a plain Escape or Return
 // into dismiss() and confirmKeyPressed(). A dialog says where its card lies and adds its own
@@ -26,6 +28,8 @@ protected:
 
     virtual int getHeaderHeight() const { return 55; }
     virtual float getTitleHeight() const { return 23.0f; }
+    // Adds a button of the card, shown or hidden, that runs `onClick`.
+    void addCardButton (juce::TextButton& button, std::function<void()> onClick, bool visible = true);
     // A caption 18 px high, a 4-px gap and its field `fieldHeight` high, taken from the top of `body`.
     static void layOutField (juce::Rectangle<int>& body, juce::Component& caption, juce::Component& field, int fieldHeight);
 

@@ -49,6 +49,22 @@ void styleOverlayButton (juce::TextButton& button, const juce::String& text, juc
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+void styleOverlayPlainButton (juce::TextButton& button, const juce::String& text)
+{
+    styleOverlayButton (button, text, EditorPalette::surface, EditorPalette::text);
+}
+
+void styleOverlayActionButton (juce::TextButton& button, const juce::String& text)
+{
+    styleOverlayButton (button, text, EditorPalette::surface, EditorPalette::teal);
+    button.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
+}
+
+void styleOverlayDangerButton (juce::TextButton& button, const juce::String& text)
+{
+    styleOverlayButton (button, text, EditorPalette::red, EditorPalette::windowBackground);
+}
+
 void styleProjectFormEditor (juce::TextEditor& editor, bool multiLine)
 {
     editor.setMultiLine (multiLine, multiLine);

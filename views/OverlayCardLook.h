@@ -31,6 +31,12 @@ juce::Rectangle<int> centredCard (juce::Rectangle<int> overlay, int width, int h
 // Text, button colour (pressed: 6 % brighter), both text colours and the pointing-hand cursor.
 void styleOverlayButton (juce::TextButton& button, const juce::String& text, juce::Colour buttonColour, juce::Colour textColour);
 
+// The cards' three kinds of button on top of styleOverlayButton: plain (light text on the dark
+// button), action (teal text, pressed the raised surface) and danger (dark text on red).
+void styleOverlayPlainButton (juce::TextButton& button, const juce::String& text);
+void styleOverlayActionButton (juce::TextButton& button, const juce::String& text);
+void styleOverlayDangerButton (juce::TextButton& button, const juce::String& text);
+
 // The project forms' text fields; multi-line fields wrap and take Return as a new line.
 void styleProjectFormEditor (juce::TextEditor& editor, bool multiLine);
 

@@ -31,23 +31,19 @@ ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
     errorLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (errorLabel);
 
-    styleOverlayButton (saveAndLoadButton, "Save & Load", EditorPalette::surface, EditorPalette::teal);
-    saveAndLoadButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
-    saveAndLoadButton.onClick = [this] { saveAndLoad(); };
-    addChildComponent (saveAndLoadButton);
+    styleOverlayActionButton (saveAndLoadButton, "Save & Load");
+    addCardButton (
+        saveAndLoadButton, [this] { saveAndLoad(); }, false);
 
-    styleOverlayButton (saveAsButton, "Save As...", EditorPalette::surface, EditorPalette::text);
-    saveAsButton.onClick = [this] { showSaveAsForm(); };
-    addAndMakeVisible (saveAsButton);
+    styleOverlayPlainButton (saveAsButton, "Save As...");
+    addCardButton (saveAsButton, [this] { showSaveAsForm(); });
 
-    styleOverlayButton (saveCopyButton, "Save Copy & Load", EditorPalette::surface, EditorPalette::teal);
-    saveCopyButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
-    saveCopyButton.onClick = [this] { submitCopy(); };
-    addChildComponent (saveCopyButton);
+    styleOverlayActionButton (saveCopyButton, "Save Copy & Load");
+    addCardButton (
+        saveCopyButton, [this] { submitCopy(); }, false);
 
-    styleOverlayButton (discardButton, "Discard & Load", EditorPalette::red, EditorPalette::windowBackground);
-    discardButton.onClick = [this] { discardAndLoad(); };
-    addAndMakeVisible (discardButton);
+    styleOverlayDangerButton (discardButton, "Discard & Load");
+    addCardButton (discardButton, [this] { discardAndLoad(); });
 }
 
 void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
