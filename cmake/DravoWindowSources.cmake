@@ -27,6 +27,7 @@ set(DRAVO_WINDOW_SOURCES
     # Project files and the in-window name, confirmation and unsaved-project dialogs.
     ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/Utf8ByteLimitFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/OverlayCard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/OverlayCardLook.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp

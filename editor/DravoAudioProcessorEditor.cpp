@@ -34,8 +34,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     // The window's look is every child's look unless a child sets its own.
     editorButtonLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, windowBackground);
     editorButtonLookAndFeel.setColour (juce::PopupMenu::textColourId, text);
-    editorButtonLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff215b63));
-    editorButtonLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xfff4f7ff));
+    editorButtonLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, EditorPalette::menuHighlight);
+    editorButtonLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, EditorPalette::highlightedText);
     setLookAndFeel (&editorButtonLookAndFeel);
     setWantsKeyboardFocus (true);
     keyboardFocusListener = std::make_unique<KeyboardFocusMouseListener> (*this);

@@ -11,6 +11,10 @@ namespace
 {
 constexpr juce::uint32 transientMs = 2000;
 
+// The help button turns pink while an update is available.
+constexpr juce::uint32 updateButton = 0xfff5bde6;
+constexpr juce::uint32 updateButtonOn = 0xfff0c6c6;
+
 const char* const welcomeText
     = "Dravo turns drum patterns into editable song sections. MIDI only. Place it before an instrument. Use ? for details.";
 } // namespace
@@ -133,8 +137,9 @@ void DravoAudioProcessorEditor::showUpdateNotice()
     if (helpButton != nullptr)
     {
         helpButton->setButtonText (available ? "!" : "?");
-        helpButton->setColour (juce::TextButton::buttonColourId, available ? juce::Colour (0xfff5bde6) : EditorPalette::surface);
-        helpButton->setColour (juce::TextButton::buttonOnColourId, available ? juce::Colour (0xfff0c6c6) : EditorPalette::raisedSurface);
+        helpButton->setColour (juce::TextButton::buttonColourId, available ? juce::Colour (updateButton) : EditorPalette::surface);
+        helpButton->setColour (juce::TextButton::buttonOnColourId,
+                               available ? juce::Colour (updateButtonOn) : EditorPalette::raisedSurface);
         const auto textColour = available ? EditorPalette::windowBackground : EditorPalette::text;
         helpButton->setColour (juce::TextButton::textColourOffId, textColour);
         helpButton->setColour (juce::TextButton::textColourOnId, textColour);
@@ -170,8 +175,17 @@ void DravoAudioProcessorEditor::saveMidiClip (const juce::File& clip, const juce
     const auto suggestedName = "Dravo-" + clip.getFileName();
 
     zavrok::MidiFileSaveController::DialogStyle style ("Dravo / " + label);
-    style.colours = { 0xff11111b, 0xff181926, 0xff24273a, 0xffcad3f5, 0xffa5adcb, 0xff5b6078,
-                      0xff8bd5ca, 0xffed8796, 0xff181926, 0xff24273a, 0xff8bd5ca };
+    style.colours = { EditorPalette::argb::card,
+                      EditorPalette::argb::windowBackground,
+                      EditorPalette::argb::surface,
+                      EditorPalette::argb::text,
+                      EditorPalette::argb::subtext,
+                      EditorPalette::argb::mutedOutline,
+                      EditorPalette::argb::teal,
+                      EditorPalette::argb::red,
+                      EditorPalette::argb::windowBackground,
+                      EditorPalette::argb::surface,
+                      EditorPalette::argb::teal };
 
     midiFileSaveController.save (
         *this, std::move (bytes), suggestedName, "Pattern", style,

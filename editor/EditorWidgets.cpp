@@ -69,12 +69,12 @@ void PatternDragGhost::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth(), height = (float) getHeight();
     const auto body = juce::Rectangle<float> (0.5f, 0.5f, width - 1.0f, height - 1.0f);
-    g.setColour (juce::Colour (0xe01a1c20));
+    g.setColour (EditorPalette::songButton.withAlpha ((juce::uint8) 0xe0));
     g.fillRoundedRectangle (body, 6.0f);
-    g.setColour (juce::Colour (0x9e8bd5ca));
+    g.setColour (EditorPalette::teal.withAlpha ((juce::uint8) 0x9e));
     g.drawRoundedRectangle (body, 6.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xf28bd5ca));
+    g.setColour (EditorPalette::teal.withAlpha ((juce::uint8) 0xf2));
     g.fillRoundedRectangle ((width - 1.0f) / 2.0f + 0.5f - 12.0f, (height - 1.0f) + 0.5f - 4.0f, 24.0f, 2.0f, 1.0f);
 
     g.setColour (EditorPalette::teal);

@@ -1,16 +1,17 @@
 #include "kit_editor/AuditionKeyboard.h"
 
+#include "editor/EditorPalette.h"
+
 #include "kit_editor/KitRowColours.h"
 
 namespace
 {
-constexpr juce::uint32 whiteKeyColour = 0xffcad3f5;
-constexpr juce::uint32 blackKeyColour = 0xff24273a;
-constexpr juce::uint32 separatorColour = 0xff494d64;
-constexpr juce::uint32 labelColour = 0xff11111b;
-constexpr juce::uint32 teal = 0xff8bd5ca;
-constexpr juce::uint32 darkText = 0xff11111b;
-constexpr juce::uint32 lightText = 0xffcad3f5;
+constexpr juce::uint32 whiteKeyColour = EditorPalette::argb::text;
+constexpr juce::uint32 blackKeyColour = EditorPalette::argb::surface;
+constexpr juce::uint32 separatorColour = EditorPalette::argb::overlay;
+constexpr juce::uint32 labelColour = EditorPalette::argb::card;
+constexpr juce::uint32 darkText = EditorPalette::argb::card;
+constexpr juce::uint32 lightText = EditorPalette::argb::text;
 
 constexpr int whiteOffsets[] = { 0, 2, 4, 5, 7, 9, 11 };
 constexpr int blackOffsets[] = { 1, 3, 6, 8, 10 };
@@ -32,8 +33,8 @@ AuditionKeyboard::AuditionKeyboard (juce::MidiKeyboardState& shownState) : juce:
     setColour (blackNoteColourId, juce::Colour (blackKeyColour));
     setColour (keySeparatorLineColourId, juce::Colour (separatorColour));
     setColour (textLabelColourId, juce::Colour (labelColour));
-    setColour (mouseOverKeyOverlayColourId, juce::Colour (teal).withAlpha (0.2f));
-    setColour (keyDownOverlayColourId, juce::Colour (teal).withAlpha (0.4f));
+    setColour (mouseOverKeyOverlayColourId, EditorPalette::teal.withAlpha (0.2f));
+    setColour (keyDownOverlayColourId, EditorPalette::teal.withAlpha (0.4f));
     setAvailableRange (36, 36 + visibleNotes - 1);
     setKeyWidth (standardKeyWidth);
     followVisibility();
@@ -366,7 +367,7 @@ void AuditionKeyboard::drawHostInputMark (int note, juce::Graphics& g, juce::Rec
     if (! hostNotes[(size_t) note])
         return;
 
-    g.setColour (juce::Colour (teal));
+    g.setColour (EditorPalette::teal);
     g.fillRoundedRectangle (key.getX() + 1.5f, key.getY() + 1.0f, juce::jmax (key.getWidth() - 3.0f, 0.0f), 14.0f, 2.0f);
     g.drawRoundedRectangle (key.getX() + 1.0f, key.getY() + 1.0f, juce::jmax (key.getWidth() - 2.0f, 0.0f),
                             juce::jmax (key.getHeight() - 2.0f, 0.0f), 2.0f, 2.0f);

@@ -1,5 +1,7 @@
 #include "kit_editor/DeviceProfileBrowser.h"
 
+#include "editor/EditorPalette.h"
+
 #include "kit_editor/KitEditorStyle.h"
 
 #include <algorithm>
@@ -60,7 +62,7 @@ void DeviceProfileBrowser::FavoriteButton::paintButton (juce::Graphics& g, bool,
     const auto w = (float) getWidth(), h = (float) getHeight();
     if (overStar || down)
     {
-        g.setColour (juce::Colour (0xff30364a));
+        g.setColour (EditorPalette::raisedSurface);
         g.fillRoundedRectangle (3.0f, 3.0f, juce::jmax (0.0f, w - 6.0f), juce::jmax (0.0f, h - 6.0f), 4.0f);
     }
 
@@ -129,7 +131,10 @@ void DeviceProfileBrowser::KitButton::paintButton (juce::Graphics& g, bool, bool
     const float e = enabled ? 1.0f : disabledAlpha;
     const bool selected = getToggleState();
 
-    auto background = withAlphaTimes (isMouseOver (true) ? 0xff30364a : selected ? 0xff343a50 : 0xff181926, e);
+    auto background = withAlphaTimes (isMouseOver (true) ? EditorPalette::argb::raisedSurface
+                                          : selected     ? EditorPalette::argb::selectedSurface
+                                                         : EditorPalette::argb::windowBackground,
+                                      e);
     if (down)
         background = pressed (background);
     const juce::Rectangle<float> area (0.5f, 0.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1));
@@ -143,7 +148,7 @@ void DeviceProfileBrowser::KitButton::paintButton (juce::Graphics& g, bool, bool
     }
     else
     {
-        g.setColour (withAlphaTimes (selected ? KitEditorStyle::teal : 0xff494d64, e));
+        g.setColour (withAlphaTimes (selected ? KitEditorStyle::teal : EditorPalette::argb::overlay, e));
         g.drawRoundedRectangle (area, 6.0f, 1.0f);
     }
 
@@ -276,7 +281,8 @@ void DeviceProfileBrowser::setupCategoryButton (FocusButton& button, const juce:
     button.setTooltip (tooltip);
     button.setWantsKeyboardFocus (true);
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    KitEditorStyle::applyTextButtonColours (button, 0xff24273a, 0xff343a50, KitEditorStyle::text);
+    KitEditorStyle::applyTextButtonColours (button, EditorPalette::argb::surface, EditorPalette::argb::selectedSurface,
+                                            KitEditorStyle::text);
     button.setConnectedEdges (connectedEdges);
     button.onClick = [this, buttonCategory] { showCategory (buttonCategory); };
     addAndMakeVisible (button);

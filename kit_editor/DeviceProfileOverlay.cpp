@@ -3,16 +3,15 @@
 
 #include "kit_editor/DeviceProfileOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "kit_editor/KitBrowserWiring.h"
 #include "kit_editor/KitEditorStyle.h"
+#include "views/OverlayCardLook.h"
 #include "engine/kits/ProfileStore.h"
 
 namespace
 {
-constexpr juce::uint32 teal = 0xff8bd5ca;
-constexpr juce::uint32 red = 0xffed8796;
-constexpr juce::uint32 textColour = 0xffcad3f5;
-constexpr juce::uint32 subtext = 0xffa5adcb;
 
 bool isDrumRow (int row) { return row == 2 || row == 3; }
 } // namespace
@@ -21,7 +20,7 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
 {
     session.onStatus = [this] (const juce::String& text, bool isError) {
         statusLabel.setText (text, juce::dontSendNotification);
-        statusLabel.setColour (juce::Label::textColourId, juce::Colour (isError ? red : teal));
+        statusLabel.setColour (juce::Label::textColourId, isError ? EditorPalette::red : EditorPalette::teal);
         statusLabel.setVisible (text.isNotEmpty());
     };
     session.onKitChanged = [this] {
@@ -33,7 +32,7 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
 
     titleLabel.setText ("MIDI Kits", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (24.0f, juce::Font::bold));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (textColour));
+    titleLabel.setColour (juce::Label::textColourId, EditorPalette::text);
     addAndMakeVisible (titleLabel);
 
     addChildComponent (browser);
@@ -44,8 +43,8 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
     newKitButton.onClick = [this] { session.newKitClicked(); };
 
     addActionButton (*this, loadButton, "Load kit", "profile-open-kit");
-    loadButton.setColour (juce::TextButton::textColourOffId, juce::Colour (teal));
-    loadButton.setColour (juce::TextButton::textColourOnId, juce::Colour (teal));
+    loadButton.setColour (juce::TextButton::textColourOffId, EditorPalette::teal);
+    loadButton.setColour (juce::TextButton::textColourOnId, EditorPalette::teal);
     loadButton.onClick = [this] {
         if (const auto kit = session.getSelectedKit())
             session.openKit (kit->id, false);
@@ -125,9 +124,11 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
     for (int row = 0; row < numRows; ++row)
         buildRow (row);
 
-    KitEditorStyle::applyTextButtonColours (saveButton, 0xff24273a, 0xff30364a, teal);
+    KitEditorStyle::applyTextButtonColours (saveButton, EditorPalette::argb::surface, EditorPalette::argb::raisedSurface,
+                                            EditorPalette::argb::teal);
     addActionButton (*this, deleteButton, "Delete", "profile-delete");
-    KitEditorStyle::applyTextButtonColours (deleteButton, 0xff24273a, 0xff30364a, red);
+    KitEditorStyle::applyTextButtonColours (deleteButton, EditorPalette::argb::surface, EditorPalette::argb::raisedSurface,
+                                            EditorPalette::argb::red);
     addActionButton (*this, closeButton, "Close", "profile-close");
     saveButton.setTooltip ("Save the kit name, instrument names, MIDI notes and channels; included kits create your own copy");
     closeButton.onClick = [this] { closeClicked(); };
@@ -195,7 +196,7 @@ void DeviceProfileOverlay::addInfoLabel (juce::Component& parent, juce::Label& l
 {
     label.setText (text, juce::dontSendNotification);
     label.setFont (juce::Font (13.0f));
-    label.setColour (juce::Label::textColourId, juce::Colour (subtext));
+    label.setColour (juce::Label::textColourId, EditorPalette::subtext);
     label.setBorderSize ({});
     parent.addAndMakeVisible (label);
 }
@@ -205,10 +206,10 @@ void DeviceProfileOverlay::addActionButton (juce::Component& parent, juce::Butto
 {
     button.setButtonText (text);
     button.setComponentID (componentId);
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff24273a));
-    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff343a50));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (textColour));
-    button.setColour (juce::TextButton::textColourOnId, juce::Colour (textColour));
+    button.setColour (juce::TextButton::buttonColourId, EditorPalette::surface);
+    button.setColour (juce::TextButton::buttonOnColourId, EditorPalette::selectedSurface);
+    button.setColour (juce::TextButton::textColourOffId, EditorPalette::text);
+    button.setColour (juce::TextButton::textColourOnId, EditorPalette::text);
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     parent.addAndMakeVisible (button);
 }
@@ -223,14 +224,14 @@ void DeviceProfileOverlay::buildRow (int r)
     row.nameEditor.setComponentID ("sound-name-" + juce::String (r));
     row.nameEditor.setTitle ("Row " + number + " variant name");
     row.nameEditor.setTooltip ("Name this variant, then click Save");
-    row.nameEditor.setTextToShowWhenEmpty (Dravo::instrumentDisplayNames.at (r), juce::Colour (subtext));
+    row.nameEditor.setTextToShowWhenEmpty (Dravo::instrumentDisplayNames.at (r), EditorPalette::subtext);
     addAndMakeVisible (row.nameEditor);
 
     KitEditorStyle::applyTextEditorStyle (row.noteEditor);
     for (const auto id :
          { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId })
         row.noteEditor.setColour (id, juce::Colours::transparentBlack);
-    row.noteEditor.setColour (juce::TextEditor::textColourId, juce::Colour (subtext));
+    row.noteEditor.setColour (juce::TextEditor::textColourId, EditorPalette::subtext);
     row.noteEditor.setFont (juce::Font (12.0f));
     row.noteEditor.setJustification (juce::Justification::centred);
     row.noteEditor.setInputRestrictions (3, "0123456789");
@@ -244,12 +245,7 @@ void DeviceProfileOverlay::buildRow (int r)
     addAndMakeVisible (row.noteEditor);
 
     auto& box = row.channelBox;
-    box.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff181926));
-    box.setColour (juce::ComboBox::textColourId, juce::Colour (textColour));
-    box.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff494d64));
-    box.setColour (juce::ComboBox::buttonColourId, juce::Colour (0xff24273a));
-    box.setColour (juce::ComboBox::arrowColourId, juce::Colour (teal));
-    box.setColour (juce::ComboBox::focusedOutlineColourId, juce::Colour (0xc78bd5ca));
+    styleOverlayComboBox (box, EditorPalette::focusOutline);
     for (int channel = 1; channel <= 16; ++channel)
         box.addItem (juce::String (channel), channel);
     addAndMakeVisible (box);
@@ -576,7 +572,7 @@ void DeviceProfileOverlay::updateControls()
     capturePrompt.setText (session.captureTargetSound < 0 ? "Play a key or MIDI pad to add a sound."
                                                           : "Play a key or MIDI pad to change this sound's note.",
                            juce::dontSendNotification);
-    capturePrompt.setColour (juce::Label::textColourId, juce::Colour (teal));
+    capturePrompt.setColour (juce::Label::textColourId, EditorPalette::teal);
     capturePrompt.setVisible (! library && capturing);
 
     editorHintLabel.setVisible (false);

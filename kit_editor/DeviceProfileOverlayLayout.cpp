@@ -4,6 +4,8 @@
 
 #include "kit_editor/DeviceProfileOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 namespace
 {
 constexpr int chipWidth = 28, chipGap = 4, countWidth = 50;
@@ -222,15 +224,15 @@ void DeviceProfileOverlay::layoutInstrumentTab (int r)
 
 void DeviceProfileOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xd8070911));
+    g.fillAll (EditorPalette::scrim);
 
     const int PH = panelHeight();
     const int L = (getWidth() - panelWidth) / 2;
     const int T = (getHeight() - PH) / 2;
-    const auto header = juce::Colour (0xff181926);
-    const auto border = juce::Colour (0xff5b6078);
+    const auto header = EditorPalette::windowBackground;
+    const auto border = EditorPalette::mutedOutline;
 
-    g.setColour (juce::Colour (0xff11111b));
+    g.setColour (EditorPalette::card);
     g.fillRoundedRectangle ((float) L, (float) T, (float) panelWidth, (float) PH, 6.0f);
     g.setColour (header);
     g.fillRoundedRectangle ((float) L, (float) T, (float) panelWidth, 55.0f, 6.0f);
@@ -251,7 +253,7 @@ void DeviceProfileOverlay::paint (juce::Graphics& g)
         const auto area = rowAreas[(size_t) r].toFloat();
         g.setColour (selected ? kitRowColour (r).withAlpha ((juce::uint8) 0x21) : header);
         g.fillRoundedRectangle (area, 5.0f);
-        g.setColour (selected ? kitRowColour (r) : juce::Colour (0xff494d64));
+        g.setColour (selected ? kitRowColour (r) : EditorPalette::overlay);
         g.drawRoundedRectangle (area, 5.0f, 1.0f);
     }
 }

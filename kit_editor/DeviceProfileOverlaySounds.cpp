@@ -3,6 +3,8 @@
 
 #include "kit_editor/DeviceProfileOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 namespace
 {
 const char* const auditionRefusedText = "Could not queue the MIDI audition. Try again.";
@@ -192,10 +194,10 @@ void DeviceProfileOverlay::rebuildSoundCards()
         c.nameLabel.onActivate = [this, n] { beginSoundRename (n); };
 
         c.defaultButton.setComponentID ("profile-variant-select-" + number);
-        c.defaultButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff24273a));
-        c.defaultButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff343a50));
-        c.defaultButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffcad3f5));
-        c.defaultButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffcad3f5));
+        c.defaultButton.setColour (juce::TextButton::buttonColourId, EditorPalette::surface);
+        c.defaultButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::selectedSurface);
+        c.defaultButton.setColour (juce::TextButton::textColourOffId, EditorPalette::text);
+        c.defaultButton.setColour (juce::TextButton::textColourOnId, EditorPalette::text);
         c.defaultButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         soundListContent.addAndMakeVisible (c.defaultButton);
         c.defaultButton.onClick = [this, n] { makeDefaultSound (n); };
@@ -208,19 +210,19 @@ void DeviceProfileOverlay::rebuildSoundCards()
         c.removeButton.onClick = [this, n] { removeSound (n); };
 
         auto& editor = c.nameEditor;
-        editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
-        editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
-        editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff5b6078));
-        editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff8bd5ca).withAlpha (0.78f));
-        editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff8bd5ca).withAlpha (0.24f));
-        editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xfff4f7ff));
+        editor.setColour (juce::TextEditor::backgroundColourId, EditorPalette::windowBackground);
+        editor.setColour (juce::TextEditor::textColourId, EditorPalette::text);
+        editor.setColour (juce::TextEditor::outlineColourId, EditorPalette::mutedOutline);
+        editor.setColour (juce::TextEditor::focusedOutlineColourId, EditorPalette::teal.withAlpha (0.78f));
+        editor.setColour (juce::TextEditor::highlightColourId, EditorPalette::teal.withAlpha (0.24f));
+        editor.setColour (juce::TextEditor::highlightedTextColourId, EditorPalette::highlightedText);
         editor.setComponentID ("profile-variant-name-" + number);
         editor.setTitle ("Sound name");
         editor.setFont (juce::Font (13.0f, juce::Font::bold));
         editor.setBorder ({ 1, 1, 1, 1 });
         editor.setIndents (4, 0);
         editor.setJustification (juce::Justification::centredLeft);
-        editor.setTextToShowWhenEmpty ("Optional sound name", juce::Colour (0xffa5adcb));
+        editor.setTextToShowWhenEmpty ("Optional sound name", EditorPalette::subtext);
         editor.undoRedoKeyHandler = [this] (const juce::KeyPress& key) { return keyPressed (key); };
         editor.onTextChange = [this, n] {
             const juce::ScopedValueSetter<bool> coalescing (coalesceNextPush, true);

@@ -1,15 +1,17 @@
 #include "kit_editor/KitEditorStyle.h"
 
+#include "editor/EditorPalette.h"
+
 namespace KitEditorStyle
 {
 void applyTextEditorStyle (juce::TextEditor& editor)
 {
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
-    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff5b6078));
-    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xc78bd5ca));
-    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x3d8bd5ca));
-    editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xfff4f7ff));
+    editor.setColour (juce::TextEditor::backgroundColourId, EditorPalette::windowBackground);
+    editor.setColour (juce::TextEditor::textColourId, EditorPalette::text);
+    editor.setColour (juce::TextEditor::outlineColourId, EditorPalette::mutedOutline);
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, EditorPalette::focusOutline);
+    editor.setColour (juce::TextEditor::highlightColourId, EditorPalette::teal.withAlpha ((juce::uint8) 0x3d));
+    editor.setColour (juce::TextEditor::highlightedTextColourId, EditorPalette::highlightedText);
 }
 
 void applyTextButtonColours (juce::TextButton& button, juce::uint32 background, juce::uint32 backgroundOn, juce::uint32 textColour)

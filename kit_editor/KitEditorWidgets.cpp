@@ -1,11 +1,13 @@
 #include "kit_editor/KitEditorWidgets.h"
 
+#include "editor/EditorPalette.h"
+
 namespace
 {
-constexpr juce::uint32 surface = 0xff181926;
-constexpr juce::uint32 outline = 0xff494d64;
-constexpr juce::uint32 focusRing = 0xc78bd5ca;
-constexpr juce::uint32 subtext = 0xffa5adcb;
+constexpr juce::uint32 outline = EditorPalette::argb::overlay;
+constexpr juce::uint32 focusRing = EditorPalette::argb::focusOutline;
+constexpr juce::uint32 subtext = EditorPalette::argb::subtext;
+constexpr juce::uint32 recordIcon = 0xfff38ba8;
 
 juce::Rectangle<float> insetBounds (const juce::Component& c)
 {
@@ -57,7 +59,7 @@ void KitAddSoundRow::paintButton (juce::Graphics& g, bool highlighted, bool down
     const auto accent = findColour (juce::TextButton::textColourOffId);
     const auto r = insetBounds (*this);
     const float blend = down ? 0.2f : highlighted ? 0.12f : 0.0f;
-    g.setColour (juce::Colour (surface).interpolatedWith (accent, blend));
+    g.setColour (EditorPalette::windowBackground.interpolatedWith (accent, blend));
     g.fillRoundedRectangle (r, 5.0f);
     g.setColour (highlighted ? accent : juce::Colour (outline));
     g.drawRoundedRectangle (r, 5.0f, 1.0f);
@@ -91,9 +93,9 @@ void KitIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const bool disabled = isDisabled (*this);
     auto background = findColour (on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
     if (down)
-        background = background.interpolatedWith (juce::Colour (0xffcad3f5), 0.16f);
+        background = background.interpolatedWith (EditorPalette::text, 0.16f);
     else if (highlighted)
-        background = background.interpolatedWith (juce::Colour (0xffcad3f5), 0.08f);
+        background = background.interpolatedWith (EditorPalette::text, 0.08f);
     if (disabled)
         background = scaledAlpha (background, 0.45f);
 
@@ -111,7 +113,7 @@ void KitIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.drawRoundedRectangle (r, 4.0f, 1.0f);
     }
 
-    auto iconColour = kind == record ? juce::Colour (0xfff38ba8)
+    auto iconColour = kind == record ? juce::Colour (recordIcon)
                                      : findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
     if (disabled)
         iconColour = scaledAlpha (iconColour, 0.35f);
@@ -246,7 +248,7 @@ void KitNoteChip::paint (juce::Graphics& g)
     g.setColour (c.withAlpha ((juce::uint8) (selected ? 255 : 89)));
     g.drawRoundedRectangle (r, 3.0f, selected ? 1.0f : 0.6f);
     g.setFont (getFont());
-    g.setColour (highlighted ? juce::Colour (0xff11111b) : c);
+    g.setColour (highlighted ? EditorPalette::card : c);
     g.drawText (getText(), getLocalBounds(), juce::Justification::centred, false);
 }
 
@@ -256,7 +258,8 @@ void KitSoundSelectButton::paintButton (juce::Graphics& g, bool highlighted, boo
 {
     if (highlighted || down)
     {
-        g.setColour (juce::Colour (0x008bd5ca).withAlpha ((juce::uint8) juce::roundToInt ((down ? 0.16f : 0.08f) * 255.0f)));
+        g.setColour (EditorPalette::teal.withAlpha ((juce::uint8) 0x00)
+                         .withAlpha ((juce::uint8) juce::roundToInt ((down ? 0.16f : 0.08f) * 255.0f)));
         g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
     }
     if (isFocused (*this))
@@ -290,9 +293,9 @@ KitTooltipWindow::KitTooltipWindow (juce::Component* parent)
     : juce::TooltipWindow (parent, 500), look (std::make_unique<juce::LookAndFeel_V4>())
 {
     setComponentID ("kit-tooltips");
-    look->setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xff24273a));
-    look->setColour (juce::TooltipWindow::textColourId, juce::Colour (0xffcad3f5));
-    look->setColour (juce::TooltipWindow::outlineColourId, juce::Colour (0xff5b6078));
+    look->setColour (juce::TooltipWindow::backgroundColourId, EditorPalette::surface);
+    look->setColour (juce::TooltipWindow::textColourId, EditorPalette::text);
+    look->setColour (juce::TooltipWindow::outlineColourId, EditorPalette::mutedOutline);
     setLookAndFeel (look.get());
 }
 

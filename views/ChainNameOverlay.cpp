@@ -1,59 +1,34 @@
 #include "views/ChainNameOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/OverlayCardLook.h"
 
-namespace
+ChainNameOverlay::ChainNameOverlay() : OverlayCard ("Add Pattern")
 {
-constexpr int headerHeight = 55;
-
-} // namespace
-
-ChainNameOverlay::ChainNameOverlay()
-{
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
-
     styleOverlayFieldLabel (categoryLabel);
     addAndMakeVisible (categoryLabel);
 
     categoryBox.setEditableText (true);
-    categoryBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff181926));
-    categoryBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffcad3f5));
-    categoryBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff494d64));
-    categoryBox.setColour (juce::ComboBox::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
-    categoryBox.setColour (juce::ComboBox::buttonColourId, juce::Colour (0xff24273a));
-    categoryBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff8bd5ca));
+    styleOverlayComboBox (categoryBox, EditorPalette::teal);
     addAndMakeVisible (categoryBox);
 
     styleOverlayFieldLabel (nameLabel);
     addAndMakeVisible (nameLabel);
 
-    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
-    nameField.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
-    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff494d64));
-    nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
-    nameField.setJustification (juce::Justification::centredLeft);
-    nameField.setIndents (10, 5);
+    styleProjectFormEditor (nameField, false);
     nameField.setFont (juce::Font (16.0f));
     nameField.onReturnKey = [this] { validate(); };
     nameField.onEscapeKey = [this] { setVisible (false); };
     nameField.setInputFilter (&nameLimit, false);
     addAndMakeVisible (nameField);
 
-    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff5a97f));
+    errorLabel.setColour (juce::Label::textColourId, EditorPalette::peach);
     errorLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     addAndMakeVisible (errorLabel);
 
-    styleOverlayButton (submitButton, "Add", juce::Colour (0xff24273a), juce::Colour (0xff8bd5ca));
-    submitButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff30364a));
-    submitButton.onClick = [this] { validate(); };
-    addAndMakeVisible (submitButton);
-
-    styleOverlayButton (cancelButton, "Cancel", juce::Colour (0xff24273a), juce::Colour (0xffcad3f5));
-    cancelButton.onClick = [this] { setVisible (false); };
-    addAndMakeVisible (cancelButton);
-
-    setVisible (false);
+    styleOverlayActionButton (submitButton, "Add");
+    addCardButton (submitButton, [this] { validate(); });
 }
 
 void ChainNameOverlay::showRename (const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel,
@@ -95,14 +70,8 @@ void ChainNameOverlay::showSaveUserPattern (const juce::String& newTitle, const 
 
 void ChainNameOverlay::showCommon()
 {
-    if (auto* parent = getParentComponent())
-        setBounds (0, 0, parent->getWidth(), parent->getHeight());
-    setVisible (true);
-    toFront (true);
-    resized();
-    nameField.grabKeyboardFocus();
+    showOverParent (nameField);
     nameField.selectAll();
-    repaint();
 }
 
 void ChainNameOverlay::validate()
@@ -149,7 +118,7 @@ juce::Rectangle<int> ChainNameOverlay::getCardBounds() const
 void ChainNameOverlay::resized()
 {
     auto card = getCardBounds();
-    auto header = card.removeFromTop (juce::jmin (headerHeight, card.getHeight()));
+    auto header = card.removeFromTop (juce::jmin (getHeaderHeight(), card.getHeight()));
 
     auto buttonRow = header.reduced (25, 16);
     cancelButton.setBounds (buttonRow.removeFromRight (76));
@@ -172,45 +141,25 @@ void ChainNameOverlay::resized()
 
     if (userPatternMode)
     {
-        categoryLabel.setBounds (body.removeFromTop (18));
-        body.removeFromTop (4);
-        categoryBox.setBounds (body.removeFromTop (34));
+        layOutField (body, categoryLabel, categoryBox, 34);
         body.removeFromTop (12);
     }
-
-    nameLabel.setBounds (body.removeFromTop (18));
-    body.removeFromTop (4);
-    nameField.setBounds (body.removeFromTop (34));
+    layOutField (body, nameLabel, nameField, 34);
 }
 
-void ChainNameOverlay::paint (juce::Graphics& g)
+void ChainNameOverlay::paintCardContent (juce::Graphics& g, juce::Rectangle<int> card)
 {
-    const auto card = getCardBounds();
-    OverlayCardLook::paintCard (g, getLocalBounds(), card, headerHeight, title, 24.0f);
-
-    if (caption.isNotEmpty())
-    {
-        g.setColour (juce::Colour (0xffa5adcb));
-        g.setFont (g.getCurrentFont().withHeight (10.5f));
-        const int captionHeight = juce::jmin (juce::jmax (juce::jmax (card.getHeight() - headerHeight, 0) - 32, 0), 16);
-        g.drawText (caption, juce::Rectangle<int> (card.getX() + 25, card.getY() + 71, juce::jmax (card.getWidth() - 50, 0), captionHeight),
-                    juce::Justification::centredLeft, true);
-    }
-
-    OverlayCardLook::paintOutline (g, card);
+    if (caption.isEmpty())
+        return;
+    g.setColour (EditorPalette::subtext);
+    g.setFont (g.getCurrentFont().withHeight (10.5f));
+    const int captionHeight = juce::jmin (juce::jmax (juce::jmax (card.getHeight() - getHeaderHeight(), 0) - 32, 0), 16);
+    g.drawText (caption, juce::Rectangle<int> (card.getX() + 25, card.getY() + 71, juce::jmax (card.getWidth() - 50, 0), captionHeight),
+                juce::Justification::centredLeft, true);
 }
 
-bool ChainNameOverlay::keyPressed (const juce::KeyPress& key)
+bool ChainNameOverlay::confirmKeyPressed()
 {
-    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
-    {
-        setVisible (false);
-        return true;
-    }
-    if (isPlainOverlayKey (key, juce::KeyPress::returnKey))
-    {
-        validate();
-        return true;
-    }
-    return false;
+    validate();
+    return true;
 }

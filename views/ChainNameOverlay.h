@@ -1,8 +1,7 @@
 #pragma once
 
+#include "views/OverlayCard.h"
 #include "views/Utf8ByteLimitFilter.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -10,14 +9,13 @@
 // and a category (saving or renaming a user pattern) and hands the trimmed text on. Created hidden
 // once as a child of the window's canvas; each show sets the texts and the caller sets the callback
 // first. Message thread.
-class ChainNameOverlay : public juce::Component
+class ChainNameOverlay : public OverlayCard
 {
 public:
     ChainNameOverlay();
 
     std::function<void (const juce::String& name)> onNameEntered;
     std::function<void (const juce::String& name, const juce::String& category)> onUserPatternEntered;
-    juce::String title { "Add Pattern" };
     juce::String caption { "PATTERN" };
     bool userPatternMode = false;
 
@@ -27,7 +25,6 @@ public:
     juce::TextEditor nameField;
     juce::Label errorLabel;
     juce::TextButton submitButton { "Add" };
-    juce::TextButton cancelButton { "Cancel" };
 
     void showRename (const juce::String& newTitle, const juce::String& buttonText, const juce::String& fieldLabel,
                      const juce::String& currentName);
@@ -38,14 +35,16 @@ public:
     // message in the card; otherwise hides the overlay and calls the callback of its mode.
     void validate();
 
-    juce::Rectangle<int> getCardBounds() const;
+    juce::Rectangle<int> getCardBounds() const override;
 
     void resized() override;
-    void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     void showCommon();
+    float getTitleHeight() const override { return 24.0f; }
+    void paintCardContent (juce::Graphics&, juce::Rectangle<int> card) override;
+    void dismiss() override { setVisible (false); }
+    bool confirmKeyPressed() override;
 
     // A name typed here fits in a saved project (256 bytes, as the portable project's names).
     Utf8ByteLimitFilter nameLimit { 256 };

@@ -1,5 +1,7 @@
 #include "views/ConfirmationOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/OverlayCardLook.h"
 
 namespace
@@ -13,35 +15,26 @@ void setMessageFont (juce::Label& label, const juce::Font& font, float minimumSc
 }
 } // namespace
 
-ConfirmationOverlay::ConfirmationOverlay()
+ConfirmationOverlay::ConfirmationOverlay() : OverlayCard ("Confirm")
 {
     setComponentID ("dravo-confirmation");
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
 
     messageLabel.setComponentID ("confirmation-message");
-    messageLabel.setColour (juce::Label::textColourId, juce::Colour (0xffcad3f5));
+    messageLabel.setColour (juce::Label::textColourId, EditorPalette::text);
     messageLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     messageLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (messageLabel);
 
     primaryButton.setComponentID ("confirmation-primary");
-    styleOverlayButton (primaryButton, "Confirm", juce::Colour (0xffed8796), juce::Colour (0xff181926));
-    primaryButton.onClick = [this] { confirm(); };
-    addAndMakeVisible (primaryButton);
+    styleOverlayDangerButton (primaryButton, "Confirm");
+    addCardButton (primaryButton, [this] { confirm(); });
 
-    styleOverlayButton (thirdButton, "Write & Continue", juce::Colour (0xff24273a), juce::Colour (0xff8bd5ca));
-    thirdButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff30364a));
-    thirdButton.onClick = [this] { alternative(); };
-    addChildComponent (thirdButton);
+    styleOverlayActionButton (thirdButton, "Write & Continue");
+    addCardButton (
+        thirdButton, [this] { alternative(); }, false);
 
     cancelButton.setComponentID ("confirmation-cancel");
-    styleOverlayButton (cancelButton, "Cancel", juce::Colour (0xff24273a), juce::Colour (0xffcad3f5));
-    cancelButton.onClick = [this] { cancel(); };
-    addAndMakeVisible (cancelButton);
-
-    setVisible (false);
 }
 
 void ConfirmationOverlay::show (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
@@ -59,14 +52,7 @@ void ConfirmationOverlay::show (const juce::String& newTitle, const juce::String
     thirdButton.setVisible (thirdText.isNotEmpty() && thirdAction != nullptr);
     onConfirm = std::move (primaryAction);
     onAlternative = std::move (thirdAction);
-
-    if (auto* parent = getParentComponent())
-        setBounds (0, 0, parent->getWidth(), parent->getHeight());
-    setVisible (true);
-    toFront (true);
-    resized();
-    grabKeyboardFocus();
-    repaint();
+    showOverParent (*this);
 }
 
 void ConfirmationOverlay::showInFooterLayout (const juce::String& newTitle, const juce::String& message, const juce::String& primaryText,
@@ -135,7 +121,7 @@ void ConfirmationOverlay::resized()
 
     if (! footerLayout)
     {
-        auto header = card.removeFromTop (juce::jmin (55, card.getHeight()));
+        auto header = card.removeFromTop (juce::jmin (getHeaderHeight(), card.getHeight()));
         auto buttonRow = header.reduced (25, 16);
         cancelButton.setBounds (buttonRow.removeFromRight (82));
         buttonRow.removeFromRight (8);
@@ -152,7 +138,7 @@ void ConfirmationOverlay::resized()
         return;
     }
 
-    card.removeFromTop (juce::jmin (46, card.getHeight()));
+    card.removeFromTop (juce::jmin (getHeaderHeight(), card.getHeight()));
     auto body = card.reduced (25, 18);
     auto footer = body.removeFromBottom (30);
     primaryButton.setBounds (footer.removeFromRight (primaryButton.getButtonText().length() > 8 ? 154 : 96));
@@ -162,35 +148,19 @@ void ConfirmationOverlay::resized()
     messageLabel.setBounds (body);
 }
 
-void ConfirmationOverlay::paint (juce::Graphics& g)
+bool ConfirmationOverlay::confirmKeyPressed()
 {
-    const auto card = getCardBounds();
-    OverlayCardLook::paintCard (g, getLocalBounds(), card, footerLayout ? 46 : 55, title, footerLayout ? 21.0f : 23.0f);
-    OverlayCardLook::paintOutline (g, card);
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool onPrimary = focused != nullptr && (focused == &primaryButton || primaryButton.isParentOf (focused));
+    if (! footerLayout || onPrimary)
+        confirm();
+    else
+        cancel();
+    return true;
 }
 
 bool ConfirmationOverlay::keyPressed (const juce::KeyPress& key)
 {
-    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
-    {
-        cancel();
-        return true;
-    }
-    if (isPlainOverlayKey (key, juce::KeyPress::returnKey))
-    {
-        if (! footerLayout)
-        {
-            confirm();
-            return true;
-        }
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        const bool onPrimary = focused != nullptr && (focused == &primaryButton || primaryButton.isParentOf (focused));
-        if (onPrimary)
-            confirm();
-        else
-            cancel();
-        return true;
-    }
     // The footer variant is modal: keys other than Tab stop here.
-    return footerLayout && key.getKeyCode() != juce::KeyPress::tabKey;
+    return OverlayCard::keyPressed (key) || (footerLayout && key.getKeyCode() != juce::KeyPress::tabKey);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "views/OverlayCard.h"
 
 #include <functional>
 
@@ -8,16 +8,14 @@
 // button and Cancel. Two variants: buttons in the header (the window's deletions) and buttons in a
 // footer row, modal, for the kit editor. Every exit drops all three actions before the chosen one
 // runs, so an action may show the dialog again. Created hidden once; message thread.
-class ConfirmationOverlay : public juce::Component
+class ConfirmationOverlay : public OverlayCard
 {
 public:
     ConfirmationOverlay();
 
-    juce::String title { "Confirm" };
     juce::Label messageLabel;
     juce::TextButton primaryButton { "Confirm" };
     juce::TextButton thirdButton { "Write & Continue" };
-    juce::TextButton cancelButton { "Cancel" };
     std::function<void()> onConfirm;
     std::function<void()> onAlternative;
     std::function<void()> onCancel;
@@ -39,13 +37,16 @@ public:
     void cancel();
     void close();
 
-    juce::Rectangle<int> getCardBounds() const;
+    juce::Rectangle<int> getCardBounds() const override;
 
     void resized() override;
-    void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
+    int getHeaderHeight() const override { return footerLayout ? 46 : 55; }
+    float getTitleHeight() const override { return footerLayout ? 21.0f : 23.0f; }
+    void dismiss() override { cancel(); }
+    bool confirmKeyPressed() override;
     void runAfterClosing (std::function<void()>& action);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmationOverlay)

@@ -13,6 +13,11 @@ using Lock = juce::SpinLock::ScopedLockType;
 
 constexpr int channelCount = 16;
 
+// The sound selector's own colours; its text is drawn by the row, so the box's own is clear.
+constexpr juce::uint32 selectorBackground = 0xff1c1e2d;
+constexpr juce::uint32 selectorOutline = 0xb8303449;
+constexpr juce::uint32 selectorArrow = 0xff9aa3c8;
+
 juce::String noteNameOf (int note) { return juce::MidiMessage::getMidiNoteName (note, true, true, 3); }
 
 // "Kick Drum - MIDI 36 (C1)", or "MIDI 36 (C1)" for a sound without a name.
@@ -56,10 +61,10 @@ void InstrumentRowComponent::InstrumentSelectorComboBox::lookAndFeelChanged()
 
 InstrumentRowComponent::InstrumentRowComponent (int rowIndex, SessionModel& liveModel) : row (rowIndex), model (liveModel)
 {
-    selector.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff1c1e2d));
-    selector.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xb8303449));
-    selector.setColour (juce::ComboBox::textColourId, juce::Colour (0x00000000));
-    selector.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff9aa3c8));
+    selector.setColour (juce::ComboBox::backgroundColourId, juce::Colour (selectorBackground));
+    selector.setColour (juce::ComboBox::outlineColourId, juce::Colour (selectorOutline));
+    selector.setColour (juce::ComboBox::textColourId, juce::Colours::transparentBlack);
+    selector.setColour (juce::ComboBox::arrowColourId, juce::Colour (selectorArrow));
     selector.setJustificationType (juce::Justification::centredLeft);
     selector.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     selector.setLabelText (getRowLabel());

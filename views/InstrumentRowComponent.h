@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorPalette.h"
 #include "engine/pattern/DrumTables.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,7 @@ public:
         void lookAndFeelChanged() override;
 
         juce::String labelText;
-        juce::Colour labelColour { 0xffcad3f5 };
+        juce::Colour labelColour { EditorPalette::argb::text };
     };
 
     InstrumentRowComponent (int row, SessionModel& model);

@@ -1,5 +1,7 @@
 #include "views/OverlayCardLook.h"
 
+#include "editor/EditorPalette.h"
+
 namespace OverlayCardLook
 {
 void paintCard (juce::Graphics& g, juce::Rectangle<int> overlay, juce::Rectangle<int> card, int headerHeight, const juce::String& title,
@@ -47,22 +49,48 @@ void styleOverlayButton (juce::TextButton& button, const juce::String& text, juc
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+void styleOverlayPlainButton (juce::TextButton& button, const juce::String& text)
+{
+    styleOverlayButton (button, text, EditorPalette::surface, EditorPalette::text);
+}
+
+void styleOverlayActionButton (juce::TextButton& button, const juce::String& text)
+{
+    styleOverlayButton (button, text, EditorPalette::surface, EditorPalette::teal);
+    button.setColour (juce::TextButton::buttonOnColourId, EditorPalette::raisedSurface);
+}
+
+void styleOverlayDangerButton (juce::TextButton& button, const juce::String& text)
+{
+    styleOverlayButton (button, text, EditorPalette::red, EditorPalette::windowBackground);
+}
+
 void styleProjectFormEditor (juce::TextEditor& editor, bool multiLine)
 {
     editor.setMultiLine (multiLine, multiLine);
     editor.setReturnKeyStartsNewLine (multiLine);
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
-    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff494d64));
-    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff8bd5ca));
+    editor.setColour (juce::TextEditor::backgroundColourId, EditorPalette::windowBackground);
+    editor.setColour (juce::TextEditor::textColourId, EditorPalette::text);
+    editor.setColour (juce::TextEditor::outlineColourId, EditorPalette::overlay);
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, EditorPalette::teal);
     editor.setJustification (multiLine ? juce::Justification::topLeft : juce::Justification::centredLeft);
     editor.setIndents (10, multiLine ? 6 : 5);
     editor.setFont (juce::Font (15.0f));
 }
 
+void styleOverlayComboBox (juce::ComboBox& box, juce::Colour focusedOutline)
+{
+    box.setColour (juce::ComboBox::backgroundColourId, EditorPalette::windowBackground);
+    box.setColour (juce::ComboBox::textColourId, EditorPalette::text);
+    box.setColour (juce::ComboBox::outlineColourId, EditorPalette::overlay);
+    box.setColour (juce::ComboBox::focusedOutlineColourId, focusedOutline);
+    box.setColour (juce::ComboBox::buttonColourId, EditorPalette::surface);
+    box.setColour (juce::ComboBox::arrowColourId, EditorPalette::teal);
+}
+
 void styleOverlayFieldLabel (juce::Label& label)
 {
-    label.setColour (juce::Label::textColourId, juce::Colour (0xffa5adcb));
+    label.setColour (juce::Label::textColourId, EditorPalette::subtext);
     label.setFont (juce::Font (12.0f, juce::Font::bold));
 }
 

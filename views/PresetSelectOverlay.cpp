@@ -1,5 +1,7 @@
 #include "views/PresetSelectOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "kit/ui/PopupMenuPlacement.h"
 #include "kit_editor/KitEditorStyle.h"
 
@@ -16,15 +18,21 @@ enum MenuItem
     deleteItem = 2
 };
 
+constexpr juce::uint32 currentBackground = 0xff2b3042; // the pattern that is playing
+constexpr juce::uint32 noAccent = 0x00000000;
+constexpr juce::uint32 searchPlaceholder = 0xff8087a2;
+
 // One row of the colour table: the buttons' background, text, outline and accent bar.
 struct ButtonColours
 {
     juce::uint32 background, text, outline, accent;
 };
 
-constexpr ButtonColours selectedColours { 0xff343a50, 0xfff4f7ff, 0xff8bd5ca, 0xff8bd5ca };
-constexpr ButtonColours currentColours { 0xff2b3042, 0xff8bd5ca, 0xff5b6078, 0x00000000 };
-constexpr ButtonColours otherColours { 0xff24273a, 0xffcad3f5, 0xff30364a, 0x00000000 };
+constexpr ButtonColours selectedColours { EditorPalette::argb::selectedSurface, EditorPalette::argb::highlightedText,
+                                          EditorPalette::argb::teal, EditorPalette::argb::teal };
+constexpr ButtonColours currentColours { currentBackground, EditorPalette::argb::teal, EditorPalette::argb::mutedOutline, noAccent };
+constexpr ButtonColours otherColours { EditorPalette::argb::surface, EditorPalette::argb::text, EditorPalette::argb::raisedSurface,
+                                       noAccent };
 
 void applyTextButtonColours (juce::TextButton& button, juce::Colour background, juce::Colour backgroundOn, juce::Colour text)
 {
@@ -101,12 +109,12 @@ PresetSelectOverlay::PresetSelectOverlay()
     setWantsKeyboardFocus (true);
     setInterceptsMouseClicks (true, true);
 
-    menuLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff11111b));
-    menuLookAndFeel.setColour (juce::PopupMenu::textColourId, juce::Colour (0xffcad3f5));
-    menuLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff30364a));
-    menuLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xfff4f7ff));
+    menuLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, EditorPalette::card);
+    menuLookAndFeel.setColour (juce::PopupMenu::textColourId, EditorPalette::text);
+    menuLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, EditorPalette::raisedSurface);
+    menuLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, EditorPalette::highlightedText);
 
-    applyTextButtonColours (closeButton, juce::Colour (0xff24273a), juce::Colour (0xff343a50), juce::Colour (0xffa5adcb));
+    applyTextButtonColours (closeButton, EditorPalette::surface, EditorPalette::selectedSurface, EditorPalette::subtext);
     closeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     closeButton.onClick = [this] { setVisible (false); };
     addAndMakeVisible (closeButton);
@@ -120,7 +128,7 @@ PresetSelectOverlay::PresetSelectOverlay()
     searchBox.setMultiLine (false);
     searchBox.setReturnKeyStartsNewLine (false);
     KitEditorStyle::applyTextEditorStyle (searchBox); // the window's text-field look
-    searchBox.setTextToShowWhenEmpty ("Search patterns...", juce::Colour (0xff8087a2));
+    searchBox.setTextToShowWhenEmpty ("Search patterns...", juce::Colour (searchPlaceholder));
     searchBox.setIndents (10, 5);
     searchBox.addKeyListener (this);
     searchBox.onTextChange = [this] { searchChanged(); };
@@ -136,7 +144,7 @@ PresetSelectOverlay::PresetSelectOverlay()
     categoriesViewport.setViewedComponent (&categoriesContent, false);
     patternsViewport.setViewedComponent (&patternsContent, false);
 
-    emptyLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa5adcb));
+    emptyLabel.setColour (juce::Label::textColourId, EditorPalette::subtext);
     emptyLabel.setJustificationType (juce::Justification::centred);
     emptyLabel.setInterceptsMouseClicks (false, false);
     addChildComponent (emptyLabel);
@@ -449,8 +457,9 @@ void PresetSelectOverlay::colourPatternButtons()
 
 void PresetSelectOverlay::colourRecentButton()
 {
-    const auto background = juce::Colour (showingRecent ? 0xff343a50 : 0xff24273a);
-    applyTextButtonColours (recentButton, background, background, juce::Colour (showingRecent ? 0xfff4f7ff : 0xffa5adcb));
+    const auto background = juce::Colour (showingRecent ? EditorPalette::argb::selectedSurface : EditorPalette::argb::surface);
+    applyTextButtonColours (recentButton, background, background,
+                            juce::Colour (showingRecent ? EditorPalette::argb::highlightedText : EditorPalette::argb::subtext));
     recentButton.repaint();
 }
 

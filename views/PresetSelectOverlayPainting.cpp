@@ -1,8 +1,15 @@
 // How the pattern browser draws: the dimmed backdrop and its panel, and the look of its buttons.
 #include "views/PresetSelectOverlay.h"
 
+#include "editor/EditorPalette.h"
+#include "views/OverlayCardLook.h"
+
 namespace
 {
+// The "USER" badge of a user pattern: a blue tint, outline and text.
+constexpr juce::uint32 userBadgeBlue = 0xff8aadf4;
+constexpr juce::uint32 userBadgeText = 0xff96b5f5;
+
 bool hasAccent (const juce::Component& button) { return button.findColour (PresetSelectOverlay::browserAccentColourId).getAlpha() != 0; }
 
 juce::Colour hoverShade (juce::Colour colour, bool highlighted, bool down)
@@ -61,11 +68,11 @@ void PresetSelectOverlay::PatternButton::paintButton (juce::Graphics& g, bool hi
     const int w = getWidth(), h = getHeight();
     const int badge = juce::jmin (w, 44);
     const auto area = juce::Rectangle<int> (w - badge + 4, 6, juce::jmax (0, badge - 8), juce::jmax (0, h - 12)).toFloat();
-    g.setColour (juce::Colour (highlighted || down ? 0x3d8aadf4 : 0x298aadf4));
+    g.setColour (juce::Colour (EditorPalette::withAlpha (userBadgeBlue, highlighted || down ? 0x3d : 0x29)));
     g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (juce::Colour (0xc78aadf4));
+    g.setColour (juce::Colour (EditorPalette::withAlpha (userBadgeBlue, 0xc7)));
     g.drawRoundedRectangle (area, 6.0f, 1.1f);
-    g.setColour (juce::Colour (0xff96b5f5));
+    g.setColour (juce::Colour (userBadgeText));
     g.setFont (juce::Font (8.5f, juce::Font::bold));
     g.drawText ("USER", juce::Rectangle<int> (w - badge + 7, 6, juce::jmax (0, badge - 14), juce::jmax (0, h - 12)),
                 juce::Justification::centred, false);
@@ -76,32 +83,20 @@ void PresetSelectOverlay::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const int panelWidth = juce::jmax (0, w - 80), panelHeight = juce::jmax (0, h - 80);
 
-    g.fillAll (juce::Colour (0xd8070911));
-
-    g.setColour (juce::Colour (0xff11111b));
-    g.fillRoundedRectangle (juce::Rectangle<int> (40, 40, panelWidth, panelHeight).toFloat(), 6.0f);
-
-    // The header band: rounded on top, square where it meets the body.
-    g.setColour (juce::Colour (0xff181926));
-    g.fillRoundedRectangle (juce::Rectangle<int> (40, 40, panelWidth, 55).toFloat(), 6.0f);
-    g.fillRect (40, 46, panelWidth, 49);
-
-    g.setColour (juce::Colour (0xffcad3f5));
-    g.setFont (juce::Font (24.0f, juce::Font::bold));
-    g.drawText (title, 65, 40, w > 80 ? w - 130 : -50, 55, juce::Justification::centredLeft, true);
+    OverlayCardLook::paintCard (g, getLocalBounds(), { 40, 40, panelWidth, panelHeight }, 55, title, 24.0f);
 
     const int innerWidth = w > 80 ? juce::jmax (0, w - 130) : 0;
     const int categoriesWidth = juce::jmin (240, innerWidth);
     const int gap = juce::jmin (18, innerWidth - categoriesWidth);
     const int belowHeader = h > 80 ? h - 135 : -55;
     const int headingHeight = juce::jmin (16, juce::jmax (0, juce::jmax (0, belowHeader) - 32));
-    g.setColour (juce::Colour (0xffa5adcb));
+    g.setColour (EditorPalette::subtext);
     g.setFont (juce::Font (10.5f, juce::Font::bold));
     g.drawText ("CATEGORIES", 65, 111, categoriesWidth, headingHeight, juce::Justification::centredLeft, true);
     g.drawText (showingRecent ? "RECENT" : "PATTERNS", 65 + categoriesWidth + gap, 111, innerWidth - categoriesWidth - gap, headingHeight,
                 juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0xff5b6078));
+    g.setColour (EditorPalette::mutedOutline);
     g.drawRoundedRectangle (juce::Rectangle<int> (41, 41, juce::jmax (0, panelWidth - 2), juce::jmax (0, panelHeight - 2)).toFloat(), 6.0f,
                             2.0f);
 }

@@ -1,22 +1,12 @@
 #include "views/ProjectDirtyOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/OverlayCardLook.h"
 
-namespace
+ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
 {
-constexpr int headerHeight = 55;
-const juce::Colour buttonColour (0xff24273a);
-const juce::Colour pressedColour (0xff30364a);
-const juce::Colour tealText (0xff8bd5ca);
-const juce::Colour plainText (0xffcad3f5);
-} // namespace
-
-ProjectDirtyOverlay::ProjectDirtyOverlay()
-{
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
-
-    messageLabel.setColour (juce::Label::textColourId, plainText);
+    messageLabel.setColour (juce::Label::textColourId, EditorPalette::text);
     messageLabel.setFont (juce::Font (14.0f, juce::Font::bold));
     messageLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (messageLabel);
@@ -38,34 +28,24 @@ ProjectDirtyOverlay::ProjectDirtyOverlay()
     descriptionField.setInputFilter (&descriptionLimit, false);
     addChildComponent (descriptionField);
 
-    errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffed8796));
+    errorLabel.setColour (juce::Label::textColourId, EditorPalette::red);
     errorLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     errorLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (errorLabel);
 
-    styleOverlayButton (saveAndLoadButton, "Save & Load", buttonColour, tealText);
-    saveAndLoadButton.setColour (juce::TextButton::buttonOnColourId, pressedColour);
-    saveAndLoadButton.onClick = [this] { saveAndLoad(); };
-    addChildComponent (saveAndLoadButton);
+    styleOverlayActionButton (saveAndLoadButton, "Save & Load");
+    addCardButton (
+        saveAndLoadButton, [this] { saveAndLoad(); }, false);
 
-    styleOverlayButton (saveAsButton, "Save As...", buttonColour, plainText);
-    saveAsButton.onClick = [this] { showSaveAsForm(); };
-    addAndMakeVisible (saveAsButton);
+    styleOverlayPlainButton (saveAsButton, "Save As...");
+    addCardButton (saveAsButton, [this] { showSaveAsForm(); });
 
-    styleOverlayButton (saveCopyButton, "Save Copy & Load", buttonColour, tealText);
-    saveCopyButton.setColour (juce::TextButton::buttonOnColourId, pressedColour);
-    saveCopyButton.onClick = [this] { submitCopy(); };
-    addChildComponent (saveCopyButton);
+    styleOverlayActionButton (saveCopyButton, "Save Copy & Load");
+    addCardButton (
+        saveCopyButton, [this] { submitCopy(); }, false);
 
-    styleOverlayButton (discardButton, "Discard & Load", juce::Colour (0xffed8796), juce::Colour (0xff181926));
-    discardButton.onClick = [this] { discardAndLoad(); };
-    addAndMakeVisible (discardButton);
-
-    styleOverlayButton (cancelButton, "Cancel", buttonColour, plainText);
-    cancelButton.onClick = [this] { close(); };
-    addAndMakeVisible (cancelButton);
-
-    setVisible (false);
+    styleOverlayDangerButton (discardButton, "Discard & Load");
+    addCardButton (discardButton, [this] { discardAndLoad(); });
 }
 
 void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
@@ -85,14 +65,7 @@ void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCur
     messageLabel.setText (currentName.trim().isNotEmpty() ? "Save changes to \"" + currentName + "\" before loading another project?"
                                                           : juce::String ("Save this unsaved project before loading another project?"),
                           juce::dontSendNotification);
-
-    if (auto* parent = getParentComponent())
-        setBounds (0, 0, parent->getWidth(), parent->getHeight());
-    setVisible (true);
-    toFront (true);
-    resized();
-    grabKeyboardFocus();
-    repaint();
+    showOverParent (*this);
 }
 
 void ProjectDirtyOverlay::close()
@@ -190,7 +163,7 @@ void ProjectDirtyOverlay::resized()
     errorLabel.setVisible (true);
 
     auto card = getCardBounds();
-    card.removeFromTop (juce::jmin (headerHeight, card.getHeight()));
+    card.removeFromTop (juce::jmin (getHeaderHeight(), card.getHeight()));
     auto body = card.reduced (25, 18);
     juce::Rectangle<int> footer;
 
@@ -206,13 +179,9 @@ void ProjectDirtyOverlay::resized()
     {
         footer = body.removeFromBottom (34);
         body.removeFromBottom (18);
-        nameLabel.setBounds (body.removeFromTop (18));
-        body.removeFromTop (4);
-        nameField.setBounds (body.removeFromTop (34));
+        layOutField (body, nameLabel, nameField, 34);
         body.removeFromTop (12);
-        descriptionLabel.setBounds (body.removeFromTop (18));
-        body.removeFromTop (4);
-        descriptionField.setBounds (body.removeFromTop (116));
+        layOutField (body, descriptionLabel, descriptionField, 116);
         body.removeFromTop (8);
         errorLabel.setBounds (body.removeFromTop (22));
     }
@@ -241,24 +210,10 @@ void ProjectDirtyOverlay::resized()
     }
 }
 
-void ProjectDirtyOverlay::paint (juce::Graphics& g)
+bool ProjectDirtyOverlay::confirmKeyPressed()
 {
-    const auto card = getCardBounds();
-    OverlayCardLook::paintCard (g, getLocalBounds(), card, headerHeight, title, 23.0f);
-    OverlayCardLook::paintOutline (g, card);
-}
-
-bool ProjectDirtyOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (isPlainOverlayKey (key, juce::KeyPress::escapeKey))
-    {
-        close();
-        return true;
-    }
-    if (isPlainOverlayKey (key, juce::KeyPress::returnKey) && saveAsForm)
-    {
-        submitCopy();
-        return true;
-    }
-    return false;
+    if (! saveAsForm)
+        return false;
+    submitCopy();
+    return true;
 }

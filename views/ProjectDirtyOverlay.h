@@ -1,9 +1,8 @@
 #pragma once
 
+#include "views/OverlayCard.h"
 #include "views/ProjectFiles.h"
 #include "views/Utf8ByteLimitFilter.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -12,28 +11,29 @@
 // cancel. It only collects the choice and the copy's name and description; the window's actions
 // do the work, and the two saving ones return an error text that stays in the card. Created
 // hidden once; message thread.
-class ProjectDirtyOverlay : public juce::Component
+class ProjectDirtyOverlay : public OverlayCard
 {
 public:
     ProjectDirtyOverlay();
 
     bool saveAsForm = false;
     bool canSaveInPlace = false;
-    juce::String title { "Unsaved Project" };
     juce::String copyName { "Untitled Project" };
     juce::String copyDescription;
 
+    // The choice.
     juce::Label messageLabel;
+    juce::TextButton saveAndLoadButton { "Save & Load" };
+    juce::TextButton saveAsButton { "Save As..." };
+    juce::TextButton discardButton { "Discard & Load" };
+    // The Save As form.
     juce::Label nameLabel { {}, "Name" };
     juce::TextEditor nameField;
     juce::Label descriptionLabel { {}, "Description" };
     juce::TextEditor descriptionField;
-    juce::Label errorLabel;
-    juce::TextButton saveAndLoadButton { "Save & Load" };
-    juce::TextButton saveAsButton { "Save As..." };
     juce::TextButton saveCopyButton { "Save Copy & Load" };
-    juce::TextButton discardButton { "Discard & Load" };
-    juce::TextButton cancelButton { "Cancel" };
+    // Both: what the last save refused.
+    juce::Label errorLabel;
 
     // Each returns an error text, empty on success.
     std::function<juce::String()> onSaveAndLoad;
@@ -50,14 +50,14 @@ public:
     void submitCopy();
     void clearFormError();
 
-    juce::Rectangle<int> getCardBounds() const;
+    juce::Rectangle<int> getCardBounds() const override;
 
     void resized() override;
-    void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     Utf8ByteLimitFilter nameLimit { maxProjectNameBytes }, descriptionLimit { maxProjectDescriptionBytes };
+    void dismiss() override { close(); }
+    bool confirmKeyPressed() override;
     void saveAndLoad();
     void discardAndLoad();
     void showResult (const juce::String& error);

@@ -1,5 +1,7 @@
 #include "views/ProjectLibraryOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "kit_editor/KitEditorStyle.h"
 #include "views/OverlayCardLook.h"
 
@@ -10,12 +12,12 @@ constexpr int rowPitch = 34;
 constexpr int rowHeight = 28;
 constexpr int scrollBarRoom = 18;
 
-const juce::Colour buttonColour (0xff24273a);
-const juce::Colour plainText (0xffcad3f5);
-const juce::Colour subtext (0xffa5adcb);
-const juce::Colour teal (0xff8bd5ca);
-const juce::Colour red (0xffed8796);
-const juce::Colour outline (0xff5b6078);
+const juce::Colour buttonColour (EditorPalette::argb::surface);
+const juce::Colour plainText (EditorPalette::argb::text);
+const juce::Colour subtext (EditorPalette::argb::subtext);
+const juce::Colour teal (EditorPalette::argb::teal);
+const juce::Colour red (EditorPalette::argb::red);
+const juce::Colour outline (EditorPalette::argb::mutedOutline);
 
 void styleLibraryButton (juce::TextButton& button, const juce::String& text, juce::Colour background)
 {
@@ -186,7 +188,7 @@ void ProjectLibraryOverlay::setProjects (std::vector<ProjectListEntry> newEntrie
         listContent.addAndMakeVisible (row);
 
         auto* dot = dirtyDots.add (std::make_unique<juce::Label> (juce::String(), juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x8f"))));
-        dot->setColour (juce::Label::textColourId, juce::Colour (0xfff5a97f));
+        dot->setColour (juce::Label::textColourId, EditorPalette::peach);
         dot->setFont (juce::Font (14.0f, juce::Font::bold));
         dot->setJustificationType (juce::Justification::centred);
         dot->setBorderSize ({});
@@ -347,11 +349,14 @@ void ProjectLibraryOverlay::refreshRowColours()
         const bool current = currentProjectFile.isNotEmpty() && currentProjectFile == entries[(size_t) i].file.getFullPathName();
         const bool selected = i == selectedIndex;
 
-        const juce::Colour background (current && selected ? 0x4c8bd5ca : current ? 0x338bd5ca : selected ? 0xff343a50 : 0xff24273a);
-        const juce::Colour text (selected || current ? 0xfff4f7ff : 0xffcad3f5);
+        const juce::Colour background (current && selected ? EditorPalette::withAlpha (EditorPalette::argb::teal, 0x4c)
+                                           : current       ? EditorPalette::withAlpha (EditorPalette::argb::teal, 0x33)
+                                           : selected      ? EditorPalette::argb::selectedSurface
+                                                           : EditorPalette::argb::surface);
+        const juce::Colour text (selected || current ? EditorPalette::argb::highlightedText : EditorPalette::argb::text);
         auto& row = *rowButtons[i];
         row.setColour (juce::TextButton::buttonColourId, background);
-        row.setColour (juce::TextButton::buttonOnColourId, current ? juce::Colour (0x5c8bd5ca) : background);
+        row.setColour (juce::TextButton::buttonOnColourId, current ? EditorPalette::teal.withAlpha ((juce::uint8) 0x5c) : background);
         row.setColour (juce::TextButton::textColourOffId, text);
         row.setColour (juce::TextButton::textColourOnId, text);
 

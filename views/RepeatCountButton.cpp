@@ -1,16 +1,28 @@
 #include "views/RepeatCountButton.h"
 
+#include "editor/EditorPalette.h"
+
 #include "engine/song/SongModel.h"
 
 juce::String repeatCountText (int n) { return juce::String (juce::CharPointer_UTF8 ("\xc3\x97")) + juce::String (n); }
 
+namespace
+{
+// The button's own colours beside the song views' palette entries.
+constexpr juce::uint32 menuBackground = 0xff181825;
+constexpr juce::uint32 raisedBody = 0xff45475a; // hovered or focused button, highlighted menu item
+constexpr juce::uint32 focusRing = 0xffb4befe;
+constexpr juce::uint32 hoverOutline = 0xff9399b2;
+constexpr juce::uint32 singlePassText = 0xffbac2de;
+} // namespace
+
 RepeatCountButton::RepeatMenuLookAndFeel::RepeatMenuLookAndFeel()
 {
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff181825));
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffcdd6f4));
-    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xffcdd6f4));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff45475a));
-    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffcdd6f4));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (menuBackground));
+    setColour (juce::PopupMenu::textColourId, EditorPalette::songItemText);
+    setColour (juce::PopupMenu::headerTextColourId, EditorPalette::songItemText);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (raisedBody));
+    setColour (juce::PopupMenu::highlightedTextColourId, EditorPalette::songItemText);
 }
 
 void RepeatCountButton::RepeatMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -75,21 +87,23 @@ void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool d
 
     if (highlighted || down || focused)
     {
-        g.setColour (juce::Colour (down ? 0xff585b70 : 0xff45475a));
+        g.setColour (juce::Colour (down ? EditorPalette::argb::songDivider : raisedBody));
         g.fillRoundedRectangle (r, 3.0f);
     }
     if (focused)
     {
-        g.setColour (juce::Colour (0xffb4befe));
+        g.setColour (juce::Colour (focusRing));
         g.drawRoundedRectangle (r, 3.0f, 2.0f);
     }
     else if (highlighted)
     {
-        g.setColour (juce::Colour (0xff9399b2));
+        g.setColour (juce::Colour (hoverOutline));
         g.drawRoundedRectangle (r, 3.0f, 1.0f);
     }
 
-    g.setColour (juce::Colour (! isEnabled() ? 0xff6c7086 : count > 1 ? 0xffcba6f7 : 0xffbac2de));
+    g.setColour (juce::Colour (! isEnabled()   ? EditorPalette::argb::songItemOutline
+                                   : count > 1 ? EditorPalette::argb::mauve
+                                               : singlePassText));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawFittedText (getButtonText(), r.toNearestInt(), juce::Justification::centred, 1);
 }

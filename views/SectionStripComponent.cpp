@@ -1,5 +1,7 @@
 #include "views/SectionStripComponent.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/RepeatCountButton.h"
 #include "views/SharedPopupMenuLook.h"
 #include "views/SongViewPainting.h"
@@ -27,6 +29,23 @@ void callCopy (const Callback& callback, Args... args)
 }
 
 constexpr int tabPitch = SectionStripComponent::tabWidth + SectionStripComponent::tabGap;
+
+using EditorPalette::withAlpha;
+using EditorPalette::argb::mauve;
+using EditorPalette::argb::teal;
+
+// A selected tab is tinted mauve and keeps its bar over the playhead; the playing one fills with teal.
+constexpr SongViewPainting::ItemLook tabLook { { mauve, 0.08f },
+                                               { { mauve, 0.12f }, { mauve, 0.9f }, 1.2f, 10.0f, 0.0f, true },
+                                               { { teal, 0.14f }, {}, { teal, 0.8f }, 4.0f } };
+
+// Body, highlight, outline, highlighted outline, text, highlighted text.
+constexpr SongViewPainting::ButtonLook stripButtonLook { EditorPalette::argb::songButton, withAlpha (mauve, 0x1a), withAlpha (mauve, 0x40),
+                                                         withAlpha (mauve, 0xa6),         withAlpha (mauve, 0xad), mauve };
+
+constexpr juce::uint32 barCountText = 0xffa6adc8;
+constexpr juce::uint32 insertionBar = withAlpha (EditorPalette::argb::lavender, 0xf2);
+constexpr juce::uint32 insertionGlow = withAlpha (EditorPalette::argb::lavender, 0x38);
 } // namespace
 
 int sectionBarCount (const SongMode::Section& section) { return (int) std::floor (SongMode::sectionLengthInBeats (section) * 0.25); }
@@ -306,12 +325,9 @@ void SectionStripComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (! isSection (dragSourceSection))
         return;
-    if (! dragging)
-    {
-        if (e.getDistanceFromDragStart() < dragThreshold)
-            return;
-        dragging = true;
-    }
+    if (! dragging && e.getDistanceFromDragStart() < dragThreshold)
+        return;
+    dragging = true;
     dragPosition = e.position;
     dragInsertIndex = getInsertIndexAt (e.position.x);
     repaint();
@@ -435,7 +451,7 @@ void SectionStripComponent::paint (juce::Graphics& g)
     const auto height = (float) getHeight();
     const int active = n == 0 ? -1 : clampedActiveIndex();
 
-    fillRounded (g, area (0.0f, 0.0f, (float) getWidth(), height), 6.0f, juce::Colour (0x330e0e1a));
+    fillRounded (g, area (0.0f, 0.0f, (float) getWidth(), height), 6.0f, juce::Colour (backdrop));
 
     for (size_t k = 0; k < layout.visibleSections.size(); ++k)
     {
@@ -471,39 +487,14 @@ void SectionStripComponent::paintTab (juce::Graphics& g, juce::Rectangle<float> 
                                       bool hovered, float a) const
 {
     using namespace SongViewPainting;
+    paintItem (g, tab, tabName (section), tabLook, { selected, hovered, playing, marked, playingProgress }, a);
+
     const auto x = tab.getX(), y = tab.getY(), w = tab.getWidth(), h = tab.getHeight();
-    const auto inner = tab.reduced (0.5f);
-
-    fillRounded (g, tab, 6.0f, selected ? scaled (0xcba6f7, 0.12f, a) : scaled (0x313244, 1.0f, a));
-    if (hovered)
-        fillRounded (g, inner, 6.0f, scaled (0xcba6f7, 0.08f, a));
-    if (selected)
-        strokeRounded (g, inner, 6.0f, 1.2f, scaled (0xcba6f7, 0.9f, a));
-    else
-        strokeRounded (g, inner, 6.0f, 1.0f, scaled (0x6c7086, 0.7f, a));
-
-    if (playing)
-    {
-        const float px = x + w * playingProgress;
-        const float fillWidth = juce::jmax (juce::jmax (px - x, 0.0f) - 2.0f, 0.0f);
-        if (fillWidth > 0.0f)
-            fillRounded (g, area (x + 1.0f, y + 1.0f, fillWidth, h - 2.0f), 6.0f, scaled (0x8bd5ca, 0.14f, a));
-        const float headX = px < x + 2.0f ? x + 2.0f : juce::jmin (x + w - 2.0f, px);
-        fillRounded (g, area (headX - 1.0f, y + 3.0f, 2.0f, juce::jmax (h - 6.0f, 4.0f)), 1.0f, scaled (0x8bd5ca, 0.8f, a));
-    }
-
-    if (selected)
-        fillRounded (g, area (x + 10.0f, y + h - 4.0f, w - 20.0f, 2.0f), 1.0f, scaled (0xcba6f7, 1.0f, a));
-    if (marked)
-        paintEditedMark (g, tab, a);
-
-    g.setColour (scaled (0xa6adc8, 1.0f, a));
+    g.setColour (scaled (barCountText, 1.0f, a));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawFittedText (juce::String (sectionBarCount (project.sections[(size_t) section])),
                       juce::Rectangle<int> ((int) (x + w - 25.0f), (int) (y + 2.0f), 24, juce::jmax (0, (int) (h - 4.0f))),
                       juce::Justification::centred, 1);
-    paintDivider (g, tab, a);
-    paintItemName (g, tab, tabName (section), a);
 }
 
 void SectionStripComponent::paintInsertionMarker (juce::Graphics& g, const SectionTabLayout& layout, int insertIndex) const
@@ -518,19 +509,13 @@ void SectionStripComponent::paintInsertionMarker (juce::Graphics& g, const Secti
             break;
         }
     x = x < 2.0f ? 2.0f : juce::jmin (x, (float) getWidth() - 2.0f);
-    SongViewPainting::paintInsertionBar (g, x - 1.5f, getHeight(), 0xf2b7bdf8, 0x38b7bdf8);
+    SongViewPainting::paintInsertionBar (g, x - 1.5f, getHeight(), insertionBar, insertionGlow);
 }
 
 void SectionStripComponent::paintStripButton (juce::Graphics& g, juce::Rectangle<float> button, const juce::String& text,
                                               bool highlighted) const
 {
-    using namespace SongViewPainting;
-    const auto inner = button.reduced (0.5f);
-    fillRounded (g, button, 6.0f, juce::Colour (0xff1a1c20));
-    if (highlighted)
-        fillRounded (g, inner, 6.0f, juce::Colour (0x1acba6f7));
-    strokeRounded (g, inner, 6.0f, 1.0f, juce::Colour (highlighted ? 0xa6cba6f7 : 0x40cba6f7));
-    g.setColour (juce::Colour (highlighted ? 0xffcba6f7 : 0xadcba6f7));
+    SongViewPainting::paintButtonFrame (g, button, stripButtonLook, highlighted);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.drawFittedText (text,
                       juce::Rectangle<int> ((int) button.getX() + 3, (int) button.getY() + 1, juce::jmax (0, (int) button.getWidth() - 6),

@@ -1,13 +1,15 @@
 #include "views/SharedPopupMenuLook.h"
 
+#include "editor/EditorPalette.h"
+
 namespace SharedPopupMenuLook
 {
 void apply (juce::LookAndFeel& lookAndFeel)
 {
-    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (backgroundColour));
-    lookAndFeel.setColour (juce::PopupMenu::textColourId, juce::Colour (textColour));
-    lookAndFeel.setColour (juce::PopupMenu::headerTextColourId, juce::Colour (textColour));
-    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (highlightedBackgroundColour));
-    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (highlightedTextColour));
+    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, EditorPalette::menuBackground);
+    lookAndFeel.setColour (juce::PopupMenu::textColourId, EditorPalette::menuText);
+    lookAndFeel.setColour (juce::PopupMenu::headerTextColourId, EditorPalette::menuText);
+    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, EditorPalette::menuHighlight);
+    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, EditorPalette::menuHighlightedText);
 }
 } // namespace SharedPopupMenuLook

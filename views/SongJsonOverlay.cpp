@@ -1,5 +1,7 @@
 #include "views/SongJsonOverlay.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/SongJsonImport.h"
 
 #include "kit/platform/DesktopOpener.h"
@@ -29,12 +31,12 @@ constexpr const char* geminiLogo = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
 
 void applyTextEditorStyle (juce::TextEditor& editor)
 {
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181926));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffcad3f5));
+    editor.setColour (juce::TextEditor::backgroundColourId, EditorPalette::windowBackground);
+    editor.setColour (juce::TextEditor::textColourId, EditorPalette::text);
     editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (SongJsonOverlay::normalOutline));
-    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xc78bd5ca));
-    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x3d8bd5ca));
-    editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xfff4f7ff));
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, EditorPalette::focusOutline);
+    editor.setColour (juce::TextEditor::highlightColourId, EditorPalette::teal.withAlpha ((juce::uint8) 0x3d));
+    editor.setColour (juce::TextEditor::highlightedTextColourId, EditorPalette::highlightedText);
 }
 
 void applyTextButtonColours (juce::TextButton& button, juce::uint32 background, juce::uint32 backgroundOn, juce::uint32 text)
@@ -75,12 +77,12 @@ SongJsonOverlay::SongJsonOverlay()
     jsonEditor.onEscapeKey = [this] { setVisible (false); };
     addAndMakeVisible (jsonEditor);
 
-    applyTextButtonColours (applyButton, 0xff24273a, 0xff30364a, 0xff8bd5ca);
+    applyTextButtonColours (applyButton, EditorPalette::argb::surface, EditorPalette::argb::raisedSurface, EditorPalette::argb::teal);
     applyButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     applyButton.onClick = [this] { applySongJson(); };
     addAndMakeVisible (applyButton);
 
-    applyTextButtonColours (closeButton, 0xff24273a, 0xff343a50, 0xffa5adcb);
+    applyTextButtonColours (closeButton, EditorPalette::argb::surface, EditorPalette::argb::selectedSurface, EditorPalette::argb::subtext);
     closeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     closeButton.onClick = [this] { setVisible (false); };
     addAndMakeVisible (closeButton);
@@ -94,9 +96,9 @@ SongJsonOverlay::SongJsonOverlay()
     pasteButton.onStateChange = [this] { updatePasteHint(); };
 
     pasteHintLabel.setJustificationType (juce::Justification::centred);
-    pasteHintLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff24273a));
-    pasteHintLabel.setColour (juce::Label::outlineColourId, juce::Colour (0xff5b6078));
-    pasteHintLabel.setColour (juce::Label::textColourId, juce::Colour (0xffcad3f5));
+    pasteHintLabel.setColour (juce::Label::backgroundColourId, EditorPalette::surface);
+    pasteHintLabel.setColour (juce::Label::outlineColourId, EditorPalette::mutedOutline);
+    pasteHintLabel.setColour (juce::Label::textColourId, EditorPalette::text);
     pasteHintLabel.setFont (juce::Font (12.0f, juce::Font::plain));
     addChildComponent (pasteHintLabel);
 
@@ -269,13 +271,13 @@ void SongJsonOverlay::paint (juce::Graphics& g)
     const auto height = (float) getHeight();
     const auto cw = (float) contentWidth (getWidth());
 
-    g.fillAll (juce::Colour (0xd8070911));
+    g.fillAll (EditorPalette::scrim);
 
-    g.setColour (juce::Colour (0xff11111b));
+    g.setColour (EditorPalette::card);
     g.fillRoundedRectangle (boxF (40.0f, 40.0f, width - 80.0f, height - 80.0f), 6.0f);
 
     // The header band: rounded at the top only.
-    g.setColour (juce::Colour (0xff181926));
+    g.setColour (EditorPalette::windowBackground);
     g.fillRoundedRectangle (boxF (40.0f, 40.0f, width - 80.0f, 55.0f), 6.0f);
     g.fillRect (boxF (40.0f, 46.0f, width - 80.0f, 49.0f));
 
@@ -283,13 +285,13 @@ void SongJsonOverlay::paint (juce::Graphics& g)
     {
         const float barHeight = juce::jmin (height - 167.0f, 32.0f);
         const float y = height - 56.0f - barHeight;
-        g.setColour (juce::Colour (0xff24273a));
+        g.setColour (EditorPalette::surface);
         g.fillRoundedRectangle (boxF (65.0f, y, cw, barHeight), 6.0f);
         g.setColour (juce::Colour (normalOutline));
         g.drawRoundedRectangle (boxF (65.5f, y + 0.5f, cw - 1.0f, barHeight - 1.0f), 6.0f, 1.0f);
     }
 
-    g.setColour (juce::Colour (0xffcad3f5));
+    g.setColour (EditorPalette::text);
     g.setFont (juce::Font (24.0f, juce::Font::bold));
     g.drawText (getTitle(), juce::Rectangle<float> (65.0f, 40.0f, width - 130.0f, 55.0f), juce::Justification::centredLeft, true);
 

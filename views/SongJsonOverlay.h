@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorPalette.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
 #include "views/SongJsonImport.h"
@@ -21,8 +22,8 @@ public:
     static constexpr const char* chatGptAddress = "https://chatgpt.com/";
     static constexpr const char* geminiAddress = "https://gemini.google.com/app";
 
-    static constexpr juce::uint32 normalOutline = 0xff5b6078;
-    static constexpr juce::uint32 errorOutline = 0xffed8796;
+    static constexpr juce::uint32 normalOutline = EditorPalette::argb::mutedOutline;
+    static constexpr juce::uint32 errorOutline = EditorPalette::argb::red;
 
     SongJsonOverlay();
     ~SongJsonOverlay() override;

@@ -1,5 +1,7 @@
 #include "views/SongRowComponent.h"
 
+#include "editor/EditorPalette.h"
+
 #include "views/SharedPopupMenuLook.h"
 #include "views/SongViewPainting.h"
 
@@ -24,6 +26,25 @@ auto callCopy (const Callback& callback, Args... args)
     auto copy = callback;
     return copy (args...);
 }
+
+using EditorPalette::withAlpha;
+using EditorPalette::argb::mauve;
+using EditorPalette::argb::teal;
+
+// Slots keep their body when selected and have a short centred bar; the playing one fills with
+// mauve under a pale playhead with a glow.
+constexpr SongViewPainting::ItemLook slotLook {
+    { mauve, 0.05f },
+    { { EditorPalette::argb::songItem, 1.0f }, { mauve, 0.6f }, 1.0f, 0.0f, 24.0f, false },
+    { { mauve, 0.16f }, { mauve, 0.32f }, { EditorPalette::argb::highlightedText, 0.9f }, 0.0f }
+};
+
+// Body, highlight, outline, highlighted outline, text, highlighted text.
+constexpr SongViewPainting::ButtonLook addSlotLook { EditorPalette::argb::songItem, withAlpha (teal, 0x1a), withAlpha (teal, 0x33),
+                                                     withAlpha (teal, 0x99),        withAlpha (teal, 0x99), teal };
+
+constexpr juce::uint32 insertionBar = withAlpha (teal, 0xf2);
+constexpr juce::uint32 insertionGlow = withAlpha (teal, 0x38);
 } // namespace
 
 SongRowComponent::SongRowComponent() { SharedPopupMenuLook::apply (menuLookAndFeel); }
@@ -196,12 +217,9 @@ void SongRowComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragSourceSlot < 0)
         return;
-    if (! dragging)
-    {
-        if (e.getDistanceFromDragStart() < dragThreshold)
-            return;
-        dragging = true;
-    }
+    if (! dragging && e.getDistanceFromDragStart() < dragThreshold)
+        return;
+    dragging = true;
 
     dragMousePosition = e.position;
     const int n = getNumEntries();
@@ -528,7 +546,7 @@ void SongRowComponent::paint (juce::Graphics& g)
     const int n = getNumEntries();
     const auto height = (float) getHeight();
 
-    fillRounded (g, area (0.0f, 0.0f, (float) getWidth(), height), 6.0f, juce::Colour (0x330e0e1a));
+    fillRounded (g, area (0.0f, 0.0f, (float) getWidth(), height), 6.0f, juce::Colour (backdrop));
 
     for (int i = 0; i < n; ++i)
     {
@@ -541,19 +559,13 @@ void SongRowComponent::paint (juce::Graphics& g)
     {
         float x = dragInsertIndex < n ? (float) (slotPitch * dragInsertIndex - 2) : (float) (slotPitch * (n - 1) + 126);
         x = x < 2.0f ? 2.0f : juce::jmin (x, (float) getWidth() - 2.0f);
-        paintInsertionBar (g, x - 1.5f, getHeight(), 0xf28bd5ca, 0x388bd5ca);
+        paintInsertionBar (g, x - 1.5f, getHeight(), insertionBar, insertionGlow);
     }
 
     if (n < SongMode::maxChainPatterns)
     {
         const auto addX = (float) (slotPitch * n);
-        const bool hovered = hoveredSlot == n;
-        fillRounded (g, area (addX, 0.0f, (float) addSlotWidth, height), 6.0f, juce::Colour (0xff313244));
-        const auto inner = area (addX + 0.5f, 0.5f, 25.0f, height - 1.0f);
-        if (hovered)
-            fillRounded (g, inner, 6.0f, juce::Colour (0x1a8bd5ca));
-        strokeRounded (g, inner, 6.0f, 1.0f, juce::Colour (hovered ? 0x998bd5ca : 0x338bd5ca));
-        g.setColour (juce::Colour (hovered ? 0xff8bd5ca : 0x998bd5ca));
+        paintButtonFrame (g, area (addX, 0.0f, (float) addSlotWidth, height), addSlotLook, hoveredSlot == n);
         g.setFont (juce::Font (16.0f, juce::Font::bold));
         g.drawText ("+", juce::Rectangle<int> (slotPitch * n, 0, addSlotWidth, getHeight()), juce::Justification::centred, false);
     }
@@ -568,36 +580,5 @@ void SongRowComponent::paint (juce::Graphics& g)
 void SongRowComponent::paintSlot (juce::Graphics& g, juce::Rectangle<float> slot, int index, bool playing, bool selected, bool edited,
                                   bool hovered, float a) const
 {
-    using namespace SongViewPainting;
-    const auto x = slot.getX(), y = slot.getY(), w = slot.getWidth(), h = slot.getHeight();
-    const auto inner = slot.reduced (0.5f);
-
-    fillRounded (g, slot, 6.0f, scaled (0x313244, 1.0f, a));
-    if (hovered)
-        fillRounded (g, inner, 6.0f, scaled (0xcba6f7, 0.05f, a));
-    if (selected)
-    {
-        strokeRounded (g, inner, 6.0f, 1.0f, scaled (0xcba6f7, 0.6f, a));
-        fillRounded (g, area (x + w / 2.0f - 12.0f, y + h - 4.0f, 24.0f, 2.0f), 1.0f, scaled (0xcba6f7, 1.0f, a));
-    }
-    else
-    {
-        strokeRounded (g, inner, 6.0f, 1.0f, scaled (0x6c7086, 0.7f, a));
-    }
-
-    if (playing)
-    {
-        const float px = x + w * playbackProgress;
-        const float fillWidth = juce::jmax (juce::jmax (px - x, 0.0f) - 2.0f, 0.0f);
-        if (fillWidth > 0.0f)
-            fillRounded (g, area (x + 1.0f, y + 1.0f, fillWidth, h - 2.0f), 6.0f, scaled (0xcba6f7, 0.16f, a));
-        const float headX = px < x + 2.0f ? x + 2.0f : juce::jmin (x + w - 2.0f, px);
-        fillRounded (g, area (headX - 4.0f, y + 3.0f, 8.0f, h - 6.0f), 2.0f, scaled (0xcba6f7, 0.32f, a));
-        fillRounded (g, area (headX - 1.0f, y + 3.0f, 2.0f, h - 6.0f), 1.0f, scaled (0xf4f7ff, 0.9f, a));
-    }
-
-    if (edited)
-        paintEditedMark (g, slot, a);
-    paintItemName (g, slot, displayName (index), a);
-    paintDivider (g, slot, a);
+    SongViewPainting::paintItem (g, slot, displayName (index), slotLook, { selected, hovered, playing, edited, playbackProgress }, a);
 }

@@ -85,15 +85,16 @@ public:
     static constexpr int dragThreshold = 5;
     static constexpr int snapDelayMs = 150;
 
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void moved() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
-    void paint (juce::Graphics& g) override;
-    void resized() override;
     void parentSizeChanged() override;
-    void moved() override;
+    // Snaps the scroll position to whole slots once scrolling has paused.
     void timerCallback() override;
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorPalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Drawing pieces that the song row's slots and the section strip's tabs share. Each item is drawn
@@ -10,8 +12,67 @@ namespace SongViewPainting
 inline constexpr float dragSourceAlpha = 0.26f;
 inline constexpr float floatingCopyAlpha = 0.86f;
 
-// The colour 0xRRGGBB at alpha factor x itemAlpha, limited to 0..1.
-juce::Colour scaled (juce::uint32 rgb, float factor, float itemAlpha);
+// The faint rounded backdrop behind the whole strip or row.
+inline constexpr juce::uint32 backdrop = 0x330e0e1a;
+
+// An opaque colour with the alpha factor it is drawn at, before the item alpha.
+struct Tint
+{
+    juce::uint32 argb = 0;
+    float factor = 0.0f;
+};
+
+// A selected item's body and outline, and the bar along its bottom: inset from both ends, or
+// centred and barWidth wide when the inset is 0. A tab's bar stays visible over its playhead; a
+// slot's playhead crosses it.
+struct SelectionLook
+{
+    Tint body, outline;
+    float outlineThickness = 1.0f;
+    float barInset = 0.0f, barWidth = 0.0f;
+    bool barOverPlayback = false;
+};
+
+// The played part, a glow round the playhead (none at factor 0) and the playhead itself, at least
+// minHeadHeight high.
+struct PlaybackLook
+{
+    Tint played, glow, head;
+    float minHeadHeight = 0.0f;
+};
+
+// What tells a section tab from a chain slot; the steps and shapes are the same.
+struct ItemLook
+{
+    Tint hover;
+    SelectionLook selection;
+    PlaybackLook playback;
+    Tint body { EditorPalette::argb::songItem, 1.0f };
+    Tint outline { EditorPalette::argb::songItemOutline, 0.7f };
+    Tint selectionBar { EditorPalette::argb::mauve, 1.0f };
+};
+
+struct ItemState
+{
+    bool selected = false, hovered = false, playing = false, edited = false;
+    float progress = 0.0f;
+};
+
+// The body, hover, outline, selection bar, playback, edited mark, divider and name of one item.
+void paintItem (juce::Graphics& g, juce::Rectangle<float> item, const juce::String& name, const ItemLook& look, const ItemState& state,
+                float itemAlpha);
+
+// The small buttons after the items (add, more): ARGB colours, plain and highlighted.
+struct ButtonLook
+{
+    juce::uint32 body, highlight, outline, highlightedOutline, text, highlightedText;
+};
+
+// The button's body, highlight and outline; leaves the graphics set to its text colour.
+void paintButtonFrame (juce::Graphics& g, juce::Rectangle<float> button, const ButtonLook& look, bool highlighted);
+
+// The opaque colour at alpha factor x itemAlpha, limited to 0..1.
+juce::Colour scaled (juce::uint32 argb, float factor, float itemAlpha);
 
 // A rectangle whose negative width or height becomes 0.
 juce::Rectangle<float> area (float x, float y, float w, float h);

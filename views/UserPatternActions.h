@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorPalette.h"
 #include "engine/pattern/PatternData.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -15,8 +16,8 @@ class SessionModel;
 // thread only (the library is read and replaced without the model's lock).
 namespace UserPatternActions
 {
-inline constexpr juce::uint32 successColour = 0xff8bd5ca; // teal
-inline constexpr juce::uint32 refusalColour = 0xfff5a97f; // peach
+inline constexpr juce::uint32 successColour = EditorPalette::argb::teal;
+inline constexpr juce::uint32 refusalColour = EditorPalette::argb::peach;
 
 // What the window shows for 2000 ms after an action.
 struct Outcome

@@ -11,6 +11,9 @@ namespace
 {
 constexpr juce::uint32 titleColour = 0xffcad3f5, accentColour = 0xff8bd5ca, mutedColour = 0xffa5adcb;
 constexpr juce::uint32 updateColour = 0xfff5bde6, panelColour = 0xff24273a, outlineColour = 0xff5b6078;
+constexpr juce::uint32 cardColour = 0xff11111b;
+constexpr juce::uint32 bandColour = 0xff181926; // header and footer
+constexpr juce::uint32 buttonHoverColour = 0xff323546, buttonDownColour = 0xff404353;
 constexpr int headerHeight = 55, footerHeight = 38;
 
 juce::Colour c (juce::uint32 argb) { return juce::Colour (argb); }
@@ -105,12 +108,12 @@ void openIfAny (const juce::String& address)
 // ---------------------------------------------------------------------------------------------
 HelpDialog::LookAndFeel::LookAndFeel()
 {
-    setColour (juce::TextButton::buttonColourId, c (0xff24273a));
+    setColour (juce::TextButton::buttonColourId, c (panelColour));
     setColour (juce::TextButton::textColourOffId, c (titleColour));
     setColour (juce::TextButton::textColourOnId, c (titleColour));
     setColour (juce::ToggleButton::textColourId, c (titleColour));
     setColour (juce::ToggleButton::tickColourId, c (accentColour));
-    setColour (juce::TooltipWindow::backgroundColourId, c (0xff24273a));
+    setColour (juce::TooltipWindow::backgroundColourId, c (panelColour));
     setColour (juce::TooltipWindow::textColourId, c (titleColour));
     setColour (juce::TooltipWindow::outlineColourId, c (outlineColour));
 }
@@ -119,9 +122,9 @@ void HelpDialog::LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
                                                     bool down)
 {
     const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (c (down ? 0xff404353 : highlighted ? 0xff323546 : 0xff24273a));
+    g.setColour (c (down ? buttonDownColour : highlighted ? buttonHoverColour : panelColour));
     g.fillRoundedRectangle (bounds, 4.0f);
-    g.setColour (button.hasKeyboardFocus (true) ? c (accentColour) : c (0x995b6078));
+    g.setColour (button.hasKeyboardFocus (true) ? c (accentColour) : c (outlineColour).withAlpha ((juce::uint8) 0x99));
     g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
 }
 
@@ -429,10 +432,10 @@ void HelpDialog::paint (juce::Graphics& g)
     g.reduceClipRegion (card);
     const auto cardF = card.toFloat();
 
-    g.setColour (c (0xff11111b));
+    g.setColour (c (cardColour));
     g.fillRoundedRectangle (cardF, 6.0f);
 
-    g.setColour (c (0xff181926));
+    g.setColour (c (bandColour));
     g.fillRoundedRectangle (cardF.withHeight ((float) headerHeight), 6.0f);
     g.fillRect (cardF.getX(), cardF.getY() + 6.0f, cardF.getWidth(), (float) headerHeight - 6.0f);
 
@@ -442,9 +445,9 @@ void HelpDialog::paint (juce::Graphics& g)
                       juce::Justification::centredLeft, 1, 0.75f);
 
     const juce::Rectangle<int> footer (card.getX(), card.getBottom() - footerHeight, card.getWidth(), footerHeight);
-    g.setColour (c (0xff181926));
+    g.setColour (c (bandColour));
     g.fillRect (footer);
-    g.setColour (c (0x805b6078));
+    g.setColour (c (outlineColour).withAlpha ((juce::uint8) 0x80));
     g.fillRect (footer.withHeight (1));
     const int versionWidth = juce::jmin (juce::jmax (0, card.getWidth() - 50), 90);
     g.setColour (c (mutedColour));

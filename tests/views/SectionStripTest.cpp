@@ -244,16 +244,11 @@ TEST_F (SectionStripFixture, TheSectionMenuRenamesDuplicatesRepeatsClearsAndDele
 
     // A result after the strip is gone does nothing.
     auto lonely = std::make_unique<SectionStripComponent>();
-    DravoTest::CaughtMenus caught;
-    lonely->menuPresenter = caught.presenter();
     lonely->setSize (684, 30);
     lonely->setProject (model().getSectionedProject());
     int renamed = 0;
     lonely->onRenameSection = [&] (int) { ++renamed; };
-    DravoTest::click (*lonely, { 60.0f, 15.0f }, DravoTest::rightButton());
-    ASSERT_EQ (caught.shown.size(), 1u);
-    lonely.reset();
-    caught.choose (1);
+    EXPECT_TRUE (DravoTest::chooseAfterTheViewIsGone (std::move (lonely), { 60.0f, 15.0f }, 1));
     EXPECT_EQ (renamed, 0);
 }
 

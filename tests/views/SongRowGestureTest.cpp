@@ -251,17 +251,12 @@ TEST_F (SongRowFixture, LateMenuResultsChangeNothingTheyNoLongerFit)
 
     // Any result after the row is gone.
     auto lonely = std::make_unique<SongRowComponent>();
-    DravoTest::CaughtMenus caught;
-    lonely->menuPresenter = caught.presenter();
     lonely->setSize (400, 30);
     lonely->setChain (model().getActiveSectionPatterns());
-    int renamed = 0;
-    lonely->onRenameSlot = [&] (int) { ++renamed; };
-    DravoTest::click (*lonely, { 50.0f, 15.0f }, DravoTest::rightButton());
-    ASSERT_EQ (caught.shown.size(), 1u);
-    lonely.reset();
-    caught.choose (2);
-    EXPECT_EQ (renamed, 0);
+    bool renamed = false;
+    lonely->onRenameSlot = [&] (int) { renamed = true; };
+    EXPECT_TRUE (DravoTest::chooseAfterTheViewIsGone (std::move (lonely), { 50.0f, 15.0f }, 2));
+    EXPECT_FALSE (renamed);
 }
 
 TEST_F (SongRowFixture, ARepeatButtonChoosesTheEntrysPasses)

@@ -3,9 +3,12 @@
 // text, and the drag and button modifiers.
 #include "views/PopupMenuPresenter.h"
 
+#include "tests/support/WindowTestSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,4 +68,19 @@ inline std::vector<std::string> menuLines (const juce::PopupMenu& menu, const st
 
 inline juce::ModifierKeys leftButton() { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier); }
 inline juce::ModifierKeys rightButton() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
+
+// Opens the view's menu with a right click at `at`, deletes the view while the menu is open, then
+// chooses `item`. Returns whether the menu opened; what the item would have done must not happen.
+template <typename View>
+bool chooseAfterTheViewIsGone (std::unique_ptr<View> view, juce::Point<float> at, int item)
+{
+    CaughtMenus caught;
+    view->menuPresenter = caught.presenter();
+    click (*view, at, rightButton());
+    if (caught.shown.size() != 1)
+        return false;
+    view.reset();
+    caught.choose (item);
+    return true;
+}
 } // namespace DravoTest
