@@ -65,13 +65,19 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
 
     sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
+    if (auto* fill = parameters.getParameter (Dravo::ParameterIds::fillMode))
+        fillFollower = std::make_unique<FillParameterFollower> (*fill, [this] { followFillParameter(); });
     preparePlayback();
     zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs
     startMcpBridge();
     updateChecker.start();
 }
 
-DravoAudioProcessor::~DravoAudioProcessor() { liveModel.onPlaybackSourceChanged = nullptr; }
+DravoAudioProcessor::~DravoAudioProcessor()
+{
+    fillFollower.reset();
+    liveModel.onPlaybackSourceChanged = nullptr;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createParameterLayout()
 {

@@ -53,3 +53,31 @@ std::map<juce::String, float> HostedPluginTest::readAllParameters (const Headles
         values[id] = host.getParameterNormalised (id).value_or (-1.0f);
     return values;
 }
+
+HostedPluginTest::Notes HostedPluginTest::notesOfTwoBars (HeadlessPluginHost& host)
+{
+    host.getTransport().setPlaying (true);
+    host.getTransport().moveTo (0.0);
+    host.clearOutputEvents();
+    const auto start = host.getProcessedSamples();
+    host.processSamples (2 * samplesPerBar);
+
+    Notes notes;
+    for (const auto& event : host.getOutputEvents())
+        if (event.message.isNoteOn())
+            notes.emplace_back (event.message.getNoteNumber(), event.samplePosition - start);
+    return notes;
+}
+
+bool HostedPluginTest::processUntil (HeadlessPluginHost& host, const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        host.processBlock (host.getBlockSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
