@@ -227,6 +227,9 @@ private:
     // The filled or restored live pattern into the selected slot of the active chain, the project
     // edited against the song before; what the window does for an edit when it is open.
     void storeFollowedFillInChain();
+    // After a state load: the restored fill into the selected slot when that still holds the
+    // pattern the fill varies.
+    void storeRestoredFillInChain();
     // The check of validatePortableProject, giving the song it read; and the apply of a song read
     // by it (both halves of applyPortableProject).
     static juce::Result readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song);

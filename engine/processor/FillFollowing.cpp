@@ -66,3 +66,23 @@ void DravoAudioProcessor::storeFollowedFillInChain()
     }
     playheadSlot.store (-1);
 }
+
+void DravoAudioProcessor::storeRestoredFillInChain()
+{
+    // A state saved while the switch was on but before the fill reached the song (by an earlier
+    // version, which left that to the window, or before the message thread followed) restores the
+    // fill in the live model over a slot that still holds the pattern it varies: the slot plays
+    // the fill, as the switch the host reads says. A slot holding anything else is left as saved.
+    const auto base = liveModel.getFillBasePattern();
+    if (! liveModel.isFillMode() || ! base.has_value())
+        return;
+
+    int slot = 0;
+    {
+        const juce::ScopedLock stateLock (editorStateLock);
+        slot = selectedChainSlot;
+    }
+    const auto chain = liveModel.getActiveSectionPatterns();
+    if (slot >= 0 && slot < (int) chain.patterns.size() && chain.patterns[(size_t) slot].instruments == base->instruments)
+        storeFollowedFillInChain();
+}

@@ -154,6 +154,7 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     // The load set the fill as the state has it; its own parameter moves are no change to follow.
     if (fillFollower != nullptr)
         fillFollower->takeChange();
+    storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
     stateChangeCounter.fetch_add (1);
 }

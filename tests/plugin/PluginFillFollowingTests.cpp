@@ -2,6 +2,7 @@
 // does: the next blocks play the fill, the host reads the switch as it set it, and a fresh
 // instance that restores the saved state plays the same notes.
 #include "HostedPluginTest.h"
+#include "tests/support/StateBlocks.h"
 
 #include <functional>
 
@@ -52,6 +53,22 @@ TEST_F (PluginFillFollowingTest, TheHostTurnsTheFillOnWithoutAWindowAndAReloadPl
     copy->setState (source->getState());
     EXPECT_EQ (copy->getParameterNormalised ("fillMode"), 1.0f);
     EXPECT_EQ (notesOfTwoBars (*copy), filled);
+
+    // A session saved with the switch on before the fill reached the song (as earlier versions
+    // saved one without a window): the reload plays the fill the host reads as on.
+    const juce::String beat = R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
+    juce::XmlElement earlier ("DravoState");
+    earlier.createNewChildElement ("SectionedProject")
+        ->setAttribute ("jsonPayload", R"({"sections": [{"name": "Verse", "sequence": [)" + beat + "]}]}");
+    earlier.createNewChildElement ("LivePattern")->setAttribute ("jsonPayload", beat);
+    auto* fillParameter = earlier.createNewChildElement ("DravoAPVTS")->createNewChildElement ("PARAM");
+    fillParameter->setAttribute ("id", "fillMode");
+    fillParameter->setAttribute ("value", 1.0);
+    const auto reopened = loadDravo();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setState (DravoTest::hostStateAround (DravoTest::stateBlockOf (earlier)));
+    EXPECT_EQ (reopened->getParameterNormalised ("fillMode"), 1.0f);
+    EXPECT_EQ (notesOfTwoBars (*reopened), filled);
 
     // Off again: the beat as it was, before and after a reload.
     ASSERT_TRUE (source->setParameterNormalised ("fillMode", 0.0f));
