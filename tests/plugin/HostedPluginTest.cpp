@@ -37,10 +37,15 @@ std::unique_ptr<HeadlessPluginHost> HostedPluginTest::loadDravo (double sampleRa
     return host;
 }
 
+juce::String HostedPluginTest::beatPatternJson()
+{
+    return R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
+}
+
 std::unique_ptr<HeadlessPluginHost> HostedPluginTest::loadDravoWithABeat()
 {
     auto host = loadDravo (48000.0, 512);
-    const juce::String beat = R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
+    const auto beat = beatPatternJson();
     if (host != nullptr)
         host->setState (hostStateWithSong (R"({"sections": [{"name": "Verse", "sequence": [)" + beat + "]}]}", beat));
     return host;

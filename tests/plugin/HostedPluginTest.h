@@ -41,6 +41,8 @@ protected:
     // A new instance whose song and live pattern are one beat of kicks and hats, so that the
     // chaotic fill has rows to work on.
     std::unique_ptr<HeadlessPluginHost> loadDravoWithABeat();
+    // That beat's pattern JSON.
+    static juce::String beatPatternJson();
 
     // Every parameter's normalised value as the host reads it, by id (-1 for one it cannot read).
     static std::map<juce::String, float> readAllParameters (const HeadlessPluginHost& host);

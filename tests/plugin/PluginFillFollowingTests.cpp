@@ -48,37 +48,31 @@ TEST_F (PluginFillFollowingTest, TheHostTurnsTheFillOnWithoutAWindowAndAReloadPl
     EXPECT_EQ (notesOfTwoBars (*source), filled) << "the fill plays the same in every pass";
     EXPECT_EQ (source->getParameterNormalised ("fillMode"), 1.0f);
 
-    const auto copy = loadDravo();
-    ASSERT_NE (copy, nullptr);
-    copy->setState (source->getState());
-    EXPECT_EQ (copy->getParameterNormalised ("fillMode"), 1.0f);
-    EXPECT_EQ (notesOfTwoBars (*copy), filled);
+    // A fresh instance restoring a state reads the switch and plays the notes.
+    const auto expectReloadPlays = [this] (const juce::MemoryBlock& state, float fill, const Notes& expected) {
+        const auto copy = loadDravo();
+        ASSERT_NE (copy, nullptr);
+        copy->setState (state);
+        EXPECT_EQ (copy->getParameterNormalised ("fillMode"), fill);
+        EXPECT_EQ (notesOfTwoBars (*copy), expected);
+    };
+    expectReloadPlays (source->getState(), 1.0f, filled);
 
     // A session saved with the switch on before the fill reached the song (as earlier versions
     // saved one without a window): the reload plays the fill the host reads as on.
-    const juce::String beat = R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
     juce::XmlElement earlier ("DravoState");
     earlier.createNewChildElement ("SectionedProject")
-        ->setAttribute ("jsonPayload", R"({"sections": [{"name": "Verse", "sequence": [)" + beat + "]}]}");
-    earlier.createNewChildElement ("LivePattern")->setAttribute ("jsonPayload", beat);
+        ->setAttribute ("jsonPayload", R"({"sections": [{"name": "Verse", "sequence": [)" + beatPatternJson() + "]}]}");
+    earlier.createNewChildElement ("LivePattern")->setAttribute ("jsonPayload", beatPatternJson());
     auto* fillParameter = earlier.createNewChildElement ("DravoAPVTS")->createNewChildElement ("PARAM");
     fillParameter->setAttribute ("id", "fillMode");
     fillParameter->setAttribute ("value", 1.0);
-    const auto reopened = loadDravo();
-    ASSERT_NE (reopened, nullptr);
-    reopened->setState (DravoTest::hostStateAround (DravoTest::stateBlockOf (earlier)));
-    EXPECT_EQ (reopened->getParameterNormalised ("fillMode"), 1.0f);
-    EXPECT_EQ (notesOfTwoBars (*reopened), filled);
+    expectReloadPlays (DravoTest::hostStateAround (DravoTest::stateBlockOf (earlier)), 1.0f, filled);
 
     // Off again: the beat as it was, before and after a reload.
     ASSERT_TRUE (source->setParameterNormalised ("fillMode", 0.0f));
     EXPECT_EQ (playUntil (*source, [&] (const Notes& notes) { return notes == plain; }), plain);
     EXPECT_EQ (source->getParameterNormalised ("fillMode"), 0.0f);
-
-    const auto second = loadDravo();
-    ASSERT_NE (second, nullptr);
-    second->setState (source->getState());
-    EXPECT_EQ (second->getParameterNormalised ("fillMode"), 0.0f);
-    EXPECT_EQ (notesOfTwoBars (*second), plain);
+    expectReloadPlays (source->getState(), 0.0f, plain);
 }
 } // namespace
