@@ -146,8 +146,7 @@ public:
     // window: the fill goes on or off, and a fill that cannot start (no rows) sends the parameter
     // back to 0. Without a window the changed pattern also goes into the selected chain slot, so
     // that it plays; an open window does that itself when it records the change as an edit
-    // (followedFillChanges). Does nothing
-    // without a change, and nothing for the parameter moves a state load makes.
+    // (followedFillChanges). Does nothing without a change, nor for a state load's own moves.
     void followFillParameter();
     // Moves on each time followFillParameter turned the fill on or off.
     std::atomic<juce::int64> followedFillChanges { 0 };
