@@ -311,13 +311,10 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
 
 DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
 {
-    // A fill change followed since the last tick joins the song before the window goes.
-    if (dravo.followedFillChanges.load() != shownFillChanges)
-        syncFillModeButton();
-    --dravo.openWindows;
-
-    // First of the teardown, so that no tick can reach a half-destroyed window.
+    // First, so that no tick can reach a half-destroyed window; from here the processor follows
+    // "fillMode" on its own.
     stopTimer();
+    --dravo.openWindows;
 
     // A save dialog still open closes; its completion is dropped.
     midiFileSaveController.cancel();

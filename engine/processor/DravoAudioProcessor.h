@@ -150,8 +150,8 @@ public:
     void followFillParameter();
     // Moves on each time followFillParameter turned the fill on or off.
     std::atomic<juce::int64> followedFillChanges { 0 };
-    // The windows open on this instance, which record the followed changes themselves. Message
-    // thread.
+    // The windows open on this instance; while one is, its refresh is what follows the
+    // parameter, and it records each change. Message thread.
     int openWindows = 0;
 
     // --- Section following -----------------------------------------------------------------
