@@ -53,7 +53,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     presetSelectOverlay->setComponentID ("dravo-pattern-browser");
     addChildComponent (*presetSelectOverlay);
 
-    // Never shown: it mirrors the fill state for the code that keeps fill and "fillMode" in step.
+    // Never shown: it mirrors the fill state.
     fillButton = std::make_unique<juce::TextButton> ("Fill");
     fillButton->setComponentID ("fill-button");
     fillButton->setLookAndFeel (&fillModeButtonLookAndFeel);
@@ -64,6 +64,11 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     fillButton->setColour (FillModeButtonLookAndFeel::outlineColourId, overlay);
     addChildComponent (*fillButton);
     listen (*fillButton);
+    // A fill change still pending joins the song as it would without a window; this one records
+    // only the changes followed from now on.
+    dravo.followFillParameter();
+    shownFillChanges = dravo.followedFillChanges.load();
+    ++dravo.openWindows;
     syncFillModeButton();
 
     for (int row = 0; row < 6; ++row)
@@ -306,8 +311,10 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
 
 DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
 {
-    // First, so that no tick can reach a half-destroyed window.
+    // First, so that no tick can reach a half-destroyed window; from here the processor follows
+    // "fillMode" on its own.
     stopTimer();
+    --dravo.openWindows;
 
     // A save dialog still open closes; its completion is dropped.
     midiFileSaveController.cancel();

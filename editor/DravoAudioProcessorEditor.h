@@ -92,8 +92,8 @@ public:
     static juce::String percentTextFor (float value);
     static juce::String speedTextFor (float value);
 
-    // Refresh operations of the header controls: knobs from the parameters, the live model's fill
-    // from "fillMode", mute icons from the mute parameters, the kit button from the active kit.
+    // Refresh operations of the header controls: knobs from the parameters, the fill the processor
+    // followed from "fillMode", mute icons from the mute parameters, the kit button from the active kit.
     void updateKnobReadouts();
     void syncFillModeButton();
     void updateMuteButtonIcons();
@@ -336,7 +336,8 @@ private:
     std::array<juce::uint8, 6> muteIconState {};
     // The raw values the 33 ms timer reads, found on its first tick.
     std::array<const std::atomic<float>*, 6> muteValues {};
-    const std::atomic<float>* fillModeValue = nullptr;
+    // The processor's followedFillChanges that this window has recorded as edits.
+    juce::int64 shownFillChanges = 0;
     std::unique_ptr<RowExportButton> allRowsExportButton;
     std::unique_ptr<juce::DrawableButton> voiceExportToggle;
     std::unique_ptr<juce::TextButton> helpButton;

@@ -1,5 +1,5 @@
 // The performance controls: the four knobs and their readouts, the row mutes, the voice-export
-// toggle, the kit and help buttons, and the fill mode kept in step with "fillMode".
+// toggle, the kit and help buttons, and the fill changes the processor followed from "fillMode".
 
 #include "editor/DravoAudioProcessorEditor.h"
 
@@ -123,22 +123,18 @@ void DravoAudioProcessorEditor::updateKnobReadouts()
 }
 
 //==================================================================================================
-// The path by which host automation of "fillMode" reaches the live model while the window is open:
-// two reads per tick, work only on a difference.
+// The processor follows "fillMode" into the live model (window or not); the window asks it to
+// follow now, so that a refresh shows the fill the host set, and records each fill change it made
+// as an edit that joins the song. No change costs two reads.
 void DravoAudioProcessorEditor::syncFillModeButton()
 {
     if (fillButton == nullptr)
         return;
 
-    const bool wanted = parameterValue (fillModeValue, Dravo::ParameterIds::fillMode, 0.0f) > 0.5f;
-    const bool current = dravo.liveModel.isFillMode();
-
-    if (wanted != current)
+    dravo.followFillParameter();
+    if (const auto followed = dravo.followedFillChanges.load(); followed != shownFillChanges)
     {
-        if (! dravo.liveModel.setFillMode (wanted) && wanted)
-            if (auto* parameter = dravo.parameters.getParameter (Dravo::ParameterIds::fillMode))
-                parameter->setValueNotifyingHost (0.0f); // nothing to fill: the host shows it off again
-
+        shownFillChanges = followed;
         recordLiveEdit();
         drumGrid.repaint();
     }

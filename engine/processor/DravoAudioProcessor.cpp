@@ -65,13 +65,24 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
 
     sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
+    // An open window follows at its own refresh, where it records the change as an edit in the
+    // same step; followed here, the change would wait for that refresh to become an undo step.
+    if (auto* fill = parameters.getParameter (Dravo::ParameterIds::fillMode))
+        fillFollower = std::make_unique<FillParameterFollower> (*fill, [this] {
+            if (openWindows == 0)
+                followFillParameter();
+        });
     preparePlayback();
     zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs
     startMcpBridge();
     updateChecker.start();
 }
 
-DravoAudioProcessor::~DravoAudioProcessor() { liveModel.onPlaybackSourceChanged = nullptr; }
+DravoAudioProcessor::~DravoAudioProcessor()
+{
+    fillFollower.reset();
+    liveModel.onPlaybackSourceChanged = nullptr;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createParameterLayout()
 {

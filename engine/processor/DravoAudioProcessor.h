@@ -3,6 +3,7 @@
 #include "engine/kits/AuditionQueue.h"
 #include "engine/kits/HostMidiNoteActivity.h"
 #include "engine/playback/PreparedSongExchange.h"
+#include "engine/processor/FillParameterFollower.h"
 #include "engine/processor/SectionParameter.h"
 #include "engine/session/SessionModel.h"
 #include "engine/playback/StepRenderer.h"
@@ -140,6 +141,19 @@ public:
     // After the user patterns changed: the library indices it holds may name other patterns now.
     void clearRecentPatterns();
 
+    // --- The chaotic fill following "fillMode" (message thread) ------------------------------
+    // Applies a change of the parameter since the last call to the live model, with or without a
+    // window: the fill goes on or off, and a fill that cannot start (no rows) sends the parameter
+    // back to 0. Without a window the changed pattern also goes into the selected chain slot, so
+    // that it plays; an open window does that itself when it records the change as an edit
+    // (followedFillChanges). Does nothing without a change, nor for a state load's own moves.
+    void followFillParameter();
+    // Moves on each time followFillParameter turned the fill on or off.
+    std::atomic<juce::int64> followedFillChanges { 0 };
+    // The windows open on this instance; while one is, its refresh is what follows the
+    // parameter, and it records each change. Message thread.
+    int openWindows = 0;
+
     // --- Section following -----------------------------------------------------------------
     struct SectionFollower
     {
@@ -209,6 +223,12 @@ private:
     // any thread but the audio thread.
     void preparePlayback();
     void startMcpBridge();
+    // The filled or restored live pattern into the selected slot of the active chain, the project
+    // edited against the song before; what the window does for an edit when it is open.
+    void storeFollowedFillInChain();
+    // After a state load: the restored fill into the selected slot when that still holds the
+    // pattern the fill varies.
+    void storeRestoredFillInChain();
     // The check of validatePortableProject, giving the song it read; and the apply of a song read
     // by it (both halves of applyPortableProject).
     static juce::Result readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song);
@@ -250,6 +270,11 @@ private:
     // the window moves the parameter to the section it queues, and that move may reach a later
     // block than the request. Audio thread only.
     int lastRequestedSection = -1;
+
+    // A state load and the fill's following, one after the other: the host may load a state on
+    // its own thread while the message thread follows. The audio thread never takes it.
+    juce::CriticalSection stateLoadLock;
+    std::unique_ptr<FillParameterFollower> fillFollower;
 
     Dravo::StepRenderer renderer;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still

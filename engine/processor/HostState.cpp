@@ -150,7 +150,12 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { wr
 
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock loading (stateLoadLock);
     readState (data, sizeInBytes);
+    // The load set the fill as the state has it; its own parameter moves are no change to follow.
+    if (fillFollower != nullptr)
+        fillFollower->takeChange();
+    storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
     stateChangeCounter.fetch_add (1);
 }
@@ -437,8 +442,7 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
 
     // A fill that could not be turned on (a pattern without rows) leaves "fillMode" as the state
     // has it: the host saved what it had set, and reading back anything else would change its
-    // session on every reopen. The plug-in is as it was before the save: the switch on over
-    // nothing to fill, which the window turns off when it opens, as it did then.
+    // session on every reopen. The switch stays on over nothing to fill until the host moves it.
     if (fillOn && restoredFillBase.has_value())
     {
         liveModel.loadPatternWithBaseline (*restoredFillBase, libraryBaseline, patternIndex);

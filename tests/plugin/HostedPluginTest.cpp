@@ -37,10 +37,15 @@ std::unique_ptr<HeadlessPluginHost> HostedPluginTest::loadDravo (double sampleRa
     return host;
 }
 
+juce::String HostedPluginTest::beatPatternJson()
+{
+    return R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
+}
+
 std::unique_ptr<HeadlessPluginHost> HostedPluginTest::loadDravoWithABeat()
 {
     auto host = loadDravo (48000.0, 512);
-    const juce::String beat = R"({"name": "Beat", "instruments": {"BD": "x...x...x...x...", "CH": "xxxxxxxxxxxxxxxx"}})";
+    const auto beat = beatPatternJson();
     if (host != nullptr)
         host->setState (hostStateWithSong (R"({"sections": [{"name": "Verse", "sequence": [)" + beat + "]}]}", beat));
     return host;
@@ -52,4 +57,32 @@ std::map<juce::String, float> HostedPluginTest::readAllParameters (const Headles
     for (const auto& id : dravoParameterIds())
         values[id] = host.getParameterNormalised (id).value_or (-1.0f);
     return values;
+}
+
+HostedPluginTest::Notes HostedPluginTest::notesOfTwoBars (HeadlessPluginHost& host)
+{
+    host.getTransport().setPlaying (true);
+    host.getTransport().moveTo (0.0);
+    host.clearOutputEvents();
+    const auto start = host.getProcessedSamples();
+    host.processSamples (2 * samplesPerBar);
+
+    Notes notes;
+    for (const auto& event : host.getOutputEvents())
+        if (event.message.isNoteOn())
+            notes.emplace_back (event.message.getNoteNumber(), event.samplePosition - start);
+    return notes;
+}
+
+bool HostedPluginTest::processUntil (HeadlessPluginHost& host, const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        host.processBlock (host.getBlockSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
 }

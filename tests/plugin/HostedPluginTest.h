@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 // Base of the tests that host the built Dravo bundle: every test gets a fresh temporary home before
 // any plug-in is loaded, and loads as many fresh instances as it needs. JUCE reads HOME,
@@ -19,6 +21,16 @@ public:
     // than taken from the engine's headers, so that renaming one there fails these tests.
     static const juce::StringArray& dravoParameterIds();
 
+    // The note-ons of two bars (4/4 at the transport's 120 bpm and 48 kHz) played from the start of
+    // the time line, as (note, sample in the run).
+    using Notes = std::vector<std::pair<int, juce::int64>>;
+    static constexpr juce::int64 samplesPerBar = 96000;
+    static Notes notesOfTwoBars (HeadlessPluginHost& host);
+
+    // Processes blocks and runs the host's message loop between them, as a DAW's main thread runs
+    // beside its audio thread, until the condition holds; false when it still does not after 20 s.
+    static bool processUntil (HeadlessPluginHost& host, const std::function<bool()>& condition);
+
 protected:
     void SetUp() override;
 
@@ -29,6 +41,8 @@ protected:
     // A new instance whose song and live pattern are one beat of kicks and hats, so that the
     // chaotic fill has rows to work on.
     std::unique_ptr<HeadlessPluginHost> loadDravoWithABeat();
+    // That beat's pattern JSON.
+    static juce::String beatPatternJson();
 
     // Every parameter's normalised value as the host reads it, by id (-1 for one it cannot read).
     static std::map<juce::String, float> readAllParameters (const HeadlessPluginHost& host);

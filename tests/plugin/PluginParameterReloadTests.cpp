@@ -7,22 +7,6 @@
 
 namespace
 {
-// The notes of two bars played from the start of the time line, as (note, sample in the run).
-std::vector<std::pair<int, juce::int64>> notesOfTwoBars (HeadlessPluginHost& host)
-{
-    host.getTransport().setPlaying (true);
-    host.getTransport().moveTo (0.0);
-    host.clearOutputEvents();
-    const auto start = host.getProcessedSamples();
-    host.processSamples (2 * 96000);
-
-    std::vector<std::pair<int, juce::int64>> notes;
-    for (const auto& event : host.getOutputEvents())
-        if (event.message.isNoteOn())
-            notes.emplace_back (event.message.getNoteNumber(), event.samplePosition - start);
-    return notes;
-}
-
 using PluginParameterReloadTest = HostedPluginTest;
 
 TEST_F (PluginParameterReloadTest, AFreshInstanceRestoringTheStateReadsEveryParameterAsItWasSaved)
@@ -32,9 +16,11 @@ TEST_F (PluginParameterReloadTest, AFreshInstanceRestoringTheStateReadsEveryPara
         const char* what;
         bool withABeat;
         std::vector<std::pair<const char*, float>> settings;
+        // A fill over nothing goes back off at once, window or not; the host reads that.
+        bool fillRefused = false;
     };
     const Case cases[] = {
-        { "the chaotic fill on over the empty pattern", false, { { "fillMode", 1.0f } } },
+        { "the chaotic fill on over the empty pattern", false, { { "fillMode", 1.0f } }, true },
         { "the chaotic fill on over the empty pattern, everything else moved",
           false,
           { { "humanize", 0.3f }, // on the knob's steps, which the float steps once read back as 0.29999998
@@ -43,7 +29,8 @@ TEST_F (PluginParameterReloadTest, AFreshInstanceRestoringTheStateReadsEveryPara
             { "speed", 0.75f },
             { "fillMode", 1.0f },
             { "muteSN", 1.0f },
-            { "muteOH", 1.0f } } },
+            { "muteOH", 1.0f } },
+          true },
         { "the chaotic fill on over a beat", true, { { "fillMode", 1.0f }, { "speed", 0.0f } } },
         { "the chaotic fill off over a beat", true, { { "fillMode", 0.0f }, { "speed", 1.0f }, { "muteBD", 1.0f } } },
     };
@@ -56,10 +43,13 @@ TEST_F (PluginParameterReloadTest, AFreshInstanceRestoringTheStateReadsEveryPara
         for (const auto& [id, value] : c.settings)
             ASSERT_TRUE (source->setParameterNormalised (id, value)) << id;
         source->processBlock (source->getBlockSize());
+        if (c.fillRefused)
+            ASSERT_TRUE (processUntil (*source, [&] { return source->getParameterNormalised ("fillMode") == 0.0f; }))
+                << "the fill over nothing stays on";
 
         const auto before = readAllParameters (*source);
         for (const auto& [id, value] : c.settings)
-            ASSERT_EQ (before.at (id), value) << id << " as the host set it";
+            ASSERT_EQ (before.at (id), c.fillRefused && juce::String (id) == "fillMode" ? 0.0f : value) << id << " as the host set it";
         const auto saved = source->getState();
 
         const auto copy = loadDravo();
@@ -127,7 +117,7 @@ TEST_F (PluginParameterReloadTest, ASpeedBetweenPositionsPlaysAndReloadsAsTheNea
         const auto host = loadDravoWithABeat();
         EXPECT_NE (host, nullptr);
         if (host == nullptr)
-            return std::vector<std::pair<int, juce::int64>>();
+            return Notes();
         EXPECT_TRUE (host->setParameterNormalised ("speed", normalised));
         host->processBlock (host->getBlockSize());
         return notesOfTwoBars (*host);

@@ -1,0 +1,88 @@
+// The chaotic fill following the "fillMode" parameter on the message thread, whether or not the
+// window is open: the one path by which the host's switch reaches the live model and what plays.
+#include "engine/processor/DravoAudioProcessor.h"
+
+#include "engine/processor/ParameterIds.h"
+
+void DravoAudioProcessor::followFillParameter()
+{
+    // Checked before the lock: the window asks at every refresh, and a state load may hold it.
+    if (fillFollower == nullptr || ! fillFollower->hasChange())
+        return;
+
+    bool refused = false;
+    {
+        const juce::ScopedLock loading (stateLoadLock);
+        if (! fillFollower->takeChange())
+            return;
+
+        const bool wanted = rawValue (4) > 0.5f;
+        if (wanted == liveModel.isFillMode())
+            return;
+
+        refused = ! liveModel.setFillMode (wanted);
+        if (! refused)
+        {
+            followedFillChanges.fetch_add (1);
+            if (openWindows == 0)
+                storeFollowedFillInChain();
+        }
+    }
+
+    // Nothing to fill: the host shows the switch off again. Told outside the lock, since the host
+    // hears of it at once and may be loading a state on its own thread.
+    if (refused)
+        if (auto* parameter = parameters.getParameter (Dravo::ParameterIds::fillMode))
+            parameter->setValueNotifyingHost (0.0f);
+}
+
+void DravoAudioProcessor::storeFollowedFillInChain()
+{
+    auto before = liveModel.getSectionedProject();
+    before.normalise();
+
+    int slot = 0;
+    {
+        const juce::ScopedLock stateLock (editorStateLock);
+        slot = selectedChainSlot;
+    }
+    auto chain = liveModel.getActiveSectionPatterns();
+    if (slot < 0 || slot >= (int) chain.patterns.size())
+        return;
+
+    chain.patterns[(size_t) slot] = liveModel.getLivePattern();
+    liveModel.setActiveSectionPatterns (chain);
+
+    auto after = liveModel.getSectionedProject();
+    after.normalise();
+    {
+        // The song before the first unwritten edit stays the one a later Revert goes back to.
+        const juce::ScopedLock stateLock (editorStateLock);
+        if (! projectEdited || ! dirtyProjectBaseline.has_value())
+            dirtyProjectBaseline = std::move (before);
+        projectEdited = ! (after == *dirtyProjectBaseline);
+        if (! projectEdited)
+            dirtyProjectBaseline.reset();
+    }
+    playheadSlot.store (-1);
+}
+
+void DravoAudioProcessor::storeRestoredFillInChain()
+{
+    // A state saved while the switch was on but before the fill reached the song (by an earlier
+    // version, which left that to the window, or before the message thread followed) restores the
+    // fill in the live model over a slot that still holds the pattern it varies: the slot plays
+    // the fill, as the switch the host reads says. A slot holding anything else is left as saved.
+    const auto base = liveModel.getFillBasePattern();
+    if (! liveModel.isFillMode() || ! base.has_value())
+        return;
+
+    int slot = 0;
+    {
+        const juce::ScopedLock stateLock (editorStateLock);
+        slot = selectedChainSlot;
+    }
+    const auto chain = liveModel.getActiveSectionPatterns();
+    if (slot >= 0 && slot < (int) chain.patterns.size() && chain.patterns[(size_t) slot].instruments == base->instruments)
+        storeFollowedFillInChain();
+}
