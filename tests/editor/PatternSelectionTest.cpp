@@ -189,6 +189,7 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         std::function<void (SongRowComponent&)> open;
         const char* title;
         std::vector<juce::String> chainAfter;
+        int choice = -1; // the user pattern "Four Kicks" unless given
     };
     const Case cases[] = {
         { "Replace on the second slot",
@@ -196,6 +197,11 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
           "Select Pattern",
           { "A", "Four Kicks", "C" } },
         { "Choose One Pattern", [] (SongRowComponent& row) { row.handleEmptyAreaMenuResult (1); }, "Choose One Pattern", { "Four Kicks" } },
+        { "Init on the first slot",
+          [] (SongRowComponent& row) { row.handleSlotMenuResult (0, replaceSlotItem); },
+          "Select Pattern",
+          { "Init", "Backbeat", "C" },
+          -2 },
     };
 
     for (const auto& c : cases)
@@ -205,7 +211,8 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         loadSong (
             { sectionWith ("Verse",
                            { patternWith ("A", { { 0, "x..............." } }), patternWith ("Backbeat", { { 1, "....x.......x..." } }, 1),
-                             patternWith ("C", { { 2, "..x............." } }) }) });
+                             patternWith ("C", { { 2, "..x............." } }) }),
+              sectionWith ("Chorus", { patternWith ("D", { { 3, "x...x...x...x..." } }) }) });
         // The second slot holds a copy of the user pattern, by name and category.
         auto song = model().getSectionedProject();
         song.sections[0].sequence.patterns[1].section = "User";
@@ -216,16 +223,18 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         c.open (songRow());
         ASSERT_TRUE (browser().isVisible());
         EXPECT_EQ (browser().title, c.title);
-        if (c.chainAfter.size() > 1)
+        if (c.chainAfter.size() > 1 && c.choice == -1)
         {
             EXPECT_EQ (browser().currentIndex, libraryIndexOf ("Backbeat")) << "the slot's pattern is highlighted";
         }
-        chooseInBrowser (libraryIndexOf ("Four Kicks"));
+        chooseInBrowser (c.choice == -1 ? libraryIndexOf ("Four Kicks") : c.choice);
 
         std::vector<juce::String> names;
         for (const auto& pattern : model().getActiveSectionPatterns().patterns)
             names.push_back (pattern.name);
         EXPECT_EQ (names, c.chainAfter);
+        EXPECT_EQ (model().getSectionedProject().sections.size(), 2u);
+        EXPECT_EQ (songSteps()[1], before[1]) << "the other section stays";
 
         EXPECT_TRUE (ctrlKey ('z'));
         EXPECT_EQ (songSteps(), before);

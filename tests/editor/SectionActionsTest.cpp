@@ -274,6 +274,22 @@ TEST_F (SectionActionsTest, TheSectionAfterADeletedOneIsWhatPlaysNext)
     EXPECT_EQ (model().getLivePattern().instruments, chorusBeat.instruments) << "the grid shows it";
 }
 
+// Deleting a middle section makes the one after it active, in its place, whichever was active.
+TEST_F (SectionActionsTest, DeletingAMiddleSectionMakesTheNextOneActive)
+{
+    const auto outroBeat = patternWith ("Outro", { { 2, "x.x.x.x.x.x.x.x." } });
+    loadSong ({ sectionWith ("Verse", { verseBeat }), sectionWith ("Chorus", { chorusBeat }), sectionWith ("Outro", { outroBeat }) });
+    openWindow();
+
+    chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
+    clickAt (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton));
+
+    EXPECT_EQ (sectionNames(), (std::vector<juce::String> { "Verse", "Outro" }));
+    EXPECT_EQ (model().getActiveSectionIndex(), 1);
+    EXPECT_EQ (selectedSectionName(), "Outro");
+    EXPECT_EQ (model().getLivePattern().instruments, outroBeat.instruments) << "the grid shows it";
+}
+
 //==================================================================================================
 // Renaming asks for the name with the current one filled in; a blank name or a section that changed
 // meanwhile renames nothing.
