@@ -233,7 +233,7 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         for (const auto& pattern : model().getActiveSectionPatterns().patterns)
             names.push_back (pattern.name);
         EXPECT_EQ (names, c.chainAfter);
-        EXPECT_EQ (model().getSectionedProject().sections.size(), 2u);
+        ASSERT_EQ (model().getSectionedProject().sections.size(), 2u);
         EXPECT_EQ (songSteps()[1], before[1]) << "the other section stays";
 
         EXPECT_TRUE (ctrlKey ('z'));
