@@ -63,35 +63,34 @@ TEST_F (DrumGridFixture, ChanceRatchetAndVelocityEditsWhileTheAudioThreadRenders
 
     AudioThread audio (harness);
     ASSERT_TRUE (audio.playsOn());
-    for (int round = 0; round < 3; ++round)
+    // Each move writes the step: many of them, so that some meet a block being rendered.
+    const auto swing = [this] (int row, int column, juce::ModifierKeys mods, float dy) {
+        press (cellCentre (row, column), mods);
+        for (int move = 0; move < 150; ++move)
+        {
+            dragTo (cellCentre (row, column) + juce::Point<float> (0.0f, dy));
+            dragTo (cellCentre (row, column));
+        }
+        dragTo (cellCentre (row, column) + juce::Point<float> (0.0f, dy));
+        release();
+    };
+
+    swing (0, 4, leftButton (Mods::altModifier), 50.0f); // the chance between 100 % and 50 %
+    ASSERT_TRUE (audio.playsOn());
+    EXPECT_EQ (row (0).chance[4], 50);
+
+    swing (1, 12, leftButton(), -30.0f); // up in the pressed column: a plain hit and a three-hit ratchet
+    ASSERT_TRUE (audio.playsOn());
+    EXPECT_EQ (row (1).subHits[12].size(), 3u);
+
+    // The wheel and a painted and silenced step.
+    for (int turn = 0; turn < 50; ++turn)
     {
-        // Alt-drag: the chance of step 4 down to 50 % and back up.
-        press (cellCentre (0, 4), leftButton (Mods::altModifier));
-        for (int y = 5; y <= 50; y += 5)
-            dragTo (cellCentre (0, 4) + juce::Point<float> (0.0f, (float) y));
-        release();
-        ASSERT_TRUE (audio.playsOn());
-        EXPECT_EQ (row (0).chance[4], 50);
-
-        // Up in the pressed column: a three-hit ratchet on the snare's step 12.
-        press (cellCentre (1, 12), leftButton());
-        for (int y = 5; y <= 30; y += 5)
-            dragTo (cellCentre (1, 12) - juce::Point<float> (0.0f, (float) y));
-        release();
-        ASSERT_TRUE (audio.playsOn());
-        EXPECT_EQ (row (1).subHits[12].size(), 3u);
-
-        // The wheel, a painted hit and the chance back at 100 %.
-        DravoTest::wheel (grid, cellCentre (1, 12), -1.0f);
-        click (0, 6);
-        press (cellCentre (0, 4), leftButton (Mods::altModifier));
-        dragTo (cellCentre (0, 4) - juce::Point<float> (0.0f, 50.0f));
-        release();
-        click (0, 6, rightButton());
-        ASSERT_TRUE (audio.playsOn());
-        EXPECT_EQ (row (0).chance[4], 100);
-        EXPECT_EQ (row (1).subHits[12].size(), 2u);
-        model().revertStep (1, 12);
+        DravoTest::wheel (grid, cellCentre (1, 12), turn % 2 == 0 ? -1.0f : 1.0f);
+        click (0, 6, turn % 2 == 0 ? leftButton() : rightButton());
     }
+    ASSERT_TRUE (audio.playsOn());
+    EXPECT_EQ (row (1).subHits[12].size(), 3u);
+    EXPECT_EQ (row (0).velocity[6], 0);
     EXPECT_GT (changes, 0);
 }
