@@ -92,17 +92,18 @@ TEST_F (DrumGridFixture, DragsPaintEraseAndRevertAlongThePressedRowOnly)
     EXPECT_EQ (Dravo::formatInstrumentRow (row (0)), "................");
     EXPECT_EQ (changes, 2);
 
-    // Ctrl + right drag puts the visited steps back to the baseline.
-    press (cellCentre (0, 0), rightButton (ctrl));
-    for (int column = 1; column < 8; ++column)
+    // Ctrl + right drag puts the visited steps back to the baseline, also when it starts on a step
+    // that already matches it.
+    press (cellCentre (0, 1), rightButton (ctrl));
+    for (int column = 2; column < 8; ++column)
         dragTo (cellCentre (0, column));
     release();
-    EXPECT_EQ (Dravo::formatInstrumentRow (row (0)), "x.x.x.x.........");
+    EXPECT_EQ (Dravo::formatInstrumentRow (row (0)), "..x.x.x.........");
     EXPECT_EQ (changes, 3);
 
     // Reverting steps that already match the baseline reports nothing.
-    press (cellCentre (0, 0), rightButton (ctrl));
-    for (int column = 1; column < 8; ++column)
+    press (cellCentre (0, 1), rightButton (ctrl));
+    for (int column = 2; column < 8; ++column)
         dragTo (cellCentre (0, column));
     release();
     EXPECT_EQ (changes, 3);
