@@ -433,6 +433,7 @@ TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNoth
         { "one before the edited one behind the last", 1, 0, 3.0f * 128.0f + 20.0f, { "B", "C", "A" }, 0, true },
         { "one behind the edited one to the front", 1, 2, 10.0f, { "C", "A", "B" }, 2, true },
         { "one behind the edited one, staying behind it", 0, 2, 128.0f + 40.0f, { "A", "C", "B" }, 0, true },
+        { "one before the edited one to just behind it", 1, 0, 2.0f * 128.0f + 20.0f, { "B", "A", "C" }, 0, true },
         { "the middle onto its own place", 0, 1, 128.0f + 50.0f, { "A", "B", "C" }, 0, false },
         { "the first just past its own middle", 0, 0, 60.0f + 8.0f, { "A", "B", "C" }, 0, false },
     };
