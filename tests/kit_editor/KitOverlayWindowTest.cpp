@@ -489,3 +489,23 @@ TEST_F (KitOverlayWindowTest, RecordingANoteAnotherSoundOfTheRowHasIsRefused)
         KitTest::kitFile ("user_record").deleteFile();
     }
 }
+
+// "+ Add sound" with a note the row already has adds nothing: that sound becomes the default.
+TEST_F (KitOverlayWindowTest, AddingASoundTheRowHasMakesThatSoundTheDefault)
+{
+    auto kit = KitTest::userKit ("user_add", "Add");
+    kit.instruments[1].variants = { { 61, "One", true }, { 62, "Two", false } };
+    KitTest::writeKitFile (kit);
+    openWindow();
+    openKitEditor();
+    editKit ("user_add");
+    click (overlay->rows[1].selectButton);
+
+    click (overlay->addSoundRow);
+    ASSERT_TRUE (overlay->isCapturing());
+    noteAtMidiInput (62);
+    ASSERT_TRUE (DravoTest::pumpUntil ([this] { return ! overlay->isCapturing(); }));
+    EXPECT_EQ (soundNotesOf (1), (std::vector<int> { 61, 62 }));
+    EXPECT_EQ (overlay->session.draft.draftKit.instruments.at (1).defaultIndex, 1);
+    EXPECT_EQ (overlay->rows[1].noteEditor.getText(), "62");
+}
