@@ -1,6 +1,8 @@
 // The grid's mouse and wheel gestures, driven at cell positions, read back from the live model.
 #include "tests/views/DrumGridFixture.h"
 
+#include "views/DrumGridMarks.h"
+
 using DravoTest::DrumGridFixture;
 using Mods = juce::ModifierKeys;
 
@@ -175,6 +177,20 @@ TEST_F (DrumGridFixture, AltDragMovesTheChanceFivePercentPerFivePixels)
         release();
         EXPECT_EQ (changes, c.notifies ? 1 : 0);
     }
+}
+
+TEST_F (DrumGridFixture, AnAltDragOnAnEmptyStepStartsNothing)
+{
+    loadPattern ({ { 2, "x..............." } });
+    const auto start = cellCentre (2, 3);
+    press (start, leftButton (alt));
+    EXPECT_FALSE (grid.getGesture().chanceDrag);
+    dragTo (start + juce::Point<float> (0.0f, 30.0f));
+    release();
+    EXPECT_EQ (row (2).chance[3], 100);
+    EXPECT_EQ (Dravo::formatInstrumentRow (row (2)), "x...............");
+    EXPECT_EQ (changes, 0);
+    EXPECT_FALSE (readDrumGridRowMarks (model(), 2).changed[3]);
 }
 
 TEST_F (DrumGridFixture, AChanceDragThatReturnsToItsStartReportsNothing)
