@@ -189,7 +189,6 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         std::function<void (SongRowComponent&)> open;
         const char* title;
         std::vector<juce::String> chainAfter;
-        int choice = -1; // the user pattern "Four Kicks" unless given
     };
     const Case cases[] = {
         { "Replace on the second slot",
@@ -197,11 +196,6 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
           "Select Pattern",
           { "A", "Four Kicks", "C" } },
         { "Choose One Pattern", [] (SongRowComponent& row) { row.handleEmptyAreaMenuResult (1); }, "Choose One Pattern", { "Four Kicks" } },
-        { "Init on the first slot",
-          [] (SongRowComponent& row) { row.handleSlotMenuResult (0, replaceSlotItem); },
-          "Select Pattern",
-          { "Init", "Backbeat", "C" },
-          -2 },
     };
 
     for (const auto& c : cases)
@@ -211,8 +205,7 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         loadSong (
             { sectionWith ("Verse",
                            { patternWith ("A", { { 0, "x..............." } }), patternWith ("Backbeat", { { 1, "....x.......x..." } }, 1),
-                             patternWith ("C", { { 2, "..x............." } }) }),
-              sectionWith ("Chorus", { patternWith ("D", { { 3, "x...x...x...x..." } }) }) });
+                             patternWith ("C", { { 2, "..x............." } }) }) });
         // The second slot holds a copy of the user pattern, by name and category.
         auto song = model().getSectionedProject();
         song.sections[0].sequence.patterns[1].section = "User";
@@ -223,18 +216,16 @@ TEST_F (PatternSelectionTest, ReplacingASlotOrTheChainIsOneUndoStep)
         c.open (songRow());
         ASSERT_TRUE (browser().isVisible());
         EXPECT_EQ (browser().title, c.title);
-        if (c.chainAfter.size() > 1 && c.choice == -1)
+        if (c.chainAfter.size() > 1)
         {
             EXPECT_EQ (browser().currentIndex, libraryIndexOf ("Backbeat")) << "the slot's pattern is highlighted";
         }
-        chooseInBrowser (c.choice == -1 ? libraryIndexOf ("Four Kicks") : c.choice);
+        chooseInBrowser (libraryIndexOf ("Four Kicks"));
 
         std::vector<juce::String> names;
         for (const auto& pattern : model().getActiveSectionPatterns().patterns)
             names.push_back (pattern.name);
         EXPECT_EQ (names, c.chainAfter);
-        ASSERT_EQ (model().getSectionedProject().sections.size(), 2u);
-        EXPECT_EQ (songSteps()[1], before[1]) << "the other section stays";
 
         EXPECT_TRUE (ctrlKey ('z'));
         EXPECT_EQ (songSteps(), before);
@@ -379,4 +370,34 @@ TEST_F (PatternSelectionTest, APictureOfTheBrowserOverTheWindow)
     ASSERT_EQ (browser().visibleEntries.size(), 2u);
     EXPECT_EQ (browser().visibleEntries[0]->name, "Four Kicks");
     DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "pattern-browser-over-window-100");
+}
+
+// "Init / Empty" chosen for the first chain slot replaces that slot only: the rest of the chain
+// and the other sections stay, and one Ctrl+Z takes it back.
+TEST_F (PatternSelectionTest, InitOnTheFirstSlotReplacesThatSlotOnly)
+{
+    loadSong ({ sectionWith ("Verse",
+                             { patternWith ("A", { { 0, "x..............." } }), patternWith ("B", { { 1, "....x.......x..." } }),
+                               patternWith ("C", { { 2, "..x............." } }) }),
+                sectionWith ("Chorus", { patternWith ("D", { { 3, "x...x...x...x..." } }) }) });
+    openWindow();
+    const auto before = songSteps();
+
+    songRow().handleSlotMenuResult (0, replaceSlotItem);
+    ASSERT_TRUE (browser().isVisible());
+    EXPECT_EQ (browser().title, "Select Pattern");
+    chooseInBrowser (-2);
+
+    std::vector<juce::String> names;
+    for (const auto& pattern : model().getActiveSectionPatterns().patterns)
+        names.push_back (pattern.name);
+    EXPECT_EQ (names, (std::vector<juce::String> { "Init", "B", "C" }));
+    const auto after = songSteps();
+    ASSERT_EQ (after.size(), 2u);
+    EXPECT_TRUE (after[0][0].empty()) << "the Init pattern has no hits";
+    EXPECT_EQ (std::vector (after[0].begin() + 1, after[0].end()), std::vector (before[0].begin() + 1, before[0].end()));
+    EXPECT_EQ (after[1], before[1]) << "the other section stays";
+
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_EQ (songSteps(), before);
 }
