@@ -6,6 +6,7 @@
 
 #include "engine/processor/ParameterIds.h"
 #include "tests/support/PictureColours.h"
+#include "views/DrumGridMarks.h"
 
 namespace
 {
@@ -133,6 +134,33 @@ TEST_F (EditStateTest, WriteKeepsTheSongAndMakesItClean)
     // Ctrl+S on a clean project is taken and changes nothing.
     EXPECT_TRUE (ctrlKey ('s'));
     expectClean();
+}
+
+// Write makes the written steps the grid's baseline: their marks go, and a step reverted later
+// returns to what was written, not to the pattern before Write.
+TEST_F (EditStateTest, WrittenStepsLoseTheirMarksAndRevertToWhatWasWritten)
+{
+    loadTwoSections(); // the kick of slot 0: "x..............."
+    openWindow();
+    clickAt (gridCell (0, 4));
+    clickAt (gridCell (0, 0), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
+    auto marks = readDrumGridRowMarks (model(), 0);
+    ASSERT_TRUE (marks.added[4] && marks.changed[4] && marks.changed[0]);
+
+    clickAt (inWindow (writeButton()));
+    marks = readDrumGridRowMarks (model(), 0);
+    for (const int step : { 0, 4 })
+        EXPECT_FALSE (marks.added[(size_t) step] || marks.changed[(size_t) step] || marks.removed[(size_t) step]) << step;
+
+    const auto ctrlRight = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::ctrlModifier);
+    for (const int step : { 0, 4 })
+    {
+        clickAt (gridCell (0, step), juce::ModifierKeys::rightButtonModifier);
+        EXPECT_TRUE (readDrumGridRowMarks (model(), 0).removed[(size_t) step]) << step;
+        clickAt (gridCell (0, step), ctrlRight);
+    }
+    EXPECT_EQ (model().getInstrumentRow (0).velocity[0], 127) << "the written accent, not the 110 before Write";
+    EXPECT_EQ (model().getInstrumentRow (0).velocity[4], 110) << "the written hit, not the empty step before Write";
 }
 
 TEST_F (EditStateTest, RevertRestoresTheSongFromBeforeTheFirstEditAndEmptiesTheHistory)

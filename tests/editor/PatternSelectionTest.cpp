@@ -385,3 +385,33 @@ TEST_F (PatternSelectionTest, APictureOfTheBrowserOverTheWindow)
     EXPECT_EQ (browser().visibleEntries[0]->name, "Four Kicks");
     DravoTest::writePicture (DravoTest::pictureOf (*editor, 1.0f), "pattern-browser-over-window-100");
 }
+
+// "Init / Empty" chosen for the first chain slot replaces that slot only: the rest of the chain
+// and the other sections stay, and one Ctrl+Z takes it back.
+TEST_F (PatternSelectionTest, InitOnTheFirstSlotReplacesThatSlotOnly)
+{
+    loadSong ({ sectionWith ("Verse",
+                             { patternWith ("A", { { 0, "x..............." } }), patternWith ("B", { { 1, "....x.......x..." } }),
+                               patternWith ("C", { { 2, "..x............." } }) }),
+                sectionWith ("Chorus", { patternWith ("D", { { 3, "x...x...x...x..." } }) }) });
+    openWindow();
+    const auto before = songSteps();
+
+    songRow().handleSlotMenuResult (0, replaceSlotItem);
+    ASSERT_TRUE (browser().isVisible());
+    EXPECT_EQ (browser().title, "Select Pattern");
+    chooseInBrowser (-2);
+
+    std::vector<juce::String> names;
+    for (const auto& pattern : model().getActiveSectionPatterns().patterns)
+        names.push_back (pattern.name);
+    EXPECT_EQ (names, (std::vector<juce::String> { "Init", "B", "C" }));
+    const auto after = songSteps();
+    ASSERT_EQ (after.size(), 2u);
+    EXPECT_TRUE (after[0][0].empty()) << "the Init pattern has no hits";
+    EXPECT_EQ (std::vector (after[0].begin() + 1, after[0].end()), std::vector (before[0].begin() + 1, before[0].end()));
+    EXPECT_EQ (after[1], before[1]) << "the other section stays";
+
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_EQ (songSteps(), before);
+}

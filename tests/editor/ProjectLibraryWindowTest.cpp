@@ -396,12 +396,13 @@ TEST_F (ProjectLibraryWindowTest, LoadingWhileUnsavedAsksFirstAndNoAnswerLosesWo
     {
         saveAndLoad,
         saveCopyAndLoad,
+        saveCopyOverAnExistingName,
         discardAndLoad,
         cancel,
         saveFailsAndStays
     };
-    for (const auto answer :
-         { Answer::saveAndLoad, Answer::saveCopyAndLoad, Answer::discardAndLoad, Answer::cancel, Answer::saveFailsAndStays })
+    for (const auto answer : { Answer::saveAndLoad, Answer::saveCopyAndLoad, Answer::saveCopyOverAnExistingName, Answer::discardAndLoad,
+                               Answer::cancel, Answer::saveFailsAndStays })
     {
         SCOPED_TRACE ((int) answer);
         TearDown();
@@ -450,6 +451,18 @@ TEST_F (ProjectLibraryWindowTest, LoadingWhileUnsavedAsksFirstAndNoAnswerLosesWo
             EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);
             EXPECT_EQ (song(), target);
             break;
+        case Answer::saveCopyOverAnExistingName:
+        {
+            const auto targetOnDisk = readBytes (projectFile ("Target"));
+            clickOn (unsaved().saveAsButton);
+            typeInto (unsaved().nameField, "Target");
+            clickOn (unsaved().saveCopyButton);
+            EXPECT_TRUE (unsaved().isVisible());
+            EXPECT_EQ (unsaved().errorLabel.getText(), "Project already exists.");
+            EXPECT_EQ (readBytes (projectFile ("Target")), targetOnDisk);
+            EXPECT_EQ (song(), unsavedSong);
+            break;
+        }
         case Answer::discardAndLoad:
             clickOn (unsaved().discardButton);
             EXPECT_EQ (readBytes (projectFile ("Current")), currentOnDisk);

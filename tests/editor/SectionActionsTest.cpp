@@ -274,6 +274,22 @@ TEST_F (SectionActionsTest, TheSectionAfterADeletedOneIsWhatPlaysNext)
     EXPECT_EQ (model().getLivePattern().instruments, chorusBeat.instruments) << "the grid shows it";
 }
 
+// Deleting a middle section makes the one after it active, in its place, whichever was active.
+TEST_F (SectionActionsTest, DeletingAMiddleSectionMakesTheNextOneActive)
+{
+    const auto outroBeat = patternWith ("Outro", { { 2, "x.x.x.x.x.x.x.x." } });
+    loadSong ({ sectionWith ("Verse", { verseBeat }), sectionWith ("Chorus", { chorusBeat }), sectionWith ("Outro", { outroBeat }) });
+    openWindow();
+
+    chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
+    clickAt (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton));
+
+    EXPECT_EQ (sectionNames(), (std::vector<juce::String> { "Verse", "Outro" }));
+    EXPECT_EQ (model().getActiveSectionIndex(), 1);
+    EXPECT_EQ (selectedSectionName(), "Outro");
+    EXPECT_EQ (model().getLivePattern().instruments, outroBeat.instruments) << "the grid shows it";
+}
+
 //==================================================================================================
 // Renaming asks for the name with the current one filled in; a blank name or a section that changed
 // meanwhile renames nothing.
@@ -417,6 +433,7 @@ TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNoth
         { "one before the edited one behind the last", 1, 0, 3.0f * 128.0f + 20.0f, { "B", "C", "A" }, 0, true },
         { "one behind the edited one to the front", 1, 2, 10.0f, { "C", "A", "B" }, 2, true },
         { "one behind the edited one, staying behind it", 0, 2, 128.0f + 40.0f, { "A", "C", "B" }, 0, true },
+        { "one before the edited one to just behind it", 1, 0, 2.0f * 128.0f + 20.0f, { "B", "A", "C" }, 0, true },
         { "the middle onto its own place", 0, 1, 128.0f + 50.0f, { "A", "B", "C" }, 0, false },
         { "the first just past its own middle", 0, 0, 60.0f + 8.0f, { "A", "B", "C" }, 0, false },
     };

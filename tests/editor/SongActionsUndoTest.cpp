@@ -53,6 +53,15 @@ protected:
               true },
             { "an entry dropped on another tab", [this] { dragSlotTo (1, tabPoint (2)); }, true },
             { "an entry dropped on the add area", [this] { dragSlotTo (0, addAreaPoint()); }, true },
+            { "a repeat count on an entry that is not selected",
+              [this] {
+                  auto& button = *row().repeatButtons[1];
+                  button.menuPresenter = rowMenus.presenter();
+                  clickAt (inWindow (button));
+                  ASSERT_FALSE (rowMenus.shown.empty());
+                  rowMenus.choose (3);
+              },
+              true },
             { "an entry deleted in the row", [this] { chooseInMenu (rowMenus, slotPoint (0), "Delete"); }, true },
             { "an entry copied in the row", [this] { chooseInMenu (rowMenus, slotPoint (1), "Copy"); }, true },
             { "entries reordered in the row", [this] { dragSlotTo (0, slotPoint (1) + juce::Point<float> (40.0f, 0.0f)); }, true },

@@ -96,7 +96,8 @@ protected:
         return names;
     }
 
-    // Each section as "name: pattern pattern ...": what a song's outline looks like to a user.
+    // Each section as "name: pattern pattern*3 ... xN" (an entry's repeat count after "*" unless 1):
+    // what a song's outline looks like to a user.
     std::vector<std::string> songOutline()
     {
         std::vector<std::string> outline;
@@ -104,7 +105,7 @@ protected:
         {
             auto line = section.name.toStdString() + ":";
             for (const auto& pattern : section.sequence.patterns)
-                line += " " + pattern.name;
+                line += " " + pattern.name + (pattern.repeatCount != 1 ? "*" + std::to_string (pattern.repeatCount) : "");
             outline.push_back (line + " x" + std::to_string (section.repeatCount));
         }
         return outline;

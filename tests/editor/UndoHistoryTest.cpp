@@ -98,11 +98,15 @@ TEST_F (UndoHistoryTest, AKnobTurnIsOneStepUnlessItEndsWhereItBegan)
         std::vector<float> dragOffsets; // vertical, in window pixels; empty: the host moves it to `hostValue`
         float hostValue;
         bool recorded;
+        const char* knob = Dravo::ParameterIds::drift;
     };
     const Case cases[] = {
         { "a drag up", { -10.0f, -25.0f, -40.0f }, 0.0f, true },
         { "a drag up and back", { -10.0f, -40.0f, -20.0f, 0.0f }, 0.0f, false },
         { "the host by one percent", {}, 0.31f, true },
+        { "humanize dragged up", { -10.0f, -25.0f, -40.0f }, 0.0f, true, Dravo::ParameterIds::humanize },
+        { "chaos dragged up", { -10.0f, -25.0f, -40.0f }, 0.0f, true, Dravo::ParameterIds::chaos },
+        { "speed dragged up", { -10.0f, -25.0f, -40.0f }, 0.0f, true, Dravo::ParameterIds::speed },
     };
 
     for (const auto& c : cases)
@@ -110,10 +114,11 @@ TEST_F (UndoHistoryTest, AKnobTurnIsOneStepUnlessItEndsWhereItBegan)
         SCOPED_TRACE (c.what);
         loadBeat();
         openWindow();
-        const auto start = knobCentre (Dravo::ParameterIds::drift);
+        const auto start = knobCentre (c.knob);
+        const float before = plainValue (c.knob);
 
         if (c.dragOffsets.empty())
-            automate (Dravo::ParameterIds::drift, c.hostValue);
+            automate (c.knob, c.hostValue);
         else
         {
             std::vector<juce::Point<float>> path { start };
@@ -121,11 +126,11 @@ TEST_F (UndoHistoryTest, AKnobTurnIsOneStepUnlessItEndsWhereItBegan)
                 path.push_back (start.translated (0.0f, offset));
             dragThrough (path);
         }
-        const float turned = plainValue (Dravo::ParameterIds::drift);
-        EXPECT_EQ (std::abs (turned - 0.3f) > 0.001f, c.recorded) << turned;
+        const float turned = plainValue (c.knob);
+        EXPECT_EQ (std::abs (turned - before) > 0.001f, c.recorded) << turned;
 
         EXPECT_TRUE (ctrlKey ('z'));
-        EXPECT_FLOAT_EQ (plainValue (Dravo::ParameterIds::drift), 0.3f);
+        EXPECT_FLOAT_EQ (plainValue (c.knob), before);
         EXPECT_EQ (editor->getStatusText() == "Status: Pattern undone", c.recorded);
         EXPECT_FALSE (projectEdited());
         closeWindow();

@@ -183,6 +183,29 @@ TEST_F (KitOverlayKeyboard, AKeyPressedWithTheMouseIsHeardOnTheSelectedRowsChann
     EXPECT_EQ (soundNotesOf (0), (std::vector<int> { 40, 41, 42 })) << "auditions change no sound";
 }
 
+// Letting go of a key ends its note even when the audition queue is full at that moment.
+TEST_F (KitOverlayKeyboard, AKeyLetGoWhileTheAuditionQueueIsFullStillEndsItsNote)
+{
+    openKeyboardKit();
+    const auto at = pressPointOf (50);
+    pointer (at, {});
+    pointer (at, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_EQ (KitTest::noteOnsOf (nextBlock()), (std::vector<std::pair<int, int>> { { kickChannel, 50 } }));
+
+    int queued = 0;
+    while (processor().auditionQueue.push (Dravo::AuditionQueue::Kind::oneShot, 60, 2))
+        ++queued;
+    ASSERT_GT (queued, 0);
+
+    pointer (at, {});
+    const auto released = nextBlock();
+    EXPECT_TRUE (std::any_of (released.begin(), released.end(), [] (const DravoTest::Message& m) {
+        return ! std::get<1> (m) && std::get<2> (m) == kickChannel && std::get<3> (m) == 50;
+    })) << "the held note ends at the next block";
+    EXPECT_FALSE (processor().auditionQueue.isHoldingNote());
+    EXPECT_FALSE (overlay->keyboardState.isNoteOn (kickChannel, 50));
+}
+
 TEST_F (KitOverlayKeyboard, ANoteAtTheMidiInputLightsItsKeyUntilTheHoldAfterItEnds)
 {
     struct Step

@@ -408,3 +408,104 @@ TEST_F (KitOverlayWindowTest, PicturesOfBothPagesAtEveryScale)
         TearDown();
     }
 }
+
+TEST_F (KitOverlayWindowTest, ANewKitOnceSavedIsOverwrittenByItsNextSaveNotCopied)
+{
+    openWindow();
+    openKitEditor();
+    click (overlay->newKitButton);
+    click (overlay->saveButton);
+    ASSERT_EQ (overlay->statusLabel.getText(), "Created and activated: New kit");
+    const auto id = processor().liveModel.getActiveProfileId();
+
+    editKit (id);
+    overlay->rows[0].channelBox.setSelectedId (6, juce::sendNotificationSync);
+    click (overlay->saveButton);
+    EXPECT_EQ (question().messageLabel.getText(), "Save changes to \"New kit\"? This will overwrite the existing kit.");
+    answer (true);
+    EXPECT_EQ (overlay->statusLabel.getText(), "Saved: New kit");
+    EXPECT_EQ (KitTest::profilesFolder().findChildFiles (juce::File::findFiles, false, "user_*.json").size(), 1);
+    const auto stored = processor().findStoredDeviceProfile (id);
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ (stored->instruments.at (0).channel, 6);
+}
+
+// Typing in the kit name after an undo is an edit of its own: the next undo takes back the typing
+// alone and leaves the state the first undo gave.
+TEST_F (KitOverlayWindowTest, TypingAfterAnUndoStartsANewUndoStep)
+{
+    KitTest::writeKitFile (KitTest::userKit ("user_typing", "Typing"));
+    openWindow();
+    openKitEditor();
+    editKit ("user_typing");
+    const auto type = [this] (const juce::String& text) {
+        for (const auto character : text)
+            overlay->kitNameEditor.keyPressed (juce::KeyPress (0, {}, character));
+        DravoTest::handlePostedMessages(); // the field reports its changes in a posted message
+    };
+    const juce::KeyPress undo ('z', juce::ModifierKeys::ctrlModifier, 0);
+
+    overlay->rows[0].channelBox.setSelectedId (3, juce::sendNotificationSync);
+    overlay->kitNameEditor.moveCaretToEnd();
+    type (" A");
+    ASSERT_EQ (overlay->kitNameEditor.getText(), "Typing A");
+    EXPECT_TRUE (press (undo));
+    ASSERT_EQ (overlay->kitNameEditor.getText(), "Typing");
+    ASSERT_EQ (overlay->rows[0].channelBox.getSelectedId(), 3);
+
+    type (" B");
+    ASSERT_EQ (overlay->kitNameEditor.getText(), "Typing B");
+    EXPECT_TRUE (press (undo));
+    EXPECT_EQ (overlay->kitNameEditor.getText(), "Typing");
+    EXPECT_EQ (overlay->rows[0].channelBox.getSelectedId(), 3) << "the channel edit before the typing stays";
+}
+
+// Recording a note that another sound of the row already has is refused for every sound, the
+// first included, and the row keeps its sounds.
+TEST_F (KitOverlayWindowTest, RecordingANoteAnotherSoundOfTheRowHasIsRefused)
+{
+    struct Case
+    {
+        int sound, note;
+    };
+    for (const auto& [sound, note] : { Case { 0, 63 }, Case { 1, 61 }, Case { 2, 61 }, Case { 2, 62 } })
+    {
+        SCOPED_TRACE (juce::String (sound) + " gets " + juce::String (note));
+        auto kit = KitTest::userKit ("user_record", "Record");
+        kit.instruments[1].variants = { { 61, "One", true }, { 62, "Two", false }, { 63, "Three", false } };
+        KitTest::writeKitFile (kit);
+        openWindow();
+        openKitEditor();
+        editKit ("user_record");
+        click (overlay->rows[1].selectButton);
+
+        click (overlay->soundCards.at ((size_t) sound)->recordButton);
+        ASSERT_TRUE (overlay->isCapturing());
+        noteAtMidiInput (note);
+        ASSERT_TRUE (DravoTest::pumpUntil ([this] { return ! overlay->isCapturing(); }));
+        EXPECT_EQ (overlay->statusLabel.getText(), "MIDI " + juce::String (note) + " already exists. Click Record to try again.");
+        EXPECT_EQ (soundNotesOf (1), (std::vector<int> { 61, 62, 63 }));
+        TearDown();
+        KitTest::kitFile ("user_record").deleteFile();
+    }
+}
+
+// "+ Add sound" with a note the row already has adds nothing: that sound becomes the default.
+TEST_F (KitOverlayWindowTest, AddingASoundTheRowHasMakesThatSoundTheDefault)
+{
+    auto kit = KitTest::userKit ("user_add", "Add");
+    kit.instruments[1].variants = { { 61, "One", true }, { 62, "Two", false } };
+    KitTest::writeKitFile (kit);
+    openWindow();
+    openKitEditor();
+    editKit ("user_add");
+    click (overlay->rows[1].selectButton);
+
+    click (overlay->addSoundRow);
+    ASSERT_TRUE (overlay->isCapturing());
+    noteAtMidiInput (62);
+    ASSERT_TRUE (DravoTest::pumpUntil ([this] { return ! overlay->isCapturing(); }));
+    EXPECT_EQ (soundNotesOf (1), (std::vector<int> { 61, 62 }));
+    EXPECT_EQ (overlay->session.draft.draftKit.instruments.at (1).defaultIndex, 1);
+    EXPECT_EQ (overlay->rows[1].noteEditor.getText(), "62");
+}

@@ -12,6 +12,27 @@
 // too. Each one counts itself and forwards to glibc's allocator through the __libc_* entry points
 // glibc exports for replacement allocators: no dlsym, so nothing has to be resolved (or allocated)
 // on the way in, and they are safe from any thread.
+//
+// A sanitizer brings an allocator of its own and must see every allocation, so a program built
+// with one keeps the sanitizer's entry points and counts nothing (tools/run-tsan.sh runs no
+// allocation test).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define DRAVO_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define DRAVO_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+namespace
+{
+// Initial-exec TLS of the executable needs no allocation on first use, so reading these from
+// inside malloc cannot recurse.
+__attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
+__attribute__ ((tls_model ("initial-exec"))) thread_local size_t entryCount = 0;
+} // namespace
+
+#ifndef DRAVO_SANITIZER_ALLOCATOR
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -25,11 +46,6 @@ extern "C"
 
 namespace
 {
-// Initial-exec TLS of the executable needs no allocation on first use, so reading these from
-// inside malloc cannot recurse.
-__attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
-__attribute__ ((tls_model ("initial-exec"))) thread_local size_t entryCount = 0;
-
 void countEntry()
 {
     if (counting)
@@ -140,6 +156,7 @@ void operator delete (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
+#endif
 
 namespace DravoTest
 {

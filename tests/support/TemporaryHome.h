@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/JucePrinters.h"
+
 #include <juce_core/juce_core.h>
 
 namespace DravoTest

@@ -2,6 +2,8 @@
 // Driving components as a user would, for the window tests: mouse gestures and keys at points of a
 // root component (delivered to the deepest child there, as a real click would be), pumping the
 // message loop, and pictures with their colours. Message thread only.
+#include "tests/support/JucePrinters.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>

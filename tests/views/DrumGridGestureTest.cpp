@@ -1,6 +1,8 @@
 // The grid's mouse and wheel gestures, driven at cell positions, read back from the live model.
 #include "tests/views/DrumGridFixture.h"
 
+#include "views/DrumGridMarks.h"
+
 using DravoTest::DrumGridFixture;
 using Mods = juce::ModifierKeys;
 
@@ -92,17 +94,18 @@ TEST_F (DrumGridFixture, DragsPaintEraseAndRevertAlongThePressedRowOnly)
     EXPECT_EQ (Dravo::formatInstrumentRow (row (0)), "................");
     EXPECT_EQ (changes, 2);
 
-    // Ctrl + right drag puts the visited steps back to the baseline.
-    press (cellCentre (0, 0), rightButton (ctrl));
-    for (int column = 1; column < 8; ++column)
+    // Ctrl + right drag puts the visited steps back to the baseline, also when it starts on a step
+    // that already matches it.
+    press (cellCentre (0, 1), rightButton (ctrl));
+    for (int column = 2; column < 8; ++column)
         dragTo (cellCentre (0, column));
     release();
-    EXPECT_EQ (Dravo::formatInstrumentRow (row (0)), "x.x.x.x.........");
+    EXPECT_EQ (Dravo::formatInstrumentRow (row (0)), "..x.x.x.........");
     EXPECT_EQ (changes, 3);
 
     // Reverting steps that already match the baseline reports nothing.
-    press (cellCentre (0, 0), rightButton (ctrl));
-    for (int column = 1; column < 8; ++column)
+    press (cellCentre (0, 1), rightButton (ctrl));
+    for (int column = 2; column < 8; ++column)
         dragTo (cellCentre (0, column));
     release();
     EXPECT_EQ (changes, 3);
@@ -174,6 +177,20 @@ TEST_F (DrumGridFixture, AltDragMovesTheChanceFivePercentPerFivePixels)
         release();
         EXPECT_EQ (changes, c.notifies ? 1 : 0);
     }
+}
+
+TEST_F (DrumGridFixture, AnAltDragOnAnEmptyStepStartsNothing)
+{
+    loadPattern ({ { 2, "x..............." } });
+    const auto start = cellCentre (2, 3);
+    press (start, leftButton (alt));
+    EXPECT_FALSE (grid.getGesture().chanceDrag);
+    dragTo (start + juce::Point<float> (0.0f, 30.0f));
+    release();
+    EXPECT_EQ (row (2).chance[3], 100);
+    EXPECT_EQ (Dravo::formatInstrumentRow (row (2)), "x...............");
+    EXPECT_EQ (changes, 0);
+    EXPECT_FALSE (readDrumGridRowMarks (model(), 2).changed[3]);
 }
 
 TEST_F (DrumGridFixture, AChanceDragThatReturnsToItsStartReportsNothing)

@@ -2,13 +2,31 @@
 // the playhead at sample points, after edits made with the mouse.
 #include "tests/views/DrumGridFixture.h"
 
-#include "views/DrumGridColours.h"
-
 #include <optional>
 
 using DravoTest::DrumGridFixture;
 using Mods = juce::ModifierKeys;
-namespace colours = DrumGridColours;
+
+// The colours (ARGB) and alphas the grid's drawing is described with, written out here rather than
+// taken from the painter's own palette, so that a colour or alpha drifting there shows.
+namespace colours
+{
+constexpr juce::uint32 background = 0xff191b29, cellInsideRow = 0xff1e2030, cellOutsideRow = 0xff181926;
+constexpr int cellAlpha = 214; // 0.84
+constexpr juce::uint32 playheadCell = 0xff263346;
+constexpr int playheadCellAlpha = 199; // 0.78
+constexpr juce::uint32 stepLine = 0xff303449, beatLine = 0xff7b819d, rowLine = 0xff5b6078;
+constexpr int stepLineAlpha = 87, beatLineAlpha = 107, rowLineAlpha = 87; // 0.34, 0.42, 0.34
+constexpr juce::uint32 accentStep = 0xffc6a0f6, normalStep = 0xff25d7e7, calmStep = 0xff8bd5ca;
+constexpr int fillAddedStepAlpha = 230; // 0.9
+constexpr juce::uint32 addedMark = 0xffc6a0f6, fillAddedMark = 0xffb7bdf8;
+constexpr int addedMarkAlpha = 0x9e;
+constexpr juce::uint32 ratchet = 0xffb7bdf8;
+constexpr juce::uint32 muted = 0xff5b6078; // hits beyond a row, removed steps, the hover outline
+constexpr int hitBeyondRowAlpha = 82, removedMarkAlpha = 138, hoverOutlineAlpha = 0x9e; // 138: 0.54
+constexpr juce::uint32 changedMark = 0xfff5a97f;
+constexpr int changedMarkHaloAlpha = 71, changedMarkDotAlpha = 242;
+} // namespace colours
 
 namespace
 {

@@ -97,6 +97,11 @@ TEST_F (DrumGridRepaint, AChangeMadeOutsideTheGridRepaintsAll)
               const juce::SpinLock::ScopedLockType scoped (m.lock);
               m.rows[0].chance[0] = 55;
           } },
+        { "a new baseline alone (Write makes the live steps the baseline)",
+          [] (SessionModel& m) {
+              const juce::SpinLock::ScopedLockType scoped (m.lock);
+              m.baselineRows[0].chance[0] = 35;
+          } },
     };
     for (const auto& [name, change] : outsideChanges)
     {

@@ -328,46 +328,40 @@ TEST (PresetSelectOverlay, EscapeAndCloseHideWithoutAReportAndModifiedKeysAreNot
 
 TEST (PresetSelectOverlay, SearchListsEveryMatchingEntryLabelledWithItsCategory)
 {
+    // Three categories: the word sits in a category's name, in entry names in any case, across the
+    // space between category and name ("Kic" + "kStep" holds it only without the space), and one
+    // entry is listed in two categories.
+    const auto entry = [] (int index, const char* name, const char* category, bool user = false) {
+        return PresetBrowserEntry { index, name, category, user };
+    };
+    const std::vector<PresetCategory> categories = {
+        { "Basic Patterns", { entry (-2, "Init / Empty", "Basic Patterns"), entry (0, "Four On The Floor", "Basic Patterns") } },
+        { "Kick and Snare", { entry (1, "Backbeat", "Kick and Snare"), entry (2, "Double KICK", "Kick and Snare") } },
+        { "Kic", { entry (3, "kStep", "Kic") } },
+        { "User", { entry (4, "Kick Study", "User", true), entry (2, "Double KICK", "User") } },
+    };
     BrowserHost host;
     auto& overlay = host.overlay;
-    host.open (-2);
-    host.type ("kick");
+    const auto open = [&] (int current) { overlay.open (categories, current, "Select Pattern", {}); };
+    open (-2);
+    host.type ("  kick ");
     EXPECT_FALSE (overlay.showingRecent);
     EXPECT_EQ (host.selectedCategoryName(), "Basic Patterns") << "the category stays selected under the search";
 
-    // Expected: every entry whose "category name" holds the word, in category and entry order.
-    juce::StringArray expected;
-    int twice = 0;
-    std::map<int, int> seen;
-    for (const auto& category : overlay.categories)
-        for (const auto& entry : category.patterns)
-            if ((category.name + " " + entry.name).containsIgnoreCase ("kick"))
-            {
-                expected.add (category.name + " - " + entry.name);
-                if (++seen[entry.libraryIndex] == 2)
-                    ++twice;
-            }
+    const juce::StringArray expected (
+        { "Kick and Snare - Backbeat", "Kick and Snare - Double KICK", "User - Kick Study", "User - Double KICK" });
     EXPECT_EQ (host.buttonTexts(), expected);
-    EXPECT_TRUE (expected.contains ("User - Kick Study"));
-    const auto* kickAndSnare = &overlay.categories[0];
-    for (const auto& category : overlay.categories)
-        if (category.name == "Kick and Snare")
-            kickAndSnare = &category;
-    for (const auto& entry : kickAndSnare->patterns)
-        EXPECT_TRUE (expected.contains ("Kick and Snare - " + entry.name));
-    EXPECT_GE (twice, 1) << "a pattern in two matching categories is listed twice";
     EXPECT_EQ (overlay.focusedRow, 0);
 
     // Reopening keeps the search and ignores the new current pattern for the category.
-    host.open (0);
+    open (3);
     EXPECT_EQ (host.buttonTexts(), expected);
     EXPECT_EQ (host.selectedCategoryName(), "Basic Patterns");
 
-    // Clearing the text brings the selected category back.
+    // Clearing the text brings the selected category back, with names alone.
     overlay.searchBox.selectAll();
     host.press (juce::KeyPress (juce::KeyPress::backspaceKey));
-    EXPECT_EQ (overlay.visibleEntries.size(), 5u);
-    EXPECT_EQ (host.buttonTexts()[0], "Init / Empty");
+    EXPECT_EQ (host.buttonTexts(), juce::StringArray ({ "Init / Empty", "Four On The Floor" }));
 
     // No hit: the label shows and Return does nothing.
     host.type ("zzqx");
@@ -380,10 +374,39 @@ TEST (PresetSelectOverlay, SearchListsEveryMatchingEntryLabelledWithItsCategory)
     EXPECT_TRUE (host.calls.isEmpty());
 
     // Choosing a category clears the search.
-    host.clickOn (host.categoryButton ("House"));
+    host.clickOn (host.categoryButton ("Kic"));
     EXPECT_EQ (overlay.searchBox.getText(), "");
-    EXPECT_EQ (host.selectedCategoryName(), "House");
+    EXPECT_EQ (host.selectedCategoryName(), "Kic");
+    EXPECT_EQ (host.buttonTexts(), juce::StringArray ("kStep"));
     EXPECT_FALSE (overlay.emptyLabel.isVisible());
+}
+
+TEST (PresetSelectOverlay, ArrowKeysKeepTheFocusedEntryInViewThroughALongList)
+{
+    BrowserHost host;
+    auto& overlay = host.overlay;
+    host.open (-2);
+    host.type ("e");
+    const int count = (int) overlay.visibleEntries.size();
+    ASSERT_GE (count, 60) << "a list many times longer than the view";
+
+    const auto focusedInView = [&] {
+        const auto r = overlay.focusedRow;
+        return r >= 0 && r < count && overlay.patternsViewport.getViewArea().contains (overlay.patternButtons[(size_t) r]->getBounds());
+    };
+    ASSERT_LT (overlay.focusedRow, 10);
+    for (int step = overlay.focusedRow + 1; step < count; ++step)
+    {
+        ASSERT_TRUE (host.key (down));
+        ASSERT_EQ (overlay.focusedRow, step);
+        ASSERT_TRUE (focusedInView()) << "down to entry " << step;
+    }
+    for (int step = count - 2; step >= 0; --step)
+    {
+        ASSERT_TRUE (host.key (up));
+        ASSERT_TRUE (focusedInView()) << "up to entry " << step;
+    }
+    EXPECT_EQ (overlay.patternsViewport.getViewPositionY(), 0);
 }
 
 TEST (PresetSelectOverlay, TheRecentModeSurvivesAReopenWhileThereAreRecentEntries)

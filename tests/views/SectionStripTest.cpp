@@ -368,3 +368,15 @@ TEST_F (SectionStripFixture, ATabDragShowsTheFadedSourceTheMarkerAndTheFloatingT
     press.release();
     EXPECT_EQ (calls, (Calls { "moved 0 to 3" }));
 }
+
+TEST_F (SectionStripFixture, ATabsMenuOpensAtThatTabsVisiblePlaceWhenSectionsAreHidden)
+{
+    // 8 sections with the 6th active: the tabs show sections 0, 1, 2 and 5, the rest sit behind "More".
+    loadSong (8, 5);
+    ASSERT_EQ (strip.computeTabLayout().visibleSections, (std::vector<int> { 0, 1, 2, 5 }));
+    DravoTest::click (canvas, tabCentre (3), DravoTest::rightButton());
+    ASSERT_EQ (menus.shown.size(), 1u);
+    EXPECT_EQ (menus.shown[0].options.getTargetScreenArea(), strip.localAreaToGlobal (juce::Rectangle<int> (384, 0, 124, 30)));
+    menus.choose (1);
+    EXPECT_EQ (calls, (Calls { "rename 5" }));
+}

@@ -11,11 +11,6 @@
 #include <tuple>
 #include <utility>
 
-namespace juce
-{
-void PrintTo (const File& file, std::ostream* os) { *os << "\"" << file.getFullPathName() << "\""; }
-} // namespace juce
-
 namespace Dravo
 {
 void PrintTo (const ExportEvent& e, std::ostream* os)
