@@ -16,7 +16,7 @@ protected:
     void TearDown() override
     {
         destroyWindow();
-        DravoTest::pumpMessages (20);
+        DravoTest::handlePostedMessages();
     }
 
     // A check of the last hours found a newer version: the processor made next reads it from the
