@@ -11,7 +11,8 @@ namespace
 class KitOverlaySounds : public KitOverlayWindowTest
 {
 protected:
-    // Kick: 40 "A", 41 "B" (default), 42 "C". Drum 1: 37 (default), 39. Drum 2: 39 (default), 51.
+    // Kick on channel 4: 40 "A", 41 "B" (default), 42 "C". Drum 1 on 9: 37 (default), 39. Drum 2 on 11: 39
+    // (default), 51.
     void openSoundsKit()
     {
         auto kit = KitTest::userKit ("user_sounds", "Sounds");
@@ -20,6 +21,8 @@ protected:
         kit.instruments[0].channel = 4;
         kit.instruments[2].variants = { { 37, "Low", true }, { 39, "Mid", false } };
         kit.instruments[3].variants = { { 39, "Mid", true }, { 51, "High", false } };
+        kit.instruments[2].channel = 9;
+        kit.instruments[3].channel = 11;
         KitTest::writeKitFile (kit);
         openWindow();
         openKitEditor();
@@ -252,4 +255,74 @@ TEST_F (KitOverlaySounds, APictureOfACaptureWithTheCardsWaiting)
     EXPECT_EQ (overlay->capturePrompt.getText(), "Play a key or MIDI pad to change this sound's note.");
     EXPECT_EQ (overlay->capturePrompt.getBounds(), juce::Rectangle<int> (80 + 348, 6 + 400 - 26, 418, 26));
     EXPECT_EQ (overlay->soundList.getHeight(), 199 - 26);
+}
+
+TEST_F (KitOverlaySounds, EachCardsPlayButtonSoundsItsOwnNoteOnTheRowsChannelAndKeepsTheDefault)
+{
+    // The drums share 37, 39, 51; Drum 1's default is 37, Drum 2's is 39.
+    struct Case
+    {
+        int row, card;
+        std::pair<int, int> heard;
+    };
+    for (const auto& [row, card, heard] :
+         { Case { 0, 0, { 4, 40 } }, Case { 0, 1, { 4, 41 } }, Case { 0, 2, { 4, 42 } }, Case { 2, 0, { 9, 37 } }, Case { 2, 1, { 9, 39 } },
+           Case { 3, 0, { 11, 37 } }, Case { 3, 1, { 11, 39 } } })
+    {
+        SCOPED_TRACE (juce::String (row) + "/" + juce::String (card));
+        openSoundsKit();
+        click (overlay->rows[(size_t) row].selectButton);
+        const auto defaultBefore = defaultNoteOf (row);
+        nextBlockNoteOns(); // whatever choosing the row sent
+
+        click (cardOf (card).auditionButton);
+        EXPECT_EQ (nextBlockNoteOns(), (std::vector<std::pair<int, int>> { heard }));
+        EXPECT_EQ (defaultNoteOf (row), defaultBefore) << "playing a sound does not make it the default";
+        EXPECT_FALSE (overlay->statusLabel.isVisible());
+        TearDown();
+    }
+}
+
+TEST_F (KitOverlaySounds, RemovingASoundWhileAnotherIsRenamedKeepsTheRenameOnThatSound)
+{
+    struct Case
+    {
+        int renamed, removed, openAfter;
+        const char* renamedLabel;
+    };
+    // Sounds: 40 "A", 41 "B", 42 "C". Typing "x" after the removal must land on the renamed sound.
+    for (const auto& [renamed, removed, openAfter, renamedLabel] :
+         { Case { 2, 0, 1, "C" }, Case { 2, 1, 1, "C" }, Case { 0, 2, 0, "A" }, Case { 1, 1, -1, "B" } })
+    {
+        SCOPED_TRACE (juce::String (renamed) + " renamed, " + juce::String (removed) + " removed");
+        openSoundsKit();
+        click (cardOf (renamed).nameLabel);
+        ASSERT_EQ (overlay->session.pendingRenameIndex, renamed);
+        const auto renamedNote = soundNotesOf (0)[(size_t) renamed];
+
+        click (cardOf (removed).removeButton);
+        ASSERT_EQ (overlay->session.pendingRenameIndex, openAfter);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (cardOf (i).nameEditor.isVisible(), i == openAfter) << i;
+            EXPECT_EQ (cardOf (i).nameLabel.isVisible(), i != openAfter) << i;
+        }
+        if (openAfter < 0)
+        {
+            TearDown();
+            continue;
+        }
+
+        auto& editorOfRename = cardOf (openAfter).nameEditor;
+        EXPECT_EQ (editorOfRename.getText(), renamedLabel);
+        editorOfRename.setCaretPosition (editorOfRename.getTotalNumChars());
+        editorOfRename.keyPressed (juce::KeyPress (0, {}, 'x'));
+        DravoTest::handlePostedMessages();
+        for (const auto& sound : overlay->session.draft.draftKit.instruments.at (0).variants)
+            if (sound.note == renamedNote)
+                EXPECT_EQ (sound.label, juce::String (renamedLabel) + "x");
+            else
+                EXPECT_EQ (sound.label.length(), 1) << "another sound took the typing: " << sound.label;
+        TearDown();
+    }
 }
