@@ -72,6 +72,51 @@ TEST_F (JsonPanelWindowTest, AnAppliedPatternIsHeardAtTheNextBlockAndOneUndoTake
     EXPECT_EQ (songSteps(), before);
 }
 
+TEST_F (JsonPanelWindowTest, AnAppliedChainBecomesTheActiveSectionFromItsFirstEntry)
+{
+    struct Case
+    {
+        const char* text;
+        const char* sectionAfter;
+        std::vector<std::string> chainAfter;
+    };
+    const auto entry = [] (const char* name, const char* kick) {
+        return juce::String ("{\"name\": \"") + name + "\", \"instruments\": {\"BD\": \"" + kick + "\"}}";
+    };
+    const auto x = "x...............", y = "....x...........";
+    const auto sequence = "[" + entry ("X", x) + ", " + entry ("Y", y) + "]";
+    const Case cases[] = {
+        { "{\"section\": \"Groove\", \"sequence\": SEQ}", "Groove", { "X", "Y" } },
+        { "{\"section\": \"  \", \"sequence\": SEQ}", "Verse", { "X", "Y" } },
+        { "{\"section\": \"Empty\", \"sequence\": []}", "Empty", { Dravo::initPatternName } },
+    };
+    for (const auto& [text, sectionAfter, chainAfter] : cases)
+    {
+        SCOPED_TRACE (text);
+        loadSong ({ sectionWith ("Verse",
+                                 { patternWith ("A", { { 1, "x..............." } }), patternWith ("B", { { 1, "..x............." } }),
+                                   patternWith ("C", { { 1, "....x..........." } }) }) });
+        openWindow();
+        clickAt (inWindow (songRow(),
+                           juce::Rectangle<int> (SongRowComponent::slotPitch * 1, 0, SongRowComponent::slotWidth, songRow().getHeight())));
+        ASSERT_EQ (songRow().selectedSlot, 1);
+        openPanel();
+        applyText (juce::String (text).replace ("SEQ", sequence));
+
+        EXPECT_FALSE (panel().isVisible()) << panel().statusLabel.getText();
+        const auto song = model().getSectionedProject();
+        ASSERT_EQ (song.sections.size(), 1u);
+        EXPECT_EQ (song.sections[0].name, sectionAfter) << "a blank name keeps the section's own";
+        std::vector<std::string> chain;
+        for (const auto& pattern : song.sections[0].sequence.patterns)
+            chain.push_back (pattern.name);
+        EXPECT_EQ (chain, chainAfter);
+        EXPECT_EQ (songRow().selectedSlot, 0) << "the row shows the chain from its first entry";
+        EXPECT_EQ (model().getLivePattern().name, chainAfter.front()) << "the grid edits the first entry";
+        closeWindow();
+    }
+}
+
 TEST_F (JsonPanelWindowTest, ARefusedTextKeepsThePanelOpenAndChangesNothing)
 {
     loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
@@ -88,6 +133,7 @@ TEST_F (JsonPanelWindowTest, ARefusedTextKeepsThePanelOpenAndChangesNothing)
     {
         SCOPED_TRACE (text);
         openPanel();
+        EXPECT_TRUE (panel().statusLabel.getText().isEmpty()) << "a reopened panel starts without the last refusal";
         applyText (juce::String::fromUTF8 (text));
         EXPECT_TRUE (panel().isVisible());
         EXPECT_TRUE (panel().statusLabel.getText().startsWith (message)) << panel().statusLabel.getText();

@@ -55,6 +55,12 @@ TEST_F (UndoHistoryTest, UndoAndRedoWalkGridEditsWithTheirStatuses)
     EXPECT_EQ (songSteps(), songEdited);
     EXPECT_EQ (editor->getStatusText(), "Status: Pattern redone");
 
+    // A redone edit can be undone again, as often as the user likes.
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_EQ (liveSteps(), before);
+    EXPECT_TRUE (ctrlKey ('z', true));
+    EXPECT_EQ (liveSteps(), edited);
+
     // A new edit after an undo leaves nothing to redo.
     EXPECT_TRUE (ctrlKey ('z'));
     clickAt (gridCell (3, 9));

@@ -326,3 +326,39 @@ TEST_F (KitOverlaySounds, RemovingASoundWhileAnotherIsRenamedKeepsTheRenameOnTha
         TearDown();
     }
 }
+
+TEST_F (KitOverlaySounds, ASoundRenamedToNothingIsShownByItsNote)
+{
+    for (const auto& [index, shown] : { std::pair { 2, "MIDI 42" }, std::pair { 1, "MIDI 41" } })
+    {
+        SCOPED_TRACE (index);
+        openSoundsKit();
+        auto& card = cardOf (index);
+        click (card.nameLabel);
+        ASSERT_TRUE (card.nameEditor.isVisible());
+        card.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)); // the whole name is selected
+        DravoTest::handlePostedMessages();
+        card.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        DravoTest::handlePostedMessages();
+
+        ASSERT_TRUE (card.nameLabel.isVisible());
+        EXPECT_EQ (card.nameLabel.getText(), shown);
+        TearDown();
+    }
+}
+
+TEST_F (KitOverlaySounds, AChannelChangeReachesThePlayingPatternOnlyOnceTheRowIsPreviewed)
+{
+    openSoundsKit();
+    overlay->rows[0].channelBox.setSelectedId (6, juce::sendNotificationSync);
+    for (const auto& played : rowNotesOfNextBar (0))
+        EXPECT_NE (played.first, 6) << "not previewed: the channel change waits for the preview or a save";
+
+    click (cardOf (2).defaultButton);
+    nextBlockNoteOns(); // the star's one-shot audition
+    overlay->rows[0].channelBox.setSelectedId (9, juce::sendNotificationSync);
+    const auto heard = rowNotesOfNextBar (0);
+    ASSERT_FALSE (heard.empty());
+    for (const auto& played : heard)
+        EXPECT_EQ (played, std::make_pair (9, 42)) << "previewed: each channel change is heard at once";
+}

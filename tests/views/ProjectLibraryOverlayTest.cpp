@@ -206,7 +206,7 @@ TEST (ProjectLibraryOverlay, DeletingAsksFirstAndOnlyAConfirmationDeletesTheFile
     EXPECT_TRUE (o.cancelButton.isVisible());
 
     // Leaving the question in any of its ways deletes nothing.
-    f.clickRow (0);
+    f.clickRow (2);
     EXPECT_FALSE (o.confirming) << "a row click closes the question";
     f.host.clickOn (o.deleteButton);
     f.host.clickOn (o.cancelButton);
@@ -219,11 +219,12 @@ TEST (ProjectLibraryOverlay, DeletingAsksFirstAndOnlyAConfirmationDeletesTheFile
     EXPECT_TRUE (o.isVisible()) << "the first Escape only closes the question";
     EXPECT_TRUE (f.requests.isEmpty());
 
-    // The file is the one selected when Delete was clicked; Return confirms once.
+    // The file is the one selected when Delete was clicked (not the first one listed); Return
+    // confirms once.
     f.host.clickOn (o.deleteButton);
     EXPECT_TRUE (f.host.press (returnKey));
     EXPECT_FALSE (f.host.press (returnKey));
-    EXPECT_EQ (f.requests, juce::StringArray ("delete alpha.json"));
+    EXPECT_EQ (f.requests, juce::StringArray ("delete song 10.json"));
     EXPECT_FALSE (o.confirming);
     EXPECT_TRUE (o.saveButton.isVisible());
 
@@ -240,7 +241,7 @@ TEST (ProjectLibraryOverlay, DeletingAsksFirstAndOnlyAConfirmationDeletesTheFile
     EXPECT_TRUE (o.confirming);
     EXPECT_EQ (o.confirmationLabel.getText(), "Second?");
     f.host.clickOn (o.confirmButton);
-    EXPECT_EQ (f.requests, juce::StringArray ("delete alpha.json", "second"));
+    EXPECT_EQ (f.requests, juce::StringArray ("delete song 10.json", "second"));
 }
 
 TEST (ProjectLibraryOverlay, KeysCloseTheLibrarySubmitTheNameAndLeaveOtherKeysToTheWindow)
