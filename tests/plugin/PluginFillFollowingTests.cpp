@@ -42,7 +42,14 @@ TEST_F (PluginFillFollowingTest, TheHostTurnsTheFillOnWithoutAWindowAndAReloadPl
     ASSERT_FALSE (plain.empty());
 
     ASSERT_TRUE (source->setParameterNormalised ("fillMode", 1.0f));
-    const auto filled = playUntil (*source, [&] (const Notes& notes) { return notes != plain; });
+    // The switch is followed on the message thread while the blocks play, so one pass can begin
+    // plain and end filled: the fill is what two passes in a row play alike.
+    Notes previous;
+    const auto filled = playUntil (*source, [&] (const Notes& notes) {
+        const bool steady = notes != plain && notes == previous;
+        previous = notes;
+        return steady;
+    });
     ASSERT_NE (filled, plain) << "the fill never reached what plays";
     EXPECT_EQ (outsideTheFill (filled), outsideTheFill (plain)) << "the fill varies the last quarter of the bar only";
     EXPECT_EQ (notesOfTwoBars (*source), filled) << "the fill plays the same in every pass";
