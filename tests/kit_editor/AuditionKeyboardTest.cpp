@@ -5,6 +5,7 @@
 
 #include "kit_editor/KitRowColours.h"
 #include "tests/support/PictureColours.h"
+#include "tests/support/WindowTestSupport.h"
 #include "tests/views/OverlayTestHost.h"
 
 #include <gtest/gtest.h>
@@ -72,22 +73,7 @@ struct KeyboardWindow : KeyboardCanvas
 
 juce::MouseEvent eventAt (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods = {})
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             local,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             local,
-             now,
-             0,
-             false };
+    return DravoTest::makeEvent (target, local, mods, local, juce::Time::getCurrentTime(), 0, false);
 }
 
 const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);

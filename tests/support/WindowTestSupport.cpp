@@ -24,6 +24,12 @@ juce::Point<float> localPoint (juce::Component& root, juce::Component& target, j
     return target.getLocalPoint (&root, rootPoint);
 }
 
+juce::ModifierKeys withLeftButtonIfNone (juce::ModifierKeys mods)
+{
+    return mods.isAnyMouseButtonDown() ? mods : mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+}
+} // namespace
+
 juce::MouseEvent makeEvent (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods, juce::Point<float> downLocal,
                             juce::Time downTime, int clicks, bool dragged)
 {
@@ -43,12 +49,6 @@ juce::MouseEvent makeEvent (juce::Component& target, juce::Point<float> local, j
              clicks,
              dragged };
 }
-
-juce::ModifierKeys withLeftButtonIfNone (juce::ModifierKeys mods)
-{
-    return mods.isAnyMouseButtonDown() ? mods : mods.withFlags (juce::ModifierKeys::leftButtonModifier);
-}
-} // namespace
 
 void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 

@@ -11,6 +11,10 @@
 
 namespace DravoTest
 {
+// A mouse event of the main mouse source at `local` in `target`, as JUCE would deliver it.
+juce::MouseEvent makeEvent (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods, juce::Point<float> downLocal,
+                            juce::Time downTime, int clicks, bool dragged);
+
 // Runs the message loop for the given time. A test waits for the state it expects instead (with
 // pumpUntil, pumpTimerRounds or handlePostedMessages): a loaded machine runs timers, repaints and
 // async calls late, so a time that is usually long enough is not a wait.
