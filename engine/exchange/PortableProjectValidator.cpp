@@ -145,15 +145,16 @@ juce::String checkInstrumentRows (const juce::var& instruments, Dravo::JsonProbl
             error = "Dravo instrument must be BD, SN, D1, D2, CH, or OH";
         else if (! isStrictPortableRow (entry.value))
             error = "Each Dravo instrument row must contain exactly 16 valid steps";
-        if (error.isNotEmpty() && where != nullptr)
+        if (error.isEmpty())
+            continue;
+        if (where != nullptr)
         {
             where->path = {};
             where->setValue (entry.value);
             where->prependKey (code);
             where->prependKey ("instruments");
         }
-        if (error.isNotEmpty())
-            return error;
+        return error;
     }
     return {};
 }
