@@ -95,11 +95,18 @@ juce::File writeNearCapProject (const juce::File& folder, int index)
         auto* project = envelope["project"].getDynamicObject();
         if (project == nullptr)
             return juce::String();
+        // Each number takes nine bytes as written ("1000000, "); a few more are dropped until
+        // the file fits.
         const auto room = (int) maxProjectFileBytes - 4096 - (int) largest.getSize();
         juce::Array<juce::var> numbers;
-        for (int i = 0; i < room / 8; ++i)
+        for (int i = 0; i < room / 9; ++i)
             numbers.add (1000000 + i);
         project->setProperty ("padding", numbers);
+        while (projectFileText (envelope).getNumBytesAsUTF8() > maxProjectFileBytes - 1024)
+        {
+            numbers.removeRange (numbers.size() - 1000, 1000);
+            project->setProperty ("padding", numbers);
+        }
         return projectFileText (envelope);
     }();
     const auto file = folder.getChildFile ("Near cap " + juce::String (index) + ".json");
