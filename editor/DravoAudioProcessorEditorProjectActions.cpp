@@ -67,7 +67,8 @@ SaveTarget saveTargetFor (const juce::File& folder, const juce::String& trimmedN
     for (int copy = 2; own.exists() && copy < 1000; ++copy)
         if (const auto other = projectFileForName (folder, trimmedName + " (" + juce::String (copy) + ")"); ! other.exists())
             return { other, {} };
-    return { own, {} };
+    // Every one of those taken: the name's own file, whose question then names what it holds.
+    return { own, own.existsAsFile() ? readProjectName (own) : juce::String() };
 }
 } // namespace
 
