@@ -39,6 +39,37 @@ juce::String nameOrFileName (const juce::String& name, const juce::File& file)
     const auto trimmed = name.trim();
     return trimmed.isNotEmpty() ? trimmed : file.getFileNameWithoutExtension();
 }
+
+// Where a save under a name goes, and the name of the project already in that file (empty for a
+// new file).
+struct SaveTarget
+{
+    juce::File file;
+    juce::String heldName;
+};
+
+// The project of that name, wherever its file name came from (older versions cut names at their
+// last dot and dropped some characters, so "Mix 2.0 final" may live in "Mix 2.json"): the current
+// project's file when it holds the name, else the first listed file that does, letter case
+// ignored. Else a new file: the name's own, or, when something already has that file name (an
+// older file of another project), the name's own for "name (2)", "name (3)" and so on, so that a
+// new name never replaces another project. Reads only the heads of the files.
+SaveTarget saveTargetFor (const juce::File& folder, const juce::String& trimmedName, const juce::File& currentFile)
+{
+    if (currentFile.existsAsFile())
+        if (const auto held = readProjectName (currentFile); held.equalsIgnoreCase (trimmedName))
+            return { currentFile, held };
+    for (const auto& file : listProjectFiles (folder))
+        if (const auto held = readProjectName (file); held.equalsIgnoreCase (trimmedName))
+            return { file, held };
+
+    const auto own = projectFileForName (folder, trimmedName);
+    for (int copy = 2; own.exists() && copy < 1000; ++copy)
+        if (const auto other = projectFileForName (folder, trimmedName + " (" + juce::String (copy) + ")"); ! other.exists())
+            return { other, {} };
+    // Every one of those taken: the name's own file, whose question then names what it holds.
+    return { own, own.existsAsFile() ? readProjectName (own) : juce::String() };
+}
 } // namespace
 
 void DravoAudioProcessorEditor::wireProjectLibrary()
@@ -295,8 +326,7 @@ void DravoAudioProcessorEditor::saveProjectFromLibrary (const juce::String& name
 {
     const auto trimmedName = name.trim();
     const auto folder = getProjectsFolder();
-    const auto newTarget = projectFileForName (folder, trimmedName);
-    if (newTarget == juce::File())
+    if (projectFileForName (folder, trimmedName) == juce::File())
     {
         showProjectStatus ("Status: Project name required", EditorPalette::peach, true);
         return;
@@ -308,24 +338,15 @@ void DravoAudioProcessorEditor::saveProjectFromLibrary (const juce::String& name
         return;
     }
 
-    // The project of that name, wherever its file name came from; else a new file for the name.
-    auto target = newTarget;
-    if (currentProjectFile.existsAsFile() && readProjectName (currentProjectFile).equalsIgnoreCase (trimmedName))
-        target = currentProjectFile;
-    else
-        for (const auto& file : listProjectFiles (folder))
-            if (readProjectName (file).equalsIgnoreCase (trimmedName))
-            {
-                target = file;
-                break;
-            }
-
+    const auto found = saveTargetFor (folder, trimmedName, currentProjectFile);
+    const auto target = found.file;
     const auto trimmedDescription = description.trim();
     const bool exists = target.existsAsFile();
     if (exists && projectLibraryOverlay != nullptr)
     {
+        // The question names the project whose file the answer replaces, as that file names it.
         projectLibraryOverlay->showConfirmation (
-            "Overwrite existing project \"" + trimmedName + "\"?", "Overwrite",
+            "Overwrite existing project \"" + (found.heldName.isNotEmpty() ? found.heldName : trimmedName) + "\"?", "Overwrite",
             [this, trimmedName, trimmedDescription, target] { saveProject (trimmedName, trimmedDescription, target, true); }, false);
         return;
     }
@@ -362,9 +383,11 @@ void DravoAudioProcessorEditor::requestProjectLoad (const juce::File& file)
             return result;
         },
         [this, file] (const juce::String& name, const juce::String& description) -> juce::String {
-            const auto target = projectFileForName (getProjectsFolder(), name);
-            if (target == juce::File())
+            const auto folder = getProjectsFolder();
+            if (projectFileForName (folder, name) == juce::File())
                 return "Project name required.";
+            // A project of that name already saved is refused as existing, never replaced.
+            const auto target = saveTargetFor (folder, name.trim(), currentProjectFile).file;
             const auto result = saveProject (name.trim(), description, target, false);
             if (result.isEmpty())
                 loadProjectAndCloseLibrary (file);

@@ -8,8 +8,14 @@
 #include "kit/platform/UserDataFolder.h"
 #include "kit/platform/Utf8Text.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -57,6 +63,129 @@ juce::String textOf (const juce::var& value)
 
 bool isNonBlankString (const juce::var& value) { return value.isString() && value.toString().trim().isNotEmpty(); }
 
+std::atomic<size_t> bytesReadFromProjectFiles { 0 };
+
+// How much of a project file the list readers take first. The envelope's members ahead of the
+// song (at most a 256-byte name and a 2,048-byte description, six bytes a character at worst
+// when escaped) fit in it several times over.
+constexpr size_t headBytes = 64 * 1024;
+
+// The first headBytes of a plain file within the size cap (links, pipes and folders refused, as
+// readFileCapped refuses them), or the whole file when it is no longer; `whole` says which.
+bool readFileHead (const juce::File& file, juce::MemoryBlock& bytes, bool& whole)
+{
+    bytes.reset();
+    whole = false;
+    if (file == juce::File())
+        return false;
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+
+    struct stat info
+    {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) maxProjectFileBytes;
+    size_t got = 0;
+    if (ok)
+    {
+        // One byte beyond the head tells a file of exactly headBytes from a longer one.
+        bytes.setSize (headBytes + 1, false);
+        while (got < bytes.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            got += (size_t) n;
+        }
+    }
+    ::close (fd);
+    bytesReadFromProjectFiles += got;
+    if (! ok || got == 0)
+    {
+        bytes.reset();
+        return false;
+    }
+    whole = got <= headBytes;
+    bytes.setSize (whole ? got : headBytes);
+    return true;
+}
+
+bool isJsonSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Where the value of the envelope's "project" member starts, when the head is the envelope as a
+// save writes it: an object whose members before "project" are all texts, numbers, booleans or
+// null. 0 when the head takes another form, so that the caller reads the whole file.
+size_t projectValueOffset (const char* data, size_t size)
+{
+    size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < size && isJsonSpace (data[i]))
+            ++i;
+    };
+    // A quoted text in either quote kind, escapes skipped; false when it runs past the head.
+    const auto skipString = [&] {
+        const char quote = data[i++];
+        while (i < size && data[i] != quote)
+            i += data[i] == '\\' ? 2 : 1;
+        if (i >= size)
+            return false;
+        ++i;
+        return true;
+    };
+
+    if (size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
+        i = 3;
+    skipSpace();
+    if (i >= size || data[i] != '{')
+        return 0;
+    ++i;
+    for (;;)
+    {
+        skipSpace();
+        if (i >= size || (data[i] != '"' && data[i] != '\''))
+            return 0;
+        const auto keyStart = i;
+        if (! skipString())
+            return 0;
+        const bool isProject = i - keyStart == 9 && std::memcmp (data + keyStart, "\"project\"", 9) == 0;
+        skipSpace();
+        if (i >= size || data[i] != ':')
+            return 0;
+        ++i;
+        skipSpace();
+        if (i >= size)
+            return 0;
+        if (data[i] == '{' || data[i] == '[')
+            return isProject ? i : 0;
+        if (data[i] == '"' || data[i] == '\'')
+        {
+            if (! skipString())
+                return 0;
+        }
+        else
+        {
+            while (i < size && data[i] != ',' && data[i] != '}' && ! isJsonSpace (data[i]))
+                ++i;
+        }
+        skipSpace();
+        if (i >= size || data[i] != ',')
+            return 0;
+        ++i;
+    }
+}
+
+bool startsWithList (const char* data, size_t size)
+{
+    size_t i = size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf ? 3 : 0;
+    while (i < size && isJsonSpace (data[i]))
+        ++i;
+    return i < size && data[i] == '[';
+}
+
 // The file's parsed JSON; void when it cannot be read or parsed.
 juce::var readJsonFile (const juce::File& file)
 {
@@ -64,6 +193,33 @@ juce::var readJsonFile (const juce::File& file)
     if (! readProjectFileBytes (file, bytes))
         return {};
     return parseProjectFileBytes (bytes);
+}
+
+// The file's JSON as far as the list and the id reader look at it. A file within the head is
+// parsed whole. A longer one that is a saved envelope is parsed up to its "project" member, which
+// stands in as null: its members ahead of the song are those of the whole file unless the file
+// names one again after the song, which no save does. Only a longer file of another form is read
+// and parsed whole; a list is not (it can be no project either way).
+juce::var readEnvelopeHead (const juce::File& file)
+{
+    juce::MemoryBlock head;
+    bool whole = false;
+    if (! readFileHead (file, head, whole))
+        return {};
+    if (whole)
+        return parseProjectFileBytes (head);
+
+    const auto* data = static_cast<const char*> (head.getData());
+    if (startsWithList (data, head.getSize()))
+        return {};
+    if (const auto offset = projectValueOffset (data, head.getSize()); offset > 0)
+    {
+        juce::MemoryOutputStream text;
+        text.write (data, offset);
+        text << "null}";
+        return parseProjectFileBytes (text.getMemoryBlock());
+    }
+    return readJsonFile (file);
 }
 
 juce::String nameOf (const juce::var& root, const juce::File& file)
@@ -123,7 +279,7 @@ juce::String readProjectEnvelope (const juce::var& root)
 
 juce::String readProjectIdFromFile (const juce::File& file)
 {
-    const auto root = readJsonFile (file);
+    const auto root = readEnvelopeHead (file);
     if (root.getDynamicObject() == nullptr || textOf (member (root, "format")) != formatName
         || ! convertsToVersion (member (root, "version")) || textOf (member (root, "plugin")) != pluginName)
         return {};
@@ -137,7 +293,9 @@ juce::String fileSha256Hex (const juce::File& file)
     if (file == juce::File() || file.getSize() > (juce::int64) maxProjectFileBytes)
         return {};
     juce::MemoryBlock bytes;
-    if (zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes) != zavrok::platform::ReadOutcome::ok)
+    const auto outcome = zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes);
+    bytesReadFromProjectFiles += bytes.getSize();
+    if (outcome != zavrok::platform::ReadOutcome::ok)
         return {};
     return zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize());
 }
@@ -176,18 +334,43 @@ juce::Result createProjectsFolder()
 
 juce::File projectFileForName (const juce::File& projectsFolder, const juce::String& name)
 {
-    if (projectsFolder == juce::File())
-        return {};
-    const auto fileName = juce::File::createLegalFileName (name.trim());
-    if (fileName.isEmpty())
+    const auto trimmed = name.trim();
+    // ".", ".." and a leading "~" are the folder itself, its parent or a home folder to
+    // juce::File; a leading dot would make a hidden file that the library never lists.
+    if (projectsFolder == juce::File() || trimmed.isEmpty() || trimmed.startsWithChar ('.') || trimmed.startsWithChar ('~'))
         return {};
 
-    // createLegalFileName keeps ".", ".." and a leading "~", and juce::File reads those as the
-    // folder itself, its parent or a home folder: only a plain child of the folder passes. A
-    // leading dot ("...", ".json") would make a hidden file that the library never lists.
-    const auto target = projectsFolder.getChildFile (fileName).withFileExtension (".json");
-    const auto stem = target.getFileNameWithoutExtension();
-    if (target.getParentDirectory() != projectsFolder || stem.isEmpty() || stem.startsWithChar ('.') || stem.startsWithChar ('~'))
+    // Every character is kept but the path separators, what other systems' file names refuse,
+    // control characters and the escape character itself, which become "%" and two hexadecimal
+    // digits: two names never share a stem, and dots stay in it.
+    static const juce::String escaped ("%/\\:*?\"<>|");
+    std::string stem;
+    size_t wholeUnitsWithinShortStem = 0;
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || c == 0x7f || escaped.containsChar (c))
+            stem += ("%" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase()).toStdString();
+        else
+            stem += juce::String::charToString (c).toStdString();
+        if (stem.size() <= shortenedProjectStemBytes)
+            wholeUnitsWithinShortStem = stem.size();
+    }
+
+    // A stem the file system cannot take keeps its start, cut between characters and escapes, and
+    // ends in "%~" and a digest of the whole name: an escape never reads "%~", so no stem kept
+    // whole is ever one of these.
+    if (stem.size() + std::strlen (projectFileExtension) > maxProjectFileNameBytes)
+    {
+        const auto digest = zavrok::platform::sha256Hex (trimmed.toRawUTF8(), trimmed.getNumBytesAsUTF8());
+        stem.resize (wholeUnitsWithinShortStem);
+        stem += "%~" + digest.substring (0, 32).toStdString();
+    }
+
+    const auto target = projectsFolder.getChildFile (juce::String::fromUTF8 (stem.data(), (int) stem.size()) + projectFileExtension);
+    const auto stemOfTarget = target.getFileNameWithoutExtension();
+    if (target.getParentDirectory() != projectsFolder || stemOfTarget.isEmpty() || stemOfTarget == "." || stemOfTarget == ".."
+        || stemOfTarget.startsWithChar ('~'))
         return {};
     return target;
 }
@@ -207,8 +390,12 @@ bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
     // An early answer for a file already too large; the capped read still guards one that grows.
     if (file.getSize() > (juce::int64) maxProjectFileBytes)
         return false;
-    return zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes) == zavrok::platform::ReadOutcome::ok && bytes.getSize() > 0;
+    const auto outcome = zavrok::platform::readFileCapped (file, maxProjectFileBytes, bytes);
+    bytesReadFromProjectFiles += bytes.getSize();
+    return outcome == zavrok::platform::ReadOutcome::ok && bytes.getSize() > 0;
 }
+
+size_t projectFileBytesRead() { return bytesReadFromProjectFiles.load(); }
 
 juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes)
 {
@@ -241,7 +428,7 @@ juce::Array<juce::File> listProjectFiles (const juce::File& folder)
     return files;
 }
 
-juce::String readProjectName (const juce::File& file) { return nameOf (readJsonFile (file), file); }
+juce::String readProjectName (const juce::File& file) { return nameOf (readEnvelopeHead (file), file); }
 
 juce::String projectNameForDisplay (const juce::String& name) { return trimmedWithin (name, maxProjectNameBytes); }
 
@@ -255,7 +442,7 @@ juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& fi
     juce::Array<ProjectListEntry> entries;
     for (const auto& file : files)
     {
-        const auto root = readJsonFile (file);
+        const auto root = readEnvelopeHead (file);
         entries.add ({ file, nameOf (root, file), descriptionOf (root), root.getDynamicObject() != nullptr });
     }
     std::sort (entries.begin(), entries.end(),

@@ -58,11 +58,21 @@ juce::File getProjectsFolder();
 // Creates the projects folder and its missing parents, owner-only.
 juce::Result createProjectsFolder();
 
-// The project file for a typed project name, or an empty juce::File when the name cannot name one:
-// blank, made only of characters that file names cannot hold, or one that would leave the folder
-// ("..", ".", a leading "~", which juce::File reads as the parent, the folder itself or a home
-// folder), or one that would make a hidden file (a leading dot). Text after the name's last dot is replaced by ".json", as for any file
-// name.
+// The longest file name the file system takes, in bytes, and the part of it a shortened stem keeps
+// (the rest holds "%~", 32 hexadecimal digits of a digest and ".json").
+inline constexpr size_t maxProjectFileNameBytes = 255;
+inline constexpr size_t shortenedProjectStemBytes = maxProjectFileNameBytes - 5 - 34;
+inline constexpr const char* projectFileExtension = ".json";
+
+// The file a new project of this typed name is saved to, or an empty juce::File when the name
+// cannot name one: blank, or one that would leave the folder or hide the file ("..", ".", a leading
+// "~", which juce::File reads as the parent, the folder itself or a home folder, or any leading
+// dot). The trimmed name is kept whole, dots and all, with "%" and two hexadecimal digits in place
+// of each character a file name of some system cannot hold ("/ \ : * ? \" < > |", control
+// characters) and of "%" itself, so that two names never share a file; a stem too long for the
+// file system keeps its start and ends in a digest of the whole name. Files that older versions
+// named after a name cut at its last dot and stripped of such characters are still found by the
+// name they hold (the list, readProjectName), never by this.
 juce::File projectFileForName (const juce::File& projectsFolder, const juce::String& name);
 
 // Writes the envelope's text beside the target and renames it over the target, owner-only, so a
@@ -71,6 +81,10 @@ juce::File projectFileForName (const juce::File& projectsFolder, const juce::Str
 // receives the fingerprint of the bytes written (as `fileSha256Hex` gives it), taken from those
 // bytes rather than from the file, which another program may have replaced since.
 juce::Result writeProjectFile (const juce::File& target, const juce::var& envelope, juce::String* writtenSha256 = nullptr);
+
+// The bytes the readers here have taken from project files since the program started (message
+// thread in practice; atomic all the same): how a test or a benchmark sees what a listing costs.
+size_t projectFileBytesRead();
 
 // Reads a whole project file (capped, symbolic links refused). False when it is missing, empty,
 // too large or unreadable.
@@ -90,7 +104,9 @@ juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes);
 juce::Array<juce::File> listProjectFiles (const juce::File& folder);
 
 // The trimmed "name" of the file's JSON object (cut to maxProjectNameBytes), or the file name
-// without extension when the file cannot be read, is no object or has a blank name.
+// without extension when the file cannot be read, is no object or has a blank name. Of a saved
+// envelope larger than 64 KB only the members ahead of its "project" are read, so listing a
+// folder of large projects costs their heads, not their songs.
 juce::String readProjectName (const juce::File& file);
 
 // A name or description of a project file as the window shows it: trimmed, cut to its limit.
@@ -99,5 +115,5 @@ juce::String projectDescriptionForDisplay (const juce::String& description);
 
 // One entry per file, in natural order of the names, ignoring letter case; each description is the
 // trimmed "description" of the file's JSON object (cut to maxProjectDescriptionBytes), empty text
-// otherwise. Each file is read once.
+// otherwise. Each file is read once, as readProjectName reads it.
 juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& files);

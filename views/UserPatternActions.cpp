@@ -23,10 +23,11 @@ int findUserPattern (const SessionModel& model, const juce::String& name, const 
     return -1;
 }
 
-// The stored list; false when a file exists that cannot be read, which must then not be replaced.
+// The stored list; false when a file exists that cannot be read whole (not read at all, or with
+// texts cut as they were read), which must then not be replaced.
 bool readStoredList (std::vector<Dravo::PatternData>& patterns)
 {
-    return Dravo::readUserPatterns (patterns) != Dravo::UserPatternsRead::unreadable;
+    return Dravo::mayRewriteUserPatterns (Dravo::readUserPatterns (patterns));
 }
 } // namespace
 

@@ -15,7 +15,27 @@ namespace
 {
 constexpr int maxDecimalPlaces = 15;
 
-void appendUserEntry (const juce::var& entry, std::vector<PatternData>& patterns)
+bool isLongerThanReadName (const juce::var& value) { return textOfValue (value).getNumBytesAsUTF8() > maxReadNameBytes; }
+
+// True when PatternData::fromVar keeps less of the entry's texts than it holds: a name, category
+// or tag cut to maxReadNameBytes, or tags left out beyond maxPatternTags.
+bool readCutsTexts (const juce::var& entry, const PatternData& pattern)
+{
+    if (isLongerThanReadName (entry["name"]) || isLongerThanReadName (entry["section"]))
+        return true;
+    if (const auto* tags = entry["tags"].getArray())
+    {
+        if (tags->size() > (int) maxPatternTags && pattern.tags.size() >= maxPatternTags)
+            return true;
+        for (const auto& tag : *tags)
+            if (isLongerThanReadName (tag))
+                return true;
+    }
+    return false;
+}
+
+// Appends the entry when it is taken; `cut` is set when a text of a taken entry was cut.
+void appendUserEntry (const juce::var& entry, std::vector<PatternData>& patterns, bool& cut)
 {
     if (! entry.isObject() || validatePatternProbabilities (entry).isNotEmpty())
         return;
@@ -25,6 +45,7 @@ void appendUserEntry (const juce::var& entry, std::vector<PatternData>& patterns
         return;
     if (zavrok::utf8ToString (pattern.section).trim().isEmpty())
         pattern.section = "User";
+    cut = cut || readCutsTexts (entry, pattern);
     patterns.push_back (std::move (pattern));
 }
 } // namespace
@@ -59,9 +80,10 @@ UserPatternsRead readUserPatterns (std::vector<PatternData>& patterns)
     if (entries == nullptr)
         return UserPatternsRead::unreadable;
 
+    bool cut = false;
     for (const auto& entry : *entries)
-        appendUserEntry (entry, patterns);
-    return UserPatternsRead::ok;
+        appendUserEntry (entry, patterns, cut);
+    return cut ? UserPatternsRead::cut : UserPatternsRead::ok;
 }
 
 std::vector<PatternData> loadUserPatterns()

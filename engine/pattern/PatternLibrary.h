@@ -15,11 +15,21 @@ enum class UserPatternsRead
 {
     missing, // no file: an empty list
     ok,
+    cut, // read, but a name, category or tag was longer than the reader keeps (or there were
+         // more tags than it keeps): the list is shown, the file must not be overwritten with it
     unreadable // a file exists but is not a readable JSON array; its content must not be overwritten
 };
 
+// Whether a list read with this outcome may be changed and written back: only a missing file or
+// one read whole, so that no write puts a cut name back or merges two names that were cut alike.
+inline bool mayRewriteUserPatterns (UserPatternsRead outcome)
+{
+    return outcome == UserPatternsRead::missing || outcome == UserPatternsRead::ok;
+}
+
 // Reads the user patterns leniently: entries that are not objects, have invalid chances or a
-// blank name are skipped; a blank category becomes "User".
+// blank name are skipped; a blank category becomes "User". Texts beyond maxReadNameBytes are cut
+// as they are read and the outcome is then `cut`.
 UserPatternsRead readUserPatterns (std::vector<PatternData>& patterns);
 
 // The same list, empty for a missing or unreadable file.

@@ -34,7 +34,7 @@ bool SessionModel::deleteUserPattern (const juce::String& name, const juce::Stri
         return false;
 
     std::vector<Dravo::PatternData> patterns;
-    if (Dravo::readUserPatterns (patterns) != Dravo::UserPatternsRead::ok)
+    if (! Dravo::mayRewriteUserPatterns (Dravo::readUserPatterns (patterns)))
         return false;
 
     const auto kept = std::remove_if (patterns.begin(), patterns.end(), [&] (const Dravo::PatternData& p) {

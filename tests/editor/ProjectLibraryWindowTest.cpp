@@ -207,13 +207,13 @@ TEST_F (ProjectLibraryWindowTest, SavingWritesOneLineInTheFileFormatAndAgainAsks
     ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u) << "owner-only";
 
-    // The same name in other letter case is the same project: asked first, then overwritten in
-    // place with its id.
+    // The same name in other letter case is the same project: asked first, naming the project
+    // the file holds, then overwritten in place with its id.
     editTheSong (3);
     const auto before = readBytes (file);
     saveAs ("my song", "Chorus");
     EXPECT_TRUE (library().confirming);
-    EXPECT_EQ (library().confirmationLabel.getText(), "Overwrite existing project \"my song\"?");
+    EXPECT_EQ (library().confirmationLabel.getText(), "Overwrite existing project \"My Song\"?");
     EXPECT_EQ (readBytes (file), before) << "nothing written before the answer";
     EXPECT_TRUE (press (DravoTest::returnKey));
     EXPECT_EQ (editor->getStatusText(), "Status: Project overwritten - my song");
@@ -222,13 +222,13 @@ TEST_F (ProjectLibraryWindowTest, SavingWritesOneLineInTheFileFormatAndAgainAsks
     EXPECT_EQ (songIn (file), song());
     EXPECT_EQ (filesBelow (getProjectsFolder()), std::set<juce::String> { "My Song.json" });
 
-    // A name whose last dot starts an extension shares the file of the name before it.
+    // Names that differ after a dot are two projects in two files, saved without a question.
     saveAs ("Demo 1.2");
-    ASSERT_TRUE (projectFile ("Demo 1").existsAsFile());
     saveAs ("Demo 1.3");
-    EXPECT_TRUE (library().confirming);
-    clickOn (library().cancelButton);
-    EXPECT_EQ (juce::JSON::parse (projectFile ("Demo 1"))["name"].toString(), "Demo 1.2");
+    EXPECT_FALSE (library().confirming);
+    EXPECT_EQ (libraryStatus(), "Saved: Demo 1.3");
+    EXPECT_EQ (juce::JSON::parse (projectFile ("Demo 1.2"))["name"].toString(), "Demo 1.2");
+    EXPECT_EQ (juce::JSON::parse (projectFile ("Demo 1.3"))["name"].toString(), "Demo 1.3");
 }
 
 TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderWriteNothingThere)
@@ -239,8 +239,8 @@ TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderWriteNothi
         const char* savedAs; // the file made in the projects folder, or nullptr when refused
     };
     const Case cases[] = {
-        { "..", nullptr },  { ".", nullptr },       { "~x", nullptr },        { "~", nullptr },
-        { "???", nullptr }, { ".hidden", nullptr }, { "../escape", nullptr }, { "a/b", "ab.json" },
+        { "..", nullptr },           { ".", nullptr },       { "~x", nullptr },        { "~", nullptr },
+        { "???", "%3F%3F%3F.json" }, { ".hidden", nullptr }, { "../escape", nullptr }, { "a/b", "a%2Fb.json" },
     };
     const auto homeBefore = filesBelow (harness.home.folder());
     for (const auto& c : cases)
@@ -261,13 +261,13 @@ TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderWriteNothi
     for (const auto& path : filesBelow (harness.home.folder()))
         if (homeBefore.count (path) == 0 && path.endsWith (".json"))
             EXPECT_TRUE (harness.home.folder().getChildFile (path).isAChildOf (getProjectsFolder())) << path;
-    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "ab.json" }));
+    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "%3F%3F%3F.json", "a%2Fb.json" }));
 
     // The unsaved-project question's copy names follow the same rule.
     saveAs ("Target");
     editTheSong (5);
     const auto edited = song();
-    for (const auto* name : { "..", "~x", ".", "???" })
+    for (const auto* name : { "..", "~x", "." })
     {
         loadFromLibrary ("Target");
         ASSERT_TRUE (unsaved().isVisible());
@@ -278,7 +278,7 @@ TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderWriteNothi
         clickOn (unsaved().cancelButton);
     }
     EXPECT_EQ (song(), edited);
-    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "ab.json", "Target.json" }));
+    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "%3F%3F%3F.json", "a%2Fb.json", "Target.json" }));
 }
 
 TEST_F (ProjectLibraryWindowTest, FilesThatFailTheirChecksAreRefusedAndChangeNothing)
@@ -665,7 +665,8 @@ TEST_F (ProjectLibraryWindowTest, FilesNoProjectCanBeAreListedAsUnreadableWithou
 
 TEST_F (ProjectLibraryWindowTest, NamesThatDifferOnlyInLetterCaseAreTwoProjects)
 {
-    saveAs ("A.1"); // the file "A.json"
+    saveAs ("A.1"); // moved to "A.json", where older versions saved it
+    ASSERT_TRUE (projectFile ("A.1").moveFileTo (projectFile ("A")));
     const auto first = readBytes (projectFile ("A"));
     saveAs ("a");
     EXPECT_EQ (editor->getStatusText(), "Status: Project saved - a");
@@ -682,6 +683,102 @@ TEST_F (ProjectLibraryWindowTest, NamesThatDifferOnlyInLetterCaseAreTwoProjects)
     ASSERT_TRUE (library().confirming);
     clickOn (library().confirmButton);
     EXPECT_EQ (editor->getStatusText(), "Status: Project overwritten - A.1");
+}
+
+TEST_F (ProjectLibraryWindowTest, ProjectsInFilesOfOlderNamesAreFoundByTheirNamesAndNoNewNameReplacesThem)
+{
+    // Older versions cut a name at its last dot and dropped "/": "Mix 2.0 final" lived in
+    // "Mix 2.json", "a/b" in "ab.json".
+    const auto saveInOlderFile = [&] (const juce::String& name, const juce::String& olderStem) {
+        saveAs (name, "older");
+        ASSERT_TRUE (projectFileForName (getProjectsFolder(), name).moveFileTo (projectFile (olderStem)));
+    };
+    saveInOlderFile ("Mix 2.0 final", "Mix 2");
+    saveInOlderFile ("a/b", "ab");
+    const auto mix = readBytes (projectFile ("Mix 2")), ab = readBytes (projectFile ("ab"));
+    clickOn (library().closeButton);
+    openLibrary();
+    juce::StringArray listed;
+    for (auto* row : library().rowButtons)
+        listed.add (row->getButtonText());
+    EXPECT_EQ (listed, juce::StringArray ("a/b", "Mix 2.0 final"));
+
+    // Names that older versions gave the same files save beside them, without a question.
+    for (const auto* name : { "Mix 2.1 final", "Mix 2", "ab" })
+    {
+        SCOPED_TRACE (name);
+        saveAs (name);
+        EXPECT_FALSE (library().confirming);
+        EXPECT_EQ (libraryStatus(), "Saved: " + juce::String (name));
+        EXPECT_EQ (juce::JSON::parse (editor->getCurrentProjectFile())["name"].toString(), name);
+    }
+    EXPECT_EQ (readBytes (projectFile ("Mix 2")), mix);
+    EXPECT_EQ (readBytes (projectFile ("ab")), ab);
+    EXPECT_EQ (filesBelow (getProjectsFolder()),
+               (std::set<juce::String> { "Mix 2.json", "ab.json", "Mix 2.1 final.json", "Mix 2 (2).json", "ab (2).json" }));
+
+    // Its own name overwrites the older file in place, after a question naming it.
+    editTheSong (2);
+    saveAs ("mix 2.0 FINAL", "newer");
+    ASSERT_TRUE (library().confirming);
+    EXPECT_EQ (library().confirmationLabel.getText(), "Overwrite existing project \"Mix 2.0 final\"?");
+    clickOn (library().confirmButton);
+    EXPECT_EQ (libraryStatus(), "Overwritten: mix 2.0 FINAL");
+    EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("Mix 2"));
+    EXPECT_EQ (songIn (projectFile ("Mix 2")), song());
+    EXPECT_FALSE (projectFileForName (getProjectsFolder(), "mix 2.0 FINAL").exists());
+
+    // Loaded and deleted as any other.
+    loadFromLibrary (projectFile ("ab"));
+    EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - a/b");
+    openLibrary();
+    ASSERT_EQ (library().entries[(size_t) library().selectedIndex].file, projectFile ("ab"));
+    clickOn (library().deleteButton);
+    EXPECT_EQ (library().confirmationLabel.getText(), "Delete \"a/b\" from the local project library?");
+    clickOn (library().confirmButton);
+    EXPECT_FALSE (projectFile ("ab").exists());
+    EXPECT_TRUE (projectFile ("ab (2)").existsAsFile());
+}
+
+TEST_F (ProjectLibraryWindowTest, OpeningTheLibraryAndSavingReadTheHeadsOfLargeProjectsNotTheirSongs)
+{
+    // Projects of about a megabyte each: a song of many numbers behind the envelope's members.
+    juce::Array<juce::var> steps;
+    for (int i = 0; i < 200000; ++i)
+        steps.add (i);
+    auto* project = new juce::DynamicObject();
+    project->setProperty ("steps", steps);
+    const juce::var song (project);
+    ASSERT_TRUE (createProjectsFolder().wasOk());
+    constexpr int count = 6;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (writeProjectFile (projectFile ("Large " + juce::String (i)),
+                                       writeProjectEnvelope (makeProjectId(), "Large " + juce::String (i), "", song))
+                         .wasOk());
+    ASSERT_GT (projectFile ("Large 0").getSize(), 1000000);
+    const size_t headsOfAll = count * 65 * 1024;
+
+    auto before = projectFileBytesRead();
+    openLibrary();
+    EXPECT_EQ (library().rowButtons.size(), count);
+    EXPECT_LE (projectFileBytesRead() - before, headsOfAll);
+
+    // The save looks for a project of the name and lists the folder again: heads, twice.
+    before = projectFileBytesRead();
+    saveAs ("New");
+    EXPECT_EQ (libraryStatus(), "Saved: New");
+    EXPECT_EQ (library().rowButtons.size(), count + 1);
+    EXPECT_LE (projectFileBytesRead() - before, 2 * headsOfAll + 64 * 1024);
+
+    // Overwriting one of them keeps its id, read from its head too.
+    const auto id = juce::JSON::parse (projectFile ("Large 3"))["projectId"].toString();
+    before = projectFileBytesRead();
+    saveAs ("Large 3");
+    ASSERT_TRUE (library().confirming);
+    clickOn (library().confirmButton);
+    EXPECT_EQ (libraryStatus(), "Overwritten: Large 3");
+    EXPECT_EQ (juce::JSON::parse (projectFile ("Large 3"))["projectId"].toString(), id);
+    EXPECT_LE (projectFileBytesRead() - before, 3 * headsOfAll);
 }
 
 TEST_F (ProjectLibraryWindowTest, ASongNoProjectCanHoldIsRefusedSayingWhatAndWhere)

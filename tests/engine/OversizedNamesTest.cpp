@@ -101,7 +101,7 @@ TEST (OversizedNames, UserPatternsKeepTheirFirstKilobyteOfNameCategoryAndTagsAnd
     const auto file = writeText (Dravo::getUserPatternsFile(), text);
 
     std::vector<Dravo::PatternData> patterns;
-    ASSERT_EQ (Dravo::readUserPatterns (patterns), Dravo::UserPatternsRead::ok);
+    ASSERT_EQ (Dravo::readUserPatterns (patterns), Dravo::UserPatternsRead::cut) << "read, but never to be written back";
     ASSERT_EQ (patterns.size(), 1u);
     expectCut (patterns[0].name, Dravo::maxReadNameBytes, "name");
     expectCut (patterns[0].section, Dravo::maxReadNameBytes, "category");

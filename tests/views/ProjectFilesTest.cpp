@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,12 +119,17 @@ TEST (ProjectFiles, EachEnvelopeFaultIsReportedInOrderAndTheIdReaderIsLenientAbo
     DravoTest::TemporaryHome home;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
-        const auto file = writeText (home.folder().getChildFile ("case.json"), c.text);
-        juce::MemoryBlock bytes;
-        readProjectFileBytes (file, bytes);
-        EXPECT_EQ (readProjectEnvelope (parseProjectFileBytes (bytes)), c.envelopeError);
-        EXPECT_EQ (readProjectIdFromFile (file), c.idRead);
+        // Padded beyond the head that the id reader takes of a large file first.
+        for (const bool padded : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (padded ? ", padded to 100 KB" : ""));
+            const auto file = writeText (home.folder().getChildFile ("case.json"),
+                                         c.text + (padded ? juce::String::repeatedString (" ", 100000) : juce::String()));
+            juce::MemoryBlock bytes;
+            readProjectFileBytes (file, bytes);
+            EXPECT_EQ (readProjectEnvelope (parseProjectFileBytes (bytes)), c.envelopeError);
+            EXPECT_EQ (readProjectIdFromFile (file), c.idRead);
+        }
     }
 }
 
@@ -230,9 +236,13 @@ TEST (ProjectFiles, ATypedNameNeverNamesAFileOutsideTheProjectsFolder)
     const std::pair<const char*, const char*> cases[] = {
         { "My Song", "My Song.json" },
         { "  padded  ", "padded.json" },
-        { "Demo 1.2", "Demo 1.json" },
-        { "a/b\\c", "abc.json" },
-        { "song.json", "song.json" },
+        { "Demo 1.2", "Demo 1.2.json" },
+        { "a/b\\c", "a%2Fb%5Cc.json" },
+        { "song.json", "song.json.json" },
+        { "100%", "100%25.json" },
+        { "a:b*c?d\"e<f>g|h", "a%3Ab%2Ac%3Fd%22e%3Cf%3Eg%7Ch.json" },
+        { "tab\there", "tab%09here.json" },
+        { "x~y #@,;^", "x~y #@,;^.json" },
         { "..", nullptr },
         { ".", nullptr },
         { "...", nullptr },
@@ -240,7 +250,7 @@ TEST (ProjectFiles, ATypedNameNeverNamesAFileOutsideTheProjectsFolder)
         { "~x", nullptr },
         { " ~root ", nullptr },
         { "~/.bashrc", nullptr },
-        { "???", nullptr },
+        { "???", "%3F%3F%3F.json" },
         { "", nullptr },
         { "   ", nullptr },
         { "../../escape", nullptr },
@@ -270,6 +280,108 @@ TEST (ProjectFiles, ATypedNameNeverNamesAFileOutsideTheProjectsFolder)
         }
     }
     EXPECT_EQ (projectFileForName ({}, "My Song"), juce::File());
+}
+
+TEST (ProjectFiles, DifferentNamesNeverShareAFileAndEveryFileNameIsOneTheFileSystemTakes)
+{
+    DravoTest::TemporaryHome home;
+    ASSERT_TRUE (createProjectsFolder().wasOk());
+    const auto folder = getProjectsFolder();
+
+    // Names alike once cut at their last dot or stripped of unsafe characters, names that look like
+    // another's escape, and names beyond the 255 bytes of a file name once escaped.
+    juce::StringArray names { "Mix 2.0 final", "Mix 2.1 final", "Mix 2", "Song v1.2", "Song v1.3", "Song v1",  "a/b", "ab",
+                              "a%2Fb",         "a%252Fb",       "a:b",   "a\\b",      "a.b",       "a.b.json", "A",   "a",
+                              "100%",          "100%25",        "x\ty",  "x y" };
+    const auto longest = juce::String::repeatedString ("/", 256); // 768 bytes once escaped
+    names.add (longest);
+    names.add (longest.dropLastCharacters (1) + "a");
+    names.add (longest.dropLastCharacters (1) + "b");
+    names.add (juce::String::repeatedString ("x", 255) + "/");
+    names.add (juce::String::repeatedString ("x", 255) + "%");
+    names.add (juce::String::repeatedString ("x", 250));
+    names.add (juce::String::repeatedString ("x", 251));
+    names.add (juce::String::repeatedString ("x", 256));
+    names.add (juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 128)); // 256 bytes
+    names.add (juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 84) + "/");
+    names.add (juce::String::repeatedString ("y", 200) + "/" + juce::String::repeatedString ("y", 55));
+
+    std::map<juce::String, juce::String> owners; // file name -> the name it was made for
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.substring (0, 40) + " (" + juce::String ((int) name.getNumBytesAsUTF8()) + " bytes)");
+        const auto target = projectFileForName (folder, name);
+        ASSERT_NE (target, juce::File());
+        EXPECT_EQ (target.getParentDirectory(), folder);
+        EXPECT_TRUE (target.getFileName().endsWith (".json"));
+        EXPECT_LE (target.getFileName().getNumBytesAsUTF8(), maxProjectFileNameBytes);
+        EXPECT_EQ (projectFileForName (folder, "  " + name + " "), target) << "the same name, trimmed, is the same file";
+        const auto [owner, fresh] = owners.insert ({ target.getFileName(), name });
+        EXPECT_TRUE (fresh) << "shares " << target.getFileName() << " with " << owner->second;
+        if (name.getNumBytesAsUTF8() + 5 <= maxProjectFileNameBytes && ! name.containsAnyOf ("/\\:*?\"<>|%\t"))
+            EXPECT_EQ (target.getFileName(), name + ".json") << "a name the file system takes is its own file name";
+
+        // The file system takes the name: the file is made and read back by that name.
+        ASSERT_TRUE (writeProjectFile (target, writeProjectEnvelope (sampleId, name, "", juce::var (new juce::DynamicObject()))).wasOk());
+        EXPECT_EQ (readProjectName (target), projectNameForDisplay (name));
+    }
+    EXPECT_EQ (listProjectFiles (folder).size(), names.size());
+}
+
+TEST (ProjectFiles, ListingLargeProjectsReadsTheHeadOfEachFileNotItsSong)
+{
+    DravoTest::TemporaryHome home;
+    const auto folder = home.folder().getChildFile ("projects");
+
+    // A project of about a megabyte: a song of many numbers behind the envelope's members.
+    juce::Array<juce::var> steps;
+    for (int i = 0; i < 200000; ++i)
+        steps.add (i);
+    auto* project = new juce::DynamicObject();
+    project->setProperty ("steps", steps);
+    const juce::var song (project);
+
+    constexpr int count = 8;
+    juce::int64 totalBytes = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto file = folder.getChildFile ("file " + juce::String (i) + ".json");
+        folder.createDirectory();
+        ASSERT_TRUE (writeProjectFile (file, writeProjectEnvelope (sampleId, "Large " + juce::String (i), "Song " + juce::String (i), song))
+                         .wasOk());
+        totalBytes += file.getSize();
+    }
+    ASSERT_GT (totalBytes, (juce::int64) count * 1000000);
+
+    const auto before = projectFileBytesRead();
+    const auto entries = readProjectList (listProjectFiles (folder));
+    const auto read = projectFileBytesRead() - before;
+    ASSERT_EQ (entries.size(), count);
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ (entries[i].name, "Large " + juce::String (i));
+        EXPECT_EQ (entries[i].description, "Song " + juce::String (i));
+        EXPECT_TRUE (entries[i].readable);
+    }
+    EXPECT_LE (read, (size_t) count * 65 * 1024) << "of " << totalBytes << " bytes";
+
+    const auto first = folder.getChildFile ("file 0.json");
+    const auto beforeId = projectFileBytesRead();
+    EXPECT_EQ (readProjectIdFromFile (first), sampleId);
+    EXPECT_EQ (readProjectName (first), "Large 0");
+    EXPECT_LE (projectFileBytesRead() - beforeId, (size_t) 2 * 65 * 1024);
+
+    // A large file of another form is read whole and named as before; a large list is no project.
+    const auto songFirst
+        = writeText (folder.getChildFile ("other first.json"),
+                     "{\"other\":" + juce::JSON::toString (song, true) + ",\"name\":\"Named after\",\"description\":\"d\"}");
+    EXPECT_EQ (readProjectName (songFirst), "Named after");
+    EXPECT_EQ (listedDescription (songFirst), "d");
+    const auto list = writeText (folder.getChildFile ("list.json"), juce::JSON::toString (juce::var (steps), true));
+    const auto beforeList = projectFileBytesRead();
+    EXPECT_EQ (readProjectName (list), "list");
+    EXPECT_FALSE (readProjectList ({ list }).getReference (0).readable);
+    EXPECT_LE (projectFileBytesRead() - beforeList, (size_t) 2 * 65 * 1024);
 }
 
 TEST (ProjectFiles, TheListHoldsThePlainJsonFilesInNaturalOrderOfTheirNames)

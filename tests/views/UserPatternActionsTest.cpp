@@ -3,6 +3,7 @@
 // instance reads, and files that cannot be read, which are refused and left byte for byte.
 #include "views/UserPatternActions.h"
 
+#include "engine/pattern/PatternJson.h"
 #include "kit/platform/SafeJson.h"
 #include "tests/views/PatternLibraryHome.h"
 
@@ -163,6 +164,55 @@ TEST (UserPatternActions, AFileThatCannotBeReadIsNeverWrittenOver)
         file.loadFileAsData (after);
         EXPECT_TRUE (after == before) << "the file stays as it was";
     }
+}
+
+TEST (UserPatternActions, AFileWhoseTextsTheReaderCutsIsListedCutAndNeverWrittenOver)
+{
+    // Two names that differ only after the bytes the reader keeps, and the other texts it cuts.
+    const auto longText = juce::String::repeatedString ("x", (int) Dravo::maxReadNameBytes);
+    juce::StringArray manyTags;
+    for (int i = 0; i <= (int) Dravo::maxPatternTags; ++i)
+        manyTags.add ("\"tag " + juce::String (i) + "\"");
+    struct Case
+    {
+        const char* what;
+        juce::String entries;
+    };
+    const Case cases[] = {
+        { "two names alike in their first kilobyte", userPattern (longText + "A", "House") + "," + userPattern (longText + "B", "House") },
+        { "a category beyond a kilobyte", userPattern ("Long Category", longText + "C") },
+        { "a tag beyond a kilobyte", userPattern ("Long Tag", "House", ",\"tags\":[\"" + longText + "T\"]") },
+        { "more tags than are kept", userPattern ("Many Tags", "House", ",\"tags\":[" + manyTags.joinIntoString (",") + "]") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DravoTest::ModelInHome h ("[" + userPattern ("Late Night", "House") + "," + c.entries + "]");
+        const auto file = Dravo::getUserPatternsFile();
+        juce::MemoryBlock before;
+        file.loadFileAsData (before);
+
+        std::vector<Dravo::PatternData> patterns;
+        EXPECT_EQ (Dravo::readUserPatterns (patterns), Dravo::UserPatternsRead::cut);
+        EXPECT_EQ (libraryUserEntries (*h.model).size(), (int) patterns.size()) << "listed, cut where shown";
+        EXPECT_EQ (libraryUserEntries (*h.model)[0], "Late Night|House");
+
+        EXPECT_FALSE (Actions::save (*h.model, slotPattern(), "Groove", "User").succeeded);
+        EXPECT_FALSE (Actions::save (*h.model, slotPattern(), "Late Night", "House").succeeded);
+        EXPECT_FALSE (Actions::rename (*h.model, { "Late Night", "House" }, "Night", "House").succeeded);
+        EXPECT_EQ (Actions::remove (*h.model, { "Late Night", "House" }).status, "Status: Could not delete user pattern");
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_TRUE (after == before) << "the file stays as it was, every text whole";
+    }
+
+    // At the limits nothing is cut, and the file is written as usual.
+    DravoTest::ModelInHome h ("[" + userPattern (longText, longText) + "]");
+    std::vector<Dravo::PatternData> patterns;
+    EXPECT_EQ (Dravo::readUserPatterns (patterns), Dravo::UserPatternsRead::ok);
+    EXPECT_TRUE (Actions::save (*h.model, slotPattern(), "Groove", "User").succeeded);
+    EXPECT_EQ (storedEntries(), juce::StringArray (longText + "|" + longText, "Groove|User"));
 }
 
 TEST (UserPatternActions, RenamingKeepsTheOrderAndReplacesAPatternOfTheNewName)
