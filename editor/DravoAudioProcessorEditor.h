@@ -165,7 +165,8 @@ public:
     int getCurrentPatternIndex() const;
     int getSectionPatternIndex (int section) const;
     void renameActiveSection (const juce::String& text);
-    void finishJsonApply();
+    // wholeSong: the apply replaced every section, not only the active one.
+    void finishJsonApply (bool wholeSong);
 
     // ---- Project actions (DravoAudioProcessorEditorProjectActions.cpp) ----
     // Saved projects: save, load, delete and list them, tell whether the song changed since the
@@ -194,7 +195,8 @@ public:
 
     // ---- Edit state, undo and pattern selection: wiring, JSON results and hooks ----
     // The JSON import's three results: each replaces the song, the active chain or its pattern,
-    // is one undo step and leaves the applied song clean, with "Status: JSON applied".
+    // and is an edit like any other (one undo step, Write and Revert lit, unsaved until saved),
+    // with "Status: JSON applied".
     void applyJsonProject (const SongMode::SectionedProject& project);
     void applyJsonChain (const SongMode::SongChain& chain, const juce::String& name);
     void applyJsonPattern (const Dravo::PatternData& pattern, const juce::String& name);

@@ -230,7 +230,15 @@ void DravoAudioProcessorEditor::storeLivePatternInChain()
     if (slot < 0 || slot >= (int) chain.patterns.size())
         return;
 
-    chain.patterns[(size_t) slot] = dravo.liveModel.getLivePattern();
+    // The model names the live copy of a nameless pattern for showing it; when the grid holds
+    // nothing else new the entry stays as it is, so a commit (a save, a slot change) never renames
+    // a pattern the user has not edited.
+    auto live = dravo.liveModel.getLivePattern();
+    auto& entry = chain.patterns[(size_t) slot];
+    auto liveUnderEntryName = live;
+    liveUnderEntryName.name = entry.name;
+    if (! patternsEqual (liveUnderEntryName, entry, dravo.liveModel))
+        entry = std::move (live);
     dravo.liveModel.setActiveSectionPatterns (chain);
     storeKnobsInActiveSection();
     songRow->setChain (chain);

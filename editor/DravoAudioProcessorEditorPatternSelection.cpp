@@ -339,7 +339,7 @@ void DravoAudioProcessorEditor::renameActiveSection (const juce::String& text)
 }
 
 //==================================================================================================
-// The JSON import's results. Each is one undo step and leaves the applied song clean.
+// The JSON import's results. Each is one undo step and an unwritten edit of the song.
 void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProject& project)
 {
     const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
@@ -354,7 +354,7 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     dravo.liveModel.setSectionedProject (song);
 
     showChangedSong (0, activeSectionName(), false);
-    finishJsonApply();
+    finishJsonApply (true);
 }
 
 void DravoAudioProcessorEditor::applyJsonChain (const SongMode::SongChain& chain, const juce::String& name)
@@ -388,7 +388,7 @@ void DravoAudioProcessorEditor::applyJsonChain (const SongMode::SongChain& chain
     }
     dravo.playheadSlot.store (-1);
     loadSlotPattern (0, true, true, false, false);
-    finishJsonApply();
+    finishJsonApply (false);
 }
 
 void DravoAudioProcessorEditor::applyJsonPattern (const Dravo::PatternData& pattern, const juce::String& name)
@@ -425,18 +425,31 @@ void DravoAudioProcessorEditor::applyJsonPattern (const Dravo::PatternData& patt
     }
     syncFillModeButton();
     drumGrid.repaint();
-    finishJsonApply();
+    finishJsonApply (false);
 }
 
-void DravoAudioProcessorEditor::finishJsonApply()
+// The apply began an edit before it changed the song, so the song before it stays the baseline:
+// Write and Revert light up, Revert and one Ctrl+Z bring that song back, and a load asks before it
+// replaces the applied one. The applied pattern in the grid counts as placed there, as a browser
+// choice does: the grid marks only what is edited after the apply, the song row the changed slots.
+void DravoAudioProcessorEditor::finishJsonApply (bool wholeSong)
 {
-    const int slot = readSelectedChainSlot();
-    if (slot < 0)
-        setProjectEdited (false, false);
+    const int section = dravo.liveModel.getActiveSectionIndex();
+    if (wholeSong)
+        slotBaselines.clear();
     else
-        loadSlotPattern (slot, false, false, false, false);
+        eraseSectionBaselines (slotBaselines, section);
 
+    const int slot = readSelectedChainSlot();
+    Dravo::PatternData applied;
+    if (slot >= 0 && dravo.liveModel.getActiveSectionPattern (slot, applied))
+    {
+        slotBaselines[{ section, slot }] = applied;
+        loadSlotPattern (slot, false, true, false, false);
+    }
+
+    updateProjectEditedState();
     pushUndoState();
-    markProjectSaved();
+    updateProjectDirtyState (true);
     showTransientStatus ("Status: JSON applied", EditorPalette::teal);
 }

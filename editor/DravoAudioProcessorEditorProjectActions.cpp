@@ -119,12 +119,11 @@ juce::String DravoAudioProcessorEditor::saveProject (const juce::String& name, c
     if (exists && ! overwriteAllowed)
         return fail ("Status: Project already exists", "Project already exists.");
 
-    if (isProjectEdited())
-    {
+    // The grid's and the knobs' pending edits go into the song first, so the file holds what the
+    // window shows; they count as kept only once the file is written.
+    const bool edited = isProjectEdited();
+    if (edited)
         commitLiveEdits();
-        setProjectEdited (false, true);
-        refreshSongRow();
-    }
 
     // The JSON panel takes songs that a project cannot hold; the message says what to change.
     const auto project = dravo.exportPortableProject();
@@ -145,6 +144,14 @@ juce::String DravoAudioProcessorEditor::saveProject (const juce::String& name, c
     currentProjectHash = writtenHash;
     currentProjectName = trimmedName;
     currentProjectDescription = trimmedDescription;
+    if (edited)
+    {
+        setProjectEdited (false, true);
+        refreshSongRow();
+        // As after Write: the saved pattern becomes the grid's baseline, so no cell stays marked
+        // as unwritten and a step reverted later returns to what was saved.
+        loadSlotPattern (readSelectedChainSlot(), false, false, true, false);
+    }
     markProjectSaved();
     showProjectStatus ((exists ? "Status: Project overwritten - " : "Status: Project saved - ") + trimmedName, EditorPalette::teal, false);
 

@@ -233,6 +233,7 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
     dravo.playheadSlot.store (-1);
     refreshSectionStrip();
     updateProjectEditedState();
+    pushUndoState();
 }
 
 void DravoAudioProcessorEditor::addSection()
@@ -293,6 +294,7 @@ void DravoAudioProcessorEditor::renameSection (int section)
         }
         refreshSectionStrip();
         updateProjectEditedState();
+        pushUndoState();
     };
     chainNameOverlay->showRename ("Rename Section", "Rename", "SECTION NAME", current);
 }
@@ -315,8 +317,10 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
     song.activeSectionIndex = section + 1;
     dravo.liveModel.setSectionedProject (song);
 
-    showChangedSong (0, name, true);
+    // The history stays: the copy is one step, taken back by one Ctrl+Z like any other.
+    showChangedSong (0, name, false);
     updateProjectEditedState();
+    pushUndoState();
 }
 
 void DravoAudioProcessorEditor::chooseOnePatternForSection (int section)

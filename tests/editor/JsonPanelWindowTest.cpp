@@ -1,9 +1,11 @@
 // The "{}" button and the JSON panel in the real window: the panel opens on the song's sections
-// JSON, an applied text becomes the song (one undo step), and a refused text changes nothing.
+// JSON, an applied text becomes the song as an unwritten edit (one undo step, Write and Revert
+// lit), and a refused text changes nothing.
 
 #include "tests/editor/EditStateWindow.h"
 #include "tests/support/DisplayClipboardLock.h"
 
+#include "views/DrumGridMarks.h"
 #include "views/SongJsonImport.h"
 
 namespace
@@ -70,6 +72,80 @@ TEST_F (JsonPanelWindowTest, AnAppliedPatternIsHeardAtTheNextBlockAndOneUndoTake
 
     ctrlKey ('z');
     EXPECT_EQ (songSteps(), before);
+}
+
+// An applied text of each kind is an edit like any other: Write and Revert light up, one Ctrl+Z
+// gives back the song before it and Ctrl+Shift+Z the applied one, and Revert returns to the song
+// before it, what plays included.
+TEST_F (JsonPanelWindowTest, AnAppliedTextIsAnUnwrittenEditThatRevertAndOneUndoTakeBack)
+{
+    const auto kick = [] (const char* steps) { return juce::String ("{\"BD\": \"") + steps + "\"}"; };
+    const struct
+    {
+        const char* what;
+        juce::String text;
+    } cases[] = {
+        { "a project",
+          "{\"sections\": [{\"name\": \"Intro\", \"sequence\": [{\"name\": \"P\", \"instruments\": " + kick ("x.x.x.x.x.x.x.x.")
+              + "}]}, {\"name\": \"Outro\", \"sequence\": []}]}" },
+        { "a chain",
+          "{\"section\": \"Groove\", \"sequence\": [{\"name\": \"P\", \"instruments\": " + kick ("x.x.x.x.x.x.x.x.")
+              + "}, {\"name\": \"Q\", \"instruments\": " + kick ("xxxx............") + "}]}" },
+        { "a pattern", "{\"name\": \"P\", \"section\": \"Groove\", \"instruments\": " + kick ("x.x.x.x.x.x.x.x.") + "}" },
+    };
+    const auto outline = [this] {
+        std::vector<std::string> lines;
+        for (const auto& section : model().getSectionedProject().sections)
+            for (const auto& pattern : section.sequence.patterns)
+                lines.push_back (section.name.toStdString() + "/" + pattern.name + " "
+                                 + (pattern.instruments.count (0) != 0 ? pattern.instruments.at (0) : std::string()));
+        return lines;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadSong (
+            { sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }), patternWith ("B", { { 0, "....x..........." } }) }),
+              sectionWith ("Chorus", { patternWith ("C", { { 0, "x...x...x...x..." } }) }) });
+        openWindow();
+        const auto before = outline();
+        const auto heardBefore = stepsHeardInBar (0, model().getInstrumentNote (0));
+
+        openPanel();
+        applyText (c.text);
+        ASSERT_FALSE (panel().isVisible()) << panel().statusLabel.getText();
+        EXPECT_EQ (editor->getStatusText(), "Status: JSON applied");
+        const auto applied = outline();
+        ASSERT_NE (applied, before);
+        EXPECT_TRUE (projectEdited()) << "the applied song is not written yet";
+        EXPECT_TRUE (writeButton().isEnabled());
+        EXPECT_TRUE (revertButton().isEnabled());
+        EXPECT_FALSE (songRow().editedSlots.empty()) << "the row marks the applied entries";
+        EXPECT_EQ (model().getLivePattern().instruments.at (0), "x.x.x.x.x.x.x.x.");
+        const auto marks = readDrumGridRowMarks (model(), 0);
+        for (int step = 0; step < 16; ++step)
+            EXPECT_FALSE (marks.added[(size_t) step] || marks.removed[(size_t) step] || marks.changed[(size_t) step])
+                << "the applied pattern is the grid's own: no cell marked at step " << step;
+        EXPECT_EQ (stepsHeardInBar (0, model().getInstrumentNote (0)), (std::set<int> { 0, 2, 4, 6, 8, 10, 12, 14 }));
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (outline(), before) << "one Ctrl+Z takes the apply back";
+        EXPECT_FALSE (projectEdited());
+        EXPECT_FALSE (writeButton().isEnabled());
+        EXPECT_EQ (stepsHeardInBar (0, model().getInstrumentNote (0)), heardBefore);
+
+        EXPECT_TRUE (ctrlKey ('z', true));
+        EXPECT_EQ (outline(), applied);
+        EXPECT_TRUE (projectEdited());
+
+        clickAt (inWindow (revertButton()));
+        EXPECT_EQ (outline(), before) << "Revert returns to the song before the apply";
+        EXPECT_FALSE (projectEdited());
+        EXPECT_FALSE (revertButton().isEnabled());
+        EXPECT_EQ (stepsHeardInBar (0, model().getInstrumentNote (0)), heardBefore);
+        closeWindow();
+    }
 }
 
 TEST_F (JsonPanelWindowTest, AnAppliedChainBecomesTheActiveSectionFromItsFirstEntry)

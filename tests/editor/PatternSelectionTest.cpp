@@ -1,7 +1,7 @@
 // Patterns into the song through the real window: the browser opened from the song row places,
 // replaces or becomes the chain (one undo step each) and what plays at the next block follows;
 // the user patterns are saved, renamed and deleted through the name and confirmation dialogs; and
-// the JSON import's results become the clean song.
+// the JSON import's results become the song as an unwritten edit.
 
 #include "tests/editor/EditStateWindow.h"
 
@@ -298,7 +298,7 @@ TEST_F (PatternSelectionTest, AnUnreadableUserPatternsFileIsLeftAsItWas)
 }
 
 //==================================================================================================
-// Each JSON result becomes the song, clean, and one undo step takes it back.
+// Each JSON result becomes the song as an unwritten edit, and one undo step takes it back.
 TEST_F (PatternSelectionTest, JsonResultsBecomeTheCleanSongAndCanBeUndone)
 {
     const auto pasted = patternWith ("Pasted", { { 0, "x.......x......." }, { 1, "....x.......x..." } });
@@ -358,7 +358,8 @@ TEST_F (PatternSelectionTest, JsonResultsBecomeTheCleanSongAndCanBeUndone)
         EXPECT_EQ (chains, c.chains);
         EXPECT_EQ (selectedSlot(), 0);
         EXPECT_EQ (model().getLivePattern().instruments, pasted.instruments) << "the grid shows the applied pattern";
-        EXPECT_FALSE (projectEdited()) << "an applied JSON is the clean song";
+        EXPECT_TRUE (projectEdited()) << "an applied JSON is an unwritten edit";
+        EXPECT_TRUE (writeButton().isEnabled());
         EXPECT_EQ (editor->getStatusText(), "Status: JSON applied");
         EXPECT_EQ (editor->getStatusColour(), teal);
         EXPECT_EQ (stepsHeardInBar (0, model().getInstrumentNote (0)), (std::set<int> { 0, 8 }));

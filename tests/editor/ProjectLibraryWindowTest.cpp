@@ -9,6 +9,7 @@
 #include "tests/support/HostileJsonTexts.h"
 #include "tests/support/PluginWindowFixture.h"
 #include "tests/views/OverlayTestHost.h"
+#include "views/DrumGridMarks.h"
 #include "views/ProjectFiles.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +513,96 @@ TEST_F (ProjectLibraryWindowTest, ACleanSongLoadsAtOnceAndTheLibraryReopensOnIt)
     editor->setSize (960, 518);
     EXPECT_TRUE (press (DravoTest::escape));
     EXPECT_FALSE (library().isVisible());
+}
+
+// A text applied in the JSON panel is an unsaved change of the loaded project: the library marks
+// it at once, and loading another project asks first instead of dropping the applied song.
+TEST_F (ProjectLibraryWindowTest, AnAppliedJsonTextIsAskedAboutBeforeAnotherProjectLoads)
+{
+    saveAs ("Two");
+    const auto two = song();
+    editTheSong (3);
+    saveAs ("One");
+    loadFromLibrary ("One");
+    ASSERT_FALSE (unsaved().isVisible());
+    ASSERT_EQ (editor->getCurrentProjectFile(), projectFile ("One"));
+
+    auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+    clickOn (child<juce::TextButton> ("json-button"));
+    ASSERT_TRUE (panel.isVisible());
+    panel.jsonEditor.setText (R"({"name": "Pasted", "section": "Groove", "instruments": {"SN": "..x...x...x...x."}})", false);
+    clickOn (panel.applyButton);
+    ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
+    const auto pasted = song();
+    EXPECT_TRUE (library().currentProjectDirty) << "the library marks the applied song at once";
+    EXPECT_TRUE (child<juce::TextButton> ("write-button").isEnabled());
+
+    loadFromLibrary ("Two");
+    ASSERT_TRUE (unsaved().isVisible()) << "the applied song is asked about";
+    EXPECT_EQ (unsaved().messageLabel.getText(), "Save changes to \"One\" before loading another project?");
+    EXPECT_EQ (song(), pasted) << "nothing loaded before the answer";
+
+    clickOn (unsaved().cancelButton);
+    EXPECT_EQ (song(), pasted);
+    loadFromLibrary ("Two");
+    clickOn (unsaved().discardButton);
+    EXPECT_EQ (song(), two);
+}
+
+// A save writes the grid's edits, and the saved pattern becomes the grid's baseline as after
+// Write: no cell stays marked as unwritten, and a step changed again reverts to what was saved.
+TEST_F (ProjectLibraryWindowTest, ASavedProjectShowsNoUnwrittenMarks)
+{
+    const auto marked = [this] (int step) {
+        const auto marks = readDrumGridRowMarks (processor().liveModel, 0);
+        return marks.added[(size_t) step] || marks.removed[(size_t) step] || marks.changed[(size_t) step];
+    };
+    const auto velocity = [this] (int step) { return processor().liveModel.getInstrumentRow (0).velocity[step]; };
+    // A click sets an empty kick step; each case edits steps of its own.
+    const struct
+    {
+        const char* what;
+        std::function<void()> save;
+        int savedStep, laterStep;
+    } cases[] = {
+        { "a new project", [this] { saveAs ("Marks"); }, 5, 7 },
+        { "the current project overwritten",
+          [this] {
+              saveAs ("Marks");
+              EXPECT_TRUE (library().confirming);
+              clickOn (library().confirmButton);
+          },
+          9, 11 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (velocity (c.savedStep), 0);
+        ASSERT_EQ (velocity (c.laterStep), 0);
+        editTheSong (c.savedStep);
+        ASSERT_GT (velocity (c.savedStep), 0);
+        ASSERT_TRUE (marked (c.savedStep));
+        ASSERT_TRUE (child<juce::TextButton> ("write-button").isEnabled());
+
+        c.save();
+        EXPECT_TRUE (editor->getStatusText().endsWith (" - Marks")) << editor->getStatusText();
+        EXPECT_EQ (songIn (projectFile ("Marks")), song());
+        EXPECT_FALSE (child<juce::TextButton> ("write-button").isEnabled());
+        EXPECT_FALSE (child<juce::TextButton> ("revert-button").isEnabled());
+        for (int step = 0; step < 16; ++step)
+            EXPECT_FALSE (marked (step)) << "step " << step << " is saved";
+
+        // A later edit is marked against what was saved, and Revert returns to the saved steps.
+        const auto saved = velocity (c.savedStep);
+        editTheSong (c.laterStep);
+        EXPECT_TRUE (marked (c.laterStep));
+        EXPECT_FALSE (marked (c.savedStep));
+        clickOn (child<juce::TextButton> ("revert-button"));
+        EXPECT_EQ (velocity (c.laterStep), 0);
+        EXPECT_EQ (velocity (c.savedStep), saved);
+        for (int step = 0; step < 16; ++step)
+            EXPECT_FALSE (marked (step)) << "step " << step << " after Revert";
+    }
 }
 
 TEST_F (ProjectLibraryWindowTest, DeletingAProjectAsksThenRemovesItsFileAndTheCurrentOneBecomesClean)

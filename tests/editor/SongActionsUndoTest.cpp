@@ -73,19 +73,22 @@ protected:
                   chooseInBrowser (factoryPatternName());
               },
               true },
-            // These three begin an edit without recording a step of their own.
-            { "a section moved", [this] { dragTab (0, 3.0f * 128.0f + 20.0f); }, false },
-            { "a duplicated section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); }, false },
-            { "a renamed section",
-              [this] {
-                  chooseInMenu (stripMenus, tabPoint (0), "Rename");
-                  auto& dialog = child<ChainNameOverlay> ("dravo-chain-name");
-                  dialog.nameField.setText ("Intro");
-                  clickAt (inWindow (dialog.submitButton));
-              },
-              false },
+            { "a section moved", [this] { moveTab (0, 3); }, true },
+            { "a duplicated section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); }, true },
+            { "a renamed section", [this] { renameTab (0, "Intro"); }, true },
         };
     }
+
+    void renameTab (int tab, const juce::String& name)
+    {
+        chooseInMenu (stripMenus, tabPoint (tab), "Rename");
+        auto& dialog = child<ChainNameOverlay> ("dravo-chain-name");
+        dialog.nameField.setText (name);
+        clickAt (inWindow (dialog.submitButton));
+    }
+
+    // Drags a tab past the middle of the tab at a position (the strip's end for the section count).
+    void moveTab (int tab, int position) { dragTab (tab, (float) position * 128.0f + 20.0f); }
 
     // Drags a tab to an x of the strip and lets go.
     void dragTab (int tab, float toX)
@@ -221,5 +224,84 @@ TEST_F (SongActionsUndoTest, TheBrowserFromTheStripAndTheRowPutsTheChoiceWhereAs
         EXPECT_EQ (model().getLivePattern().name, chosen.toStdString()) << "the grid shows the choice";
         closeWindow();
         stripMenus.shown.clear();
+    }
+}
+
+//==================================================================================================
+// After an earlier step, one Ctrl+Z takes back exactly the action and no more, Ctrl+Shift+Z
+// brings it back, and a second Ctrl+Z reaches the earlier step: no action loses the history.
+TEST_F (SongActionsUndoTest, EachActionIsOneStepAfterAnEarlierOne)
+{
+    for (const auto& action : actions())
+    {
+        SCOPED_TRACE (action.name);
+        loadThreeSections();
+        openWindow();
+        const auto before = songOutline();
+        chooseInMenu (stripMenus, tabPoint (2), repeatCountText (2)); // the earlier step: the Outro twice
+        const auto earlier = songOutline();
+        ASSERT_NE (earlier, before);
+
+        action.act();
+        const auto after = songOutline();
+        ASSERT_NE (after, earlier);
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (songOutline(), earlier) << "one Ctrl+Z takes back the action alone";
+        EXPECT_EQ (strip().getNumSections(), (int) earlier.size());
+        EXPECT_TRUE (projectEdited()) << "the earlier step is still unwritten";
+
+        EXPECT_TRUE (ctrlShiftKey ('z'));
+        EXPECT_EQ (songOutline(), after);
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (songOutline(), before) << "the earlier step is still in the history";
+        EXPECT_FALSE (projectEdited());
+        closeWindow();
+        stripMenus.shown.clear();
+        rowMenus.shown.clear();
+    }
+}
+
+// A section added with its pattern, then renamed, moved or duplicated: one Ctrl+Z takes back only
+// the second action, so the added section and its pattern stay.
+TEST_F (SongActionsUndoTest, AnActionOnAnAddedSectionUndoesWithoutTheAddition)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        { "renamed", [this] { renameTab (3, "Bridge"); } },
+        { "moved to the front", [this] { moveTab (3, 0); } },
+        { "duplicated", [this] { chooseInMenu (stripMenus, tabPoint (3), "Duplicate"); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadThreeSections();
+        openWindow();
+        const auto before = songOutline();
+        clickAt (addAreaPoint());
+        ASSERT_TRUE (browser().isVisible());
+        chooseInBrowser (factoryPatternName());
+        const auto added = songOutline();
+        ASSERT_EQ (added.size(), before.size() + 1);
+
+        c.act();
+        const auto after = songOutline();
+        ASSERT_NE (after, added);
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (songOutline(), added) << "the added section and its pattern stay";
+        EXPECT_TRUE (ctrlShiftKey ('z'));
+        EXPECT_EQ (songOutline(), after);
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (songOutline(), before);
+        closeWindow();
+        stripMenus.shown.clear();
+        rowMenus.shown.clear();
     }
 }
