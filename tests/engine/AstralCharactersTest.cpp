@@ -168,7 +168,9 @@ TEST (AstralCharacters, UserPatternsKeepTheirNamesThroughTheFile)
 
                 ASSERT_TRUE (Dravo::saveUserPatterns (patterns));
                 if (load > 1)
+                {
                     EXPECT_EQ (file.loadFileAsString(), written) << "a save of a loaded save writes the same file";
+                }
                 written = file.loadFileAsString();
             }
         }

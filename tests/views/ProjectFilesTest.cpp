@@ -427,7 +427,9 @@ TEST (ProjectFiles, NamesBeyondTheBasicPlaneSurviveSaveLoadAndSaveAgain)
 
             const auto written = juce::JSON::toString (saved);
             if (save > 1)
+            {
                 EXPECT_EQ (written, previous);
+            }
             previous = written;
             processor.applyPortableProject (loaded.exportPortableProject());
         }
