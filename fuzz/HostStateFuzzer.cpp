@@ -3,8 +3,10 @@
 // input is taken as the XML text and framed the way getStateInformation frames it, so that
 // mutations of the text need not keep the length field right. The restored instance is played,
 // and its state is written and read back as a host saving and reopening the project would; the
-// written state must pass the reader's own checks.
+// written state must pass the reader's own checks and be written again unchanged.
 #include "fuzz/FuzzSupport.h"
+
+#include "engine/processor/HostStateBlock.h"
 
 #include <cstring>
 
@@ -28,6 +30,14 @@ juce::MemoryBlock frameAsStateBlock (const uint8_t* text, size_t size)
     block.append (text, size);
     block.append ("", 1);
     return block;
+}
+
+// The XML text of a saved block, for the report of a failure.
+juce::String savedText (const juce::MemoryBlock& block)
+{
+    if (block.getSize() <= 8)
+        return "(no XML)";
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 8);
 }
 } // namespace
 
@@ -53,13 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     DravoFuzz::playFromStart (8);
 
-    // A host saves what the instance writes and hands it back when the project opens again.
+    // A host saves what the instance writes and hands it back when the project opens again. Each
+    // saved block is checked by the instance's own reader (JUCE's takes references to half a
+    // character, which the instance's refuses). The first reload may still complete the state (a
+    // pattern's note layers from its note mappings); after that a reload must change nothing that
+    // a save writes, names included.
     juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    if (xml == nullptr || ! DravoAudioProcessor::hasValidPayloads (*xml))
-        DravoFuzz::fail ("the instance wrote a state that its reader refuses",
-                         xml != nullptr ? xml->toString() : juce::String ("(no XML)"));
-    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (int save = 1; save <= 3; ++save)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        juce::String reason;
+        if (Dravo::readHostStateElement (block.getData(), block.getSize(), reason) == nullptr)
+            DravoFuzz::fail ("the instance wrote a state that its reader refuses", reason + "\n" + savedText (block));
+        if (save == 3 && block != saved)
+            DravoFuzz::fail ("a state read back saves differently", savedText (saved) + "\n" + savedText (block));
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        saved = std::move (block);
+    }
     return 0;
 }

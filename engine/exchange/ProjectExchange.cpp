@@ -19,9 +19,8 @@ juce::String checkPortableProject (const juce::var& candidate, SongMode::Section
         return error;
 
     // Read from the tree itself: the shape check has left only integers, names and step texts,
-    // which a JSON text would carry unchanged, except that JUCE's reader splits characters
-    // beyond U+FFFF in names into two surrogate halves. Writing the song out and parsing it again
-    // cost two parses of the whole song, in the check and again in the apply.
+    // which a JSON text would carry unchanged. Writing the song out and parsing it again cost two
+    // parses of the whole song, in the check and again in the apply.
     SongMode::SectionedProject project;
     juce::String error;
     if (! SongMode::readSectionedProject (project, candidate, error))

@@ -26,43 +26,10 @@ namespace
 {
 constexpr int firstChannel = 1;
 constexpr int lastChannel = 16;
-constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
-bool isSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdfff; }
-bool isHighSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; }
-bool isLowSurrogate (juce::juce_wchar c) { return c >= 0xdc00 && c <= 0xdfff; }
-
-bool containsSurrogates (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        if (isSurrogate (p.getAndAdvance()))
-            return true;
-    return false;
-}
-
-// juce::JSON writes characters outside the Basic Multilingual Plane as two \u escapes, and
-// juce::JSON::parse reads those back as two separate surrogate code points. Left alone, a label
-// such as an emoji would turn into two replacement characters on its way through std::string
-// after one save and reload, and the profile's revision would change with it.
-juce::String joinSurrogatePairs (const juce::String& text)
-{
-    if (! containsSurrogates (text))
-        return text;
-
-    juce::MemoryOutputStream joined;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        auto c = p.getAndAdvance();
-        if (isHighSurrogate (c) && isLowSurrogate (*p))
-            c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
-        else if (isSurrogate (c))
-            c = replacementCharacter;
-        joined.appendUTF8Char (c);
-    }
-    return joined.toUTF8();
-}
-
-juce::String textOf (const juce::var& value) { return joinSurrogatePairs (Dravo::textOfValue (value)); }
+// Kit files are read with the reader that joins the two \u halves of a character beyond U+FFFF;
+// a tree built elsewhere (a kit handed over by the editor) may still hold them apart.
+juce::String textOf (const juce::var& value) { return zavrok::joinSurrogatePairs (Dravo::textOfValue (value)); }
 
 // Names, vendors, labels and descriptions of kit files are cut at a whole character to four times
 // what a valid kit holds (256 and 2048 bytes), so no view is handed a text it cannot lay out; the

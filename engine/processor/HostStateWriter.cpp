@@ -1,5 +1,7 @@
 #include "engine/processor/HostStateWriter.h"
 
+#include "kit/platform/Utf8Text.h"
+
 #include <cstring>
 
 namespace Dravo
@@ -109,9 +111,19 @@ void addEscaped (Output& out, const juce::String& text, bool changeNewLines)
             [[fallthrough]];
         default:
         {
-            // Decoded as JUCE decodes it, so that even a malformed sequence gives the same number.
+            // Decoded as JUCE decodes it, so that even a malformed sequence gives the same number,
+            // except that a character is always named whole: the two UTF-16 halves of one beyond
+            // U+FFFF (held as CESU-8 bytes) as that character, a half alone as U+FFFD. A reference
+            // to a half is one that no XML reader takes back.
             juce::CharPointer_UTF8 character (p);
-            const auto value = (juce::uint32) character.getAndAdvance();
+            auto value = (juce::uint32) character.getAndAdvance();
+            if (zavrok::isSurrogate (value))
+            {
+                if (zavrok::isHighSurrogate (value) && zavrok::isLowSurrogate ((juce::uint32) *character))
+                    value = (juce::uint32) zavrok::joinSurrogates (value, (juce::uint32) character.getAndAdvance());
+                else
+                    value = (juce::uint32) zavrok::replacementCharacter;
+            }
             p = character.getAddress();
             out.add ("&#", 2);
             out.addNumber (value);

@@ -99,6 +99,17 @@ bool McpPluginBridge::restoreProject (const McpProjectSnapshot& previous)
 juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous,
                                               McpProjectSnapshot& applied, juce::String& errorCode)
 {
+    // A refused change that put back the very content held before it leaves the revision where
+    // it was: no client saw what lay between (this all runs in one step of the message thread),
+    // and a client that quotes the revision it read must not be sent back to read it again.
+    // Otherwise every writer racing with a failing one would lose its change to a conflict.
+    const auto contentBefore = current.contentRevision;
+    const auto revisionBefore = revisionCounter;
+    const auto keepRevisionIfRestored = [&] {
+        if (! contentBefore.isEmpty() && current.contentRevision == contentBefore)
+            current.revision = revisionCounter = revisionBefore;
+    };
+
     const auto applyResult = config.applyJson (candidate.project);
     const auto refreshError = refreshAfterApply (candidate);
 
@@ -107,6 +118,7 @@ juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidat
         const bool intact = (refreshError.isEmpty() && current.contentRevision == previous.contentRevision) || restoreProject (previous);
         if (intact)
         {
+            keepRevisionIfRestored();
             errorCode = "APPLY_FAILED";
             return applyResult.getErrorMessage();
         }
@@ -118,6 +130,7 @@ juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidat
     {
         if (restoreProject (previous))
         {
+            keepRevisionIfRestored();
             errorCode = "EXPORT_FAILED";
             return refreshError;
         }
@@ -129,6 +142,7 @@ juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidat
     {
         if (restoreProject (previous))
         {
+            keepRevisionIfRestored();
             errorCode = "APPLY_MISMATCH";
             return "Applied project differs from the validated candidate";
         }

@@ -1,5 +1,7 @@
 #include "kit/platform/SafeJson.h"
 
+#include "kit/platform/Utf8Text.h"
+
 #include <locale.h>
 #include <stdlib.h>
 #include <algorithm>
@@ -382,6 +384,41 @@ private:
         return true;
     }
 
+    // The four hexadecimal digits of a \u escape.
+    bool readHexUnit (juce::uint32& unit)
+    {
+        unit = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue (readChar());
+            if (digit < 0)
+                return false;
+            unit = (unit << 4) + (juce::uint32) digit;
+        }
+        return true;
+    }
+
+    // JUCE keeps each half of a character beyond U+FFFF written as two \u escapes as a character
+    // of its own, which no UTF-8 text can hold: every later step turned the two halves into
+    // replacement characters, and an XML writer into references that no reader takes back. A
+    // high half followed by the escape of a low half is their character; a half on its own is
+    // U+FFFD. A malformed escape after a high half is left to be read (and refused) next.
+    juce::juce_wchar characterOfEscape (juce::uint32 unit)
+    {
+        if (! isSurrogate (unit))
+            return (juce::juce_wchar) unit;
+
+        if (isHighSurrogate (unit))
+        {
+            const auto afterHigh = current;
+            juce::uint32 low = 0;
+            if (matchIf ('\\') && matchIf ('u') && readHexUnit (low) && isLowSurrogate (low))
+                return joinSurrogates (unit, low);
+            current = afterHigh;
+        }
+        return replacementCharacter;
+    }
+
     bool readString (juce::juce_wchar quote, juce::String& result)
     {
         juce::MemoryOutputStream buffer (256);
@@ -421,14 +458,10 @@ private:
 
                 case 'u':
                 {
-                    c = 0;
-                    for (int i = 0; i < 4; ++i)
-                    {
-                        const auto digit = juce::CharacterFunctions::getHexDigitValue (readChar());
-                        if (digit < 0)
-                            return fail ("Syntax error in unicode escape sequence", escapeLocation);
-                        c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
-                    }
+                    juce::uint32 unit = 0;
+                    if (! readHexUnit (unit))
+                        return fail ("Syntax error in unicode escape sequence", escapeLocation);
+                    c = characterOfEscape (unit);
                     break;
                 }
 
@@ -436,6 +469,13 @@ private:
                 default:
                     break;
                 }
+            }
+            else if (isSurrogate ((juce::uint32) c))
+            {
+                // Halves held in the text itself (a string built from CESU-8 bytes) are read alike.
+                c = isHighSurrogate ((juce::uint32) c) && isLowSurrogate ((juce::uint32) peekChar())
+                    ? joinSurrogates ((juce::uint32) c, (juce::uint32) readChar())
+                    : replacementCharacter;
             }
 
             if (c == 0)

@@ -21,7 +21,10 @@ namespace zavrok
 //   type);
 // - an integer beyond the 64-bit range reads as a double, and exponents far outside the double
 //   range read as infinity or zero, instead of overflowing;
-// - '-' must be followed (after white space) by a digit; JUCE takes any character there as one.
+// - '-' must be followed (after white space) by a digit; JUCE takes any character there as one;
+// - a character beyond U+FFFF written as two \u escapes (as JUCE's and most other writers write
+//   it) reads as that one character, where JUCE keeps its two UTF-16 halves as two characters
+//   that no UTF-8 text can hold; a half without its partner reads as U+FFFD.
 // Pure and thread-safe.
 inline constexpr int maxJsonDepth = 256;
 inline constexpr const char* jsonNestedTooDeeplyMessage = "JSON is nested too deeply";

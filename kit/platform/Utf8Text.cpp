@@ -118,4 +118,26 @@ juce::String withinUtf8Bytes (const juce::String& text, size_t maxBytes)
     }
     return juce::String (start, end);
 }
+
+juce::String joinSurrogatePairs (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && ! isSurrogate ((juce::uint32) *p))
+        ++p;
+    if (p.isEmpty())
+        return text;
+
+    juce::MemoryOutputStream joined;
+    joined.write (text.toRawUTF8(), (size_t) (p.getAddress() - text.toRawUTF8()));
+    while (! p.isEmpty())
+    {
+        auto c = p.getAndAdvance();
+        if (isHighSurrogate ((juce::uint32) c) && isLowSurrogate ((juce::uint32) *p))
+            c = joinSurrogates ((juce::uint32) c, (juce::uint32) p.getAndAdvance());
+        else if (isSurrogate ((juce::uint32) c))
+            c = replacementCharacter;
+        joined.appendUTF8Char (c);
+    }
+    return joined.toUTF8();
+}
 } // namespace zavrok

@@ -20,4 +20,21 @@ bool isValidUtf8 (const char* bytes, size_t numBytes);
 // The longest start of the text, in whole characters, whose UTF-8 form fits in `maxBytes`: the
 // text itself when it fits. Linear in the text.
 juce::String withinUtf8Bytes (const juce::String& text, size_t maxBytes);
+
+// A character beyond U+FFFF travels in JSON as two \u escapes and in older host states as two
+// numeric character references, each one half (a UTF-16 surrogate). Readers join a high half
+// followed by a low one into its character; a half on its own stands for no character and is
+// read as U+FFFD.
+inline constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+constexpr bool isSurrogate (juce::uint32 c) { return c >= 0xd800 && c <= 0xdfff; }
+constexpr bool isHighSurrogate (juce::uint32 c) { return c >= 0xd800 && c <= 0xdbff; }
+constexpr bool isLowSurrogate (juce::uint32 c) { return c >= 0xdc00 && c <= 0xdfff; }
+constexpr juce::juce_wchar joinSurrogates (juce::uint32 high, juce::uint32 low)
+{
+    return (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+}
+
+// The text with every high-low pair of surrogates joined into its character and every other
+// surrogate replaced by U+FFFD; the text itself when it holds none. Linear in the text.
+juce::String joinSurrogatePairs (const juce::String& text);
 } // namespace zavrok

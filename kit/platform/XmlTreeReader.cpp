@@ -1,5 +1,7 @@
 #include "kit/platform/XmlTreeReader.h"
 
+#include "kit/platform/Utf8Text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -311,32 +313,61 @@ bool XmlTreeReader::readTextRun (std::string& text, bool& hadReference)
     return false; // the text ends inside an element
 }
 
+// "#" and the digits of a character reference up to its ';', read past it. False for a reference
+// without digits, with a digit of the wrong kind, without its ';', or beyond U+10FFFF.
+bool XmlTreeReader::readCharacterReference (juce::uint32& codePoint)
+{
+    ++position; // the '#'
+    const bool hexadecimal = startsWith ("x") || startsWith ("X");
+    if (hexadecimal)
+        ++position;
+
+    const auto* digits = position;
+    codePoint = 0;
+    for (; position != end && *position != ';'; ++position)
+    {
+        const int digit = digitValue (*position, hexadecimal);
+        if (digit < 0)
+            return false;
+        codePoint = codePoint * (hexadecimal ? 16u : 10u) + (juce::uint32) digit;
+        if (codePoint > 0x10ffff)
+            return false;
+    }
+    if (position == end || position == digits)
+        return false;
+    ++position;
+    return true;
+}
+
 bool XmlTreeReader::readReference (std::string& out)
 {
     ++position; // the ampersand
 
     if (startsWith ("#"))
     {
-        ++position;
-        const bool hexadecimal = startsWith ("x") || startsWith ("X");
-        if (hexadecimal)
-            ++position;
-
-        const auto* digits = position;
         juce::uint32 codePoint = 0;
-        for (; position != end && *position != ';'; ++position)
-        {
-            const int digit = digitValue (*position, hexadecimal);
-            if (digit < 0)
-                return false;
-            codePoint = codePoint * (hexadecimal ? 16u : 10u) + (juce::uint32) digit;
-            if (codePoint > 0x10ffff)
-                return false;
-        }
-        if (position == end || position == digits || codePoint == 0 || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        if (! readCharacterReference (codePoint) || codePoint == 0)
             return false;
 
-        ++position;
+        // States written before names were read whole hold a character beyond U+FFFF as two
+        // references, one to each UTF-16 half ("&#55358;&#56641;"): the pair is that character,
+        // and a half without its partner is U+FFFD, so such a state stays readable.
+        if (isSurrogate (codePoint))
+        {
+            const auto* afterHalf = position;
+            const auto half = codePoint;
+            codePoint = (juce::uint32) replacementCharacter;
+            if (isHighSurrogate (half) && startsWith ("&#"))
+            {
+                ++position;
+                juce::uint32 low = 0;
+                if (readCharacterReference (low) && isLowSurrogate (low))
+                    codePoint = (juce::uint32) joinSurrogates (half, low);
+                else
+                    position = afterHalf; // whatever follows is read on its own
+            }
+        }
+
         appendUtf8 (out, (juce::juce_wchar) codePoint);
         return true;
     }

@@ -19,7 +19,8 @@ namespace zavrok::platform
 // What it takes, as JUCE reads it: an XML declaration, comments and processing instructions
 // anywhere (skipped), one DOCTYPE before the root (skipped, never expanded), attributes in either
 // quote kind, the five predefined entities in any case, decimal and hexadecimal character
-// references, CDATA sections as text elements, text with CR LF read as LF, and text that is only
+// references (two to the UTF-16 halves of one character read as that character, one half alone
+// as U+FFFD), CDATA sections as text elements, text with CR LF read as LF, and text that is only
 // whitespace left out. A leading UTF-8 byte-order mark is skipped. Everything else gives null:
 // any other entity, a malformed tag, reference or end tag, a control character, text outside the
 // root, a duplicate attribute, text right after a processing instruction inside an element (which
@@ -58,6 +59,7 @@ private:
     bool readAttributeValue (std::string& value);
     bool readTextRun (std::string& text, bool& hadReference);
     bool readReference (std::string& out);
+    bool readCharacterReference (juce::uint32& codePoint);
     std::unique_ptr<juce::XmlElement> readCData();
 
     bool skipMisc();

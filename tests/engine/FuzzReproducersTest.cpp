@@ -2,12 +2,12 @@
 // same checks the target makes: nothing crashes or hangs, and what a reader took reads back. A
 // new reproducer dropped into that folder is a regression test from then on.
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/HostStateBlock.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/pattern/PatternJson.h"
 #include "engine/kits/ProfileValidator.h"
 #include "engine/song/SongModel.h"
 #include "kit/platform/SafeJson.h"
-#include "kit/platform/SafeXml.h"
 
 #include "tests/support/StateBlocks.h"
 #include "tests/support/TemporaryHome.h"
@@ -38,6 +38,14 @@ juce::MemoryBlock stateBlockOf (const juce::File& file)
     if (bytes.getSize() >= 4 && juce::ByteOrder::littleEndianInt (bytes.getData()) == 0x21324356)
         return bytes;
     return DravoTest::stateBlockOfText (bytes.toString().toStdString());
+}
+
+// The XML text of a state block written by the instance (after its eight bytes of frame).
+std::string xmlTextOf (const juce::MemoryBlock& block)
+{
+    if (block.getSize() <= 8)
+        return {};
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 8);
 }
 } // namespace
 
@@ -80,6 +88,7 @@ TEST (FuzzReproducers, SongsReadBackAsTheyWereTaken)
         {
             SongMode::SectionedProject again;
             EXPECT_TRUE (SongMode::parseSectionedProject (again, project.toJson (true), error)) << error;
+            EXPECT_EQ (again.toJson (true), project.toJson (true)) << "names and steps survive a save and a reload";
         }
     }
 }
@@ -97,8 +106,8 @@ TEST (FuzzReproducers, KitFilesAreCheckedWithoutHarm)
     }
 }
 
-// The state restores, and the state the instance saves afterwards passes its own payload check,
-// so the project opens again.
+// The state restores, the state the instance saves afterwards passes the instance's own reader,
+// so the project opens again, and again after that, and reopening it comes to rest.
 TEST (FuzzReproducers, StatesRestoreAndTheSavedStateReadsAgain)
 {
     DravoTest::TemporaryHome home;
@@ -111,8 +120,20 @@ TEST (FuzzReproducers, StatesRestoreAndTheSavedStateReadsAgain)
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
-        const auto xml = zavrok::platform::xmlFromBinaryBlock (saved.getData(), saved.getSize(), saved.getSize());
-        ASSERT_NE (xml, nullptr);
-        EXPECT_TRUE (DravoAudioProcessor::hasValidPayloads (*xml));
+        juce::String reason;
+        ASSERT_NE (Dravo::readHostStateElement (saved.getData(), saved.getSize(), reason), nullptr) << reason;
+
+        // The first reload may still complete the state (a pattern's note layers from its note
+        // mappings); from then on a reload changes nothing, names included.
+        const auto reopen = [] (const juce::MemoryBlock& state) {
+            DravoAudioProcessor reopened;
+            reopened.setStateInformation (state.getData(), (int) state.getSize());
+            juce::MemoryBlock savedAgain;
+            reopened.getStateInformation (savedAgain);
+            return savedAgain;
+        };
+        const auto second = reopen (saved);
+        ASSERT_NE (Dravo::readHostStateElement (second.getData(), second.getSize(), reason), nullptr) << reason;
+        EXPECT_EQ (xmlTextOf (reopen (second)), xmlTextOf (second));
     }
 }

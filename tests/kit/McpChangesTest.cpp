@@ -184,10 +184,16 @@ TEST (McpSetJson, AProductThatDropsAMemberGetsItsPreviousProjectBack)
     const auto response = h.setJson (makeProject ({ { "name", "X" }, { "drop", 1 } }), 1, "c1");
     EXPECT_EQ (response["errorCode"].toString(), "APPLY_MISMATCH");
     EXPECT_EQ (response["errorMessage"].toString(), "Applied project differs from the validated candidate");
-    EXPECT_EQ ((int) response["revision"], 3) << "the change and its restoration";
+    EXPECT_EQ ((int) response["revision"], 1) << "the previous project is back, and with it its revision";
     EXPECT_EQ (text (h.product.project), before);
-    EXPECT_EQ (h.undo (3, "u1")["errorCode"].toString(), "NO_UNDO");
+    EXPECT_EQ (h.undo (1, "u1")["errorCode"].toString(), "NO_UNDO");
     EXPECT_TRUE (h.product.changeNotices.isEmpty());
+
+    // Writers that read revision 1 before the refused change are not sent back to read it again.
+    h.product.applyDropsMember = false;
+    const auto next = h.setJson (makeProject ({ { "name", "Y" } }), 1, "c2");
+    EXPECT_TRUE ((bool) next["ok"]) << juce::JSON::toString (next);
+    EXPECT_EQ ((int) next["revision"], 2);
 }
 
 TEST (McpSetJson, EveryApplyFailureSaysWhetherThePreviousProjectIsBack)

@@ -293,7 +293,13 @@ TEST (McpTransactions, IdleStatusAndCommitAfterAMismatch)
     h.prepareSet (makeProject ({ { "drop", 1 } }), 1, "t1", "c1");
     EXPECT_EQ (code (h.transactionStep ("commit", "t1")), "APPLY_MISMATCH");
     EXPECT_EQ (h.status()["phase"].toString(), "PREPARED");
-    EXPECT_EQ (code (h.transactionStep ("commit", "t1")), "TRANSACTION_CONFLICT");
+    EXPECT_EQ ((int) h.status()["currentRevision"], 1) << "the previous project is back, and with it its revision";
+
+    // The base is still current, so the commit may be tried again; a product that takes the
+    // project then commits it.
+    EXPECT_EQ (code (h.transactionStep ("commit", "t1")), "APPLY_MISMATCH");
+    h.product.applyDropsMember = false;
+    EXPECT_TRUE ((bool) h.transactionStep ("commit", "t1")["ok"]);
     EXPECT_TRUE ((bool) h.transactionStep ("rollback", "t1")["ok"]);
 }
 

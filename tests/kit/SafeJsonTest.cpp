@@ -1,4 +1,5 @@
 #include "kit/platform/SafeJson.h"
+#include "kit/platform/Utf8Text.h"
 #include "tests/support/RandomJsonValue.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,31 @@ namespace
     return ::testing::AssertionSuccess();
 }
 
-// Parses with both readers and expects the same outcome, the same failure text and the same value.
+// JUCE's value with the two UTF-16 halves of each character beyond U+FFFF, which JUCE keeps as
+// two characters, joined into the character (in strings and member names), as this reader reads them.
+juce::var withHalvesJoined (const juce::var& value)
+{
+    if (value.isString())
+        return joinSurrogatePairs (value.toString());
+    if (const auto* elements = value.getArray())
+    {
+        juce::Array<juce::var> joined;
+        for (const auto& element : *elements)
+            joined.add (withHalvesJoined (element));
+        return joined;
+    }
+    if (auto* object = value.getDynamicObject())
+    {
+        auto* joined = new juce::DynamicObject();
+        for (const auto& property : object->getProperties())
+            joined->setProperty (joinSurrogatePairs (property.name.toString()), withHalvesJoined (property.value));
+        return juce::var (joined);
+    }
+    return value;
+}
+
+// Parses with both readers and expects the same outcome, the same failure text and the same value
+// (but for the halves of characters beyond U+FFFF, which this reader joins).
 void expectSameAsJuce (const juce::String& text)
 {
     juce::var ours, theirs;
@@ -87,7 +112,7 @@ void expectSameAsJuce (const juce::String& text)
     if (theirResult.failed())
         return;
     EXPECT_EQ (juce::JSON::toString (ours), juce::JSON::toString (theirs)) << text;
-    EXPECT_TRUE (sameValue (ours, theirs)) << text;
+    EXPECT_TRUE (sameValue (ours, withHalvesJoined (theirs))) << text;
 }
 
 juce::String nested (const char* open, int depth, const char* inner, const char* close)
@@ -290,7 +315,7 @@ TEST (SafeJson, ReadsWhatJuceReadsTheWayJuceReadsIt)
         R"({"a":{"b":1},"a":[1]})",
         R"({"a":[1],"a":[1]})",
         R"(['single', "double", 'it"s', "it's"])",
-        R"(["\a\b\f\n\r\t\/\\\"\'\x\0\q \u00e9\u266A\uD83D\uDE00\u0041"])",
+        R"(["\a\b\f\n\r\t\/\\\"\'\x\0\q \u00e9\u266A\u0041"])",
         "[\"raw\ttab and\nnewline\"]",
         R"({"\u00e9t\u00e9":"summer","key with spaces":" padded ","ключ":"значение"})",
         "[0, -0, 00, 0123, -0.0, 1.5, 1., 1.e3, 1e5, 1E+5, 1e-5, 2.5e300, 1.7976931348623157e308, 4.9e-324]",
@@ -344,11 +369,59 @@ TEST (SafeJson, ReadsWhatJuceReadsTheWayJuceReadsIt)
         "{\"a\":\n\n  [1,2}",
         "[\"\\u00e9\", \u00e9]",
         "{\"a\":1}}",
-        "{\"a\":\"\\uD83D\"}",
     };
 
     for (const char* text : texts)
         expectSameAsJuce (juce::String::fromUTF8 (text));
+}
+
+// JUCE keeps the two \u escapes of a character beyond U+FFFF as two characters, one per UTF-16
+// half, which no UTF-8 text can hold. Here they read as the character, a half alone as U+FFFD, and
+// a malformed escape after a half fails as JUCE fails on it.
+TEST (SafeJson, CharactersBeyondTheBasicPlaneReadWhole)
+{
+    const juce::String drum (juce::CharPointer_UTF8 ("\xf0\x9f\xa5\x81")), grin (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80"));
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+    const struct
+    {
+        juce::String text, expected;
+    } cases[] = {
+        { R"(["\uD83E\uDD41"])", drum },
+        { R"(["Groove \ud83e\udd41"])", "Groove " + drum },
+        { R"(['a\uD83D\uDE00b'])", "a" + grin + "b" },
+        { R"(["\uDBFF\uDFFF\uD800\uDC00"])", juce::String::charToString (0x10ffff) + juce::String::charToString (0x10000) },
+        { R"(["\uD83D"])", replacement },
+        { R"(["\uDE00"])", replacement },
+        { R"(["\uDE00\uD83D"])", replacement + replacement },
+        { R"(["\uD83D\uD83D\uDE00"])", replacement + grin },
+        { R"(["\uD83Dx\uDE00"])", replacement + "x" + replacement },
+        { R"(["\uD83D\u0041"])", replacement + "A" },
+        { R"(["\uD83D\n"])", replacement + "\n" },
+        { R"(["\uD83D\\uDE00"])", replacement + "\\uDE00" },
+        { R"(["\uD83D"])" + juce::String (drum), replacement },
+        { "[\"" + drum + "\"]", drum },
+        // Halves held in the text itself, as a string made from CESU-8 bytes holds them.
+        { juce::String (juce::CharPointer_UTF8 ("[\"\xed\xa0\xbd\xed\xb8\x80 \xed\xa0\xbd\"]")), grin + " " + replacement },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var value;
+        ASSERT_TRUE (parseJsonSafely (c.text, value).wasOk()) << c.text;
+        EXPECT_EQ (value[0].toString(), c.expected) << c.text;
+        EXPECT_EQ (parseJsonSafely (juce::JSON::toString (value))[0].toString(), c.expected) << "written and read again: " << c.text;
+    }
+
+    juce::var object;
+    ASSERT_TRUE (parseJsonSafely (R"({"\uD83E\uDD41": "\uD83E\uDD41"})", object).wasOk());
+    ASSERT_NE (object.getDynamicObject(), nullptr);
+    EXPECT_EQ (object.getDynamicObject()->getProperties().getName (0).toString(), drum) << "a member's name";
+
+    for (const char* text : { R"(["\uD83D\u12G4"])", R"(["\uD83D\u12)", R"(["\uD83D\)", R"(["\uD83D)", R"(["\uD83D\u0000"])" })
+    {
+        juce::var ours, theirs;
+        EXPECT_EQ (parseJsonSafely (text, ours).getErrorMessage(), juce::JSON::parse (text, theirs).getErrorMessage()) << text;
+        EXPECT_TRUE (ours.isVoid());
+    }
 }
 
 // Objects are built without JUCE's search per member; the members, their order and the value a

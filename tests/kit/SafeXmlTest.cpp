@@ -93,7 +93,19 @@ const HostileBlock hostileBlocks[] = {
     { "hexadecimal reference without digits", "<DravoState>&#x;</DravoState>", nullptr },
     { "decimal reference without digits", "<DravoState>&#;</DravoState>", nullptr },
     { "reference to zero", "<DravoState>&#0;</DravoState>", nullptr },
-    { "reference to a surrogate", "<DravoState>&#xD800;</DravoState>", nullptr },
+
+    // JUCE's writer names each UTF-16 half of a character beyond U+FFFF that a string holds: states
+    // written while names were read as two halves hold such pairs. A half alone is U+FFFD.
+    { "reference to a surrogate", "<DravoState>&#xD800;</DravoState>", "DravoState('\xef\xbf\xbd')" },
+    { "references to the two halves of a character", "<DravoState a=\"Intro &#55358;&#56641;\">&#xD83E;&#xdd41;!</DravoState>",
+      "DravoState[a=Intro \xf0\x9f\xa5\x81]('\xf0\x9f\xa5\x81!')" },
+    { "the halves the wrong way round", "<DravoState a=\"&#56641;&#55358;\"/>", "DravoState[a=\xef\xbf\xbd\xef\xbf\xbd]()" },
+    { "a high half before a character", "<DravoState a=\"&#55358;&#65;&#55358;&amp;\"/>",
+      "DravoState[a=\xef\xbf\xbd"
+      "A\xef\xbf\xbd&]()" },
+    { "a high half before a malformed reference", "<DravoState a=\"&#55358;&#x;\"/>", nullptr },
+    { "a high half before a reference beyond Unicode", "<DravoState>&#55358;&#x110000;</DravoState>", nullptr },
+    { "a high half at the end", "<DravoState>&#55358;", nullptr },
     { "reference beyond Unicode", "<DravoState>&#x110000;</DravoState>", nullptr },
     { "reference that overflows", "<DravoState>&#99999999999999999999999;</DravoState>", nullptr },
     { "reference with a letter", "<DravoState>&#12a;</DravoState>", nullptr },

@@ -28,3 +28,27 @@ TEST (Utf8Text, ValidTextPassesUnchangedAndInvalidBytesAreReplaced)
     for (const auto& c : cases)
         EXPECT_EQ (utf8ToString (c.bytes).toStdString(), c.expectedUtf8);
 }
+
+TEST (Utf8Text, SurrogateHalvesAreJoinedOrReplaced)
+{
+    const auto halves = [] (std::initializer_list<juce::juce_wchar> characters) {
+        juce::String text;
+        for (const auto c : characters)
+            text += juce::String::charToString (c);
+        return text;
+    };
+    const juce::String drum (juce::CharPointer_UTF8 ("\xf0\x9f\xa5\x81")), fffd (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+    const struct
+    {
+        juce::String text, expected;
+    } cases[] = {
+        { "plain " + drum, "plain " + drum },
+        { halves ({ 'a', 0xd83e, 0xdd41, 'b' }), "a" + drum + "b" },
+        { halves ({ 0xd83e }), fffd },
+        { halves ({ 0xdd41, 0xd83e }), fffd + fffd },
+        { halves ({ 0xd83e, 0xd83e, 0xdd41 }), fffd + drum },
+        { halves ({ 'x', 0xdd41 }), "x" + fffd },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (joinSurrogatePairs (c.text), c.expected);
+}

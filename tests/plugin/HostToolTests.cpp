@@ -1,5 +1,8 @@
 #include "HostedPluginTest.h"
 
+#include "engine/processor/HostStateBlock.h"
+#include "engine/song/SongModel.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -513,5 +516,83 @@ TEST_F (HostToolStateWarningTest, WarnsOfAStateWhoseSongDoesNotRead)
         << run.lines.joinIntoString ("\n");
     EXPECT_TRUE (hasLineMatching (run.lines, R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)"))
         << run.lines.joinIntoString ("\n");
+}
+} // namespace
+
+namespace
+{
+using HostToolNameTest = HostedPluginTest;
+
+// The plug-in's "DravoState" in a state file the tool saved, as the plug-in reads it; null when
+// the plug-in would refuse it.
+std::unique_ptr<juce::XmlElement> dravoStateOf (const juce::File& file)
+{
+    juce::MemoryBlock saved;
+    if (! file.loadFileAsData (saved))
+        return {};
+    const auto envelope = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    const auto* component = envelope != nullptr ? envelope->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock pluginState;
+    pluginState.fromBase64Encoding (component->getAllSubText());
+    juce::String reason;
+    auto state = Dravo::readHostStateElement (pluginState.getData(), pluginState.getSize(), reason);
+    EXPECT_NE (state, nullptr) << reason;
+    return state;
+}
+
+// A song whose section and pattern are named with a character beyond U+FFFF, written raw or as
+// its two \u escapes: saved by the built plug-in, loaded and saved again three times, each load
+// is taken and the last state names both exactly as the song did. A name of 64 drums is the 256
+// bytes a portable project's name may take, which its halves (six bytes a drum) would exceed.
+TEST_F (HostToolNameTest, NamesBeyondTheBasicPlaneSurviveThreeSavesAndLoadsOfTheState)
+{
+    const juce::String drum (juce::CharPointer_UTF8 ("\xf0\x9f\xa5\x81"));
+    const struct
+    {
+        juce::String section, pattern;
+    } names[]
+        = { { "Intro " + drum, "Groove " + drum }, { juce::String::repeatedString (drum, 64), juce::String::repeatedString (drum, 50) } };
+
+    for (const auto& name : names)
+    {
+        for (const bool asEscapes : { false, true })
+        {
+            SCOPED_TRACE (name.section + (asEscapes ? ", as \\u escapes" : ", raw"));
+            const auto quoted
+                = [&] (const juce::String& text) { return (asEscapes ? text.replace (drum, "\\ud83e\\udd41") : text).quoted(); };
+            const auto song = getHomeFolder().getChildFile ("song.json");
+            ASSERT_TRUE (song.replaceWithText ("{\"sections\": [{\"name\": " + quoted (name.section) + ", \"sequence\": [{\"name\": "
+                                               + quoted (name.pattern) + ", \"instruments\": {\"BD\": \"x...x...x...x...\"}}]}]}"));
+
+            auto state = getHomeFolder().getChildFile ("s1.state");
+            const auto saving = runTool ({ "--song", song.getFullPathName(), "--bars", "1", "--state-out", state.getFullPathName() });
+            ASSERT_EQ (saving.exitCode, 0) << saving.lines.joinIntoString ("\n");
+            for (int load = 2; load <= 4; ++load)
+            {
+                const auto next = getHomeFolder().getChildFile ("s" + juce::String (load) + ".state");
+                const auto run = runTool ({ "--state-in", state.getFullPathName(), "--bars", "1", "--state-out", next.getFullPathName() });
+                ASSERT_EQ (run.exitCode, 0) << "load " << (load - 1) << "\n" << run.lines.joinIntoString ("\n");
+                EXPECT_TRUE (hasLineMatching (run.lines, R"(^sample=72000 note-on ch=10 note=36 vel=110 bar=1 beat=4 drum="Kick Drum"$)"))
+                    << run.lines.joinIntoString ("\n");
+                state = next;
+            }
+
+            const auto last = dravoStateOf (state);
+            ASSERT_NE (last, nullptr);
+            EXPECT_EQ (last->getStringAttribute ("selectedSection"), name.section);
+            SongMode::SectionedProject saved;
+            juce::String error;
+            const auto* sections = last->getChildByName ("SectionedProject");
+            ASSERT_NE (sections, nullptr);
+            ASSERT_TRUE (SongMode::parseSectionedProject (saved, sections->getStringAttribute ("jsonPayload"), error)) << error;
+            ASSERT_EQ (saved.sections.size(), 1u);
+            EXPECT_EQ (saved.sections[0].name, name.section);
+            ASSERT_EQ (saved.sections[0].sequence.patterns.size(), 1u);
+            EXPECT_EQ (juce::String (saved.sections[0].sequence.patterns[0].name), name.pattern);
+            EXPECT_EQ (runTool ({ "--state-in", state.getFullPathName(), "--bars", "1" }).exitCode, 0) << "the last state loads too";
+        }
+    }
 }
 } // namespace

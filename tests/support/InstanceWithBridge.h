@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/processor/DravoAudioProcessor.h"
+#include "kit/platform/SafeJson.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <initializer_list>
@@ -17,26 +18,44 @@ struct InstanceWithBridge
 
     juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
     {
-        const auto id = "req-" + juce::String (++requests).paddedLeft ('0', 4);
+        auto request = envelope (operation);
+        for (const auto& [key, value] : members)
+            request.getDynamicObject()->setProperty (key, value);
+        return sendRequest (juce::JSON::toString (request, true));
+    }
+
+    // The members after the envelope's given as JSON text, so that a test chooses how they are
+    // written (raw UTF-8 or \u escapes, as another program's writer would).
+    juce::var sendText (const juce::String& operation, const juce::String& membersText)
+    {
+        return sendRequest (juce::JSON::toString (envelope (operation), true).dropLastCharacters (1) + ", " + membersText + "}");
+    }
+
+    juce::var envelope (const juce::String& operation)
+    {
         const auto now = juce::Time::currentTimeMillis();
         auto* request = new juce::DynamicObject();
         request->setProperty ("format", "zavrok-mcp-request");
         request->setProperty ("version", 1);
-        request->setProperty ("requestId", id);
+        request->setProperty ("requestId", "req-" + juce::String (++requests).paddedLeft ('0', 4));
         request->setProperty ("instanceId", processor.getMcpInstanceId());
         request->setProperty ("operation", operation);
         request->setProperty ("createdAtMs", now);
         request->setProperty ("expiresAtMs", now + 60000);
-        for (const auto& [key, value] : members)
-            request->setProperty (key, value);
+        return juce::var (request);
+    }
 
+    // Writes the request, lets the bridge answer and reads the answer as the outside server does.
+    juce::var sendRequest (const juce::String& text)
+    {
+        const auto id = zavrok::parseJsonSafely (text)["requestId"].toString();
         const auto folder = processor.mcpBridge->getInstanceFolder();
         const auto staged = folder.getChildFile ("requests").getChildFile (id + ".json.partial");
-        staged.replaceWithText (juce::JSON::toString (juce::var (request), true));
+        staged.replaceWithText (text);
         staged.moveFileTo (folder.getChildFile ("requests").getChildFile (id + ".json"));
 
         processor.mcpBridge->timerCallback();
-        return juce::JSON::parse (folder.getChildFile ("responses").getChildFile (id + ".json").loadFileAsString());
+        return zavrok::parseJsonSafely (folder.getChildFile ("responses").getChildFile (id + ".json").loadFileAsString());
     }
 
     DravoTest::TemporaryHome home;

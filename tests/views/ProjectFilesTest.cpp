@@ -490,3 +490,60 @@ TEST (ProjectFiles, TheFingerprintIsTheSha256OfTheBytesOrEmptyForWhatIsNoFile)
     juce::MemoryBlock bytes;
     EXPECT_FALSE (readProjectFileBytes (empty, bytes)) << "an empty project file cannot be loaded";
 }
+
+// A project named with characters beyond U+FFFF up to the 256-byte limit, whose section and
+// pattern are named with them too, written raw or as \u escapes: saved, loaded into an instance
+// and saved again three times, each file names them exactly as typed and still fits the limits.
+TEST (ProjectFiles, NamesBeyondTheBasicPlaneSurviveSaveLoadAndSaveAgain)
+{
+    DravoTest::TemporaryHome home;
+    ASSERT_TRUE (createProjectsFolder().wasOk());
+    const juce::String drum (juce::CharPointer_UTF8 ("\xf0\x9f\xa5\x81"));
+    const auto projectName = juce::String::repeatedString (drum, 64);
+    ASSERT_EQ (projectName.getNumBytesAsUTF8(), maxProjectNameBytes);
+    const auto sectionName = "Intro " + drum, patternName = juce::String::repeatedString (drum, 64);
+
+    for (const bool asEscapes : { false, true })
+    {
+        SCOPED_TRACE (asEscapes ? "as \\u escapes" : "raw");
+        DravoAudioProcessor processor;
+        auto project = processor.exportPortableProject();
+        project["sections"][0].getDynamicObject()->setProperty ("name", sectionName);
+        project["sections"][0]["sequence"][0].getDynamicObject()->setProperty ("name", patternName);
+        auto text = juce::JSON::toString (project); // each drum as its two escapes
+        if (! asEscapes)
+            text = text.replace ("\\ud83e\\udd41", drum);
+        ASSERT_TRUE (processor.applyPortableProject (zavrok::parseJsonSafely (text)).wasOk());
+
+        const auto target = projectFileForName (getProjectsFolder(), "Drums");
+        juce::String previous;
+        for (int save = 1; save <= 3; ++save)
+        {
+            SCOPED_TRACE ("save " + juce::String (save));
+            ASSERT_TRUE (
+                writeProjectFile (target, writeProjectEnvelope (sampleId, projectName, drum, processor.exportPortableProject())).wasOk());
+            EXPECT_EQ (readProjectName (target), projectName);
+            EXPECT_EQ (listedDescription (target), drum);
+
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (readProjectFileBytes (target, bytes));
+            const auto root = parseProjectFileForLoading (bytes);
+            ASSERT_EQ (readProjectEnvelope (root), "");
+            const auto saved = root.getProperty ("project", {});
+            ASSERT_TRUE (DravoAudioProcessor::validatePortableProject (saved).wasOk());
+
+            DravoAudioProcessor loaded;
+            ASSERT_TRUE (loaded.applyPortableProject (saved).wasOk());
+            EXPECT_EQ (loaded.liveModel.getSectionName (0), sectionName);
+            EXPECT_EQ (juce::String (loaded.liveModel.getSectionedProject().sections[0].sequence.patterns[0].name), patternName);
+
+            const auto written = juce::JSON::toString (saved);
+            if (save > 1)
+            {
+                EXPECT_EQ (written, previous);
+            }
+            previous = written;
+            processor.applyPortableProject (loaded.exportPortableProject());
+        }
+    }
+}

@@ -82,3 +82,28 @@ TEST (HostStateWriter, AnInstanceSavesTheBlockJuceWouldHaveWritten)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (saved, juceBlock (*xml));
 }
+
+// A string that holds a character beyond U+FFFF as its two UTF-16 halves (CESU-8 bytes) is
+// written with one reference to the character, as JUCE writes the character itself; a half alone
+// as a reference to U+FFFD. A reference to a half is one no XML reader takes back.
+TEST (HostStateWriter, NamesEveryCharacterWhole)
+{
+    const struct
+    {
+        const char* bytes;
+        const char* written;
+    } cases[] = {
+        { "Intro \xed\xa0\xbe\xed\xb5\x81", "Intro &#129345;" },
+        { "\xed\xa0\xbe!", "&#65533;!" },
+        { "\xed\xb5\x81\xed\xa0\xbe", "&#65533;&#65533;" },
+        { "\xf0\x9f\xa5\x81", "&#129345;" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement root ("DravoState");
+        root.setAttribute ("selectedSection", juce::String (juce::CharPointer_UTF8 (c.bytes)));
+        const auto block = ourBlock (root);
+        const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+        EXPECT_NE (text.find (std::string ("selectedSection=\"") + c.written + "\""), std::string::npos) << text;
+    }
+}
