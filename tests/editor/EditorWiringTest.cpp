@@ -180,15 +180,16 @@ TEST_F (EditorWiringTest, ARowHeaderChoiceChangesTheNotePlayedAtTheNextBlock)
         const int current = (int) (std::find (notes.begin(), notes.end(), before) - notes.begin());
         const int target = current == 0 ? 1 : 0;
 
+        // The combo box opens its list from the message queue: the keys go to it as soon as it shows.
         clickAt (inWindow (header));
-        auto* menu = waitForMenu();
-        ASSERT_NE (menu, nullptr) << "the menu opens inside the window's canvas";
-
-        // From the ticked item to the target, as a user walks with the arrow keys.
-        const int steps = current < (int) notes.size() ? target - current : target + 1;
-        for (int i = 0; i < std::abs (steps); ++i)
-            DravoTest::pressKey (*menu, juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
-        DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+        const bool opened = DravoTest::actOnChildWhenShown (child<juce::Component> ("popup-host"), [&] (juce::Component& menu) {
+            // From the ticked item to the target, as a user walks with the arrow keys.
+            const int steps = current < (int) notes.size() ? target - current : target + 1;
+            for (int i = 0; i < std::abs (steps); ++i)
+                DravoTest::pressKey (menu, juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+            DravoTest::pressKey (menu, juce::KeyPress (juce::KeyPress::returnKey));
+        });
+        ASSERT_TRUE (opened) << "the menu opens inside the window's canvas";
         DravoTest::pumpUntil ([&] { return model().getInstrumentNote (row) != before; });
 
         const int after = model().getInstrumentNote (row);
