@@ -80,6 +80,14 @@ SupportDialog::SupportDialog (Config cfg) : config (std::move (cfg))
     sendButton.getProperties().set ("isPrimary", true);
 
     cancelButton.onClick = [this] { cancelAndHide(); };
+    // A text field takes Escape before the card sees it and reports it later from the message
+    // queue; by then the card may already be closed (Cancel clicked meanwhile), so only a card
+    // still shown is cancelled.
+    for (auto* editor : { &emailEditor, &descriptionEditor })
+        editor->onEscapeKey = [this] {
+            if (isVisible())
+                cancelAndHide();
+        };
     sendButton.onClick = [this] { sendRequest(); };
 
     addAndMakeVisible (emailEditor);

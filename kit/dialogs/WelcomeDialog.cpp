@@ -62,7 +62,8 @@ WelcomeDialog::WelcomeDialog (TelemetryClient& t, Config cfg)
     setInterceptsMouseClicks (true, true);
 
     consentToggle.setButtonText ("Help improve " + productName);
-    consentToggle.setToggleState (true, juce::dontSendNotification);
+    // Consent is the user's own tick: Continue alone must store a refusal.
+    consentToggle.setToggleState (false, juce::dontSendNotification);
     consentToggle.setColour (juce::ToggleButton::textColourId, c (DialogPalette::text));
     consentToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     consentToggle.setTooltip (TelemetryClient::getConsentText());
@@ -95,7 +96,7 @@ bool WelcomeDialog::showIfNeeded()
 {
     if (! telemetry.shouldShowWelcome())
         return false;
-    consentToggle.setToggleState (true, juce::dontSendNotification);
+    consentToggle.setToggleState (false, juce::dontSendNotification);
     setVisible (true);
     return true;
 }

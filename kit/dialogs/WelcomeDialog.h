@@ -12,10 +12,10 @@
 namespace zavrok
 {
 // The first-run card laid over the editor: the product's introduction, the usage-data consent
-// (its toggle ticked each time the card shows), a "Terms & Privacy" link and Continue. It is due
-// until the current welcome version has been dismissed once; Continue stores the consent answer
-// and the welcome version through the heartbeat client, which must outlive the dialog. Nothing
-// but Continue hides it. Message thread only.
+// (its toggle unticked each time the card shows, so that only the user's own tick gives consent),
+// a "Terms & Privacy" link and Continue. It is due until the current welcome version has been
+// dismissed once; Continue stores the consent answer and the welcome version through the heartbeat
+// client, which must outlive the dialog. Nothing but Continue hides it. Message thread only.
 class WelcomeDialog : public juce::Component
 {
 public:
@@ -48,7 +48,7 @@ public:
     // Called after Continue with the consent answer; may stay unset.
     std::function<void (bool consent)> onContinue;
 
-    // Shows the card, toggle ticked, when it is due; false (and no change) otherwise.
+    // Shows the card, toggle unticked, when it is due; false (and no change) otherwise.
     bool showIfNeeded();
 
     void paint (juce::Graphics&) override;

@@ -95,6 +95,12 @@ protected:
     // The menu a press opened inside the window's canvas, once the message loop has opened it;
     // keys are pressed at once, since a menu closes when no window of the process holds the focus.
     juce::Component* waitForMenu() { return DravoTest::pumpUntilChildShows (child<juce::Component> ("popup-host")); }
+    // Whether no menu is open inside the window's canvas.
+    bool noMenuOpen()
+    {
+        const auto menus = child<juce::Component> ("popup-host").getChildren();
+        return std::none_of (menus.begin(), menus.end(), [] (auto* m) { return m->isVisible(); });
+    }
 
     // The note-ons of the next bar, from its first beat, as {channel, note, step, velocity}.
     std::vector<DravoTest::Message> playBar (double fromPpq = 0.0)
@@ -174,15 +180,16 @@ TEST_F (EditorWiringTest, ARowHeaderChoiceChangesTheNotePlayedAtTheNextBlock)
         const int current = (int) (std::find (notes.begin(), notes.end(), before) - notes.begin());
         const int target = current == 0 ? 1 : 0;
 
+        // The combo box opens its list from the message queue: the keys go to it as soon as it shows.
         clickAt (inWindow (header));
-        auto* menu = waitForMenu();
-        ASSERT_NE (menu, nullptr) << "the menu opens inside the window's canvas";
-
-        // From the ticked item to the target, as a user walks with the arrow keys.
-        const int steps = current < (int) notes.size() ? target - current : target + 1;
-        for (int i = 0; i < std::abs (steps); ++i)
-            DravoTest::pressKey (*menu, juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
-        DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+        const bool opened = DravoTest::actOnChildWhenShown (child<juce::Component> ("popup-host"), [&] (juce::Component& menu) {
+            // From the ticked item to the target, as a user walks with the arrow keys.
+            const int steps = current < (int) notes.size() ? target - current : target + 1;
+            for (int i = 0; i < std::abs (steps); ++i)
+                DravoTest::pressKey (menu, juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+            DravoTest::pressKey (menu, juce::KeyPress (juce::KeyPress::returnKey));
+        });
+        ASSERT_TRUE (opened) << "the menu opens inside the window's canvas";
         DravoTest::pumpUntil ([&] { return model().getInstrumentNote (row) != before; });
 
         const int after = model().getInstrumentNote (row);
@@ -434,6 +441,43 @@ TEST_F (EditorWiringTest, AChainEntryRepeatChosenOnItsButtonReachesTheChain)
     EXPECT_EQ (chain.patterns[0].repeatCount, 4);
     EXPECT_EQ (chain.patterns[1].repeatCount, 1);
     EXPECT_EQ (chain.patterns[0].instruments.at (0), "x.........x.....") << "the grid's edit stays";
+}
+
+// Every count of an entry's repeat menu, from its real menu, reaches that entry and its button.
+TEST_F (EditorWiringTest, EveryRepeatCountOfAnEntrysMenuReachesThatEntry)
+{
+    const auto one = DravoTest::patternWith ("One", { { 0, "x..............." } });
+    const auto two = DravoTest::patternWith ("Two", { { 0, "....x..........." } });
+    const auto three = DravoTest::patternWith ("Three", { { 0, "........x......." } });
+    loadSong ({ DravoTest::sectionWith ("Verse", { one, two, three }) });
+    openWindow();
+    auto& row = child<SongRowComponent> ("song-row");
+    ASSERT_EQ (row.repeatButtons.size(), 3);
+
+    // Each count differs from the one before, so each choice is a change; 1 comes back after 8.
+    for (const int count : { 2, 3, 4, 5, 6, 7, 8, 1 })
+    {
+        SCOPED_TRACE ("count " + std::to_string (count));
+        clickAt (inWindow (*row.repeatButtons[1]));
+        auto* menu = waitForMenu();
+        ASSERT_NE (menu, nullptr);
+        for (int i = 0; i < count; ++i) // down from the "Repeat" header to the count
+            DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::downKey));
+        DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (DravoTest::pumpUntil ([&] {
+            const auto patterns = model().getActiveSectionPatterns().patterns;
+            return patterns.size() == 3 && patterns[1].repeatCount == count && noMenuOpen();
+        }));
+
+        const auto chain = model().getActiveSectionPatterns();
+        ASSERT_EQ (chain.patterns.size(), 3u);
+        EXPECT_EQ (chain.patterns[0].repeatCount, 1);
+        EXPECT_EQ (chain.patterns[1].repeatCount, count);
+        EXPECT_EQ (chain.patterns[2].repeatCount, 1);
+        ASSERT_EQ (row.repeatButtons.size(), 3);
+        EXPECT_EQ (row.repeatButtons[1]->count, count);
+        EXPECT_EQ (row.repeatButtons[1]->getButtonText(), repeatCountText (count));
+    }
 }
 
 //==================================================================================================

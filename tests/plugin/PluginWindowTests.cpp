@@ -161,6 +161,42 @@ TEST_F (PluginWindowTest, AMuteSetByTheHostChangesOnlyThatRowsIcon)
     }
 }
 
+// A fresh home shows the welcome card in the built plug-in's window, its usage-data toggle not
+// ticked: consent is only the user's own tick.
+TEST_F (PluginWindowTest, AFreshHomesWelcomeCardShowsTheConsentToggleUnticked)
+{
+    ASSERT_TRUE (getHomeFolder().getChildFile (".config/ZAVROK/Dravo/settings.json").deleteFile());
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+
+    // The card at 100 %: 540 wide from x 210, its text column from x 228. The toggle's row lies
+    // right below the "Privacy" heading (accent); its box and tick are in the row's left 20 pixels,
+    // its label further right, both in the card's text colour.
+    const juce::Colour accent (0xff8bd5ca), text (0xffcad3f5), card (0xff181926);
+    const auto headingBottom = [&] (const juce::Image& picture) {
+        int bottom = -1;
+        for (int y = 150; y < 420; ++y)
+        {
+            const bool accentHere = countPixelsNear (picture, { 228, y, 60, 1 }, accent) > 0;
+            if (accentHere)
+                bottom = y;
+            else if (bottom > 0)
+                break; // the first accent text from the top is the heading; the link lies further down
+        }
+        return bottom;
+    };
+    const auto picture = window.captureWhen (
+        [&] (const juce::Image& look) { return colourNear (look.getPixelAt (215, 250), card) && headingBottom (look) > 0; });
+    ASSERT_TRUE (picture.isValid());
+    ASSERT_TRUE (colourNear (picture.getPixelAt (215, 250), card, "the welcome card"));
+    const int rowTop = headingBottom (picture);
+    ASSERT_GT (rowTop, 0) << "the Privacy heading";
+    EXPECT_GT (countPixelsNear (picture, { 252, rowTop + 2, 120, 18 }, text), 10) << "the toggle's label";
+    EXPECT_EQ (countPixelsNear (picture, { 229, rowTop + 2, 19, 18 }, text), 0) << "no tick in the toggle's box";
+}
+
 TEST_F (PluginWindowTest, OpensAndClosesAHundredTimesInOneInstance)
 {
     const auto host = loadDravo();

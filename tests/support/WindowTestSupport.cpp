@@ -95,6 +95,55 @@ juce::Component* pumpUntilChildShows (juce::Component& parent, int maxMillisecon
     }
 }
 
+namespace
+{
+juce::Component* firstVisibleChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (child->isVisible())
+            return child;
+    return nullptr;
+}
+
+// One look for the child, from the message queue; the next look comes from a timer, so that the
+// queue does not run looks alone while the display's events wait.
+struct ChildProbe
+{
+    juce::Component::SafePointer<juce::Component> parent;
+    std::function<void (juce::Component&)> act;
+    bool acted = false, givenUp = false;
+
+    static void look (const std::shared_ptr<ChildProbe>& probe)
+    {
+        if (probe->givenUp || probe->parent == nullptr)
+            return;
+        if (auto* shown = firstVisibleChild (*probe->parent))
+        {
+            probe->acted = true;
+            probe->act (*shown);
+            return;
+        }
+        juce::Timer::callAfterDelay (1, [probe] { look (probe); });
+    }
+};
+} // namespace
+
+bool actOnChildWhenShown (juce::Component& parent, std::function<void (juce::Component& shown)> act, int maxMilliseconds)
+{
+    if (auto* shown = firstVisibleChild (parent))
+    {
+        act (*shown);
+        return true;
+    }
+    auto probe = std::make_shared<ChildProbe>();
+    probe->parent = &parent;
+    probe->act = std::move (act);
+    juce::MessageManager::callAsync ([probe] { ChildProbe::look (probe); });
+    pumpUntil ([&probe] { return probe->acted; }, maxMilliseconds);
+    probe->givenUp = true; // a look still pending touches nothing more
+    return probe->acted;
+}
+
 juce::Component* findById (juce::Component& root, const juce::String& id)
 {
     for (auto* child : root.getChildren())

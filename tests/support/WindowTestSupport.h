@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace DravoTest
@@ -36,6 +37,17 @@ bool pumpTimerRounds (int periodMs, int rounds = 1, int maxMilliseconds = 20000)
 // open menu closes itself at its next timer tick when no window of the process holds the keyboard
 // focus (which a shared display does not promise), so the caller presses its keys right away.
 juce::Component* pumpUntilChildShows (juce::Component& parent, int maxMilliseconds = 20000);
+
+// Runs `act` on the first visible child of `parent` (an open menu) as soon as one shows: at once
+// when one is there, else in the first message after those already posted (the press that opens
+// a combo box's list posts the opening), then every millisecond until one shows; true when `act`
+// ran within about `maxMilliseconds`. For a menu that opens from the message queue, where
+// pumpUntilChildShows may never see it: a menu of a process none of whose windows holds the X
+// keyboard focus closes itself at the first tick of its 50 ms mouse timer (JUCE's PopupMenu asks
+// Process::isForegroundProcess), and JUCE's Linux queue runs every message posted meanwhile in
+// the same pass, so on a busy machine the menu can open and close between two looks. `act`
+// presses its keys without running the message loop, so the menu gets them before that tick.
+bool actOnChildWhenShown (juce::Component& parent, std::function<void (juce::Component& shown)> act, int maxMilliseconds = 20000);
 
 // Moves the display's pointer into the screen's far corner, off every window a test opens, so a
 // window does not open under the spot where an earlier test left it (and show that spot's hover).

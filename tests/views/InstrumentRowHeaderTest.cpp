@@ -116,26 +116,27 @@ struct RowHeaders : public ::testing::Test
         return heard;
     }
 
-    // A press on the header; the combo box opens its menu from the message loop.
-    juce::Component* openMenu (int row)
+    // A press on the header; the combo box opens its list from the message queue, and `act` runs
+    // on it as soon as it shows. False when no list opened.
+    bool openMenu (int row, std::function<void (juce::Component& menu)> act)
     {
         DravoTest::click (window.canvas, header (row).getBounds().getCentre().toFloat());
-        return window.waitForMenu();
+        return window.withMenu (std::move (act));
     }
 
     // Walks from the highlighted item (the ticked one, else none) to item `index` and takes it.
     void chooseItem (int row, int index)
     {
-        auto* menu = openMenu (row);
-        ASSERT_NE (menu, nullptr);
         const int current = header (row).getSelector().getSelectedItemIndex();
-        if (current < 0)
-            window.press (*menu, juce::KeyPress::downKey, index + 1);
-        else if (index >= current)
-            window.press (*menu, juce::KeyPress::downKey, index - current);
-        else
-            window.press (*menu, juce::KeyPress::upKey, current - index);
-        window.press (*menu, juce::KeyPress::returnKey);
+        ASSERT_TRUE (openMenu (row, [&] (juce::Component& menu) {
+            if (current < 0)
+                window.press (menu, juce::KeyPress::downKey, index + 1);
+            else if (index >= current)
+                window.press (menu, juce::KeyPress::downKey, index - current);
+            else
+                window.press (menu, juce::KeyPress::upKey, current - index);
+            window.press (menu, juce::KeyPress::returnKey);
+        }));
         waitForTheMenusAnswer();
     }
 
@@ -148,16 +149,16 @@ struct RowHeaders : public ::testing::Test
 
     void chooseChannel (int row, int channel)
     {
-        auto* menu = openMenu (row);
-        ASSERT_NE (menu, nullptr);
         const int sounds = (int) header (row).getItemNotes().size();
         const int current = header (row).getSelector().getSelectedItemIndex();
-        window.press (*menu, juce::KeyPress::downKey, current < 0 ? sounds + 1 : sounds - current);
-        window.press (*menu, juce::KeyPress::rightKey); // opens the channels on "Channel 1"
-        auto* channels = window.topMenu();
-        ASSERT_NE (channels, menu) << "the channel sub-menu opened";
-        window.press (*channels, juce::KeyPress::downKey, channel - 1);
-        window.press (*channels, juce::KeyPress::returnKey);
+        ASSERT_TRUE (openMenu (row, [&] (juce::Component& menu) {
+            window.press (menu, juce::KeyPress::downKey, current < 0 ? sounds + 1 : sounds - current);
+            window.press (menu, juce::KeyPress::rightKey); // opens the channels on "Channel 1"
+            auto* channels = window.topMenu();
+            ASSERT_NE (channels, &menu) << "the channel sub-menu opened";
+            window.press (*channels, juce::KeyPress::downKey, channel - 1);
+            window.press (*channels, juce::KeyPress::returnKey);
+        }));
         waitForTheMenusAnswer();
     }
 
@@ -220,11 +221,11 @@ TEST_F (RowHeaders, EachHeaderListsTheActiveKitsSoundsAndTheChannels)
     }
 
     // A real press opens the list inside the window; Escape closes it and changes nothing.
-    auto* menu = openMenu (1);
-    ASSERT_NE (menu, nullptr);
-    EXPECT_TRUE (window.canvas.getScreenBounds().contains (menu->getScreenBounds()));
-    DravoTest::writePicture (DravoTest::pictureOf (window.canvas), "row-headers-menu");
-    window.press (*menu, juce::KeyPress::escapeKey);
+    ASSERT_TRUE (openMenu (1, [this] (juce::Component& menu) {
+        EXPECT_TRUE (window.canvas.getScreenBounds().contains (menu.getScreenBounds()));
+        DravoTest::writePicture (DravoTest::pictureOf (window.canvas), "row-headers-menu");
+        window.press (menu, juce::KeyPress::escapeKey);
+    }));
     waitForTheMenusAnswer();
     EXPECT_EQ (window.topMenu(), nullptr);
     EXPECT_TRUE (changes.empty());
@@ -370,16 +371,16 @@ TEST_F (RowHeaders, LabelsFollowTheSelectedSoundAndFallBackForUnmappedRowsAndUnn
 TEST_F (RowHeaders, AChoiceFromAListBuiltForAnotherKitChangesNothing)
 {
     loadHitsOnEveryRow();
-    auto* menu = openMenu (1);
-    ASSERT_NE (menu, nullptr);
+    int noteBefore = -1, channelBefore = -1;
+    ASSERT_TRUE (openMenu (1, [&] (juce::Component& menu) {
+        // The kit changes while the list is open (the kit editor, or a host state load).
+        ASSERT_TRUE (harness.processor->activateDeviceProfile ("multi_channel", false, false));
+        noteBefore = model().getInstrumentNote (1);
+        channelBefore = model().getInstrumentChannel (1);
 
-    // The kit changes while the list is open (the kit editor, or a host state load).
-    ASSERT_TRUE (harness.processor->activateDeviceProfile ("multi_channel", false, false));
-    const int noteBefore = model().getInstrumentNote (1);
-    const int channelBefore = model().getInstrumentChannel (1);
-
-    window.press (*menu, juce::KeyPress::downKey);
-    window.press (*menu, juce::KeyPress::returnKey);
+        window.press (menu, juce::KeyPress::downKey);
+        window.press (menu, juce::KeyPress::returnKey);
+    }));
     waitForTheMenusAnswer();
 
     EXPECT_TRUE (changes.empty());

@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace DravoTest
@@ -80,6 +81,17 @@ struct RowViewsWindow
         if (auto* menu = topMenu())
             return menu;
         return pumpUntilChildShows (menuHost);
+    }
+
+    // Runs `act` on the top menu as soon as one opens, before the menu's own timer can close it;
+    // for a combo box, whose list opens from the message queue after the press. False when none
+    // opened.
+    bool withMenu (std::function<void (juce::Component& menu)> act)
+    {
+        return actOnChildWhenShown (menuHost, [this, act = std::move (act)] (juce::Component&) {
+            if (auto* menu = topMenu())
+                act (*menu);
+        });
     }
 
     void press (juce::Component& menu, int keyCode, int times = 1)

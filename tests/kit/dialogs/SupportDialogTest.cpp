@@ -7,6 +7,7 @@
 #include "tests/kit/dialogs/DialogTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/WindowTestSupport.h"
+#include "tests/views/OverlayTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,87 @@ TEST_F (SupportDialogFixture, EscapeOrReopeningWhileSendingAbandonsTheRequestAnd
     EXPECT_FALSE (dialog->wasSent());
     EXPECT_EQ (dialog->getEmailEditor().getText(), "again@example.com");
     EXPECT_FALSE (DravoTest::pressKey (*dialog, juce::KeyPress ('a'))) << "only Escape is taken by the dialog itself";
+}
+
+// Keys as the display delivers them (to the focused component, then up through its parents): a
+// text field takes Escape first, and Escape there still cancels and closes the card.
+TEST_F (SupportDialogFixture, EscapeInEitherTextFieldCancelsAndClosesTheCard)
+{
+    // A window that keeps the keyboard focus: another test program on the display may take the
+    // X focus, and JUCE then drops the focused field, so the keys would miss it.
+    struct FocusedWindow : juce::Component
+    {
+        explicit FocusedWindow (juce::Component& d) : dialog (d)
+        {
+            setSize (640, 400);
+            addChildComponent (dialog);
+            dialog.setBounds (getLocalBounds());
+            addToDesktop (0);
+            setVisible (true);
+        }
+        ~FocusedWindow() override
+        {
+            removeChildComponent (&dialog);
+            removeFromDesktop();
+        }
+        juce::ComponentPeer* createNewPeer (int style, void*) override { return new DravoTest::FocusedHeadlessPeer (*this, style); }
+        bool key (const juce::KeyPress& k) { return getPeer()->handleKeyPress (k); }
+        void type (const juce::String& text)
+        {
+            for (auto character : text)
+                key (juce::KeyPress (character, {}, character));
+        }
+        juce::Component& dialog;
+    };
+    host.reset();
+    FocusedWindow window (*dialog);
+
+    const juce::KeyPress escape (juce::KeyPress::escapeKey), tab (juce::KeyPress::tabKey);
+    const struct
+    {
+        const char* what;
+        bool inDescription;
+        bool afterARefusedSend;
+    } cases[] = {
+        { "in the reply e-mail, where opening puts the focus", false, false },
+        { "in the description, reached with Tab", true, false },
+        { "in the description after a refused send moved the focus there", true, true },
+    };
+    int expectedCloses = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dialog->open ("me@example.com");
+        ASSERT_TRUE (dialog->getEmailEditor().hasKeyboardFocus (false));
+        auto& field = c.inDescription ? dialog->getDescriptionEditor() : dialog->getEmailEditor();
+        if (c.afterARefusedSend)
+        {
+            clickSend();
+            EXPECT_EQ (dialog->getStatusText(), "Describe the issue in at least 10 characters.");
+        }
+        else if (c.inDescription)
+        {
+            window.key (tab);
+        }
+        ASSERT_TRUE (field.hasKeyboardFocus (false));
+        window.type ("x");
+        EXPECT_TRUE (field.getText().endsWith ("x")) << "the keys reach the field";
+
+        window.key (escape);
+        EXPECT_TRUE (DravoTest::pumpUntil ([this] { return ! dialog->isVisible(); }));
+        DravoTest::handlePostedMessages();
+        EXPECT_FALSE (dialog->isVisible());
+        EXPECT_EQ (closed, ++expectedCloses) << "the cancel action ran once";
+    }
+    EXPECT_EQ (server.getNumRequests(), 0);
+
+    // Escape in a field, then Cancel clicked before the field's report of it is handled: one close.
+    dialog->open ("me@example.com");
+    window.key (escape);
+    DravoTest::clickOn (*dialog, dialog->getCancelButton());
+    DravoTest::handlePostedMessages (2);
+    EXPECT_FALSE (dialog->isVisible());
+    EXPECT_EQ (closed, ++expectedCloses);
 }
 
 TEST_F (SupportDialogFixture, ClosingTheWindowWhileSendingNeitherCrashesNorAnswers)

@@ -47,8 +47,8 @@ TEST_F (WelcomeFixture, ContinueStoresTheAnswerAndTheWelcomeVersionSoTheCardDoes
     const struct
     {
         const char* what;
-        bool untick;
-    } cases[] = { { "consent kept", false }, { "consent cleared", true } };
+        bool tick;
+    } cases[] = { { "consent ticked by the user", true }, { "Continue alone", false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -62,9 +62,10 @@ TEST_F (WelcomeFixture, ContinueStoresTheAnswerAndTheWelcomeVersionSoTheCardDoes
         EXPECT_FALSE (dialog.isVisible()) << "hidden until shown";
         ASSERT_TRUE (dialog.showIfNeeded()) << "no settings file: due";
         EXPECT_TRUE (dialog.isVisible());
-        EXPECT_TRUE (dialog.getConsentToggle().getToggleState()) << "ticked by default";
-        if (c.untick)
+        EXPECT_FALSE (dialog.getConsentToggle().getToggleState()) << "only the user's tick gives consent";
+        if (c.tick)
             DravoTest::clickOn (dialog, dialog.getConsentToggle());
+        EXPECT_EQ (dialog.getConsentToggle().getToggleState(), c.tick);
 
         EXPECT_FALSE (DravoTest::pressKey (dialog, juce::KeyPress (juce::KeyPress::escapeKey)));
         DravoTest::click (dialog, { 3.0f, 3.0f }); // the backdrop swallows clicks
@@ -73,14 +74,14 @@ TEST_F (WelcomeFixture, ContinueStoresTheAnswerAndTheWelcomeVersionSoTheCardDoes
         DravoTest::clickOn (dialog, dialog.getContinueButton());
         EXPECT_FALSE (dialog.isVisible());
         ASSERT_EQ (answers.size(), 1u);
-        EXPECT_EQ (answers[0], ! c.untick);
+        EXPECT_EQ (answers[0], c.tick);
 
         const auto section = telemetry();
-        EXPECT_EQ ((bool) section["telemetry_enabled"], ! c.untick);
+        EXPECT_EQ ((bool) section["telemetry_enabled"], c.tick);
         EXPECT_EQ (section["consent_version"].toString(), "2026-07-10");
         EXPECT_EQ (section["welcome_version"].toString(), "2026-08-26");
-        EXPECT_EQ (section["install_id"].toString().isNotEmpty(), ! c.untick);
-        EXPECT_EQ (section["first_seen_at_utc"].toString().isNotEmpty(), ! c.untick);
+        EXPECT_EQ (section["install_id"].toString().isNotEmpty(), c.tick);
+        EXPECT_EQ (section["first_seen_at_utc"].toString().isNotEmpty(), c.tick);
 
         EXPECT_FALSE (dialog.showIfNeeded());
         WelcomeDialog later (client, { intro });
@@ -89,27 +90,29 @@ TEST_F (WelcomeFixture, ContinueStoresTheAnswerAndTheWelcomeVersionSoTheCardDoes
     }
 }
 
-TEST_F (WelcomeFixture, TheCardIsDueOnlyWhileTheStoredWelcomeVersionDiffers)
+TEST_F (WelcomeFixture, TheCardIsDueOnlyWhileTheStoredWelcomeVersionDiffersAndShowsUntickedEachTime)
 {
     const struct
     {
         const char* stored;
+        bool storedConsent;
         bool due;
-    } cases[] = { { "2026-08-26", false }, { "2025-01-01", true }, { "", true } };
+    } cases[] = { { "2026-08-26", false, false }, { "2025-01-01", true, true }, { "2025-01-01", false, true }, { "", true, true } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.stored);
+        SCOPED_TRACE (juce::String (c.stored) + (c.storedConsent ? ", consent stored" : ", refusal stored"));
         auto* section = new juce::DynamicObject();
         section->setProperty ("welcome_version", c.stored);
-        section->setProperty ("telemetry_enabled", false);
+        section->setProperty ("telemetry_enabled", c.storedConsent);
         ASSERT_TRUE (store.writeSection ("telemetry", juce::var (section)));
 
         TelemetryClient client (telemetryConfig());
         WelcomeDialog dialog (client, { intro });
-        dialog.getConsentToggle().setToggleState (false, juce::dontSendNotification);
+        EXPECT_FALSE (dialog.getConsentToggle().getToggleState()) << "unticked from the start";
+        dialog.getConsentToggle().setToggleState (true, juce::dontSendNotification);
         EXPECT_EQ (dialog.showIfNeeded(), c.due);
         EXPECT_EQ (dialog.isVisible(), c.due);
-        EXPECT_EQ (dialog.getConsentToggle().getToggleState(), c.due) << "ticked again each time it shows, whatever was stored";
+        EXPECT_EQ (dialog.getConsentToggle().getToggleState(), ! c.due) << "unticked again each time it shows, whatever was stored";
     }
 }
 
@@ -220,6 +223,7 @@ TEST_F (WelcomeFixture, PicturesShowTheCardInThePalette)
     DravoTest::DialogHost host (dialog, 960, 518);
     dialog.showIfNeeded();
     const auto layout = dialog.layoutFor (dialog.getLocalBounds());
+    const auto tickArea = layout.toggle.withWidth (20); // the box and its tick
     for (const auto scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
@@ -234,5 +238,12 @@ TEST_F (WelcomeFixture, PicturesShowTheCardInThePalette)
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.heading, juce::Colour (DialogPalette::accent), scale)) << "the Privacy heading";
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.header, juce::Colour (DialogPalette::text), scale)) << "the title";
         EXPECT_TRUE (DravoTest::areaHolds (picture, layout.link, juce::Colour (DialogPalette::accent), scale)) << "the link";
+        EXPECT_FALSE (DravoTest::areaHolds (picture, tickArea, juce::Colour (DialogPalette::text), scale, 40))
+            << "no tick until the user's";
     }
+
+    DravoTest::clickOn (dialog, dialog.getConsentToggle());
+    ASSERT_TRUE (dialog.getConsentToggle().getToggleState());
+    EXPECT_TRUE (DravoTest::areaHolds (DravoTest::pictureOf (dialog), tickArea, juce::Colour (DialogPalette::text), 1.0f, 40))
+        << "the user's tick shows";
 }
