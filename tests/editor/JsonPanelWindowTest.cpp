@@ -158,7 +158,7 @@ TEST_F (JsonPanelWindowTest, APasteWithAWordTooLongToLayOutNeverReachesTheTextAn
         sections.add ("{\"name\":\"Section" + juce::String (i) + "\",\"sequence\":[" + pattern ("Beat" + juce::String (i)) + ","
                       + pattern ("Fill" + juce::String (i)) + "]}");
     const auto oneLine = "{\"sections\":[" + sections.joinIntoString (",") + "]}";
-    ASSERT_GT (longestUnbrokenRun (oneLine), maxUnbrokenRunCharacters) << "one-line JSON of a song is one long word";
+    ASSERT_GT (longestLine (oneLine), maxLineCharacters) << "one-line JSON of a song is one long line";
 
     // By the paste button and by Ctrl+V in the text.
     for (const bool byKey : { false, true })
@@ -179,10 +179,10 @@ TEST_F (JsonPanelWindowTest, APasteWithAWordTooLongToLayOutNeverReachesTheTextAn
 
         paste (longWord);
         EXPECT_EQ (panel().jsonEditor.getText(), shown) << "the text stays as it was";
-        EXPECT_EQ (panel().statusLabel.getText(), unbrokenRunRefusal());
+        EXPECT_EQ (panel().statusLabel.getText(), longLineRefusal());
 
         paste (oneLine);
-        EXPECT_LE (longestUnbrokenRun (panel().jsonEditor.getText()), maxUnbrokenRunCharacters);
+        EXPECT_LE (longestLine (panel().jsonEditor.getText()), maxLineCharacters);
         clickAt (inWindow (panel().applyButton));
         EXPECT_FALSE (panel().isVisible()) << panel().statusLabel.getText();
         const auto song = model().getSectionedProject();
