@@ -505,6 +505,23 @@ TEST (SongJsonOverlay, CtrlVAndTypingKeepEveryLineAndTheWholeTextWithinTheFields
     panel.press (juce::KeyPress (juce::KeyPress::deleteKey));
     EXPECT_TRUE (field.getText().isEmpty());
     EXPECT_TRUE (panel.overlay.isWordWrapped());
+
+    // The paste button keeps the same bounds: the one-line song comes in on lines, unwrapped; a
+    // recognised chain padded past the panel's size is not taken.
+    juce::SystemClipboard::copyTextToClipboard (song);
+    panel.clickOn (panel.overlay.pasteButton);
+    EXPECT_EQ (panel.status(), "");
+    EXPECT_LE (longestLine (field.getText()), maxLineCharacters);
+    EXPECT_FALSE (field.getText().containsChar ('\r'));
+    EXPECT_FALSE (panel.overlay.isWordWrapped());
+    const auto padded = "{\"sequence\":[" + pattern + "]}" + juce::String::repeatedString ("\n", maxPanelTextCharacters);
+    ASSERT_TRUE (isRecognisedSongJson (padded));
+    panel.show ("{}");
+    juce::SystemClipboard::copyTextToClipboard (padded);
+    panel.clickOn (panel.overlay.pasteButton);
+    EXPECT_EQ (panel.status(), panelSizeRefusal());
+    EXPECT_EQ (field.getText(), "{}");
+    EXPECT_TRUE (panel.overlay.isWordWrapped());
     juce::SystemClipboard::copyTextToClipboard ({});
 }
 
