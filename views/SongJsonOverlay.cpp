@@ -72,7 +72,6 @@ SongJsonOverlay::SongJsonOverlay()
     jsonEditor.setCaretVisible (true);
     // Typing and the field's own paste (Ctrl+V, the context menu) go through the panel's bounds.
     jsonEditor.setInputFilter (&pasteBound, false);
-    jsonEditor.onTextChange = [this] { fitWordWrap (jsonEditor.getTotalNumChars()); };
     jsonEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
     applyTextEditorStyle (jsonEditor);
     jsonEditor.onEscapeKey = [this] { setVisible (false); };
@@ -228,23 +227,23 @@ juce::String SongJsonOverlay::PasteBound::filterNewText (juce::TextEditor& edito
         return editor.getHighlightedText();
     }
 
-    // Only ever off here, before the text comes in; on again after the change (onTextChange).
+    // Off before the text comes in; on again only when the field is filled anew.
     if (lengthAfter > maxWrappedTextCharacters)
-        panel.fitWordWrap (lengthAfter);
+        panel.setWordWrap (false);
     return text;
 }
 
 void SongJsonOverlay::setJsonText (const juce::String& text)
 {
     // Off first when either text is large, so that neither is laid out wrapped.
-    fitWordWrap (juce::jmax (text.length(), jsonEditor.getTotalNumChars()));
+    if (juce::jmax (text.length(), jsonEditor.getTotalNumChars()) > maxWrappedTextCharacters)
+        setWordWrap (false);
     jsonEditor.setText (text, false);
-    fitWordWrap (text.length());
+    setWordWrap (text.length() <= maxWrappedTextCharacters);
 }
 
-void SongJsonOverlay::fitWordWrap (int textLength)
+void SongJsonOverlay::setWordWrap (bool wrap)
 {
-    const bool wrap = textLength <= maxWrappedTextCharacters;
     if (wordWrapped != wrap)
         jsonEditor.setMultiLine (true, wrap);
     wordWrapped = wrap;
@@ -252,9 +251,9 @@ void SongJsonOverlay::fitWordWrap (int textLength)
 
 void SongJsonOverlay::visibilityChanged()
 {
-    // The window fills the text without a change message before it shows the panel.
-    if (isVisible())
-        fitWordWrap (jsonEditor.getTotalNumChars());
+    // For a text put into the field directly before the panel is shown.
+    if (isVisible() && jsonEditor.getTotalNumChars() > maxWrappedTextCharacters)
+        setWordWrap (false);
 }
 
 juce::String SongJsonOverlay::getTitle() const

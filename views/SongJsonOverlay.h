@@ -51,12 +51,12 @@ public:
     void pasteFromClipboard();
     // The message below the text and a red outline around it.
     void setError (const juce::String& message);
-    // Puts the text into the field without a change message, the word wrap fitted to its size
-    // (see fitWordWrap); how the window and the paste button fill the field.
+    // Puts the text into the field without a change message or undo history, the word wrap fitted
+    // to its size (see setWordWrap); how the window and the paste button fill the field.
     void setJsonText (const juce::String& text);
 
     juce::String getTitle() const;
-    // Whether the field wraps its lines (JUCE 7's field does not say); see fitWordWrap.
+    // Whether the field wraps its lines (JUCE 7's field does not say); see setWordWrap.
     bool isWordWrapped() const { return wordWrapped; }
 
     void paint (juce::Graphics&) override;
@@ -78,10 +78,11 @@ private:
     };
     PasteBound pasteBound { *this };
 
-    // Word wrap on while the text is within maxWrappedTextCharacters, off past it. Turned off before
-    // a large text comes in and on again only after a change has made the text small, so that the
-    // field never lays out a large text wrapped.
-    void fitWordWrap (int textLength);
+    // Word wrap only while no text the field has held since it was last filled is larger than
+    // maxWrappedTextCharacters: turned off before a large text comes in, and on again only when
+    // the field is filled anew (setJsonText), which also clears its undo history; so neither a
+    // change nor an undo ever lays out a large text wrapped.
+    void setWordWrap (bool wrap);
     bool wordWrapped = true;
 
     void setupIconButton (juce::DrawableButton& button, const char* svgText, const juce::String& tooltip);

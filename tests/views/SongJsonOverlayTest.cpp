@@ -500,10 +500,16 @@ TEST (SongJsonOverlay, CtrlVAndTypingKeepEveryLineAndTheWholeTextWithinTheFields
     EXPECT_EQ (panel.status(), panelSizeRefusal());
     EXPECT_EQ (field.getTotalNumChars(), maxPanelTextCharacters);
 
-    // Emptied, the field wraps again.
+    // Emptied, the field stays unwrapped while Ctrl+Z can bring the large text back; filled anew
+    // with a small text, it wraps again.
+    const auto full = field.getText();
     field.selectAll();
     panel.press (juce::KeyPress (juce::KeyPress::deleteKey));
     EXPECT_TRUE (field.getText().isEmpty());
+    EXPECT_FALSE (panel.overlay.isWordWrapped());
+    panel.press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (field.getText(), full);
+    panel.show ("{}");
     EXPECT_TRUE (panel.overlay.isWordWrapped());
 
     // The paste button keeps the same bounds: the one-line song comes in on lines, unwrapped; a
