@@ -24,7 +24,7 @@ void DravoAudioProcessorEditor::showProjectJson()
     song.normalise();
 
     songJsonOverlay->mode = 2;
-    songJsonOverlay->jsonEditor.setText (song.toJson (false), juce::dontSendNotification);
+    songJsonOverlay->setJsonText (song.toJson (false));
     songJsonOverlay->statusLabel.setText ({}, juce::dontSendNotification);
     songJsonOverlay->jsonEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (SongJsonOverlay::normalOutline));
     songJsonOverlay->setBounds (0, 0, canvasWidth, canvasHeight);

@@ -109,30 +109,53 @@ bool isRecognisedSongJson (const juce::String& pasted)
         && ! Dravo::PatternData::fromVar (root).instruments.empty();
 }
 
-int longestUnbrokenRun (const juce::String& text)
+juce::String withLineFeedEndings (const juce::String& text)
 {
-    int longest = 0, run = 0;
+    if (! text.containsChar ('\r'))
+        return text;
+
+    juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8());
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        run = juce::CharacterFunctions::isWhitespace (*p) ? 0 : run + 1;
-        longest = juce::jmax (longest, run);
+        const auto c = *p;
+        if (c == '\r' && p[1] == '\n')
+            continue;
+        out.appendUTF8Char (c);
+    }
+    return out.toUTF8();
+}
+
+int longestLine (const juce::String& text)
+{
+    int longest = 0, line = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        line = (c == '\n' || c == '\r') ? 0 : line + 1;
+        longest = juce::jmax (longest, line);
     }
     return longest;
 }
 
-juce::String pastedTextForField (const juce::String& text)
+juce::String pastedTextForField (const juce::String& pasted)
 {
-    if (longestUnbrokenRun (text) <= maxUnbrokenRunCharacters)
+    const auto text = withLineFeedEndings (pasted);
+    if (longestLine (text) <= maxLineCharacters)
         return text;
 
     const auto value = parseBounded (withoutByteOrderMark (text));
     if (value.isVoid())
         return {};
-    const auto onLines = zavrok::jsonText (value, false, 15);
-    return longestUnbrokenRun (onLines) <= maxUnbrokenRunCharacters ? onLines : juce::String();
+    const auto onLines = withLineFeedEndings (zavrok::jsonText (value, false, 15));
+    return longestLine (onLines) <= maxLineCharacters ? onLines : juce::String();
 }
 
-juce::String unbrokenRunRefusal()
+juce::String longLineRefusal()
 {
-    return "Not pasted: the text holds a word or value of more than " + juce::String (maxUnbrokenRunCharacters) + " characters.";
+    return "Not added: a line of the text would be longer than " + juce::String (maxLineCharacters) + " characters.";
+}
+
+juce::String panelSizeRefusal()
+{
+    return "Not added: the text would be longer than " + juce::String (maxPanelTextCharacters) + " characters.";
 }

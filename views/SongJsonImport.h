@@ -40,22 +40,44 @@ juce::String withoutByteOrderMark (const juce::String& text);
 // The Apply rules: "sections" first, then "sequence", else the object is one pattern.
 SongJsonReading readSongJson (const juce::String& text);
 
-// JUCE 7's word-wrapping text field lays out an unbroken run of characters in time that grows
-// with the square of its length (a 100,000-letter word holds the window for seconds), so what is
-// pasted into the panel keeps every run within this. Names the readers keep (1,024 bytes) fit even
-// as JSON escapes.
-inline constexpr int maxUnbrokenRunCharacters = 4096;
+// JUCE 7's text field lays its whole text out again at every change, and a long line costs it
+// more than its length: with word wrap on, a word longer than a line is broken up in time that
+// grows with the square of its length (a 100,000-letter word holds the window for seconds);
+// with it off, every line in view is drawn whole. So what is pasted or typed into the panel keeps
+// every line within this, and the whole text within maxPanelTextCharacters. Names the readers keep
+// (1,024 bytes) fit on a line even as JSON escapes.
+inline constexpr int maxLineCharacters = 4096;
 
-// The length in characters of the text's longest run without white space. Linear.
-int longestUnbrokenRun (const juce::String& text);
+// The panel's text at most. The largest song a project holds, as the window shows it (written out
+// on lines), has about 1.3 million characters; each change costs the field a few passes over its
+// words, a fraction of a second at this size however the words are cut.
+inline constexpr int maxPanelTextCharacters = 2 * 1024 * 1024;
 
-// Pasted text as the panel's field takes it: the text itself when every run fits; else, when it is
-// JSON, the same value written out on lines (one-line JSON from other tools is one long run); else,
-// or when a run is still too long (a name or string of thousands of letters), empty text.
+// Up to this size the field wraps its lines. With every line within maxLineCharacters, breaking up
+// the words longer than a line then costs at most what four of the longest cost; a larger text
+// is shown unwrapped (long lines scroll sideways), where a word costs only its length.
+inline constexpr int maxWrappedTextCharacters = 4 * maxLineCharacters;
+
+// The text with "\n" for every "\r\n". JUCE's JSON writer ends its lines with "\r\n", and JUCE 7's
+// field, taking text in at the caret, rebuilds the whole text once for each "\r\n" it replaces.
+// Linear.
+juce::String withLineFeedEndings (const juce::String& text);
+
+// The length in characters of the text's longest line; "\n" and "\r" end a line, as in the
+// field. Linear.
+int longestLine (const juce::String& text);
+
+// Pasted text as the panel's field takes it, with "\n" line ends: the text itself when every line
+// fits; else, when it is JSON, the same value written out on lines (one-line JSON from other
+// tools is one long line); else, or when a line is still too long (a name or string of thousands
+// of letters), empty text.
 juce::String pastedTextForField (const juce::String& text);
 
-// The message for a paste that pastedTextForField refuses.
-juce::String unbrokenRunRefusal();
+// The messages for a paste or a typed character that the panel does not take: one that leaves a
+// line longer than maxLineCharacters, and one that makes the text longer than
+// maxPanelTextCharacters.
+juce::String longLineRefusal();
+juce::String panelSizeRefusal();
 
 // The paste rules: a song with at least one section, a chain with at least one entry, or a
 // pattern whose "instruments" object gives at least one row; the first key present decides.

@@ -70,7 +70,7 @@ SongJsonOverlay::SongJsonOverlay()
     jsonEditor.setReturnKeyStartsNewLine (true);
     jsonEditor.setScrollbarsShown (true);
     jsonEditor.setCaretVisible (true);
-    // Typing or the field's own paste stops at the size any reader would refuse unread.
+    // Typing and the field's own paste (Ctrl+V, the context menu) go through the panel's bounds.
     jsonEditor.setInputFilter (&pasteBound, false);
     jsonEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
     applyTextEditorStyle (jsonEditor);
@@ -174,15 +174,19 @@ void SongJsonOverlay::pasteFromClipboard()
     const auto text = juce::SystemClipboard::getTextFromClipboard();
     const auto recognised = isRecognisedSongJson (text);
     const auto forField = recognised ? pastedTextForField (withoutByteOrderMark (text)) : juce::String();
-    if (forField.isNotEmpty())
+    const auto refusal = ! recognised                ? juce::String ("Clipboard JSON is not recognized by Dravo.")
+        : forField.isEmpty()                         ? longLineRefusal()
+        : forField.length() > maxPanelTextCharacters ? panelSizeRefusal()
+                                                     : juce::String();
+    if (refusal.isEmpty())
     {
         statusLabel.setText ({}, juce::dontSendNotification);
         jsonEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (normalOutline));
-        jsonEditor.setText (forField, false);
+        setJsonText (forField);
     }
     else
     {
-        statusLabel.setText (recognised ? unbrokenRunRefusal() : "Clipboard JSON is not recognized by Dravo.", juce::dontSendNotification);
+        statusLabel.setText (refusal, juce::dontSendNotification);
         jsonEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (errorOutline));
     }
     jsonEditor.grabKeyboardFocus();
@@ -190,17 +194,66 @@ void SongJsonOverlay::pasteFromClipboard()
     repaint();
 }
 
+namespace
+{
+// The longest line of the field's text once `text` has replaced `selection`: the new text joined
+// with what stands before and after it on the same lines. Reads only as much of the field as a
+// line may hold.
+int longestLineAfterEdit (juce::TextEditor& field, juce::Range<int> selection, const juce::String& text)
+{
+    const auto before = field.getTextInRange ({ juce::jmax (0, selection.getStart() - maxLineCharacters - 1), selection.getStart() });
+    const auto after = field.getTextInRange ({ selection.getEnd(), selection.getEnd() + maxLineCharacters + 1 });
+    const auto lineStart = juce::jmax (before.lastIndexOfChar ('\n'), before.lastIndexOfChar ('\r')) + 1;
+    const auto lineEnd = after.indexOfAnyOf ("\r\n");
+    return longestLine (before.substring (lineStart) + text + (lineEnd < 0 ? after : after.substring (0, lineEnd)));
+}
+} // namespace
+
 juce::String SongJsonOverlay::PasteBound::filterNewText (juce::TextEditor& editor, const juce::String& newInput)
 {
     const auto text = pastedTextForField (newInput);
-    if (text.isEmpty() && newInput.isNotEmpty())
+    const auto selection = editor.getHighlightedRegion();
+    const auto lengthAfter = editor.getTotalNumChars() - selection.getLength() + text.length();
+
+    const auto refusal = text.isEmpty() && newInput.isNotEmpty()             ? longLineRefusal()
+        : lengthAfter > maxPanelTextCharacters                               ? panelSizeRefusal()
+        : longestLineAfterEdit (editor, selection, text) > maxLineCharacters ? longLineRefusal()
+                                                                             : juce::String();
+    if (refusal.isNotEmpty())
     {
         // The field replaces its selection by what this returns: giving the selection back leaves
         // the text as it was.
-        panel.setError (unbrokenRunRefusal());
+        panel.setError (refusal);
         return editor.getHighlightedText();
     }
-    return sizeBound.filterNewText (editor, text);
+
+    // Off before the text comes in; on again only when the field is filled anew.
+    if (lengthAfter > maxWrappedTextCharacters)
+        panel.setWordWrap (false);
+    return text;
+}
+
+void SongJsonOverlay::setJsonText (const juce::String& text)
+{
+    // Off first when either text is large, so that neither is laid out wrapped.
+    if (juce::jmax (text.length(), jsonEditor.getTotalNumChars()) > maxWrappedTextCharacters)
+        setWordWrap (false);
+    jsonEditor.setText (text, false);
+    setWordWrap (text.length() <= maxWrappedTextCharacters);
+}
+
+void SongJsonOverlay::setWordWrap (bool wrap)
+{
+    if (wordWrapped != wrap)
+        jsonEditor.setMultiLine (true, wrap);
+    wordWrapped = wrap;
+}
+
+void SongJsonOverlay::visibilityChanged()
+{
+    // For a text put into the field directly before the panel is shown.
+    if (isVisible() && jsonEditor.getTotalNumChars() > maxWrappedTextCharacters)
+        setWordWrap (false);
 }
 
 juce::String SongJsonOverlay::getTitle() const

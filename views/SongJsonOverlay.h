@@ -51,25 +51,39 @@ public:
     void pasteFromClipboard();
     // The message below the text and a red outline around it.
     void setError (const juce::String& message);
+    // Puts the text into the field without a change message or undo history, the word wrap fitted
+    // to its size (see setWordWrap); how the window and the paste button fill the field.
+    void setJsonText (const juce::String& text);
 
     juce::String getTitle() const;
+    // Whether the field wraps its lines (JUCE 7's field does not say); see setWordWrap.
+    bool isWordWrapped() const { return wordWrapped; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    void visibilityChanged() override;
 
 private:
-    // Typed and pasted text: within the panel's size bound, and without runs the field cannot lay
-    // out quickly (see pastedTextForField); a refused paste says why below the text.
+    // Typed and pasted text, so that the field answers at once whatever comes: "\n" line ends, no
+    // line longer than maxLineCharacters (one-line JSON comes in written out on lines), the whole
+    // text within maxPanelTextCharacters. What is not taken is not taken at all (a JSON text cut
+    // short would be another text), and the reason shows below the text.
     struct PasteBound : juce::TextEditor::InputFilter
     {
         explicit PasteBound (SongJsonOverlay& panelToTell) : panel (panelToTell) {}
         juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override;
 
         SongJsonOverlay& panel;
-        juce::TextEditor::LengthAndCharacterRestriction sizeBound { (int) maxSongJsonBytes, {} };
     };
     PasteBound pasteBound { *this };
+
+    // Word wrap only while no text the field has held since it was last filled is larger than
+    // maxWrappedTextCharacters: turned off before a large text comes in, and on again only when
+    // the field is filled anew (setJsonText), which also clears its undo history; so neither a
+    // change nor an undo ever lays out a large text wrapped.
+    void setWordWrap (bool wrap);
+    bool wordWrapped = true;
 
     void setupIconButton (juce::DrawableButton& button, const char* svgText, const juce::String& tooltip);
     void updatePasteHint();

@@ -4,6 +4,7 @@
 
 #include "tests/editor/EditStateWindow.h"
 #include "tests/support/DisplayClipboardLock.h"
+#include "tests/support/LongPanelTexts.h"
 
 #include "views/DrumGridMarks.h"
 #include "views/SongJsonImport.h"
@@ -234,7 +235,7 @@ TEST_F (JsonPanelWindowTest, APasteWithAWordTooLongToLayOutNeverReachesTheTextAn
         sections.add ("{\"name\":\"Section" + juce::String (i) + "\",\"sequence\":[" + pattern ("Beat" + juce::String (i)) + ","
                       + pattern ("Fill" + juce::String (i)) + "]}");
     const auto oneLine = "{\"sections\":[" + sections.joinIntoString (",") + "]}";
-    ASSERT_GT (longestUnbrokenRun (oneLine), maxUnbrokenRunCharacters) << "one-line JSON of a song is one long word";
+    ASSERT_GT (longestLine (oneLine), maxLineCharacters) << "one-line JSON of a song is one long line";
 
     // By the paste button and by Ctrl+V in the text.
     for (const bool byKey : { false, true })
@@ -255,10 +256,10 @@ TEST_F (JsonPanelWindowTest, APasteWithAWordTooLongToLayOutNeverReachesTheTextAn
 
         paste (longWord);
         EXPECT_EQ (panel().jsonEditor.getText(), shown) << "the text stays as it was";
-        EXPECT_EQ (panel().statusLabel.getText(), unbrokenRunRefusal());
+        EXPECT_EQ (panel().statusLabel.getText(), longLineRefusal());
 
         paste (oneLine);
-        EXPECT_LE (longestUnbrokenRun (panel().jsonEditor.getText()), maxUnbrokenRunCharacters);
+        EXPECT_LE (longestLine (panel().jsonEditor.getText()), maxLineCharacters);
         clickAt (inWindow (panel().applyButton));
         EXPECT_FALSE (panel().isVisible()) << panel().statusLabel.getText();
         const auto song = model().getSectionedProject();
@@ -266,6 +267,65 @@ TEST_F (JsonPanelWindowTest, APasteWithAWordTooLongToLayOutNeverReachesTheTextAn
         EXPECT_EQ (song.sections[31].name, "Section31");
         EXPECT_EQ (song.sections[31].sequence.patterns[0].name, "Beat31");
     }
+    juce::SystemClipboard::copyTextToClipboard ({});
+}
+// Ctrl+V of what holds JUCE 7's field longest never reaches it as such: a song on one line without
+// a space comes in on lines with "\n" ends and unwrapped, long words past the panel's bounds are
+// not taken; either way the panel answers the next key, and Escape closes it.
+TEST_F (JsonPanelWindowTest, CtrlVOfAOneLineSongOrOfLongWordsLeavesThePanelAnsweringAndEscapeClosesIt)
+{
+    DravoTest::DisplayClipboardLock clipboard { juce::File (DRAVO_UI_PICTURES_FOLDER).getParentDirectory() };
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
+    openWindow();
+
+    const auto song = DravoTest::oneLineSongWithoutSpaces();
+    struct Case
+    {
+        const char* what;
+        juce::String pasted;
+        juce::String message; // empty when taken
+    };
+    const Case cases[] = {
+        { "a song of 100 KB on one line without a space", song, "" },
+        { "1,000 words of 4,096 letters", DravoTest::longWords (1000, maxLineCharacters, " "), longLineRefusal() },
+        { "1,000 words of 4,096 letters on lines", DravoTest::longWords (1000, maxLineCharacters, "\n"), panelSizeRefusal() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openPanel();
+        const auto shown = panel().jsonEditor.getText();
+        juce::SystemClipboard::copyTextToClipboard (c.pasted);
+        panel().jsonEditor.selectAll();
+        ctrlKey ('v');
+
+        EXPECT_EQ (panel().statusLabel.getText(), c.message);
+        const auto text = panel().jsonEditor.getText();
+        if (c.message.isEmpty())
+        {
+            EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (text), true), juce::JSON::toString (juce::JSON::parse (c.pasted), true));
+            EXPECT_FALSE (pastedTextForField (c.pasted).containsChar ('\r')) << "the field takes \"\\n\" line ends in one piece";
+            EXPECT_FALSE (panel().isWordWrapped());
+        }
+        else
+            EXPECT_EQ (text, shown);
+        EXPECT_LE (longestLine (text), maxLineCharacters);
+        EXPECT_LE (text.length(), maxPanelTextCharacters);
+
+        key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (panel().jsonEditor.getTotalNumChars(), text.length() + 1) << "the next key lands";
+        key (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (panel().isVisible());
+    }
+
+    // The pasted song, applied, is the song.
+    openPanel();
+    juce::SystemClipboard::copyTextToClipboard (song);
+    panel().jsonEditor.selectAll();
+    ctrlKey ('v');
+    clickAt (inWindow (panel().applyButton));
+    EXPECT_FALSE (panel().isVisible()) << panel().statusLabel.getText();
+    EXPECT_EQ (model().getSectionedProject().sections.size(), 32u);
     juce::SystemClipboard::copyTextToClipboard ({});
 }
 } // namespace

@@ -415,6 +415,76 @@ TEST_F (HostToolListingTest, PlacesEventsOfAStoppedRunAtTheStartPosition)
         << run.lines.joinIntoString ("\n");
 }
 
+// Numbers at their edges, read as the run uses them: a --midi-in position past 64 bits is
+// refused, messages at or after the end of the run are not sent and a warning says so, the last
+// samples of a bar are listed in that bar, and a parameter value is the number its check read.
+TEST_F (HostToolListingTest, ReadsNumbersAtTheirEdgesAsTheRunUsesThem)
+{
+    struct Case
+    {
+        const char* description;
+        juce::StringArray arguments;
+        int exitCode;
+        std::vector<std::string> expectedLines; // regular expressions, each matching some line
+        std::vector<std::string> absentLines; // regular expressions that no line matches
+    };
+    const auto lateOne
+        = R"(^dravo-host: warning: 1 --midi-in message at sample 96000 or later falls after the end of the run and is not sent$)";
+    const Case cases[] = {
+        { "a sample position past 64 bits",
+          { "--bars", "1", "--midi-in", "18446744073709551616:note-on:1:60:90" },
+          2,
+          { R"(^dravo-host: error: --midi-in "18446744073709551616:note-on:1:60:90": the sample position 18446744073709551616 does not fit in 64 bits)" },
+          { "^summary " } },
+        { "the last position 64 bits hold",
+          { "--bars", "1", "--midi-in", "9223372036854775807:note-on:1:60:90" },
+          0,
+          { lateOne, "^summary " },
+          { R"(^sample=\d+ note-on ch=1 )" } },
+        { "messages at and after the end of the run, one before it",
+          { "--bars", "1", "--midi-in", "95999:note-on:1:61:90", "--midi-in", "96000:note-on:1:62:90", "--midi-in",
+            "200000:note-off:1:62:0" },
+          0,
+          { R"(^sample=95999 note-on ch=1 note=61 vel=90 bar=1 beat=4\.999$)",
+            R"(^dravo-host: warning: 2 --midi-in messages at sample 96000 or later fall after the end of the run and are not sent$)" },
+          { R"( ch=1 note=62 )" } },
+        { "the last sample of bar 1 and the first of bar 2",
+          { "--bars", "2", "--midi-in", "95999:note-on:1:61:90", "--midi-in", "96000:note-on:1:62:90" },
+          0,
+          { R"(^sample=95999 note-on ch=1 note=61 vel=90 bar=1 beat=4\.999$)",
+            R"(^sample=96000 note-on ch=1 note=62 vel=90 bar=2 beat=1$)" },
+          { "^dravo-host: warning" } },
+        { "a start a hair before bar 2",
+          { "--bars", "1", "--stopped", "--start-ppq", "3.9999", "--midi-in", "0:note-on:1:60:90" },
+          0,
+          { R"(^sample=0 note-on ch=1 note=60 vel=90 bar=1 beat=4\.999$)" },
+          {} },
+        { "a parameter written in hexadecimal",
+          { "--bars", "1", "--param", "humanize=0x1p-1" },
+          0,
+          { R"(^parameter id=humanize .* value=0\.5 text=)" },
+          {} },
+        { "a parameter value that is not a number",
+          { "--bars", "1", "--param", "humanize=nan" },
+          2,
+          { R"(^dravo-host: error: --param humanize: "nan" is no number$)" },
+          { "^summary " } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto run = runTool (c.arguments);
+        ASSERT_TRUE (run.started);
+        const auto output = run.lines.joinIntoString ("\n");
+        EXPECT_EQ (run.exitCode, c.exitCode) << output;
+        for (const auto& pattern : c.expectedLines)
+            EXPECT_TRUE (hasLineMatching (run.lines, pattern)) << "no line matches " << pattern << " in:\n" << output;
+        for (const auto& pattern : c.absentLines)
+            EXPECT_FALSE (hasLineMatching (run.lines, pattern)) << "a line matches " << pattern << " in:\n" << output;
+    }
+}
+
 struct NoteEvent
 {
     int tick;

@@ -10,6 +10,7 @@
 
 #include "tests/support/DisplayClipboardLock.h"
 #include "tests/support/HostileJsonTexts.h"
+#include "tests/support/LongPanelTexts.h"
 #include "tests/support/PlaybackHarness.h"
 #include "tests/views/OverlayTestHost.h"
 
@@ -54,7 +55,7 @@ struct JsonPanel : DravoTest::OverlayTestHost<SongJsonOverlay>
     void show (const juce::String& text, int mode = 2)
     {
         overlay.mode = mode;
-        overlay.jsonEditor.setText (text, false);
+        overlay.setJsonText (text);
         overlay.statusLabel.setText ({}, juce::dontSendNotification);
         overlay.jsonEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (SongJsonOverlay::normalOutline));
         overlay.setBounds (getLocalBounds());
@@ -394,6 +395,140 @@ TEST (SongJsonOverlay, KeysEditTheTextEscapeClosesAndReturnNeverApplies)
     panel.clickOn (overlay.closeButton);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_EQ (panel.applied.size(), 1u);
+}
+
+// JUCE 7's field lays its whole text out at every change, in time that grows with the square of
+// a word longer than a line while it wraps, and it rebuilds a pasted text once per "\r\n". So
+// what Ctrl+V and typing bring in keeps the field quick whatever comes: "\n" line ends, no line
+// longer than maxLineCharacters (one-line JSON comes in on lines), at most maxPanelTextCharacters,
+// word wrap off past maxWrappedTextCharacters; what is not taken leaves the text as it was and
+// says why.
+TEST (SongJsonOverlay, CtrlVAndTypingKeepEveryLineAndTheWholeTextWithinTheFieldsBounds)
+{
+    DravoTest::DisplayClipboardLock clipboard { juce::File (DRAVO_UI_PICTURES_FOLDER).getParentDirectory() };
+    const auto song = DravoTest::oneLineSongWithoutSpaces();
+    ASSERT_GT (song.length(), 100000);
+    const auto pattern = patternText ("P", "x.x.");
+    enum class Outcome
+    {
+        taken, // as it is, "\r\n" as "\n"
+        onLines, // the same JSON value, written out on lines
+        refused
+    };
+    struct Case
+    {
+        const char* what;
+        juce::String before; // the field's text, the caret at its end
+        juce::String pasted;
+        Outcome outcome;
+        juce::String message;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        { "a pattern on one line", "", pattern, Outcome::taken, "", true },
+        { "lines ending in CR LF", "", "{\"sequence\":\r\n[]}\r\n", Outcome::taken, "", true },
+        { "a song of 100 KB on one line without a space", "", song, Outcome::onLines, "", false },
+        { "1,000 words of 4,096 letters on one line", "{}", DravoTest::longWords (1000, maxLineCharacters, " "), Outcome::refused,
+          longLineRefusal(), true },
+        { "1,000 words of 4,096 letters on lines", "{}", DravoTest::longWords (1000, maxLineCharacters, "\n"), Outcome::refused,
+          panelSizeRefusal(), true },
+        { "400 words of 4,096 letters on lines", "", DravoTest::longWords (400, maxLineCharacters, "\n"), Outcome::taken, "", false },
+        { "a word that the line at the caret makes too long", DravoTest::longWords (1, 3000, ""), DravoTest::longWords (1, 1097, ""),
+          Outcome::refused, longLineRefusal(), true },
+        { "a word that just fits the line at the caret", DravoTest::longWords (1, 3000, ""), DravoTest::longWords (1, 1096, ""),
+          Outcome::taken, "", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        JsonPanel panel;
+        auto& field = panel.overlay.jsonEditor;
+        panel.show (c.before);
+        field.moveCaretToEnd();
+        juce::SystemClipboard::copyTextToClipboard (c.pasted);
+
+        panel.press (juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0));
+
+        EXPECT_EQ (panel.status(), c.message);
+        EXPECT_EQ (panel.overlay.isWordWrapped(), c.wrapped);
+        const auto text = field.getText();
+        switch (c.outcome)
+        {
+        case Outcome::taken:
+            EXPECT_EQ (text, c.before + c.pasted.replace ("\r\n", "\n"));
+            break;
+        case Outcome::onLines:
+            EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (text), true), juce::JSON::toString (juce::JSON::parse (c.pasted), true));
+            EXPECT_FALSE (pastedTextForField (c.pasted).containsChar ('\r')) << "the field takes \"\\n\" line ends in one piece";
+            break;
+        case Outcome::refused:
+            EXPECT_EQ (text, c.before);
+            EXPECT_EQ (panel.outline(), juce::Colour (SongJsonOverlay::errorOutline));
+            break;
+        }
+        EXPECT_LE (longestLine (text), maxLineCharacters);
+
+        // The field still answers: a typed character lands (or is refused at a full line).
+        const auto length = field.getTotalNumChars();
+        panel.press (DravoTest::returnKey);
+        panel.type ("}");
+        EXPECT_EQ (field.getTotalNumChars(), length + 2);
+    }
+
+    // Typing: a full line takes no more letters, a new line does; a full field takes nothing.
+    JsonPanel panel;
+    auto& field = panel.overlay.jsonEditor;
+    const auto fullLine = DravoTest::longWords (1, maxLineCharacters, "");
+    panel.show (fullLine);
+    field.moveCaretToEnd();
+    panel.type ("a");
+    EXPECT_EQ (field.getText(), fullLine);
+    EXPECT_EQ (panel.status(), longLineRefusal());
+    panel.press (DravoTest::returnKey);
+    panel.type ("b");
+    EXPECT_EQ (field.getText(), fullLine + "\nb");
+
+    auto nearlyFull = DravoTest::longWords (maxPanelTextCharacters / 100, 99, "\n") + "\n";
+    nearlyFull += juce::String::repeatedString ("x", maxPanelTextCharacters - 1 - nearlyFull.length());
+    ASSERT_EQ (nearlyFull.length(), maxPanelTextCharacters - 1);
+    panel.show (nearlyFull);
+    EXPECT_FALSE (panel.overlay.isWordWrapped()) << "a large text is shown unwrapped from the start";
+    field.moveCaretToEnd();
+    panel.type ("y");
+    EXPECT_EQ (panel.status(), "");
+    panel.type ("z");
+    EXPECT_EQ (panel.status(), panelSizeRefusal());
+    EXPECT_EQ (field.getTotalNumChars(), maxPanelTextCharacters);
+
+    // Emptied, the field stays unwrapped while Ctrl+Z can bring the large text back; filled anew
+    // with a small text, it wraps again.
+    const auto full = field.getText();
+    field.selectAll();
+    panel.press (juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_TRUE (field.getText().isEmpty());
+    EXPECT_FALSE (panel.overlay.isWordWrapped());
+    panel.press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (field.getText(), full);
+    panel.show ("{}");
+    EXPECT_TRUE (panel.overlay.isWordWrapped());
+
+    // The paste button keeps the same bounds: the one-line song comes in on lines, unwrapped; a
+    // recognised chain padded past the panel's size is not taken.
+    juce::SystemClipboard::copyTextToClipboard (song);
+    panel.clickOn (panel.overlay.pasteButton);
+    EXPECT_EQ (panel.status(), "");
+    EXPECT_LE (longestLine (field.getText()), maxLineCharacters);
+    EXPECT_FALSE (field.getText().containsChar ('\r'));
+    EXPECT_FALSE (panel.overlay.isWordWrapped());
+    const auto padded = "{\"sequence\":[" + pattern + "]}" + juce::String::repeatedString ("\n", maxPanelTextCharacters);
+    ASSERT_TRUE (isRecognisedSongJson (padded));
+    panel.show ("{}");
+    juce::SystemClipboard::copyTextToClipboard (padded);
+    panel.clickOn (panel.overlay.pasteButton);
+    EXPECT_EQ (panel.status(), panelSizeRefusal());
+    EXPECT_EQ (field.getText(), "{}");
+    EXPECT_TRUE (panel.overlay.isWordWrapped());
+    juce::SystemClipboard::copyTextToClipboard ({});
 }
 
 TEST (SongJsonOverlay, TheAssistantButtonsOpenTheirPagesWithoutAShell)

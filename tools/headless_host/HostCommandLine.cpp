@@ -1,11 +1,14 @@
 #include "HostCommandLine.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 
 namespace
 {
+// The one reader of numbers on the command line: C's (decimal or hexadecimal, with an exponent),
+// finite values only.
 std::optional<double> parseDouble (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
@@ -20,6 +23,8 @@ std::optional<double> parseDouble (const juce::String& text)
     return value;
 }
 
+// A whole number that fits in 64 bits; strtoll gives the largest one, and says ERANGE, for one
+// that does not.
 std::optional<juce::int64> parseInteger (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
@@ -27,8 +32,9 @@ std::optional<juce::int64> parseInteger (const juce::String& text)
         return {};
 
     char* end = nullptr;
+    errno = 0;
     const auto value = std::strtoll (utf8.c_str(), &end, 10);
-    if (end != utf8.c_str() + utf8.size())
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE)
         return {};
 
     return (juce::int64) value;
@@ -85,7 +91,8 @@ options:
                          on/off); repeatable
   --midi-in SAMPLE:KIND:CH:NOTE:VEL
                          send a message to the plug-in at that sample of the run; KIND is
-                         note-on or note-off, CH 1..16; repeatable
+                         note-on or note-off, CH 1..16; repeatable; a message at or after
+                         the end of the run is not sent (a warning says so)
   --state-in FILE        load this plug-in state before the parameters: one saved with
                          --state-out, or the plug-in's own "DravoState" block
   --song FILE            load a song in the plug-in's sections JSON ({"sections": [...]}) by
@@ -119,7 +126,8 @@ output, one fact per line, "key=value" fields, texts in double quotes:
   sample=N note-on|note-off ch=C note=K vel=V bar=B beat=T [drum="..."]
   sample=N other hex=BYTES bar=B beat=T
                          N: samples from the first sample of the run; B, T: the transport's bar
-                         and beat (4/4, from 1); drum: the kit's instrument row for the note
+                         and beat (4/4, from 1; the beat cut to a thousandth); drum: the kit's
+                         instrument row for the note
   summary events=N note-on=N note-off=N other=N samples=N blocks=N output-peak=P
   window-picture file="..." width=W height=H       with --window-picture, after the summary
 
@@ -286,7 +294,7 @@ juce::Result HostCommandLine::parseParameter (const juce::String& text, HostRunO
     if (! text.containsChar ('=') || id.isEmpty() || value.isEmpty())
         return failWith ("--param", text, "expected ID=VALUE");
 
-    options.parameters.push_back ({ id, value });
+    options.parameters.push_back ({ id, value, parseDouble (value) });
     return juce::Result::ok();
 }
 
@@ -303,6 +311,10 @@ juce::Result HostCommandLine::parseMidiIn (const juce::String& text, HostRunOpti
     const auto note = parseMidiNumber (fields[3], 0, 127);
     const auto velocity = parseMidiNumber (fields[4], 0, 127);
     const auto& kind = fields[1];
+
+    const auto sampleDigits = fields[0].trim();
+    if (! sample && sampleDigits.isNotEmpty() && sampleDigits.containsOnly ("+0123456789"))
+        return failWith ("--midi-in", text, "the sample position " + sampleDigits + " does not fit in 64 bits");
 
     if (! sample || *sample < 0 || ! channel || ! note || ! velocity || (kind != "note-on" && kind != "note-off"))
         return failWith ("--midi-in", text, expected);

@@ -2,6 +2,7 @@
 
 #include "HostedMidiEvent.h"
 
+#include <optional>
 #include <vector>
 
 // What one run of dravo-host does, as the command line asks for it.
@@ -11,6 +12,7 @@ struct HostRunOptions
     {
         juce::String id;
         juce::String value; // a number in the parameter's units, or a switch word (on/off)
+        std::optional<double> number; // the value read as a number, when it is one
     };
 
     juce::String pluginPath;

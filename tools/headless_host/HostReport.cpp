@@ -97,14 +97,17 @@ juce::String HostReport::describeEvent (const HostedMidiEvent& event, const Host
 }
 
 // The transport moves from the start position at the tempo while playing and stands still while
-// stopped (HostTransport); four beats a bar. Beats are shown to a thousandth.
+// stopped (HostTransport); four beats a bar. The position is cut (not rounded) to a thousandth of
+// a beat before bar and beat are taken from it, so both name the same point and the last samples
+// of a bar stay in it. The cut allows for the division's rounding error, so a position that falls
+// on a thousandth is not shown as the one before.
 juce::String HostReport::describePosition (juce::int64 samplePosition, const HostRunOptions& options)
 {
     const auto beatsPlayed = options.playing ? (double) samplePosition * options.tempo / (60.0 * options.sampleRate) : 0.0;
-    const auto position = std::round ((options.startPpq + beatsPlayed) * 1000.0) / 1000.0;
-    const auto beatsPerBar = (double) HostTransport::beatsPerBar;
-    const auto barsBefore = std::floor (position / beatsPerBar);
-    const auto beat = std::round ((position - barsBefore * beatsPerBar + 1.0) * 1000.0) / 1000.0;
+    const auto thousandths = std::floor ((options.startPpq + beatsPlayed) * 1000.0 + 1.0e-6);
+    const auto thousandthsPerBar = 1000.0 * HostTransport::beatsPerBar;
+    const auto barsBefore = std::floor (thousandths / thousandthsPerBar);
+    const auto beat = (thousandths - barsBefore * thousandthsPerBar) / 1000.0 + 1.0;
 
     return "bar=" + juce::String ((juce::int64) barsBefore + 1) + " beat=" + formatNumber (beat);
 }

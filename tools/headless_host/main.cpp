@@ -34,7 +34,9 @@
 // first block. output-peak is the largest absolute sample written to any output.
 //
 // Event lines: N counts samples from the first sample of the run; bar and beat (both from 1, the
-// beat to a thousandth) are where the host's transport stood then (start position, tempo, 4/4).
+// beat cut to a thousandth) are where the host's transport stood then (start position, tempo, 4/4).
+// A --midi-in message placed at or after the end of the run is not sent, after a
+// "dravo-host: warning: ..." line on stderr.
 // drum names the instrument row that plays the note in the plug-in's active kit (found by note and
 // channel); a note no row plays has no drum field.
 //
@@ -58,6 +60,7 @@
 #include "engine/processor/HostStateBlock.h"
 #include "engine/processor/ParameterIds.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -83,14 +86,6 @@ juce::StringArray dravoParameterIds()
     ids.add (activeChainSlot);
 
     return ids;
-}
-
-bool isNumber (const juce::String& text)
-{
-    const auto utf8 = text.trim().toStdString();
-    char* end = nullptr;
-    std::strtod (utf8.c_str(), &end);
-    return ! utf8.empty() && end == utf8.c_str() + utf8.size();
 }
 
 // The song and state files, read and checked before the plug-in is loaded; empty blocks for
@@ -138,9 +133,9 @@ juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::Par
     if (! parameter)
         return juce::Result::fail ("the plug-in has no parameter " + setting.id.quoted());
 
-    if (isNumber (setting.value))
+    if (setting.number)
     {
-        host.setParameterValue (setting.id, setting.value.getDoubleValue());
+        host.setParameterValue (setting.id, *setting.number);
         return juce::Result::ok();
     }
 
@@ -192,6 +187,18 @@ void playInRealTime (HeadlessPluginHost& host, const HostRunOptions& options, co
         const auto waitMs = (int) (dueMs - juce::Time::getMillisecondCounterHiRes());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (std::max (0, waitMs));
     }
+}
+
+// A --midi-in message at or past the run's length is never sent: say so rather than drop it quietly.
+void warnOfMidiInAfterTheRun (const HostRunOptions& options)
+{
+    const auto total = options.getTotalSamples();
+    const auto late = std::count_if (options.midiIn.begin(), options.midiIn.end(),
+                                     [total] (const HostedMidiEvent& event) { return event.samplePosition >= total; });
+    if (late > 0)
+        std::cerr << "dravo-host: warning: " << late << " --midi-in message" << (late == 1 ? "" : "s") << " at sample " << total
+                  << " or later fall" << (late == 1 ? "s" : "") << " after the end of the run and " << (late == 1 ? "is" : "are")
+                  << " not sent" << std::endl;
 }
 
 // Opens the plug-in's window at the scale, lets it paint and saves what the display shows.
@@ -256,6 +263,7 @@ int run (const HostRunOptions& options)
 
     for (const auto& event : options.midiIn)
         host.scheduleIncomingMidi (event.message, event.samplePosition);
+    warnOfMidiInAfterTheRun (options);
 
     for (const auto& line : HostReport::describePlugin (host))
         print (line);
