@@ -132,6 +132,7 @@ protected:
         ASSERT_TRUE (kits.isVisible());
         for (const auto character : kitName)
             key (juce::KeyPress ((int) character, {}, character));
+        ASSERT_EQ (kits.browser.searchBox.getText(), kitName) << "the search took the keys";
         key (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (DravoTest::pumpUntil ([&] { return ! kits.isVisible(); })) << "Load closes the kit editor";
     }
