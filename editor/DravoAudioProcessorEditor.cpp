@@ -307,6 +307,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
 
     lastStateChangeCount = dravo.stateChangeCounter.load();
     lastProfileChangeCount = dravo.kitChangeCounter.load();
+    followedKitId = dravo.liveModel.getActiveProfileId();
 }
 
 DravoAudioProcessorEditor::~DravoAudioProcessorEditor()

@@ -98,6 +98,7 @@ public:
     void syncFillModeButton();
     void updateMuteButtonIcons();
     void updateKitButtonText();
+    void followKitChange();
     // Builds the kit editor, wires it and the kit button (DravoAudioProcessorEditorKitEditor.cpp).
     void wireKitEditor();
     void updateVoiceExportToggle();
@@ -394,6 +395,7 @@ private:
     juce::Rectangle<int> statusArea;
     int followedSection = -1, followedSlot = -1;
     juce::int64 lastStateChangeCount = 0, lastProfileChangeCount = 0;
+    juce::String followedKitId; // the active kit when the window last followed a kit change
 
     // Section and chain actions: the parts of a drop and where the drag ghost goes; the name the
     // host's state keeps for the active section; after an edit that changed the song's sections,

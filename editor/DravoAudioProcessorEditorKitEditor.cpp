@@ -20,15 +20,7 @@ void DravoAudioProcessorEditor::wireKitEditor()
     kitEditor = std::make_unique<DeviceProfileOverlay> (makeProcessorKitBackend (dravo, std::move (hooks)));
     addChildComponent (*kitEditor);
 
-    kitEditor->onKitChanged = [this] {
-        updateKitButtonText();
-        for (auto* row : instrumentRows)
-        {
-            row->refresh();
-            row->repaint();
-        }
-        drumGrid.repaint();
-    };
+    kitEditor->onKitChanged = [this] { followKitChange(); };
 
     kitButton.onClick = [this] {
         if (kitEditor == nullptr)
@@ -41,4 +33,35 @@ void DravoAudioProcessorEditor::wireKitEditor()
         if (! kitEditor->hasKeyboardFocus (true))
             kitEditor->grabKeyboardFocus();
     };
+}
+
+// A kit switch releases the sounds the row headers stored in the song's patterns and resets the
+// live layers: the song row takes the chain again, since its own copy is what the next edit writes
+// back into the song; a selected pattern that names notes of its own (a song's JSON may) keeps
+// playing them, so the headers take them again; and the undo steps, which hold the previous kit's
+// choices, are dropped (also after a switch through the MCP kit tools, which the window only
+// learns of here).
+void DravoAudioProcessorEditor::followKitChange()
+{
+    updateKitButtonText();
+    auto& model = dravo.liveModel;
+    const auto chain = model.getActiveSectionPatterns();
+    if (songRow != nullptr && ! (chain == songRow->chain))
+        songRow->setChain (chain);
+
+    if (const int slot = readSelectedChainSlot(); slot >= 0 && slot < (int) chain.patterns.size())
+        if (const auto& selected = chain.patterns[(size_t) slot]; ! selected.noteLayers.empty() || ! selected.noteMappings.empty())
+            model.setNoteLayersFromPattern (selected);
+
+    if (const auto kitId = model.getActiveProfileId(); kitId != followedKitId)
+    {
+        followedKitId = kitId;
+        resetUndoHistory();
+    }
+    for (auto* row : instrumentRows)
+    {
+        row->refresh();
+        row->repaint();
+    }
+    drumGrid.repaint();
 }

@@ -36,12 +36,7 @@ void DravoAudioProcessorEditor::timerCallback()
     if (const auto count = dravo.kitChangeCounter.load(); count != lastProfileChangeCount)
     {
         lastProfileChangeCount = count;
-        updateKitButtonText();
-        for (auto* row : instrumentRows)
-        {
-            row->refresh();
-            row->repaint();
-        }
+        followKitChange();
     }
 
     const bool playing = dravo.hostPlaying.load();

@@ -11,22 +11,23 @@ void DravoAudioProcessor::clearPreviewNotes()
 
 bool DravoAudioProcessor::activateDeviceProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered)
 {
-    const auto previousId = liveModel.getActiveProfileId();
-
     liveModel.reloadProfiles (nullptr, true);
     playbackModel.reloadProfiles (nullptr, true);
 
-    if (! liveModel.activateProfile (id, rememberCurrent, restoreRemembered))
+    // The playback model first: the live model's switch also changes the song (the header
+    // choices stored under the kit being left), which a refusal after it could not take back.
+    const auto previousPlaybackId = playbackModel.getActiveProfileId();
+    if (! playbackModel.activateProfile (id, rememberCurrent, restoreRemembered))
         return false;
 
-    if (playbackModel.activateProfile (id, rememberCurrent, restoreRemembered))
+    if (! liveModel.switchKit (id, rememberCurrent, restoreRemembered))
     {
-        clearPreviewNotes();
-        return true;
+        playbackModel.activateProfile (previousPlaybackId, false, rememberCurrent);
+        return false;
     }
 
-    liveModel.activateProfile (previousId, false, rememberCurrent);
-    return false;
+    clearPreviewNotes();
+    return true;
 }
 
 void DravoAudioProcessor::reloadDeviceProfilesIfChanged()

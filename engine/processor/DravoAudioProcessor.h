@@ -74,8 +74,10 @@ public:
     juce::String hostNameForTelemetry() const;
 
     // --- Kit activation and change notices (message thread) ----------------------------------
-    // Activates the profile in both models; when the playback model refuses it, the live model
-    // goes back to its previous profile.
+    // A user's kit switch, in both models; when either refuses it, both stay on their previous
+    // profile. The song's patterns whose notes the row headers chose under the kit being left
+    // follow the new kit (SessionModel::switchKit), so that every pattern plays what the headers
+    // show.
     bool activateDeviceProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered);
     void clearPreviewNotes();
     void reloadDeviceProfilesIfChanged();

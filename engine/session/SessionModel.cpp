@@ -317,6 +317,13 @@ void SessionModel::setNoteLayersFromNotes (const NoteLayerMap& layers, const Row
     baselineNoteLayers = std::move (result);
 }
 
+void SessionModel::setNoteLayersFromPattern (const Dravo::PatternData& pattern)
+{
+    const PlaybackSourceChange notice (*this);
+    const Lock scoped (lock);
+    noteLayers = layersOfPattern (pattern);
+}
+
 int SessionModel::getInstrumentNote (int row)
 {
     const Lock scoped (lock);

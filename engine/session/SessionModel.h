@@ -66,6 +66,9 @@ public:
     void ensureNoteChoices (const RowNotes& rowNotes);
     void setNoteLayers (const NoteLayerMap& layers);
     void setNoteLayersFromNotes (const NoteLayerMap& layers, const RowNotes& sourceNotes);
+    // The live layers become those a load of the pattern would select (its note layers and
+    // mappings over the active kit's defaults); rows, name and the baseline stay.
+    void setNoteLayersFromPattern (const Dravo::PatternData& pattern);
     int getInstrumentNote (int row);
     void setInstrumentNote (int row, int note);
     void clearClockDivisions();
@@ -144,6 +147,17 @@ public:
     // the layers being left under the previous id, restoreRemembered takes back (and forgets) the
     // layers kept for this id. False, changing nothing, when the store has no such profile.
     bool activateProfile (const juce::String& id, bool rememberCurrent = false, bool restoreRemembered = false);
+    // A user's kit switch (the kit editor, the MCP kit tools, the startup kit): activateProfile,
+    // and in the same hold of the lock the note choices that the row headers stored in the song's
+    // patterns under the kit being left are released, so that those patterns follow the new kit's
+    // layers as the headers show them, like every pattern that names no notes. Routing a pattern
+    // states for only some rows (a song's JSON) is kept. The host state restores with
+    // activateProfile: its patterns' notes were stored under the kit it restores.
+    bool switchKit (const juce::String& id, bool rememberCurrent = false, bool restoreRemembered = false);
+    // Whether the pattern's note routing has the form the row headers store: a note layer for
+    // every one of the six rows (the live layers always select at least one sound per row) and a
+    // note mapping on the first note of each.
+    static bool holdsHeaderRouting (const Dravo::PatternData& pattern);
     juce::String getActiveProfileId();
     std::optional<DeviceProfiles::DeviceProfile> findProfile (const juce::String& id);
     // 1 for a row the active profile does not map, or maps with a channel above 16.
@@ -226,6 +240,11 @@ private:
         SessionModel& model;
         bool cancelled = false;
     };
+
+    bool changeActiveProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered, bool releaseHeaderRouting);
+    // Caller holds the lock. Clears the note layers and mappings of every song pattern (and the
+    // fill's saved patterns) that holds header routing; moves the song's counters when one changed.
+    void releaseHeaderRouting();
 
     // Caller holds the lock.
     Dravo::PreparedSong::Notes notesOfNoteSource (const Dravo::PatternData& noteSource) const;

@@ -237,6 +237,59 @@ bool activateAfterReload (ProfileStore& fresh, const juce::String& previousId, c
 
 bool SessionModel::activateProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered)
 {
+    return changeActiveProfile (id, rememberCurrent, restoreRemembered, false);
+}
+
+bool SessionModel::switchKit (const juce::String& id, bool rememberCurrent, bool restoreRemembered)
+{
+    return changeActiveProfile (id, rememberCurrent, restoreRemembered, true);
+}
+
+bool SessionModel::holdsHeaderRouting (const Dravo::PatternData& pattern)
+{
+    if ((int) pattern.noteLayers.size() != Dravo::numInstrumentRows || (int) pattern.noteMappings.size() != Dravo::numInstrumentRows)
+        return false;
+
+    for (int row = 0; row < Dravo::numInstrumentRows; ++row)
+    {
+        const auto layer = pattern.noteLayers.find (row);
+        const auto mapping = pattern.noteMappings.find (row);
+        if (layer == pattern.noteLayers.end() || mapping == pattern.noteMappings.end() || layer->second.empty()
+            || layer->second.front() != mapping->second)
+            return false;
+    }
+    return true;
+}
+
+void SessionModel::releaseHeaderRouting()
+{
+    const auto release = [] (Dravo::PatternData& pattern) {
+        if (! holdsHeaderRouting (pattern))
+            return false;
+        pattern.noteLayers.clear();
+        pattern.noteMappings.clear();
+        return true;
+    };
+
+    bool songChanged = false;
+    for (auto& section : project.sections)
+        for (auto& pattern : section.sequence.patterns)
+            songChanged = release (pattern) || songChanged;
+
+    // Turning the fill off loads these again: they must not bring the kit's old choices back.
+    for (auto* saved : { &fillBasePattern, &fillBaselinePattern })
+        if (saved->has_value())
+            release (**saved);
+
+    if (songChanged)
+    {
+        songChangeCount.fetch_add (1);
+        ++songRevision;
+    }
+}
+
+bool SessionModel::changeActiveProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered, bool releaseRouting)
+{
     PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     const auto previousId = profileStore.activeProfileId;
@@ -251,6 +304,8 @@ bool SessionModel::activateProfile (const juce::String& id, bool rememberCurrent
 
     noteLayers = makeDefaultNoteLayers();
     baselineNoteLayers = noteLayers;
+    if (releaseRouting)
+        releaseHeaderRouting();
 
     if (! restoreRemembered)
         return true;
@@ -411,8 +466,11 @@ bool SessionModel::reloadProfiles (bool* changed, bool keepChannels)
 
     if (profileChanged)
     {
+        // The kit's notes changed under the same id: as at a switch, the song's header choices
+        // follow the reset layers.
         noteLayers = makeDefaultNoteLayers();
         baselineNoteLayers = noteLayers;
+        releaseHeaderRouting();
     }
     return true;
 }

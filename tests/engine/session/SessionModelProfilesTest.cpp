@@ -172,6 +172,115 @@ TEST (SessionModelProfiles, ReactivatingTheActiveProfileResetsUnlessRemembered)
     EXPECT_EQ (model.noteLayers, defaults);
 }
 
+// What the row headers store in a pattern is told from notes a song's JSON names for some rows.
+TEST (SessionModelProfiles, HeaderRoutingHasANoteForEveryRow)
+{
+    ProfileHome h;
+    auto& model = h.model();
+    model.setInstrumentNote (1, 40);
+    const auto stored = model.getLivePattern();
+
+    const auto fromJson = [] (const char* json) { return Dravo::PatternData::fromVar (juce::JSON::parse (json)); };
+    auto mappingMoved = stored;
+    mappingMoved.noteMappings[1] = 39;
+    auto rowDropped = stored;
+    rowDropped.noteLayers.erase (5);
+    rowDropped.noteMappings.erase (5);
+
+    const std::pair<const char*, Dravo::PatternData> cases[] = {
+        { "stored by the headers", stored },
+        { "six rows in JSON",
+          fromJson (R"({"note_layers": {"BD": [36], "SN": [38, 40], "D1": [43], "D2": [37], "CH": [42], "OH": [46]}})") },
+        { "six mappings in JSON", fromJson (R"({"note_mappings": {"BD": 36, "SN": 40, "D1": 43, "D2": 37, "CH": 42, "OH": 46}})") },
+        { "one row in JSON", fromJson (R"({"note_layers": {"SN": [40]}})") },
+        { "a mapping that is not the first layer note", mappingMoved },
+        { "five rows", rowDropped },
+        { "no notes", Dravo::PatternData() },
+    };
+    const bool expected[] = { true, true, true, false, false, false, false };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (SessionModel::holdsHeaderRouting (cases[i].second), expected[i]) << cases[i].first;
+}
+
+// A kit switch releases the header choices stored in the song and in the fill's saved patterns;
+// notes named for only some rows stay, and a restore (activateProfile) or a refused switch keeps all.
+TEST (SessionModelProfiles, AKitSwitchReleasesTheHeaderChoicesOfTheSong)
+{
+    ProfileHome h;
+    auto& model = h.model();
+    model.loadPattern (
+        Dravo::PatternData::fromVar (juce::JSON::parse (R"({"name": "Beat", "instruments": {"BD": "x...", "SN": "..x."}})")));
+    model.setInstrumentNote (1, 40);
+    const auto chosen = model.getLivePattern();
+    auto stated = chosen;
+    stated.noteLayers = { { 1, { 40 } } };
+    stated.noteMappings = { { 1, 40 } };
+    auto plain = chosen;
+    plain.noteLayers.clear();
+    plain.noteMappings.clear();
+
+    SongMode::SectionedProject song;
+    song.sections.resize (2);
+    song.sections[0].sequence.patterns = { chosen, stated, plain };
+    song.sections[1].sequence.patterns = { chosen };
+    model.setSectionedProject (song);
+    ASSERT_TRUE (model.setFillMode (true));
+    ASSERT_TRUE (SessionModel::holdsHeaderRouting (*model.getFillBasePattern()));
+
+    const auto routingOf = [&model] {
+        std::vector<std::map<int, std::vector<int>>> layers;
+        for (const auto& section : model.getSectionedProject().sections)
+            for (const auto& pattern : section.sequence.patterns)
+                layers.push_back (pattern.noteLayers);
+        return layers;
+    };
+    const auto before = routingOf();
+
+    ASSERT_TRUE (model.activateProfile ("tr8s")); // as a host state restores its kit
+    EXPECT_EQ (routingOf(), before);
+    EXPECT_FALSE (model.switchKit ("no_such_kit"));
+    EXPECT_EQ (routingOf(), before);
+
+    const auto changes = model.songChangeCount.load();
+    ASSERT_TRUE (model.switchKit ("gm_standard"));
+    const auto after = routingOf();
+    ASSERT_EQ (after.size(), 4u);
+    EXPECT_TRUE (after[0].empty());
+    EXPECT_EQ (after[1], stated.noteLayers);
+    EXPECT_TRUE (after[2].empty());
+    EXPECT_TRUE (after[3].empty()) << "every section";
+    EXPECT_TRUE (model.getSectionedProject().sections[0].sequence.patterns[0].noteMappings.empty());
+    EXPECT_GT (model.songChangeCount.load(), changes);
+
+    // Turning the fill off loads its saved pattern: the old choice stays gone.
+    ASSERT_TRUE (model.setFillMode (false));
+    EXPECT_EQ (model.getSelectedNotes (1), std::vector<int> { 38 });
+}
+
+// The active kit's notes changed under the same id (another instance saved it): the layers reset,
+// and the header choices of the song go with them.
+TEST (SessionModelProfiles, AReloadThatChangesTheActiveKitsNotesReleasesHeaderChoices)
+{
+    ProfileHome h;
+    auto kit = userKit ("user_kit");
+    h.writeProfile (kit);
+    auto& model = h.model();
+    ASSERT_TRUE (model.switchKit ("user_kit"));
+    model.setInstrumentNote (1, 40);
+    SongMode::SectionedProject song;
+    song.sections.resize (1);
+    song.sections[0].sequence.patterns = { model.getLivePattern() };
+    model.setSectionedProject (song);
+    ASSERT_TRUE (SessionModel::holdsHeaderRouting (model.getSectionedProject().sections[0].sequence.patterns[0]));
+
+    kit.instruments[1] = mappingOf ({ 40, 38 }, 10);
+    h.writeProfile (kit);
+    ASSERT_TRUE (model.reloadProfiles());
+    EXPECT_TRUE (model.getSectionedProject().sections[0].sequence.patterns[0].noteLayers.empty());
+    EXPECT_EQ (model.getSelectedNotes (1), std::vector<int> { 40 }) << "the changed kit's default";
+}
+
 TEST (SessionModelProfiles, SelectedNotesFollowFlagsAndChoices)
 {
     ProfileHome h;
