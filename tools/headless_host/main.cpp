@@ -58,6 +58,7 @@
 #include "engine/processor/HostStateBlock.h"
 #include "engine/processor/ParameterIds.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -85,12 +86,14 @@ juce::StringArray dravoParameterIds()
     return ids;
 }
 
+// "nan" is no number: a parameter cannot hold it. A switch or the Section takes it as a text,
+// which the plug-in reads as it reads any other.
 bool isNumber (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
     char* end = nullptr;
-    std::strtod (utf8.c_str(), &end);
-    return ! utf8.empty() && end == utf8.c_str() + utf8.size();
+    const auto value = std::strtod (utf8.c_str(), &end);
+    return ! utf8.empty() && end == utf8.c_str() + utf8.size() && ! std::isnan (value);
 }
 
 // The song and state files, read and checked before the plug-in is loaded; empty blocks for
