@@ -514,6 +514,35 @@ TEST_F (HostToolStateWarningTest, WarnsOfAStateWhoseSongDoesNotRead)
     EXPECT_TRUE (hasLineMatching (run.lines, R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)"))
         << run.lines.joinIntoString ("\n");
 }
+
+// A song that would read alone, after a payload that used up the state's different member names:
+// the plug-in plays a song of one section, and the host says why.
+TEST_F (HostToolStateWarningTest, WarnsOfASongBeyondTheStatesMemberNames)
+{
+    const auto members = [] (const char* prefix) {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < 6000; ++i)
+            text << "\"" << prefix << i << "\": 0, ";
+        return text.toString();
+    };
+    juce::XmlElement root ("DravoState");
+    root.createNewChildElement ("Filler")->setAttribute ("jsonPayload", "{" + members ("f") + "\"end\": 0}");
+    root.createNewChildElement ("SectionedProject")
+        ->setAttribute ("jsonPayload",
+                        R"({"sections": [{"name": "Verse", )" + members ("x")
+                            + R"("sequence": [{"name": "k", "instruments": {"SN": "x..."}}]}]})");
+    const auto block = pluginStateBlock (root);
+    const auto file = getHomeFolder().getChildFile ("many-names.state");
+    ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+
+    const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
+    EXPECT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (
+        run.lines,
+        R"(^dravo-host: warning: the state file ".*many-names\.state": its song \(<SectionedProject>\) does not read, .*: JSON texts have more than 10000 different member names together$)"))
+        << run.lines.joinIntoString ("\n");
+    EXPECT_FALSE (hasLineMatching (run.lines, R"(drum="Snare")")) << "the song's snare does not play";
+}
 } // namespace
 
 namespace
