@@ -1,7 +1,12 @@
 // Saving and restoring an instance that holds the largest song (32 sections of 16 patterns
 // repeating 8 times) through the host's state calls, which hosts make on project save, load and
-// undo; and the whole round trip of one MCP set_json of that song as its client sees it.
+// undo; the whole round trip of one MCP set_json of that song as its client sees it; and a hostile
+// state of many payloads of many member names beside one JSON parse of their size.
+#include "bench/BenchTiming.h"
+#include "bench/BenchmarkHome.h"
 #include "bench/McpBenchClient.h"
+#include "engine/processor/DravoAudioProcessor.h"
+#include "kit/platform/SafeJson.h"
 #include "kit/platform/SafeXml.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -97,6 +103,68 @@ void parseLongAttribute (benchmark::State& state)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
 }
 
+// A hostile state: `payloads` elements, each with a "jsonPayload" of one object of 9,999 member
+// names (just under the limit of one text), no name in two payloads; about 150 KB a payload.
+// Each payload under the limit on its own, together they once kept every name in JUCE's sorted
+// pool at once: 30 payloads took 10 to 26 seconds to load.
+juce::MemoryBlock stateOfManyNames (int payloads, size_t& jsonBytes)
+{
+    juce::XmlElement root ("DravoState");
+    jsonBytes = 0;
+    for (int p = 0; p < payloads; ++p)
+    {
+        std::string json = "{";
+        for (int i = 0; i < zavrok::maxJsonMemberNames - 1; ++i)
+            json += (i > 0 ? ", \"p" : "\"p") + std::to_string (p) + "n" + std::to_string (i) + "\": 0";
+        json += "}";
+        jsonBytes += json.size();
+        root.createNewChildElement ("Filler")->setAttribute ("jsonPayload", juce::String::fromUTF8 (json.data(), (int) json.size()));
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+// The yardstick: one parse of JSON of the same size as all the payloads together, an array of
+// objects that repeat 9,999 names.
+double millisecondsOfOneParse (size_t bytes)
+{
+    std::string json = "[";
+    while (json.size() < bytes)
+    {
+        json += json.size() > 1 ? ", {" : "{";
+        for (int i = 0; i < zavrok::maxJsonMemberNames - 1; ++i)
+            json += (i > 0 ? ", \"p0n" : "\"p0n") + std::to_string (i) + "\": 0";
+        json += "}";
+    }
+    json += "]";
+    const auto text = juce::String::fromUTF8 (json.data(), (int) json.size());
+    std::vector<double> samples;
+    for (int i = 0; i < 3; ++i)
+        samples.push_back (DravoBench::millisecondsOf ([&text] {
+            juce::var value;
+            benchmark::DoNotOptimize (zavrok::parseJsonSafely (text, value));
+        }));
+    return DravoBench::median (samples);
+}
+
+// The restore of that state with 1 and with 30 payloads; "parse_ms" is one JSON parse of the
+// payloads' size. A state's load should cost about that parse (it reads the names of one payload
+// and refuses the second's), whatever the number of payloads.
+void setStateOfManyNames (benchmark::State& state)
+{
+    BenchmarkHome::instance();
+    DravoAudioProcessor processor;
+    size_t jsonBytes = 0;
+    const auto block = stateOfManyNames ((int) state.range (0), jsonBytes);
+
+    for (auto _ : state)
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    state.counters["stateBytes"] = (double) block.getSize();
+    state.counters["parse_ms"] = millisecondsOfOneParse (jsonBytes);
+}
+
 // set_json of the whole song from the client's side: the request (the candidate project is
 // already an object) written as text, staged and renamed into "requests", the tick that answers
 // it, and the answer read back and parsed. Only the removal of the answered file is left out.
@@ -139,3 +207,4 @@ BENCHMARK (setLargeSongState)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLargeSongStateXml)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLongAttribute)->RangeMultiplier (4)->Range (256 * 1024, 4 * 1024 * 1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (mcpSetJsonEndToEnd)->Unit (benchmark::kMillisecond);
+BENCHMARK (setStateOfManyNames)->Arg (1)->Arg (30)->Unit (benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 #include "engine/processor/SteppedParameter.h"
 #include "kit/platform/StaleTemporaryFiles.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int parameterVersionHint = 1;
@@ -14,14 +16,21 @@ constexpr size_t maxRecentPatterns = 10;
 
 juce::ParameterID idOf (const char* id) { return { id, parameterVersionHint }; }
 
+// JUCE 7 passes a NaN from a host (a normalised value, or a text such as "nan") or from a state
+// ("value" of a PARAM) through every conversion unchanged: the parameter would show "nan", save
+// and reload it, and the audio thread would round it to an int (undefined). Every conversion of
+// the float parameters ends in their snap function, so a NaN there becomes the default.
+// Infinities are clamped to the range like any other value.
+
 // A continuous parameter holds the value a host writes as it is. Snapped to its steps, it would
 // read back after a reload as something else than the host wrote and still shows (0.4567 as
 // 0.46, and even 0.3 as 0.29999998 from the float steps). The step stays in the range for the
 // window's knob, which moves in it, and for the value texts.
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float maximum, float step, float defaultValue)
 {
-    juce::NormalisableRange<float> range (0.0f, maximum, nullptr, nullptr,
-                                          [] (float start, float end, float value) { return juce::jlimit (start, end, value); });
+    juce::NormalisableRange<float> range (0.0f, maximum, nullptr, nullptr, [defaultValue] (float start, float end, float value) {
+        return std::isnan (value) ? defaultValue : juce::jlimit (start, end, value);
+    });
     range.interval = step;
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultValue);
 }
@@ -29,7 +38,11 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
 // Whole positions from 0 to the maximum, published to hosts as that many steps.
 std::unique_ptr<SteppedParameter> makeStepped (const char* id, const char* name, float maximum, float defaultValue)
 {
-    return std::make_unique<SteppedParameter> (idOf (id), name, juce::NormalisableRange<float> (0.0f, maximum, 1.0f), defaultValue);
+    juce::NormalisableRange<float> range (0.0f, maximum, nullptr, nullptr, [defaultValue] (float start, float end, float value) {
+        return std::isnan (value) ? defaultValue : juce::jlimit (start, end, std::round (value));
+    });
+    range.interval = 1.0f;
+    return std::make_unique<SteppedParameter> (idOf (id), name, range, defaultValue);
 }
 
 std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)

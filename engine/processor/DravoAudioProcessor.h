@@ -106,8 +106,9 @@ public:
     // --- Host state (host's calling thread) --------------------------------------------------
     void writeState (juce::MemoryBlock& destData);
     // Restores what the block holds; a block that is not a valid state changes nothing but the
-    // preview notes.
-    void readState (const void* data, int sizeInBytes);
+    // preview notes. Returns whether the fill switch was on as the load read it to restore the
+    // fill, or nothing for a refused block.
+    std::optional<bool> readState (const void* data, int sizeInBytes);
     // Every "jsonPayload" below the element passes the chance check (text that is not JSON passes).
     static bool hasValidPayloads (const juce::XmlElement& element);
     // The pattern that fills an empty chain of a restored song.

@@ -24,6 +24,8 @@ public:
     bool hasChange() const { return changed.load (std::memory_order_acquire); }
     // Any thread: true once per change.
     bool takeChange() { return changed.exchange (false, std::memory_order_acq_rel); }
+    // Any thread: a change to follow, as if the parameter had just moved.
+    void markChange() { changed.store (true, std::memory_order_release); }
 
     // Short enough that the fill starts within a fraction of a beat, and no longer than the
     // window's own refresh.

@@ -43,6 +43,10 @@ const char* const payload = "jsonPayload";
 // "1" when the "Section" parameter was on Auto-Advance. Older versions neither write nor read it;
 // without it the parameter is set to the active section, as they set it.
 const char* const sectionAutoAdvance = "sectionAutoAdvance";
+// Otherwise the index of the section the parameter chose, which need not be the active one: a
+// host that chose "Chorus" while the song's active section is "Verse" hears the Chorus, and
+// reopens its project to the Chorus. Older versions neither write nor read it.
+const char* const sectionChoice = "sectionChoice";
 
 using RowNotes = std::map<int, std::vector<int>>;
 
@@ -99,12 +103,12 @@ bool readSongPayload (const juce::XmlElement* element, const Dravo::ParsedPayloa
     return found != parsed.end() && found->second.isObject() && SongMode::readSectionedProject (song, found->second, error);
 }
 
-std::optional<Dravo::PatternData> patternFromPayload (const juce::XmlElement* element)
+std::optional<Dravo::PatternData> patternFromPayload (const juce::XmlElement* element, const Dravo::ParsedPayloads& parsed)
 {
-    const auto json = zavrok::parseJsonSafely (payloadOf (element));
-    if (! json.isObject())
+    const auto found = element != nullptr ? parsed.find (element) : parsed.end();
+    if (found == parsed.end() || ! found->second.isObject())
         return std::nullopt;
-    return Dravo::PatternData::fromVar (json);
+    return Dravo::PatternData::fromVar (found->second);
 }
 
 // C atoi: leading blanks, a sign, digits; 0 without digits. Saturates instead of overflowing.
@@ -151,10 +155,17 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { wr
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock loading (stateLoadLock);
-    readState (data, sizeInBytes);
+    const auto fillAsLoaded = readState (data, sizeInBytes);
     // The load set the fill as the state has it; its own parameter moves are no change to follow.
-    if (fillFollower != nullptr)
+    // A host that moved the switch after the load read it (the host writes on its own threads
+    // and takes no lock of ours) has the last word: that move stays to be followed. A refused
+    // block moved nothing, so whatever changed meanwhile is the host's.
+    if (fillFollower != nullptr && fillAsLoaded.has_value())
+    {
         fillFollower->takeChange();
+        if ((rawValue (4) > 0.5f) != *fillAsLoaded)
+            fillFollower->markChange();
+    }
     storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
     stateChangeCounter.fetch_add (1);
@@ -172,7 +183,11 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     }
     root.setAttribute ("octaveOffset", liveModel.octaveOffset.load());
     root.setAttribute ("deviceProfileId", liveModel.getActiveProfileId());
-    root.setAttribute (sectionAutoAdvance, sectionParameter->getIndex() >= liveModel.getNumSections() ? "1" : "0");
+    const int chosenSection = sectionParameter->getIndex();
+    const bool onAutoAdvance = chosenSection >= liveModel.getNumSections();
+    root.setAttribute (sectionAutoAdvance, onAutoAdvance ? "1" : "0");
+    if (! onAutoAdvance)
+        root.setAttribute (sectionChoice, chosenSection);
 
     if (auto parameterState = parameters.copyState().createXml())
         root.addChildElement (parameterState.release());
@@ -231,7 +246,7 @@ Dravo::PatternData DravoAudioProcessor::makeSeedPattern (const std::optional<Dra
     return seed;
 }
 
-void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
+std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeInBytes)
 {
     clearPreviewNotes();
 
@@ -240,7 +255,7 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
     Dravo::ParsedPayloads parsedPayloads;
     const auto xml = Dravo::readHostStateElement (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0, refusal, parsedPayloads);
     if (xml == nullptr)
-        return;
+        return std::nullopt;
 
     const auto& root = *xml;
 
@@ -274,8 +289,8 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
     liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);
     liveModel.setFillMode (false);
 
-    const auto restoredLive = patternFromPayload (childIgnoringCase (root, Tags::livePattern));
-    const auto restoredFillBase = patternFromPayload (childIgnoringCase (root, Tags::fillBase));
+    const auto restoredLive = patternFromPayload (childIgnoringCase (root, Tags::livePattern), parsedPayloads);
+    const auto restoredFillBase = patternFromPayload (childIgnoringCase (root, Tags::fillBase), parsedPayloads);
 
     // Note layers, with the notes each flag selects.
     SessionModel::NoteLayerMap flags;
@@ -346,9 +361,11 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
         SongMode::SongChain chain;
         if (const auto* chainElement = childIgnoringCase (root, Tags::songChain))
         {
-            const auto chainPayload = payloadOf (chainElement);
-            if (chainPayload.isNotEmpty())
-                SongMode::parseSongChain (chain, chainPayload, error);
+            if (payloadOf (chainElement).isNotEmpty())
+            {
+                if (const auto found = parsedPayloads.find (chainElement); found != parsedPayloads.end() && found->second.isObject())
+                    SongMode::readSongChain (chain, found->second, error);
+            }
             else
             {
                 const auto steps = childrenIgnoringCase (chainElement, Tags::step);
@@ -427,10 +444,17 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
         dirtyProjectBaseline = std::move (baseline);
     }
 
-    // Auto-Advance is the step after the last section.
-    const bool autoAdvance = root.getBoolAttribute (sectionAutoAdvance, false);
-    sectionParameter->setValue (
-        sectionParameter->valueForIndex (autoAdvance ? liveModel.getNumSections() : liveModel.getActiveSectionIndex()));
+    // Auto-Advance is the step after the last section. A chosen section beyond the restored ones
+    // is the last of them; a state without a choice (or with one that is no index) chooses the
+    // active section.
+    const int numSections = liveModel.getNumSections();
+    const auto choice = root.getStringAttribute (sectionChoice).trim();
+    int sectionIndex = liveModel.getActiveSectionIndex();
+    if (root.getBoolAttribute (sectionAutoAdvance, false))
+        sectionIndex = numSections;
+    else if (choice.isNotEmpty() && choice.containsOnly ("0123456789"))
+        sectionIndex = juce::jlimit (0, std::max (0, numSections - 1), leadingNumber (choice));
+    sectionParameter->setValue (sectionParameter->valueForIndex (sectionIndex));
     playheadSection.store (-1);
     playheadSlot.store (-1);
 
@@ -477,4 +501,5 @@ void DravoAudioProcessor::readState (const void* data, int sizeInBytes)
         liveModel.setInstrumentChannels (channels);
     if (hadDivisions)
         liveModel.clearClockDivisions();
+    return fillOn;
 }

@@ -15,13 +15,14 @@ constexpr size_t blockHeaderBytes = 8;
 
 juce::String hex (juce::uint32 value) { return "0x" + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8); }
 
-juce::String refusedPayloadOf (const juce::XmlElement& element, ParsedPayloads* parsed)
+juce::String refusedPayloadOf (const juce::XmlElement& element, ParsedPayloads* parsed, zavrok::JsonNameBudget& names)
 {
     // Only too deep a nesting refuses the whole state; a payload that does not parse otherwise
-    // counts as absent.
+    // counts as absent, and so does one whose member names would take the state's payloads
+    // together beyond the limit of one text.
     juce::var json;
-    if (const auto parsed = zavrok::parseJsonSafely (element.getStringAttribute (payload), json);
-        parsed.getErrorMessage() == zavrok::jsonNestedTooDeeplyMessage)
+    if (const auto outcome = zavrok::parseJsonSafely (element.getStringAttribute (payload), json, names);
+        outcome.getErrorMessage() == zavrok::jsonNestedTooDeeplyMessage)
         return "its JSON nests more than " + juce::String (zavrok::maxJsonDepth) + " levels deep";
     if (json.isVoid())
         return {};
@@ -62,16 +63,26 @@ juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxB
         + " or holds more than " + juce::String (zavrok::platform::XmlTreeReader::maxNodes) + " elements, attributes and texts";
 }
 
-juce::String findRefusedPayload (const juce::XmlElement& element, ParsedPayloads* parsed)
+namespace
+{
+juce::String findRefusedPayload (const juce::XmlElement& element, ParsedPayloads* parsed, zavrok::JsonNameBudget& names)
 {
     if (element.hasAttribute (payload))
-        if (const auto reason = refusedPayloadOf (element, parsed); reason.isNotEmpty())
+        if (const auto reason = refusedPayloadOf (element, parsed, names); reason.isNotEmpty())
             return "the \"" + juce::String (payload) + "\" of <" + element.getTagName() + "> is refused: " + reason;
 
     for (const auto* child : element.getChildIterator())
-        if (const auto reason = findRefusedPayload (*child, parsed); reason.isNotEmpty())
+        if (const auto reason = findRefusedPayload (*child, parsed, names); reason.isNotEmpty())
             return reason;
     return {};
+}
+} // namespace
+
+juce::String findRefusedPayload (const juce::XmlElement& element, ParsedPayloads* parsed)
+{
+    // One budget of member names for all the payloads of the state.
+    zavrok::JsonNameBudget names;
+    return findRefusedPayload (element, parsed, names);
 }
 
 std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason)

@@ -22,7 +22,7 @@ inline constexpr const char* hostStateTag = "DravoState";
 std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason);
 
 // The payloads the check above parsed, by the element that holds them (only those that parsed),
-// so that a reader takes each text once.
+// so that a reader takes each text once, and takes as absent every payload the check did.
 using ParsedPayloads = std::map<const juce::XmlElement*, juce::var>;
 std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason, ParsedPayloads& parsed);
 
@@ -33,6 +33,9 @@ juce::String describeUnreadableBlock (const void* data, size_t size, size_t maxB
 
 // Why the plug-in refuses some "jsonPayload" at or below the element (JSON nested too deeply, or
 // chances that fail the pattern check anywhere in it), or empty when every payload is acceptable.
-// Text that is no JSON passes: the reader of that payload falls back to its default later.
+// Text that is no JSON passes: the reader of that payload falls back to its default later. The
+// payloads share one budget of member names (zavrok::JsonNameBudget): a payload whose names
+// would take them beyond it is no JSON here either, and is left out of `parsed`, which readers
+// therefore take their payloads from.
 juce::String findRefusedPayload (const juce::XmlElement& element, ParsedPayloads* parsed = nullptr);
 } // namespace Dravo

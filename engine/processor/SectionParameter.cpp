@@ -2,6 +2,7 @@
 
 #include "engine/processor/ParameterIds.h"
 
+#include <cmath>
 #include <cstdlib>
 
 SectionParameter::SectionParameter (SessionModel& liveModel)
@@ -10,7 +11,12 @@ SectionParameter::SectionParameter (SessionModel& liveModel)
 
 float SectionParameter::getValue() const { return value.load (std::memory_order_relaxed); }
 
-void SectionParameter::setValue (float newValue) { value.store (newValue, std::memory_order_relaxed); }
+// A NaN from a host would be saved and shown as it is and rounded to an index by the audio
+// thread; it means nothing, so the parameter takes its default (the first section).
+void SectionParameter::setValue (float newValue)
+{
+    value.store (std::isnan (newValue) ? getDefaultValue() : newValue, std::memory_order_relaxed);
+}
 
 float SectionParameter::getDefaultValue() const { return 0.0f; }
 
@@ -29,7 +35,7 @@ juce::String SectionParameter::displayName (const juce::String& name, int index)
 
 int SectionParameter::indexForValue (float v, int numSteps) const
 {
-    if (numSteps <= 1)
+    if (numSteps <= 1 || std::isnan (v)) // a host may still ask for the text of a NaN it holds
         return 0;
     return juce::jlimit (0, numSteps - 1, juce::roundToInt ((float) (numSteps - 1) * v));
 }

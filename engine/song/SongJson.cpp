@@ -250,12 +250,8 @@ bool parseSectionPlaybackMode (const juce::var& value, int& mode)
 
 namespace
 {
-bool readSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem* where)
+bool readChainObject (SongChain& out, const juce::var& root, juce::String& error, Dravo::JsonProblem* where)
 {
-    juce::var root;
-    if (! readRootObject (text, root, error, where))
-        return false;
-
     const auto* sequence = root[Keys::sequence].getArray();
     if (sequence == nullptr)
     {
@@ -274,6 +270,14 @@ bool readSongChain (SongChain& out, const juce::String& text, juce::String& erro
 
     out = std::move (chain);
     return true;
+}
+
+bool readSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem* where)
+{
+    juce::var root;
+    if (! readRootObject (text, root, error, where))
+        return false;
+    return readChainObject (out, root, error, where);
 }
 
 bool readProjectObject (SectionedProject& out, const juce::var& root, juce::String& error, Dravo::JsonProblem* where)
@@ -332,6 +336,16 @@ bool parseSongChain (SongChain& out, const juce::String& text, juce::String& err
 bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error, Dravo::JsonProblem& where)
 {
     return readSongChain (out, text, error, &where);
+}
+
+bool readSongChain (SongChain& out, const juce::var& root, juce::String& error)
+{
+    if (root.getDynamicObject() == nullptr)
+    {
+        error = objectUnreadable;
+        return false;
+    }
+    return readChainObject (out, root, error, nullptr);
 }
 
 bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error)

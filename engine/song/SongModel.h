@@ -71,8 +71,9 @@ struct SectionedProject
 // normalises it); on failure `out` is untouched and `error` holds the reason.
 bool parseSongChain (SongChain& out, const juce::String& text, juce::String& error);
 bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error);
-// The sections reader on a tree already parsed (a JSON object): the same checks and messages
-// after the text's own, without writing the tree out as text and parsing it again.
+// The two readers on a tree already parsed (a JSON object): the same checks and messages after
+// the text's own, without writing the tree out as text and parsing it again.
+bool readSongChain (SongChain& out, const juce::var& root, juce::String& error);
 bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error);
 
 // The same readers; on failure `where` also names the refused value and its path in the text

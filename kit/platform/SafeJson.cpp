@@ -202,6 +202,9 @@ template struct NamedValueSetValues<&juce::NamedValueSet::values>;
 class PendingMembers
 {
 public:
+    // Names already counted elsewhere (null: none); they count no more here.
+    explicit PendingMembers (const JsonNameBudget* budgetToUse) : budget (budgetToUse) {}
+
     // An object whose members follow; the number to give them.
     size_t addObject (juce::DynamicObject& object)
     {
@@ -213,12 +216,25 @@ public:
     bool addMember (size_t object, juce::String&& name, juce::var&& value)
     {
         const std::string_view bytes (name.toRawUTF8(), name.getNumBytesAsUTF8());
-        if (names.size() >= (size_t) maxJsonMemberNames && names.count (bytes) == 0)
-            return false;
+        if (names.count (bytes) == 0)
+        {
+            const bool isNew = budget == nullptr || ! budget->contains (bytes);
+            const auto counted = budget != nullptr ? std::min (budget->size(), (size_t) maxJsonMemberNames) : 0;
+            if (isNew && newNames >= (size_t) maxJsonMemberNames - counted)
+                return false;
 
-        names.insert (bytes); // the text stays where it is while the member holds its name
+            names.insert (bytes); // the text stays where it is while the member holds its name
+            newNames += isNew ? 1 : 0;
+        }
         members.push_back ({ object, std::move (name), std::move (value) });
         return true;
+    }
+
+    // After the text parsed: its names count in the budget from now on.
+    void addNamesTo (JsonNameBudget& target) const
+    {
+        for (const auto& name : names)
+            target.add (name);
     }
 
     void moveIntoObjects()
@@ -261,6 +277,8 @@ private:
     std::vector<juce::DynamicObject*> objects;
     std::vector<Member> members;
     std::unordered_set<std::string_view> names;
+    const JsonNameBudget* budget = nullptr;
+    size_t newNames = 0; // the names not in the budget
 
     // JUCE keeps identifiers in one sorted array and inserts each new one in its place, moving
     // every one that sorts after it: many new names would cost the square of their number again.
@@ -287,25 +305,30 @@ private:
 class BoundedJsonReader
 {
 public:
-    explicit BoundedJsonReader (Position text) : start (text), current (text) {}
+    BoundedJsonReader (Position text, JsonNameBudget* budgetToUse)
+        : start (text), current (text), pendingMembers (budgetToUse), budget (budgetToUse)
+    {}
 
     juce::Result read (juce::var& result)
     {
         if (readObjectOrArray (result))
         {
             pendingMembers.moveIntoObjects();
+            if (budget != nullptr)
+                pendingMembers.addNamesTo (*budget);
             return juce::Result::ok();
         }
         if (nestedTooDeeply)
             return juce::Result::fail (jsonNestedTooDeeplyMessage);
         if (tooManyNames)
-            return juce::Result::fail (jsonTooManyNamesMessage);
+            return juce::Result::fail (budget != nullptr && budget->size() > 0 ? jsonTooManyNamesTogetherMessage : jsonTooManyNamesMessage);
         return juce::Result::fail (describeError());
     }
 
 private:
     Position start, current;
     PendingMembers pendingMembers;
+    JsonNameBudget* budget = nullptr;
     juce::String errorMessage;
     Position errorLocation { start };
     bool nestedTooDeeply = false, tooManyNames = false;
@@ -715,17 +738,27 @@ private:
 };
 } // namespace
 
-juce::Result parseJsonSafely (const juce::String& text, juce::var& result)
+namespace
+{
+juce::Result parseWithBudget (const juce::String& text, juce::var& result, JsonNameBudget* budget)
 {
     result = juce::var();
     if (text.trim().isEmpty())
         return juce::Result::fail ("JSON text is empty");
 
     juce::var parsed;
-    const auto outcome = BoundedJsonReader (text.getCharPointer()).read (parsed);
+    const auto outcome = BoundedJsonReader (text.getCharPointer(), budget).read (parsed);
     if (outcome.wasOk())
         result = std::move (parsed);
     return outcome;
+}
+} // namespace
+
+juce::Result parseJsonSafely (const juce::String& text, juce::var& result) { return parseWithBudget (text, result, nullptr); }
+
+juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonNameBudget& budget)
+{
+    return parseWithBudget (text, result, &budget);
 }
 
 double readDoubleSafely (const juce::String& text)

@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
 namespace zavrok
 {
 // juce::JSON::parse recurses once per nesting level with no limit, so a text of a few hundred
@@ -34,6 +38,31 @@ inline constexpr const char* jsonTooManyNamesMessage = "JSON has more than 10000
 // Parses JSON text; on failure `result` is void and the returned Result carries the reason.
 // An empty or all-white-space text fails with "JSON text is empty".
 juce::Result parseJsonSafely (const juce::String& text, juce::var& result);
+
+// The different member names of several texts read as one whole, such as the payloads of one
+// host state. Parsed one by one, each text may have maxJsonMemberNames names of its own, and a
+// value kept from one holds its names in JUCE's pool while the next is read: many texts would
+// build a pool so large that the sorted insertion of each new name costs the square of their
+// number again. With a budget the limit holds for all the texts together. Not thread-safe: one
+// budget belongs to one reading thread.
+class JsonNameBudget
+{
+public:
+    // The names of the texts that parsed with this budget.
+    size_t size() const { return names.size(); }
+    bool contains (std::string_view name) const { return names.count (std::string (name)) != 0; }
+    void add (std::string_view name) { names.emplace (name); }
+
+private:
+    std::unordered_set<std::string> names;
+};
+inline constexpr const char* jsonTooManyNamesTogetherMessage = "JSON texts have more than 10000 different member names together";
+
+// parseJsonSafely counting the text's names against the budget: a text whose names would take
+// the texts that parsed with the budget beyond maxJsonMemberNames fails (with
+// jsonTooManyNamesTogetherMessage when the budget already held names) and leaves the budget as it
+// was; a text that parses adds its names.
+juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonNameBudget& budget);
 
 // Convenience form: the parsed value, or void when the text does not parse.
 juce::var parseJsonSafely (const juce::String& text);

@@ -245,6 +245,50 @@ TEST (HostileJsonReaders, ObjectsWithManyMoreKeysReadAsTheObjectsWithoutOrAreRef
     }
 }
 
+// The payloads of one state share the limit of different member names. Each under it, many
+// payloads kept every name in JUCE's pool at once while the state loaded, where each new name is
+// an insertion into one sorted array: 30 payloads of 9,999 names took seconds, a state at the
+// size limit about an hour. A payload whose names would take the state beyond the limit is taken
+// as absent, as one beyond it on its own is; names counted before count once.
+TEST (HostileJsonReaders, PayloadsOfAStateShareTheLimitOfMemberNames)
+{
+    const auto membersNamed = [] (const char* prefix, int count) {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < count; ++i)
+            text << "\"" << prefix << i << "\": " << i << ", ";
+        return text.toString();
+    };
+    const auto songWith = [] (const juce::String& extra) {
+        return R"({"sections": [{"name": "Intro", )" + extra
+            + R"("sequence": [{"name": "k", "instruments": {"BD": "x..."}}], "name": "Verse"}]})";
+    };
+
+    struct StateCase
+    {
+        const char* description;
+        juce::String filler; // an earlier payload nothing reads
+        juce::String songExtra;
+        const char* sectionName;
+    };
+    const StateCase cases[] = {
+        { "6000 names before a song of 6000 others", "{" + membersNamed ("f", 6000) + "\"end\": 0}", membersNamed ("x", 6000), "Hostile" },
+        { "6000 names before a song of the same names", "{" + membersNamed ("x", 6000) + "\"end\": 0}", membersNamed ("x", 6000), "Verse" },
+        { "6000 names before a song of its own few", "{" + membersNamed ("f", 6000) + "\"end\": 0}", "", "Verse" },
+        { "a filler that does not parse counts nothing", "{" + membersNamed ("f", 9000) + "\"end\": }", membersNamed ("x", 6000), "Verse" },
+    };
+    for (const auto& stateCase : cases)
+    {
+        SCOPED_TRACE (stateCase.description);
+        auto state = stateWithPayload ("Filler", stateCase.filler);
+        state->createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", songWith (stateCase.songExtra));
+        Instance instance;
+        instance.load (*state);
+        const auto song = instance.song();
+        ASSERT_EQ (song.sections.size(), 1u);
+        EXPECT_EQ (song.sections[0].name, stateCase.sectionName);
+    }
+}
+
 TEST (HostileJsonReaders, HostStateNumbersBeyondEveryRangeAreClampedOrRefused)
 {
     {

@@ -489,6 +489,69 @@ TEST (SafeJson, MemberNamesUpToTheLimitReadAndOneMoreIsRefused)
     }
 }
 
+// Texts read with one budget (the payloads of one host state) share the limit: a text whose new
+// names would take them beyond it fails, as one text beyond it does, and counts nothing; a name
+// counted before counts no more. Each value reads as it reads without a budget.
+TEST (SafeJson, TextsReadWithOneBudgetShareTheLimitOfNames)
+{
+    const auto objectOf = [] (const char* prefix, int first, int count) {
+        juce::MemoryOutputStream text;
+        text << "{";
+        for (int i = 0; i < count; ++i)
+            text << (i == 0 ? "" : ", ") << "\"" << prefix << (first + i) << "\": " << i;
+        text << "}";
+        return text.toString();
+    };
+    const auto numMembers = [] (const juce::var& value) {
+        return value.getDynamicObject() != nullptr ? value.getDynamicObject()->getProperties().size() : -1;
+    };
+
+    JsonNameBudget budget;
+    juce::var result;
+
+    struct Step
+    {
+        const char* description;
+        juce::String text;
+        const char* error; // empty: the text reads
+        size_t namesAfter;
+    };
+    const Step steps[] = {
+        { "6000 names", objectOf ("a", 0, 6000), "", 6000 },
+        { "the same names again", objectOf ("a", 0, 6000), "", 6000 },
+        { "4001 new names", objectOf ("b", 0, 4001), jsonTooManyNamesTogetherMessage, 6000 },
+        { "1000 counted and 4000 new names",
+          objectOf ("a", 5000, 1000).dropLastCharacters (1) + ", " + objectOf ("b", 0, 4000).substring (1), "", 10000 },
+        { "one new name with counted ones", "{\"a1\": 1, \"a2\": [{\"c\": 2}]}", jsonTooManyNamesTogetherMessage, 10000 },
+        { "counted names only", objectOf ("b", 100, 50), "", 10000 },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.description);
+        const auto outcome = parseJsonSafely (step.text, result, budget);
+        EXPECT_EQ (outcome.getErrorMessage(), juce::String (step.error));
+        EXPECT_EQ (budget.size(), step.namesAfter);
+        if (outcome.wasOk())
+        {
+            juce::var alone;
+            ASSERT_TRUE (parseJsonSafely (step.text, alone).wasOk());
+            EXPECT_EQ (numMembers (result), numMembers (alone));
+            EXPECT_TRUE (result.getDynamicObject()->getProperties() == alone.getDynamicObject()->getProperties());
+        }
+        else
+        {
+            EXPECT_TRUE (result.isVoid());
+        }
+    }
+
+    // Without names counted before, the message is that of a single text; without a budget each
+    // text has the whole limit to itself.
+    JsonNameBudget fresh;
+    EXPECT_EQ (parseJsonSafely (objectOf ("d", 0, maxJsonMemberNames + 1), result, fresh).getErrorMessage(), jsonTooManyNamesMessage);
+    EXPECT_EQ (fresh.size(), 0u);
+    EXPECT_TRUE (parseJsonSafely (objectOf ("d", 0, maxJsonMemberNames), result).wasOk());
+}
+
 TEST (SafeJson, ReadsJucesOwnOutputAsJuceDoes)
 {
     juce::Random random (20240611);

@@ -587,6 +587,163 @@ TEST_F (HostToolStateWarningTest, WarnsOfAStateWhoseSongDoesNotRead)
     EXPECT_TRUE (hasLineMatching (run.lines, R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)"))
         << run.lines.joinIntoString ("\n");
 }
+
+// A song that would read alone, after a payload that used up the state's different member names:
+// the plug-in plays a song of one section, and the host says why.
+TEST_F (HostToolStateWarningTest, WarnsOfASongBeyondTheStatesMemberNames)
+{
+    const auto members = [] (const char* prefix) {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < 6000; ++i)
+            text << "\"" << prefix << i << "\": 0, ";
+        return text.toString();
+    };
+    juce::XmlElement root ("DravoState");
+    root.createNewChildElement ("Filler")->setAttribute ("jsonPayload", "{" + members ("f") + "\"end\": 0}");
+    root.createNewChildElement ("SectionedProject")
+        ->setAttribute ("jsonPayload",
+                        R"({"sections": [{"name": "Verse", )" + members ("x")
+                            + R"("sequence": [{"name": "k", "instruments": {"SN": "x..."}}]}]})");
+    const auto block = pluginStateBlock (root);
+    const auto file = getHomeFolder().getChildFile ("many-names.state");
+    ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+
+    const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
+    EXPECT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (
+        run.lines,
+        R"(^dravo-host: warning: the state file ".*many-names\.state": its song \(<SectionedProject>\) does not read, .*: JSON texts have more than 10000 different member names together$)"))
+        << run.lines.joinIntoString ("\n");
+    EXPECT_FALSE (hasLineMatching (run.lines, R"(drum="Snare")")) << "the song's snare does not play";
+}
+} // namespace
+
+namespace
+{
+using HostToolSectionStateTest = HostedPluginTest;
+
+// The drums of the run's note-ons, by name.
+std::set<juce::String> drumsPlayed (const juce::StringArray& lines)
+{
+    std::set<juce::String> drums;
+    std::smatch match;
+    const std::regex noteOn (R"re(^sample=\d+ note-on .* drum="([^"]+)"$)re");
+    for (const auto& line : lines)
+        if (const auto text = line.toStdString(); std::regex_search (text, match, noteOn))
+            drums.insert (juce::String (match[1].str()));
+    return drums;
+}
+
+// The host chooses the Chorus while the song's active section is the Verse: the Chorus plays (its
+// open hats, none of the Verse's closed ones), and after the project is saved and reopened the
+// Section still reads Chorus and the Chorus still plays.
+TEST_F (HostToolSectionStateTest, SectionTheHostChoseSurvivesSavingAndReopening)
+{
+    const auto song = juce::File (DRAVO_SOURCE_DIR).getChildFile ("resources/two-section-song.json");
+    const auto saved = getHomeFolder().getChildFile ("chorus.state").getFullPathName();
+
+    const auto chosen
+        = runTool ({ "--song", song.getFullPathName(), "--param", "activeChainSlot=Chorus", "--bars", "1", "--state-out", saved });
+    const auto reopened = runTool ({ "--state-in", saved, "--bars", "1" });
+
+    for (const auto* run : { &chosen, &reopened })
+    {
+        SCOPED_TRACE (run == &chosen ? "chosen" : "reopened");
+        ASSERT_EQ (run->exitCode, 0) << run->lines.joinIntoString ("\n");
+        EXPECT_TRUE (hasLineMatching (run->lines, R"(^parameter id=activeChainSlot .* text="Chorus"$)"))
+            << run->lines.joinIntoString ("\n");
+        const auto drums = drumsPlayed (run->lines);
+        EXPECT_EQ (drums.count ("Open Hi-Hat"), 1u);
+        EXPECT_EQ (drums.count ("Closed Hi-Hat"), 0u);
+    }
+}
+} // namespace
+
+namespace
+{
+using HostToolNanTest = HostedPluginTest;
+
+// A parameter line whose value or text is not a number (NaN in any spelling).
+bool showsNan (const juce::StringArray& lines)
+{
+    const std::regex nan (R"(^parameter .*(value=[-+]?nan |text="[-+]?nan"$))", std::regex::icase);
+    for (const auto& line : lines)
+        if (std::regex_search (line.toStdString(), nan))
+            return true;
+    return false;
+}
+
+// A NaN from the host (through its own parameter path) or from a state takes the parameter's
+// default: it never shows, is never saved and does not come back with the state.
+TEST_F (HostToolNanTest, NanFromTheHostOrAStateNeverShowsAsAParameterValue)
+{
+    const char* const defaults[]
+        = { R"(^parameter id=humanize .* value=0 )", R"(^parameter id=drift .* value=0 )",    R"(^parameter id=chaos .* value=0 )",
+            R"(^parameter id=speed .* value=2 )",    R"(^parameter id=fillMode .* value=0 )", R"(^parameter id=muteBD .* value=0 )" };
+    const auto expectDefaults = [&defaults] (const juce::StringArray& lines) {
+        EXPECT_FALSE (showsNan (lines)) << lines.joinIntoString ("\n");
+        for (const auto* line : defaults)
+            EXPECT_TRUE (hasLineMatching (lines, line)) << line << " in:\n" << lines.joinIntoString ("\n");
+    };
+
+    // The host gives a stepped parameter's word to the plug-in as a text, which the plug-in reads;
+    // a continuous parameter takes numbers only, and NaN is none.
+    const auto saved = getHomeFolder().getChildFile ("nan.state").getFullPathName();
+    {
+        SCOPED_TRACE ("--param");
+        juce::StringArray arguments { "--bars", "1", "--state-out", saved };
+        for (const auto* id : { "speed", "fillMode", "muteBD", "activeChainSlot" })
+            arguments.addArray ({ "--param", juce::String (id) + "=nan" });
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+        expectDefaults (run.lines);
+        EXPECT_TRUE (hasLineMatching (run.lines, R"(^parameter id=activeChainSlot .* value=0 text="Section 1"$)"));
+    }
+    for (const auto* id : { "humanize", "drift", "chaos" })
+    {
+        const auto run = runTool ({ "--bars", "1", "--param", juce::String (id) + "=nan" });
+        EXPECT_EQ (run.exitCode, 2) << run.lines.joinIntoString ("\n");
+        EXPECT_TRUE (hasLineMatching (run.lines, "^dravo-host: error: --param " + std::string (id) + R"(: "nan" is no number$)"))
+            << run.lines.joinIntoString ("\n");
+    }
+    {
+        SCOPED_TRACE ("the state saved after --param");
+        const auto run = runTool ({ "--bars", "1", "--state-in", saved });
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+        expectDefaults (run.lines);
+    }
+
+    // The parameter state's values, and the root attributes older versions wrote instead.
+    juce::XmlElement parameterState ("DravoState");
+    auto* tree = parameterState.createNewChildElement ("DravoAPVTS");
+    const char* const spellings[] = { "nan", "NaN", "-nan", "nan", "NAN", "nan" };
+    int i = 0;
+    for (const auto* id : { "humanize", "drift", "chaos", "speed", "fillMode", "muteBD" })
+    {
+        auto* parameter = tree->createNewChildElement ("PARAM");
+        parameter->setAttribute ("id", id);
+        parameter->setAttribute ("value", spellings[i++]);
+    }
+    juce::XmlElement olderState ("DravoState");
+    olderState.setAttribute ("humanize", "nan");
+    olderState.setAttribute ("analogueDrift", "-nan");
+    olderState.setAttribute ("chaos", "NaN");
+
+    for (const auto* state : { &parameterState, &olderState })
+    {
+        SCOPED_TRACE (state == &parameterState ? "PARAM values" : "older attributes");
+        const auto block = pluginStateBlock (*state);
+        const auto file = getHomeFolder().getChildFile ("nan-in.state");
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+        const auto run = runTool ({ "--bars", "1", "--state-in", file.getFullPathName(), "--state-out", saved });
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+        expectDefaults (run.lines);
+
+        const auto again = runTool ({ "--bars", "1", "--state-in", saved });
+        ASSERT_EQ (again.exitCode, 0) << again.lines.joinIntoString ("\n");
+        expectDefaults (again.lines);
+    }
+}
 } // namespace
 
 namespace

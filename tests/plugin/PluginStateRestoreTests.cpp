@@ -1,5 +1,5 @@
 // What a state restored through the host gives: hostile XML that once hung JUCE's reader changes
-// nothing, and the "Section" parameter comes back on Auto-Advance when it was saved there.
+// nothing, and the "Section" parameter comes back on Auto-Advance or on the section it chose.
 #include "HostedPluginTest.h"
 #include "tests/support/StateBlocks.h"
 
@@ -91,7 +91,7 @@ TEST_F (PluginStateRestoreTest, SectionSavedOnAutoAdvanceComesBackOnAutoAdvance)
     EXPECT_EQ (sectionText (*fromOlder), "Verse");
 }
 
-TEST_F (PluginStateRestoreTest, SectionSavedOnASectionComesBackOnTheActiveSection)
+TEST_F (PluginStateRestoreTest, SectionSavedOnASectionComesBackOnThatSection)
 {
     const auto source = loadDravo();
     ASSERT_NE (source, nullptr);
@@ -99,13 +99,23 @@ TEST_F (PluginStateRestoreTest, SectionSavedOnASectionComesBackOnTheActiveSectio
     ASSERT_TRUE (source->setParameterText (sectionParameterId, "Intro"));
     source->processBlock (source->getBlockSize());
     const auto saved = source->getState();
-    const auto savedXml = componentXmlOf (saved);
+    auto savedXml = componentXmlOf (saved);
     ASSERT_NE (savedXml, nullptr);
     EXPECT_EQ (savedXml->getStringAttribute ("sectionAutoAdvance"), "0");
 
-    // Stopped, choosing a section does not make it the active one; the state keeps "Verse" active.
+    // Stopped, choosing a section does not make it the active one: the state keeps "Verse" active,
+    // and the choice of "Intro" beside it.
     const auto copy = loadDravo();
     ASSERT_NE (copy, nullptr);
     copy->setState (saved);
-    EXPECT_EQ (sectionText (*copy), "Verse");
+    EXPECT_EQ (sectionText (*copy), "Intro");
+    EXPECT_TRUE (copy->getState() == saved) << "the state read back differs from the state loaded";
+
+    // The same state as an older version wrote it: the Section follows the active section.
+    ASSERT_TRUE (savedXml->hasAttribute ("sectionChoice"));
+    savedXml->removeAttribute ("sectionChoice");
+    const auto fromOlder = loadDravo();
+    ASSERT_NE (fromOlder, nullptr);
+    fromOlder->setState (hostStateAround (stateBlockOf (*savedXml)));
+    EXPECT_EQ (sectionText (*fromOlder), "Verse");
 }

@@ -283,8 +283,9 @@ bool HeadlessPluginHost::hasBypassParameter() const { return instance != nullptr
 
 bool HeadlessPluginHost::setParameterNormalised (const juce::String& id, float normalisedValue)
 {
+    // A NaN passes the clamp, and JUCE 7's hosting would keep it as the value it shows.
     const auto* entry = findEntry (id);
-    if (entry == nullptr)
+    if (entry == nullptr || std::isnan (normalisedValue))
         return false;
 
     entry->parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalisedValue));
@@ -302,7 +303,7 @@ std::optional<float> HeadlessPluginHost::getParameterNormalised (const juce::Str
 bool HeadlessPluginHost::setParameterValue (const juce::String& id, double value)
 {
     const auto* entry = findEntry (id);
-    if (entry == nullptr)
+    if (entry == nullptr || std::isnan (value))
         return false;
 
     const auto range = readRange (*entry->parameter);

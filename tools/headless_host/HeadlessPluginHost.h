@@ -76,14 +76,15 @@ public:
     std::optional<HostedParameterInfo> getParameter (const juce::String& id) const;
     bool hasBypassParameter() const;
 
-    // An id is a known string id, or a VST3 id in decimal. False when no parameter has that id.
-    // The plug-in's processor sees the change with the next processed block. Any thread.
+    // An id is a known string id, or a VST3 id in decimal. False when no parameter has that id,
+    // or for a NaN, which is no value (nothing is set). The plug-in's processor sees the change
+    // with the next processed block. Any thread.
     bool setParameterNormalised (const juce::String& id, float normalisedValue);
     std::optional<float> getParameterNormalised (const juce::String& id) const;
 
     // A value in the plug-in's units, converted by the plug-in itself through its text parsing
     // (so it snaps to the parameter's own steps), or through the 0..1 range when the parameter's
-    // texts are no numbers (switches show "On"/"Off": 0 and 1). Message thread.
+    // texts are no numbers (switches show "On"/"Off": 0 and 1). False for a NaN. Message thread.
     bool setParameterValue (const juce::String& id, double value);
     bool setParameterText (const juce::String& id, const juce::String& text);
 

@@ -5,6 +5,7 @@
 #include "engine/song/SongModel.h"
 #include "kit/platform/FileReading.h"
 #include "kit/platform/JsonWriting.h"
+#include "kit/platform/SafeJson.h"
 #include "kit/platform/SafeXml.h"
 #include "kit/platform/Utf8Text.h"
 
@@ -51,7 +52,7 @@ juce::Result refuse (const char* kind, const juce::File& file, const juce::Strin
 
 // A state whose song does not read is taken, but the plug-in then plays a song of one section
 // made from the state's chain or live pattern: worth a warning.
-juce::String songWarning (const juce::XmlElement& dravoState)
+juce::String songWarning (const juce::XmlElement& dravoState, const Dravo::ParsedPayloads& parsed)
 {
     for (const auto* child : dravoState.getChildIterator())
     {
@@ -59,12 +60,15 @@ juce::String songWarning (const juce::XmlElement& dravoState)
             continue;
 
         const auto json = child->getStringAttribute ("jsonPayload");
+        const juce::String fallback = "its song (<SectionedProject>) does not read, so the plug-in plays a song of one section instead: ";
         SongMode::SectionedProject song;
         juce::String error;
         Dravo::JsonProblem where;
         if (json.isNotEmpty() && ! SongMode::parseSectionedProject (song, json, error, where))
-            return "its song (<SectionedProject>) does not read, so the plug-in plays a song of one section instead: "
-                + where.describe (error);
+            return fallback + where.describe (error);
+        // Read alone it would do, but the payloads before it used up the state's member names.
+        if (json.isNotEmpty() && parsed.count (child) == 0)
+            return fallback + zavrok::jsonTooManyNamesTogetherMessage;
         break;
     }
     return {};
@@ -79,12 +83,13 @@ juce::Result frame (const char* kind, const juce::File& file, HostedStateForm::P
         return refuse (kind, file, stripped.getErrorMessage());
 
     juce::String reason;
-    const auto dravoState = Dravo::readHostStateElement (pluginState.getData(), pluginState.getSize(), reason);
+    Dravo::ParsedPayloads parsed;
+    const auto dravoState = Dravo::readHostStateElement (pluginState.getData(), pluginState.getSize(), reason, parsed);
     if (dravoState == nullptr)
         return refuse (kind, file, reason);
 
     if (warnings != nullptr)
-        if (const auto warning = songWarning (*dravoState); warning.isNotEmpty())
+        if (const auto warning = songWarning (*dravoState, parsed); warning.isNotEmpty())
             warnings->add ("the " + juce::String (kind) + " " + file.getFullPathName().quoted() + ": " + warning);
 
     // Framed anew, so JUCE's own XML reader only ever sees text written here.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 struct Instance
@@ -93,6 +96,7 @@ TEST (HostState, RoundTripRestoresEverythingAndWritesTheSameBytes)
     saved.setParameter (Dravo::ParameterIds::humanize, 0.3f);
     saved.setParameter (Dravo::ParameterIds::speed, 4.0f);
     saved.setParameter (Dravo::ParameterIds::muteCH, 1.0f);
+    saved.processor.sectionParameter->setValue (saved.processor.sectionParameter->valueForIndex (1));
     {
         const juce::ScopedLock scoped (saved.processor.editorStateLock);
         saved.processor.selectedPatternIndex = 5;
@@ -149,7 +153,7 @@ TEST (HostState, WrittenFormHasTheExpectedAttributesAndChildrenInOrder)
         attributes.add (xml->getAttributeName (i));
     EXPECT_EQ (attributes,
                juce::StringArray ({ "selectedSection", "selectedPatternIndex", "selectedSongSlotIndex", "patternBufferDirty",
-                                    "octaveOffset", "deviceProfileId", "sectionAutoAdvance" }));
+                                    "octaveOffset", "deviceProfileId", "sectionAutoAdvance", "sectionChoice" }));
 
     juce::StringArray children;
     for (const auto* child : xml->getChildIterator())
@@ -286,4 +290,135 @@ TEST (HostState, NoteLayerAttributesAreReadLeniently)
     // Only the flagged candidate (-1, no note) was selected: row 3 ends with no note selected.
     const auto flags = instance.processor.liveModel.getNoteLayers().at (3);
     EXPECT_EQ (std::count (flags.begin(), flags.end(), true), 0);
+}
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+// The section the "Section" parameter chose comes back, also when it is not the song's active
+// section. A choice beyond the restored sections is the last of them; a state without one (as
+// older versions wrote it) or with one that is no index chooses the active section.
+TEST (HostState, SectionTheParameterChoseComesBack)
+{
+    Instance saved;
+    auto song = songOfTwoSections();
+    song.activeSectionIndex = 0;
+    saved.processor.liveModel.setSectionedProject (song);
+    auto& section = *saved.processor.sectionParameter;
+    section.setValue (section.valueForIndex (1));
+    const auto written = xmlOf (saved.state());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("sectionAutoAdvance"), "0");
+    EXPECT_EQ (written->getStringAttribute ("sectionChoice"), "1");
+
+    struct ChoiceCase
+    {
+        const char* description;
+        const char* choice; // null: no attribute
+        const char* autoAdvance;
+        int index;
+    };
+    const ChoiceCase cases[] = {
+        { "as written", "1", "0", 1 },
+        { "beyond the sections", "7", "0", 1 },
+        { "huge", "99999999999999999999", "0", 1 },
+        { "written by an older version", nullptr, "0", 0 },
+        { "no index", "Verse", "0", 0 },
+        { "negative", "-1", "0", 0 },
+        { "on Auto-Advance", "1", "1", 2 },
+    };
+    for (const auto& choiceCase : cases)
+    {
+        SCOPED_TRACE (choiceCase.description);
+        auto xml = std::make_unique<juce::XmlElement> (*written);
+        xml->removeAttribute ("sectionChoice");
+        if (choiceCase.choice != nullptr)
+            xml->setAttribute ("sectionChoice", choiceCase.choice);
+        xml->setAttribute ("sectionAutoAdvance", choiceCase.autoAdvance);
+
+        Instance restored;
+        restored.load (*xml);
+        EXPECT_EQ (restored.processor.liveModel.getActiveSectionIndex(), 0);
+        EXPECT_EQ (restored.processor.sectionParameter->getIndex(), choiceCase.index);
+    }
+}
+
+// A host that moves "Chaotic Fill" while a state loads, after the load read the switch, has the
+// last word: the move is followed and the fill plays as the switch reads. The move is made from
+// within the load, at the model's first notice after the restored pattern went live.
+TEST (HostState, FillSwitchMovedWhileAStateLoadsIsFollowed)
+{
+    for (const bool savedOn : { false, true })
+    {
+        SCOPED_TRACE (savedOn ? "saved on, switched off during the load" : "saved off, switched on during the load");
+        Instance source;
+        source.processor.liveModel.loadPattern (pattern ("beat", { { 0, "x...x...x...x..." }, { 4, "x.x.x.x.x.x.x.x." } }));
+        source.setParameter (Dravo::ParameterIds::fillMode, savedOn ? 1.0f : 0.0f);
+        source.processor.followFillParameter();
+        ASSERT_EQ (source.processor.liveModel.isFillMode(), savedOn);
+        const auto block = source.state();
+
+        Instance target;
+        auto& model = target.processor.liveModel;
+        model.loadPattern (pattern ("other", { { 1, "....x......." } }));
+        const auto notice = model.onPlaybackSourceChanged;
+        bool moved = false;
+        model.onPlaybackSourceChanged = [&] {
+            if (notice)
+                notice();
+            if (! moved && juce::String (model.getLivePattern().name).startsWith ("beat"))
+            {
+                moved = true;
+                target.setParameter (Dravo::ParameterIds::fillMode, savedOn ? 0.0f : 1.0f);
+            }
+        };
+        target.load (block);
+        model.onPlaybackSourceChanged = notice;
+        ASSERT_TRUE (moved);
+
+        target.processor.followFillParameter();
+        EXPECT_EQ (target.parameter (Dravo::ParameterIds::fillMode), savedOn ? 0.0f : 1.0f);
+        EXPECT_EQ (model.isFillMode(), ! savedOn);
+    }
+}
+
+// A block that is refused moves no parameter: a move of the switch made before it still waits to
+// be followed.
+TEST (HostState, FillSwitchMoveBeforeARefusedBlockIsStillFollowed)
+{
+    Instance instance;
+    instance.processor.liveModel.loadPattern (pattern ("beat", { { 0, "x...x...x...x..." } }));
+    instance.setParameter (Dravo::ParameterIds::fillMode, 1.0f);
+    instance.load (juce::MemoryBlock());
+    instance.processor.followFillParameter();
+    EXPECT_TRUE (instance.processor.liveModel.isFillMode());
+}
+
+// A host may set a normalised NaN, or a text that reads as one ("nan"): every parameter takes its
+// default instead, shows it, plays it and saves it.
+TEST (HostState, NanFromAHostTakesEachParameterItsDefault)
+{
+    Instance instance;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto* parameter : instance.processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        SCOPED_TRACE (id);
+        parameter->setValueNotifyingHost (1.0f); // away from the default first
+        parameter->setValueNotifyingHost (nan);
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue());
+        EXPECT_FALSE (parameter->getText (parameter->getValue(), 64).containsIgnoreCase ("nan"));
+        EXPECT_FALSE (parameter->getText (nan, 64).containsIgnoreCase ("nan"));
+        EXPECT_EQ (parameter->getValueForText ("nan"), parameter->getDefaultValue());
+        if (auto* raw = instance.processor.parameters.getRawParameterValue (id))
+            EXPECT_FALSE (std::isnan (raw->load()));
+    }
+    const auto xml = xmlOf (instance.state());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->toString().containsIgnoreCase ("\"nan\"")) << xml->toString();
 }
