@@ -306,6 +306,9 @@ TEST_F (JsonPanelWindowTest, CtrlVOfAOneLineSongOrOfLongWordsLeavesThePanelAnswe
             EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (text), true), juce::JSON::toString (juce::JSON::parse (c.pasted), true));
             EXPECT_FALSE (pastedTextForField (c.pasted).containsChar ('\r')) << "the field takes \"\\n\" line ends in one piece";
             EXPECT_FALSE (panel().isWordWrapped());
+            for (const float scale : { 0.5f, 1.0f, 2.0f })
+                DravoTest::writePicture (DravoTest::pictureOf (panel(), scale),
+                                         "json-import-one-line-paste-" + juce::String (juce::roundToInt (scale * 100)));
         }
         else
             EXPECT_EQ (text, shown);
