@@ -416,7 +416,9 @@ TEST (HostState, NanFromAHostTakesEachParameterItsDefault)
         EXPECT_FALSE (parameter->getText (nan, 64).containsIgnoreCase ("nan"));
         EXPECT_EQ (parameter->getValueForText ("nan"), parameter->getDefaultValue());
         if (auto* raw = instance.processor.parameters.getRawParameterValue (id))
+        {
             EXPECT_FALSE (std::isnan (raw->load()));
+        }
     }
     const auto xml = xmlOf (instance.state());
     ASSERT_NE (xml, nullptr);
