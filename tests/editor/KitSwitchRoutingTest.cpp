@@ -113,13 +113,15 @@ protected:
         ASSERT_LT (target, (int) notes.size()) << "the kit offers " << note;
         const int current = header (row).getSelector().getSelectedItemIndex();
 
+        // The combo box opens its list from the message queue: the keys go to it as soon as it shows.
         clickThroughPeer (inWindow (header (row)));
-        auto* menu = DravoTest::pumpUntilChildShows (child<juce::Component> ("popup-host"));
-        ASSERT_NE (menu, nullptr);
-        const int steps = current < 0 ? target + 1 : target - current;
-        for (int i = 0; i < std::abs (steps); ++i)
-            DravoTest::pressKey (*menu, juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
-        DravoTest::pressKey (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+        const bool opened = DravoTest::actOnChildWhenShown (child<juce::Component> ("popup-host"), [&] (juce::Component& menu) {
+            const int steps = current < 0 ? target + 1 : target - current;
+            for (int i = 0; i < std::abs (steps); ++i)
+                DravoTest::pressKey (menu, juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+            DravoTest::pressKey (menu, juce::KeyPress (juce::KeyPress::returnKey));
+        });
+        ASSERT_TRUE (opened) << "the menu opens inside the window's canvas";
         ASSERT_TRUE (DravoTest::pumpUntil ([&] { return model().getInstrumentNote (row) == note; }));
         handlePostedMessages (2);
     }
