@@ -12,6 +12,7 @@
 // The idle window's share of a core swings with the machine's load; its instruction count does
 // not. tools/idle-window-instructions.sh runs the idle benchmark under callgrind, which counts
 // each measured second alone (the macros below do nothing outside valgrind).
+#include "bench/BenchDisplay.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchmarkHome.h"
 #include "editor/DravoAudioProcessorEditor.h"
@@ -41,19 +42,9 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+using DravoBench::hasDisplay;
 using DravoBench::median;
 using DravoBench::millisecondsOf;
-
-// False, with the benchmark skipped, where there is no display to talk to.
-bool hasDisplay (benchmark::State& state)
-{
-    const auto* display = std::getenv ("DISPLAY");
-    if (display != nullptr && *display != 0)
-        return true;
-
-    state.SkipWithError ("needs an X display: run through tools/with-virtual-display.sh");
-    return false;
-}
 
 class PlainBackground : public juce::Component
 {

@@ -14,6 +14,7 @@
 // the panel takes: 2 Mi characters of one-letter words, the field's worst case.
 // Text measuring talks to the X server: run through tools/with-virtual-display.sh; without
 // DISPLAY the benchmarks skip.
+#include "bench/BenchDisplay.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchmarkHome.h"
 #include "bench/LargeSong.h"
@@ -26,18 +27,9 @@
 
 namespace
 {
+using DravoBench::hasDisplay;
 using DravoBench::median;
 using DravoBench::millisecondsOf;
-
-bool hasDisplay (benchmark::State& state)
-{
-    const auto* display = std::getenv ("DISPLAY");
-    if (display != nullptr && *display != 0)
-        return true;
-
-    state.SkipWithError ("needs an X display: run through tools/with-virtual-display.sh");
-    return false;
-}
 
 // JSON text without white space outside its strings, as minifying tools write it.
 juce::String withoutSpaces (const juce::String& json)
