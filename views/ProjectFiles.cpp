@@ -9,13 +9,9 @@
 #include "kit/platform/Utf8Text.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -70,55 +66,12 @@ std::atomic<size_t> bytesReadFromProjectFiles { 0 };
 // when escaped) fit in it several times over.
 constexpr size_t headBytes = 64 * 1024;
 
-// The first headBytes of a plain file within the size cap (links, pipes and folders refused, as
-// readFileCapped refuses them), or the whole file when it is no longer; `whole` says which.
-bool readFileHead (const juce::File& file, juce::MemoryBlock& bytes, bool& whole)
-{
-    bytes.reset();
-    whole = false;
-    if (file == juce::File())
-        return false;
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-
-    struct stat info
-    {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) maxProjectFileBytes;
-    size_t got = 0;
-    if (ok)
-    {
-        // One byte beyond the head tells a file of exactly headBytes from a longer one.
-        bytes.setSize (headBytes + 1, false);
-        while (got < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            if (n <= 0)
-                break;
-            got += (size_t) n;
-        }
-    }
-    ::close (fd);
-    bytesReadFromProjectFiles += got;
-    if (! ok || got == 0)
-    {
-        bytes.reset();
-        return false;
-    }
-    whole = got <= headBytes;
-    bytes.setSize (whole ? got : headBytes);
-    return true;
-}
-
 bool isJsonSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-// Where the value of the envelope's "project" member starts, when the head is the envelope as a
-// save writes it: an object whose members before "project" are all texts, numbers, booleans or
-// null. 0 when the head takes another form, so that the caller reads the whole file.
+// Where the value of the envelope's "project" member starts in a text (its byte-order mark taken
+// off), when the head is the envelope as a save writes it: an object whose members before
+// "project" are all texts, numbers, booleans or null. 0 when the head takes another form, so
+// that the caller reads the whole file.
 size_t projectValueOffset (const char* data, size_t size)
 {
     size_t i = 0;
@@ -137,8 +90,6 @@ size_t projectValueOffset (const char* data, size_t size)
         return true;
     };
 
-    if (size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
-        i = 3;
     skipSpace();
     if (i >= size || data[i] != '{')
         return 0;
@@ -180,7 +131,7 @@ size_t projectValueOffset (const char* data, size_t size)
 
 bool startsWithList (const char* data, size_t size)
 {
-    size_t i = size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf ? 3 : 0;
+    size_t i = 0;
     while (i < size && isJsonSpace (data[i]))
         ++i;
     return i < size && data[i] == '[';
@@ -204,20 +155,22 @@ juce::var readEnvelopeHead (const juce::File& file)
 {
     juce::MemoryBlock head;
     bool whole = false;
-    if (! readFileHead (file, head, whole))
+    const auto outcome = zavrok::platform::readFileHead (file, maxProjectFileBytes, headBytes, head, whole);
+    bytesReadFromProjectFiles += head.getSize();
+    if (outcome != zavrok::platform::ReadOutcome::ok || head.getSize() == 0)
         return {};
     if (whole)
         return parseProjectFileBytes (head);
 
-    const auto* data = static_cast<const char*> (head.getData());
-    if (startsWithList (data, head.getSize()))
+    const auto text = zavrok::platform::withoutByteOrderMark (head.getData(), head.getSize());
+    if (startsWithList (text.data, text.size))
         return {};
-    if (const auto offset = projectValueOffset (data, head.getSize()); offset > 0)
+    if (const auto offset = projectValueOffset (text.data, text.size); offset > 0)
     {
-        juce::MemoryOutputStream text;
-        text.write (data, offset);
-        text << "null}";
-        return parseProjectFileBytes (text.getMemoryBlock());
+        juce::MemoryOutputStream envelope;
+        envelope.write (text.data, offset);
+        envelope << "null}";
+        return parseProjectFileBytes (envelope.getMemoryBlock());
     }
     return readJsonFile (file);
 }
