@@ -834,12 +834,7 @@ TEST_F (ProjectLibraryWindowTest, ProjectsInFilesOfOlderNamesAreFoundByTheirName
 TEST_F (ProjectLibraryWindowTest, OpeningTheLibraryAndSavingReadTheHeadsOfLargeProjectsNotTheirSongs)
 {
     // Projects of about a megabyte each: a song of many numbers behind the envelope's members.
-    juce::Array<juce::var> steps;
-    for (int i = 0; i < 200000; ++i)
-        steps.add (i);
-    auto* project = new juce::DynamicObject();
-    project->setProperty ("steps", steps);
-    const juce::var song (project);
+    const auto song = DravoTest::songOfManyNumbers (200000);
     ASSERT_TRUE (createProjectsFolder().wasOk());
     constexpr int count = 6;
     for (int i = 0; i < count; ++i)

@@ -6,6 +6,18 @@
 
 namespace DravoTest
 {
+// A song of many numbers (200,000 make a project file of about a megabyte): a file whose song is
+// large while the envelope's members ahead of it stay small.
+inline juce::var songOfManyNumbers (int count)
+{
+    juce::Array<juce::var> steps;
+    for (int i = 0; i < count; ++i)
+        steps.add (i);
+    auto* project = new juce::DynamicObject();
+    project->setProperty ("steps", steps);
+    return juce::var (project);
+}
+
 struct HostileJsonText
 {
     const char* what;

@@ -334,12 +334,7 @@ TEST (ProjectFiles, ListingLargeProjectsReadsTheHeadOfEachFileNotItsSong)
     const auto folder = home.folder().getChildFile ("projects");
 
     // A project of about a megabyte: a song of many numbers behind the envelope's members.
-    juce::Array<juce::var> steps;
-    for (int i = 0; i < 200000; ++i)
-        steps.add (i);
-    auto* project = new juce::DynamicObject();
-    project->setProperty ("steps", steps);
-    const juce::var song (project);
+    const auto song = DravoTest::songOfManyNumbers (200000);
 
     constexpr int count = 8;
     juce::int64 totalBytes = 0;
@@ -377,7 +372,7 @@ TEST (ProjectFiles, ListingLargeProjectsReadsTheHeadOfEachFileNotItsSong)
                      "{\"other\":" + juce::JSON::toString (song, true) + ",\"name\":\"Named after\",\"description\":\"d\"}");
     EXPECT_EQ (readProjectName (songFirst), "Named after");
     EXPECT_EQ (listedDescription (songFirst), "d");
-    const auto list = writeText (folder.getChildFile ("list.json"), juce::JSON::toString (juce::var (steps), true));
+    const auto list = writeText (folder.getChildFile ("list.json"), juce::JSON::toString (song["steps"], true));
     const auto beforeList = projectFileBytesRead();
     EXPECT_EQ (readProjectName (list), "list");
     EXPECT_FALSE (readProjectList ({ list }).getReference (0).readable);
