@@ -184,3 +184,41 @@ TEST (GrooveTiming, SameMidiAtEveryBlockSizeAcrossSectionsLoopsAndStop)
         }
     }
 }
+
+// A hit swung past its block's end waits for a later block; when the transport stops or jumps
+// first, that time never comes and the hit is dropped: playback that starts again plays the
+// steps of its new position and nothing left over from before.
+TEST (GrooveTiming, AStopOrAJumpDropsHitsWaitingForALaterBlock)
+{
+    SongMode::SectionedProject song;
+    song.sections = { sectionWith ("Hats", { patternWith ("hats", { { 4, "xxxxxxxxxxxxxxxx" } }) }) };
+
+    for (const bool stop : { true, false })
+    {
+        SCOPED_TRACE (stop ? "stop" : "jump");
+        Harness h (48000.0, 4096);
+        h.processor->liveModel.setSectionedProject (song);
+        h.setParameter (Dravo::ParameterIds::humanize, 1.0f); // step 1 at 6000 + 4500
+
+        std::vector<Message> messages;
+        playUntil (h, 6400, 640, messages); // step 1 is rendered and waits
+        if (stop)
+        {
+            h.playHead.playing = false;
+            messages.clear();
+            h.playBlock (640, messages);
+            for (const auto& message : messages)
+                EXPECT_FALSE (std::get<1> (message)) << "no note starts when the transport stops";
+            h.playHead.playing = true;
+        }
+        h.moveTo (4.0);
+
+        const auto restart = h.samplesPlayed;
+        messages.clear();
+        playUntil (h, restart + 12000, 640, messages);
+        std::vector<juce::int64> fromRestart;
+        for (const auto sample : noteOnSamples (messages, 42))
+            fromRestart.push_back (sample - restart);
+        EXPECT_EQ (fromRestart, (std::vector<juce::int64> { 0, 10500 }));
+    }
+}
