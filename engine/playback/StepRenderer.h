@@ -88,10 +88,12 @@ public:
         int32_t channel;
     };
 
-    // Reserves the event, carried-hit and sounding-note lists. Called before playback starts.
+    // Reserves the event, carried-hit, played-ahead and sounding-note lists. Called before
+    // playback starts.
     void prepare();
 
-    // Forgets the sounding notes and the carried hits without sending note-offs.
+    // Forgets the sounding notes, the carried hits and those played ahead without sending
+    // note-offs.
     void reset();
 
     // Starts a block of numSamples whose own steps begin at windowStart: the carried hits due in
@@ -118,7 +120,6 @@ public:
     const std::vector<NoteEvent>& getEvents() const { return events; }
     const std::vector<PendingNoteOff>& getPendingNoteOffs() const { return pendingNoteOffs; }
     size_t getNumCarriedEvents() const { return carried.size(); }
-    size_t getNumHitsPlayedAhead() const { return playedAhead.size(); }
 
     // Beyond this many steps in one window the tempo is not a musical one; nothing is rendered.
     static constexpr int64_t maxStepsPerWindow = 1 << 16;
