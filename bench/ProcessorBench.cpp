@@ -5,7 +5,7 @@
 // are what a slot-change block always holds, as every slot starts with a step), a block in which
 // the slot changes, and the slowest block of two whole passes through the song. Goals: a
 // slot-change block at most 3 times a steady block of the same size, and no block of the song
-// above 20 microseconds.
+// above 20 microseconds. Last, the song's blocks from one sample to 4096 beside the bare plug-in's.
 #include "bench/BenchmarkHome.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
@@ -72,13 +72,17 @@ using Clock = std::chrono::steady_clock;
 
 struct DenseProcessor
 {
-    explicit DenseProcessor (int blockSize) : audio (2, blockSize)
+    // bare: a fresh instance playing its default song with every control at 0.
+    explicit DenseProcessor (int blockSize, bool bare = false) : audio (2, blockSize)
     {
         BenchmarkHome::instance();
-        processor.liveModel.setSectionedProject (denseSong());
-        processor.sectionParameter->setValue (1.0f); // Auto-Advance
-        for (const char* id : { Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos })
-            processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        if (! bare)
+        {
+            processor.liveModel.setSectionedProject (denseSong());
+            processor.sectionParameter->setValue (1.0f); // Auto-Advance
+            for (const char* id : { Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos })
+                processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        }
         processor.setPlayHead (&playHead);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -191,6 +195,41 @@ void processDenseSongSlowestBlock (benchmark::State& state)
     state.counters["firstBlock_us"] = firstBlock * 1.0e6;
     state.counters["blocks/pass"] = blocksPerPass;
 }
+
+// The dense song with humanize, drift and chaos at 1 (every hit moved, many of them waiting for a
+// later block, the steps just past each block's end rendered ahead) beside its yardstick, the
+// bare plug-in: a fresh instance playing its default song with every control at 0, through the
+// same blocks. Each iteration plays a bar with each, block by block; the time is the dense
+// song's mean block. Goal (the yardsticks counter): at most 3 bare blocks at the buffer sizes
+// played live (up to 512 samples), at most 5 at 4096, where one block holds eight steps of six
+// ratcheted rows.
+void processDenseSongBesideBarePlugin (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    DenseProcessor dense (blockSize), bare (blockSize, true);
+    const int blocksPerBar = std::max (1, (int) std::lround (beatsPerBar / dense.blockBeats()));
+
+    const auto meanBlock = [blocksPerBar] (DenseProcessor& player) {
+        const auto start = Clock::now();
+        for (int block = 0; block < blocksPerBar; ++block)
+            player.processOneBlock();
+        return std::chrono::duration<double> (Clock::now() - start).count() / blocksPerBar;
+    };
+
+    double denseTotal = 0.0, bareTotal = 0.0;
+    for (auto _ : state)
+    {
+        const double denseBlock = meanBlock (dense);
+        denseTotal += denseBlock;
+        bareTotal += meanBlock (bare);
+        state.SetIterationTime (denseBlock);
+    }
+    benchmark::DoNotOptimize (dense.midi.data.getRawDataPointer());
+
+    state.counters["dense_us"] = denseTotal * 1.0e6 / (double) state.iterations();
+    state.counters["bare_us"] = bareTotal * 1.0e6 / (double) state.iterations();
+    state.counters["yardsticks"] = bareTotal > 0.0 ? denseTotal / bareTotal : 0.0;
+}
 } // namespace
 
 BENCHMARK (processSteadyBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime();
@@ -199,3 +238,4 @@ BENCHMARK (processSteadyBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime(
 BENCHMARK (processStepBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()->Iterations (20000);
 BENCHMARK (processSlotChangeBlock)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()->Iterations (2000);
 BENCHMARK (processDenseSongSlowestBlock)->Arg (512)->UseManualTime()->Iterations (20);
+BENCHMARK (processDenseSongBesideBarePlugin)->Arg (1)->Arg (64)->Arg (512)->Arg (4096)->UseManualTime()->Iterations (16);

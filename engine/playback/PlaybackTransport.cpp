@@ -9,6 +9,7 @@
 #include "engine/pattern/SpeedTable.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace
@@ -28,6 +29,16 @@ constexpr double boundaryTolerance = 1.0e-9;
 constexpr int maxPiecesPerBlock = 64;
 
 bool isUsablePosition (double ppq) { return std::isfinite (ppq) && std::abs (ppq) < largestUsablePosition; }
+
+// What the follower decided for the end of the block, kept while the steps past it are rendered.
+struct FollowerAtBlockEnd
+{
+    DravoAudioProcessor::SectionFollower follower;
+    double sectionStartBeat;
+    int section, slotIndex;
+    float slotProgress, sectionProgress;
+    const Dravo::PreparedSong::Slot* slot;
+};
 } // namespace
 
 void DravoAudioProcessor::SectionFollower::reset (int index, int numSections, bool advanceThroughSections)
@@ -135,26 +146,55 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     const bool located = followSectionsAtBlockStart (song, ppq, blockBeats);
 
     const Dravo::RenderControls controls { rawValue (0), rawValue (1), rawValue (2), muteMask(), 0 };
+    renderer.beginBlock (numSamples, controls.muteMask, continuing, windowStart);
+    // The steps just past the block are rendered too: drift may move their hits into it.
+    const double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.drift);
+    const double aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
+    const double renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
     const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays
     double pieceStart = ppq;
+    std::optional<FollowerAtBlockEnd> atBlockEnd;
 
     for (int piece = 0; piece < maxPiecesPerBlock; ++piece)
     {
-        double pieceEnd = blockEnd;
-        slot = chooseSlotAt (song, pieceStart, located, piece == 0, blockEnd, pieceEnd);
+        // The steps past the block's end are rendered with the slot that holds them, but the
+        // follower and what it publishes stay as they are at the block's end.
+        if (piece > 0 && pieceStart >= blockEnd && ! atBlockEnd)
+            atBlockEnd = FollowerAtBlockEnd { sectionFollower,
+                                              sectionStartBeat,
+                                              playheadSection.load (std::memory_order_relaxed),
+                                              playheadSlot.load (std::memory_order_relaxed),
+                                              slotProgress.load (std::memory_order_relaxed),
+                                              sectionProgress.load (std::memory_order_relaxed),
+                                              slot };
+
+        double pieceEnd = renderEnd;
+        slot = chooseSlotAt (song, pieceStart, located, piece == 0, renderEnd, pieceEnd);
         if (piece == maxPiecesPerBlock - 1)
-            pieceEnd = blockEnd;
+            pieceEnd = renderEnd;
 
         Dravo::RenderWindow window { scaled, tempo, numSamples, sampleRate };
         // Never before the block's window start: with an overlap between this block and the
         // previous one, a slot boundary can fall into the part the previous block rendered.
         window.fromBeat = piece == 0 ? windowStart : std::max (windowStart, factor * pieceStart);
-        window.toBeat = pieceEnd >= blockEnd ? windowEnd : factor * pieceEnd;
+        window.toBeat = pieceEnd >= renderEnd ? aheadEnd : factor * pieceEnd;
+        window.aheadFrom = windowEnd;
         renderPiece (song, slot, window, controls);
 
-        if (pieceEnd >= blockEnd)
+        if (pieceEnd >= renderEnd)
             break;
         pieceStart = pieceEnd;
+    }
+
+    if (atBlockEnd)
+    {
+        sectionFollower = atBlockEnd->follower;
+        sectionStartBeat = atBlockEnd->sectionStartBeat;
+        playheadSection.store (atBlockEnd->section, std::memory_order_relaxed);
+        playheadSlot.store (atBlockEnd->slotIndex, std::memory_order_relaxed);
+        slotProgress.store (atBlockEnd->slotProgress, std::memory_order_relaxed);
+        sectionProgress.store (atBlockEnd->sectionProgress, std::memory_order_relaxed);
+        slot = atBlockEnd->slot;
     }
 
     auto current = controls;

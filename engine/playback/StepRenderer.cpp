@@ -19,7 +19,15 @@ constexpr size_t reservedPendingNotes = 16 * 128;
 int clampVelocity (int v) { return std::clamp (v, 1, 127); }
 int clampNote (int note, int octaveOffset) { return std::clamp (note + 12 * octaveOffset, 0, 127); }
 int midiChannelOf (int channel) { return std::clamp (channel - 1, 0, 15) + 1; }
-int toIntTowardZero (double v) { return (int) std::trunc (v); }
+
+// Offsets beyond this many samples from the block are not a tempo anyone plays; they are held
+// here so that the conversions below stay defined.
+constexpr double largestOffset = 1.0e9;
+int64_t samplesTowardZero (double v) { return (int64_t) std::trunc (std::clamp (v, -largestOffset, largestOffset)); }
+
+// Block edges and step times carry rounding noise far below this; a time this close to half-way
+// between two samples is taken as exactly half-way.
+constexpr double halfSampleTolerance = 1.0e-6;
 
 int64_t floorDiv (int64_t a, int64_t b)
 {
@@ -40,6 +48,8 @@ bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
 void StepRenderer::prepare()
 {
     events.reserve (reservedEvents);
+    carried.reserve (carriedCapacity);
+    playedAhead.reserve (playedAheadCapacity);
     pendingNoteOffs.reserve (reservedPendingNotes);
 }
 
@@ -47,12 +57,63 @@ void StepRenderer::reset()
 {
     pendingNoteOffs.clear();
     events.clear();
+    carried.clear();
+    playedAhead.clear();
 }
 
-int StepRenderer::offsetOf (double stepTime, const RenderWindow& window) const
+double StepRenderer::lookAheadSeconds (float drift)
 {
-    const int offset = juce::roundToInt (std::max (0.0, (stepTime - window.scaledStart) * window.samplesPerBeat()));
-    return std::clamp (offset, 0, window.numSamples - 1);
+    if (drift <= controlThreshold)
+        return 0.0;
+    return 1.25 * (double) drift * 0.5 * (double) singleHitDriftMs / 1000.0;
+}
+
+void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPreviousBlock, double windowStart)
+{
+    // The steps before this block's window were owned by earlier blocks: whatever they played
+    // ahead is settled.
+    if (! continuesPreviousBlock)
+        playedAhead.clear();
+    else
+        playedAhead.erase (std::remove_if (playedAhead.begin(), playedAhead.end(),
+                                           [windowStart] (const PlayedAheadHit& hit) { return hit.time < windowStart; }),
+                           playedAhead.end());
+
+    size_t kept = 0;
+    for (auto event : carried)
+    {
+        if (isMuted (muteMask, event.instrument))
+            continue;
+
+        if (event.sampleOffset < numSamples)
+        {
+            events.push_back (event);
+            continue;
+        }
+
+        event.sampleOffset -= numSamples;
+        carried[kept++] = event;
+    }
+    carried.resize (kept);
+}
+
+// The sample of a time, counted from the block's first sample (rounded to the nearest); outside
+// the block for a step rendered ahead. A time half-way between two samples (44.1 kHz at 120 bpm
+// puts every odd step there) goes to the one that is even counted from the host's position 0,
+// not from the block's start: otherwise it would land on one sample or the next depending on
+// where the host's blocks happen to start.
+int64_t StepRenderer::offsetOf (double time, const RenderWindow& window)
+{
+    const double samplesPerBeat = window.samplesPerBeat();
+    const double exact = std::clamp ((time - window.scaledStart) * samplesPerBeat, -largestOffset, largestOffset);
+    const double below = std::floor (exact);
+    double offset = std::nearbyint (exact);
+    if (std::abs (exact - below - 0.5) < halfSampleTolerance)
+    {
+        const double blockStart = std::nearbyint (window.scaledStart * samplesPerBeat);
+        offset = std::fmod (below + blockStart, 2.0) == 0.0 ? below : below + 1.0;
+    }
+    return (int64_t) offset;
 }
 
 void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& window, const RenderControls& controls)
@@ -77,13 +138,14 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
         {
             const auto P = (int) (((M % n) + n) % n);
             const auto C = (int32_t) floorDiv (M, n);
-            renderStep (M, { i, P, C, &row, &window, &controls });
+            renderStep ({ M, i, P, C, &row, &window, &controls });
         }
     }
 }
 
-void StepRenderer::renderStep (int64_t M, const StepContext& context)
+void StepRenderer::renderStep (const StepContext& context)
 {
+    const int64_t M = context.globalStep;
     const auto& row = *context.row->row;
     const auto& window = *context.window;
     const auto& controls = *context.controls;
@@ -114,7 +176,7 @@ void StepRenderer::renderStep (int64_t M, const StepContext& context)
     {
         // A silent event ends the row's sounding note at the step's time; no swing, no drift.
         if (s0 <= S && S < s1)
-            appendEvents (context, 0, offsetOf (S, window));
+            appendEvents (context, 0, offsetOf (S, window), S);
         return;
     }
 
@@ -130,15 +192,15 @@ void StepRenderer::renderStep (int64_t M, const StepContext& context)
             if (subHits[j] <= 0 || ! (s0 <= t && t < s1))
                 continue;
 
-            int offset = offsetOf (t, window);
+            auto offset = offsetOf (t, window);
             if (controls.humanize > controlThreshold && (j & 1) != 0)
-                offset += toIntTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
+                offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
             if (controls.drift > controlThreshold)
             {
                 const float r = RenderHashes::unitOf (RenderHashes::subHitDriftHash (i, P, C, (int) j)) - 0.5f;
-                offset += toIntTowardZero ((double) (r * (controls.drift * 20.0f)) * window.sampleRate / 1000.0);
+                offset += samplesTowardZero ((double) (r * (controls.drift * subHitDriftMs)) * window.sampleRate / 1000.0);
             }
-            emitNote (subHits[j], offset, context);
+            emitNote (subHits[j], offset, t, context);
         }
         return;
     }
@@ -146,18 +208,18 @@ void StepRenderer::renderStep (int64_t M, const StepContext& context)
     if (! (s0 <= S && S < s1))
         return;
 
-    int offset = offsetOf (S, window);
+    auto offset = offsetOf (S, window);
     if (controls.humanize > controlThreshold && (P & 1) != 0)
-        offset += toIntTowardZero ((double) (controls.humanize * 0.75f) * stepLength * samplesPerBeat);
+        offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * stepLength * samplesPerBeat);
     if (controls.drift > controlThreshold)
     {
         const float r = RenderHashes::unitOf (RenderHashes::singleHitDriftHash (i, P, C)) - 0.5f;
-        offset += toIntTowardZero ((double) (r * (controls.drift * 30.0f)) * window.sampleRate / 1000.0);
+        offset += samplesTowardZero ((double) (r * (controls.drift * singleHitDriftMs)) * window.sampleRate / 1000.0);
     }
-    emitNote (v, offset, context);
+    emitNote (v, offset, S, context);
 }
 
-void StepRenderer::emitNote (int v, int offset, const StepContext& context)
+void StepRenderer::emitNote (int v, int64_t offset, double time, const StepContext& context)
 {
     const auto& controls = *context.controls;
     const int i = context.instrument, P = context.step;
@@ -177,14 +239,59 @@ void StepRenderer::emitNote (int v, int offset, const StepContext& context)
     if ((i == 4 || i == 5) && v > 0)
         v = clampVelocity (juce::roundToInt ((float) v * 0.85f));
 
-    appendEvents (context, v, std::clamp (offset, 0, context.window->numSamples - 1));
+    appendEvents (context, v, offset, time);
 }
 
-void StepRenderer::appendEvents (const StepContext& context, int velocity, int offset)
+bool StepRenderer::tookPlayedAhead (const StepContext& context, double time, bool ownStep)
+{
+    const auto played = std::find_if (playedAhead.begin(), playedAhead.end(), [&] (const PlayedAheadHit& hit) {
+        return hit.globalStep == context.globalStep && hit.instrument == context.instrument && hit.time == time;
+    });
+    if (played == playedAhead.end())
+        return false;
+    if (ownStep)
+        playedAhead.erase (played); // its step is rendered as its own only once
+    return true;
+}
+
+// time: the hit's unshifted time, which decides whether its step is this block's own or rendered
+// ahead. offset: where it plays, counted from the block's first sample.
+void StepRenderer::appendEvents (const StepContext& context, int velocity, int64_t offset, double time)
 {
     const auto& row = *context.row;
+    const int numSamples = context.window->numSamples;
+    const int octave = context.controls->octaveOffset;
+    const bool ahead = context.window->isAhead (time);
+
+    if (! playedAhead.empty() && tookPlayedAhead (context, time, ! ahead))
+        return; // an earlier block played it
+
+    if (offset >= numSamples)
+    {
+        if (ahead)
+            return; // a later block renders the step again, as its own or ahead, and plays it
+
+        if (carried.size() + (size_t) row.numNotes <= carriedCapacity)
+        {
+            const auto due = (int32_t) (offset - numSamples);
+            for (int k = 0; k < row.numNotes; ++k)
+                carried.push_back ({ context.instrument, clampNote (row.notes[k], octave), velocity, due, row.channel });
+            return;
+        }
+        offset = numSamples - 1;
+    }
+
+    if (ahead)
+    {
+        if (playedAhead.size() >= playedAheadCapacity)
+            return; // the block that owns the step plays it, late rather than twice
+        playedAhead.push_back ({ context.globalStep, context.instrument, time });
+    }
+
+    // A hit due before the block (its step just after playback starts or after a jump) plays at once.
+    const auto at = (int32_t) std::max<int64_t> (offset, 0);
     for (int k = 0; k < row.numNotes; ++k)
-        events.push_back ({ context.instrument, clampNote (row.notes[k], context.controls->octaveOffset), velocity, offset, row.channel });
+        events.push_back ({ context.instrument, clampNote (row.notes[k], octave), velocity, at, row.channel });
 }
 
 void StepRenderer::endUnmappedNotes (const RenderRows& rows, const RenderControls& controls, juce::MidiBuffer& midi)
@@ -263,5 +370,7 @@ void StepRenderer::flushPendingNoteOffs (juce::MidiBuffer& midi)
     for (const auto& entry : pendingNoteOffs)
         midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (entry.channel), entry.note & 0x7f), 0);
     pendingNoteOffs.clear();
+    carried.clear();
+    playedAhead.clear();
 }
 } // namespace Dravo

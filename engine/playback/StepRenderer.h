@@ -28,7 +28,9 @@ using RenderRows = std::array<RenderRow, numInstrumentRows>;
 // One block on the speed-scaled time line. Sample offsets count from scaledStart. The steps
 // rendered are those in [windowStart(), windowEnd()): the whole block unless fromBeat and toBeat
 // narrow it, as they do when a block is split where the chain slot changes, or when a block
-// starts where the previous block's window ended.
+// starts where the previous block's window ended. Steps from aheadFrom on lie past the block's
+// own end and are rendered ahead: of their hits only those that drift moves into this block play
+// now; a later block renders them again as its own.
 struct RenderWindow
 {
     double scaledStart = 0.0; // host position in quarter notes times the speed factor
@@ -37,11 +39,13 @@ struct RenderWindow
     double sampleRate = 44100.0;
     double fromBeat = std::numeric_limits<double>::quiet_NaN();
     double toBeat = std::numeric_limits<double>::quiet_NaN();
+    double aheadFrom = std::numeric_limits<double>::quiet_NaN(); // none rendered ahead
 
     double scaledEnd() const { return scaledStart + scaledTempo * numSamples / (60.0 * sampleRate); }
     double windowStart() const { return std::isnan (fromBeat) ? scaledStart : fromBeat; }
     double windowEnd() const { return std::isnan (toBeat) ? scaledEnd() : toBeat; }
     double samplesPerBeat() const { return sampleRate * 60.0 / scaledTempo; }
+    bool isAhead (double time) const { return ! std::isnan (aheadFrom) && time >= aheadFrom; }
 };
 
 struct RenderControls
@@ -57,6 +61,14 @@ struct RenderControls
 // same note and channel is struck again, a later step of its row fails its chance, its row is
 // muted or remapped, or the caller flushes; the renderer remembers the sounding notes between
 // blocks. After prepare() a steady block allocates nothing.
+//
+// Swing and drift move a hit away from its step's time, and every hit plays at its moved time
+// whatever the block size. Each step is rendered as its own by the one block whose window holds
+// its time; a hit moved past that block's end is carried (fully rendered, with its notes,
+// velocity and channel) to the block that holds it. Drift also moves hits earlier, so the caller
+// renders the steps up to lookAheadSeconds past the block's end as well: a hit of theirs that
+// lands in this block plays now and is remembered, so that the block owning the step does not
+// play it again.
 class StepRenderer
 {
 public:
@@ -76,11 +88,19 @@ public:
         int32_t channel;
     };
 
-    // Reserves the event and sounding-note lists. Called before playback starts.
+    // Reserves the event, carried-hit, played-ahead and sounding-note lists. Called before
+    // playback starts.
     void prepare();
 
-    // Forgets the sounding notes without sending note-offs.
+    // Forgets the sounding notes, the carried hits and those played ahead without sending
+    // note-offs.
     void reset();
+
+    // Starts a block of numSamples whose own steps begin at windowStart: the carried hits due in
+    // it join its events, the rest wait on; a muted row's carried hits are dropped. A block that
+    // does not continue the previous one (a speed change numbers the steps anew) forgets which
+    // hits the previous block played ahead.
+    void beginBlock (int numSamples, int muteMask, bool continuesPreviousBlock, double windowStart);
 
     // Appends the candidate notes of the window to the block's event list.
     void renderRows (const RenderRows& rows, const RenderWindow& window, const RenderControls& controls);
@@ -91,20 +111,36 @@ public:
     // Sorts and merges the block's events, writes them and empties the event list.
     void writeNoteEvents (juce::MidiBuffer& midi);
 
-    // Ends every sounding note at sample 0 (a position jump or a stopped transport).
+    // Ends every sounding note at sample 0 and drops the carried hits (a position jump or a
+    // stopped transport: the time line they were due on is gone) and those played ahead.
     void flushPendingNoteOffs (juce::MidiBuffer& midi);
 
     static bool eventOrderLess (const NoteEvent& a, const NoteEvent& b);
 
     const std::vector<NoteEvent>& getEvents() const { return events; }
     const std::vector<PendingNoteOff>& getPendingNoteOffs() const { return pendingNoteOffs; }
+    size_t getNumCarriedEvents() const { return carried.size(); }
 
     // Beyond this many steps in one window the tempo is not a musical one; nothing is rendered.
     static constexpr int64_t maxStepsPerWindow = 1 << 16;
 
+    // Timing drift moves a single hit up to 15 ms and a ratchet sub-hit up to 10 ms either way.
+    static constexpr float singleHitDriftMs = 30.0f, subHitDriftMs = 20.0f;
+
+    // How far past a block's end the caller renders the steps: as far as drift moves a hit
+    // earlier, with room for a tempo that rises from one block to the next; nothing without drift.
+    static double lookAheadSeconds (float drift);
+
+    // Beyond this many carried events (a dense row of many notes and ratchets at an absurd tempo)
+    // a hit moved past the block's end lands on the block's last sample; beyond this many hits
+    // played ahead, a hit rendered ahead waits for the block that owns its step.
+    static constexpr size_t carriedCapacity = 4096;
+    static constexpr size_t playedAheadCapacity = 1024;
+
 private:
     struct StepContext
     {
+        int64_t globalStep; // M
         int instrument;
         int step; // P
         int32_t cycle; // C
@@ -113,12 +149,23 @@ private:
         const RenderControls* controls;
     };
 
-    void renderStep (int64_t globalStep, const StepContext& context);
-    void emitNote (int velocity, int offset, const StepContext& context);
-    void appendEvents (const StepContext& context, int velocity, int offset);
-    int offsetOf (double stepTime, const RenderWindow& window) const;
+    // A hit of a step rendered ahead that already played: global step, row and unshifted time.
+    struct PlayedAheadHit
+    {
+        int64_t globalStep;
+        int instrument;
+        double time;
+    };
+
+    void renderStep (const StepContext& context);
+    void emitNote (int velocity, int64_t offset, double time, const StepContext& context);
+    void appendEvents (const StepContext& context, int velocity, int64_t offset, double time);
+    bool tookPlayedAhead (const StepContext& context, double time, bool ownStep);
+    static int64_t offsetOf (double stepTime, const RenderWindow& window);
 
     std::vector<NoteEvent> events;
+    std::vector<NoteEvent> carried; // offsets count from the start of the next block
+    std::vector<PlayedAheadHit> playedAhead;
     std::vector<PendingNoteOff> pendingNoteOffs;
 };
 } // namespace Dravo

@@ -823,3 +823,50 @@ TEST_F (HostToolNameTest, NamesBeyondTheBasicPlaneSurviveThreeSavesAndLoadsOfThe
     }
 }
 } // namespace
+
+namespace
+{
+using HostToolGrooveTest = HostedPluginTest;
+
+// The MIDI lines of a run: what the plug-in played, at which sample.
+juce::StringArray midiLines (const juce::StringArray& lines)
+{
+    juce::StringArray midi;
+    for (const auto& line : lines)
+        if (line.startsWith ("sample="))
+            midi.add (line);
+    return midi;
+}
+
+// Swing and drift sound the same at any buffer size: Humanize 0.5 delays the hi-hat of step 1
+// (due at sample 6000) to 8250 with blocks of 1 to 4096 samples, and with Humanize, Drift and
+// Chaos the plug-in plays the same MIDI through a section change and the song's loop.
+TEST_F (HostToolGrooveTest, SwingAndDriftKeepTheirTimingAtAnyBlockSize)
+{
+    const auto song = getHomeFolder().getChildFile ("song.json");
+    ASSERT_TRUE (song.replaceWithText (R"({"sections": [
+        {"name": "Verse", "sequence": [{"name": "Hats", "instruments": {"BD": "x..3x...x.[xgx]x...", "CH": "xxxxxxxxxxxxxxxx"}}]},
+        {"name": "Break", "sequence": [{"name": "Toms", "instruments": {"D1": "x.x.x.x.x.x.x.x.x.x.x.x.", "SN": "....x.......x..g"}}]}]})"));
+
+    juce::StringArray reference;
+    for (const auto* blockSize : { "1", "64", "256", "4096" })
+    {
+        SCOPED_TRACE (std::string ("block size ") + blockSize);
+        const auto swung
+            = runTool ({ "--song", song.getFullPathName(), "--bars", "1", "--block-size", blockSize, "--param", "humanize=0.5" });
+        ASSERT_EQ (swung.exitCode, 0) << swung.lines.joinIntoString ("\n");
+        EXPECT_TRUE (hasLineMatching (swung.lines, R"(^sample=8250 note-on ch=10 note=42 )")) << swung.lines.joinIntoString ("\n");
+
+        const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "3", "--block-size", blockSize, "--param", "humanize=0.5",
+                                    "--param", "drift=0.7", "--param", "chaos=0.4", "--param", "activeChainSlot=Auto-Advance" });
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+        if (reference.isEmpty())
+        {
+            reference = midiLines (run.lines);
+            EXPECT_GT (reference.size(), 60);
+            continue;
+        }
+        EXPECT_EQ (midiLines (run.lines), reference);
+    }
+}
+} // namespace

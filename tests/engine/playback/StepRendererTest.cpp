@@ -59,6 +59,7 @@ public:
                     std::vector<Message>& messages)
     {
         juce::MidiBuffer midi;
+        renderer.beginBlock (blockSize, controls.muteMask, true, startBeat);
         renderer.renderRows (rows, { startBeat, tempo, blockSize, sampleRate }, controls);
         renderer.endUnmappedNotes (rows, controls, midi);
         renderer.writeNoteEvents (midi);
@@ -273,14 +274,66 @@ TEST (StepRenderer, SwingDelaysOddStepsAndOddSubHits)
     const auto samples = noteOnSamples (Player().play (rows, 0.0, 4, 6000, swing));
     EXPECT_EQ (samples, (std::vector<int64_t> { 0, 6000 + 4500, 12000, 15000 + 2250 }));
 
-    // A swung hit near the block's end stays on its last sample.
+    // A hit swung past its block's end plays in the block that holds its time, at its sample.
     TestRows one;
     one.set (0, ".x", { 36 });
-    StepRenderer renderer;
-    renderer.prepare();
-    renderer.renderRows (one.rows(), { 0.25, 120.0, 1000, 48000.0 }, swing);
-    ASSERT_EQ (renderer.getEvents().size(), 1u);
-    EXPECT_EQ (renderer.getEvents()[0].sampleOffset, 999);
+    Player player;
+    const auto played = player.play (one, 0.25, 6, 1000, swing);
+    EXPECT_EQ (noteOnSamples (played), (std::vector<int64_t> { 4500 }));
+}
+
+// A hit waiting for a later block plays there unless its row is muted first, or the transport
+// jumps or stops (its time line is gone). A speed change keeps it: it is due all the same.
+TEST (StepRenderer, CarriedHitsPlayLaterUnlessMutedOrFlushed)
+{
+    TestRows rows;
+    rows.set (0, ".x", { 36 }).set (1, "..x.", { 38 });
+    RenderControls swing;
+    swing.humanize = 1.0f; // step 1 at 6000 + 4500
+
+    // A block of 1000 samples at step 1 (sample 6000 of the line) whose window reaches step 2.
+    const auto renderBlock = [&] (StepRenderer& renderer) {
+        renderer.prepare();
+        RenderWindow window { 0.25, 120.0, 1000, 48000.0 };
+        window.toBeat = 0.6;
+        renderer.beginBlock (1000, 0, true, 0.25);
+        renderer.renderRows (rows.rows(), window, swing);
+        EXPECT_TRUE (renderer.getEvents().empty());
+        EXPECT_EQ (renderer.getNumCarriedEvents(), 2u);
+    };
+    // {block, note} of every event in the next twelve blocks.
+    const auto nextBlocks = [] (StepRenderer& renderer, int muteMask, bool continuing) {
+        std::vector<std::pair<int, int>> played;
+        for (int block = 0; block < 12; ++block)
+        {
+            renderer.beginBlock (1000, muteMask, continuing || block > 0, 0.5);
+            for (const auto& e : renderer.getEvents())
+                played.emplace_back (block, e.note);
+            juce::MidiBuffer midi;
+            renderer.writeNoteEvents (midi);
+        }
+        return played;
+    };
+    using Played = std::vector<std::pair<int, int>>;
+
+    StepRenderer kept;
+    renderBlock (kept);
+    EXPECT_EQ (nextBlocks (kept, 0, true), (Played { { 3, 36 }, { 5, 38 } })); // at 10500 and 12000
+
+    StepRenderer afterSpeedChange;
+    renderBlock (afterSpeedChange);
+    EXPECT_EQ (nextBlocks (afterSpeedChange, 0, false), (Played { { 3, 36 }, { 5, 38 } }));
+
+    StepRenderer muted;
+    renderBlock (muted);
+    EXPECT_EQ (nextBlocks (muted, 1, true), (Played { { 5, 38 } }));
+
+    StepRenderer flushed;
+    renderBlock (flushed);
+    juce::MidiBuffer midi;
+    flushed.flushPendingNoteOffs (midi);
+    EXPECT_EQ (flushed.getNumCarriedEvents(), 0u);
+    EXPECT_TRUE (nextBlocks (flushed, 0, true).empty());
 }
 
 TEST (StepRenderer, RatchetSubHitsWithoutVelocityAreSkipped)
