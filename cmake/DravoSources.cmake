@@ -32,6 +32,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PreparedSongExchange.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileActivation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/OpenProject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostStateBlock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/JsonProblem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/McpWiring.cpp

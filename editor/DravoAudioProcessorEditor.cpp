@@ -302,8 +302,9 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     updateProjectEditedState();
     resetUndoHistory();
 
-    // The song as the window opens is the clean baseline of the unsaved-project check.
-    markProjectSaved();
+    // The open project and its saved song are the instance's: a reopened window asks about the
+    // same unsaved work as the window before it.
+    updateProjectDirtyState (true);
 
     lastStateChangeCount = dravo.stateChangeCounter.load();
     lastProfileChangeCount = dravo.kitChangeCounter.load();

@@ -128,7 +128,6 @@ public:
     void refreshEditedIndicators();
     SongMode::SectionedProject songWithKnobs() const;
     int sectionWithUnwrittenEdits() const;
-    juce::String exportProjectJsonText() const;
 
     // ---- Undo history (DravoAudioProcessorEditorUndoHistory.cpp) ----
     struct EditorUndoState
@@ -192,7 +191,17 @@ public:
     void requestProjectLoad (const juce::File& file);
     void deleteProjectFile (const juce::File& file);
     void openProjectsFolder();
-    const juce::File& getCurrentProjectFile() const { return currentProjectFile; }
+    // The open project as the instance keeps it (DravoAudioProcessor::OpenProject): its file in
+    // the projects folder (none when the instance names none, or a name that is not a plain file
+    // of the folder), the fingerprint of the file's bytes, and its name and description cut as
+    // the window shows them.
+    struct CurrentProject
+    {
+        juce::File file;
+        juce::String hash, name, description;
+    };
+    CurrentProject currentProject() const;
+    juce::File getCurrentProjectFile() const { return currentProject().file; }
 
     // ---- Edit state, undo and pattern selection: wiring, JSON results and hooks ----
     // The JSON import's three results: each replaces the song, the active chain or its pattern,
@@ -409,17 +418,19 @@ private:
     void showChangedSong (int slot, const juce::String& sectionName, bool resetHistory);
     void selectLibraryPatternOf (const Dravo::PatternData& pattern);
 
-    // Project actions: the file last saved or loaded in this window, its fingerprint, name and
-    // description, and the song text it was clean at; the cached unsaved state and when it was
+    // Project actions: the open project and the saved song's fingerprint live in the processor,
+    // so that a new window knows them; the window keeps the cached unsaved state and when it was
     // last computed (0 = never).
-    juce::File currentProjectFile;
-    juce::String currentProjectHash, currentProjectName, currentProjectDescription;
-    juce::String lastSavedProjectText;
+    // After a save or load: the file becomes the instance's open project (with its bytes'
+    // fingerprint, name and description); the saved song moves with markProjectSaved.
+    void rememberCurrentProject (const juce::File& file, const juce::String& hash, const juce::String& name,
+                                 const juce::String& description);
     bool projectDirtyCached = false;
     juce::uint32 lastDirtyCheckMs = 0;
-    // The song text's comparison with lastSavedProjectText, valid while the live model's
-    // songChangeCount stays at the value it was taken at: an idle window exports no text.
+    // The song's comparison with the saved song's fingerprint, valid while the live model's
+    // songChangeCount and that fingerprint stay as they were: an idle window exports no text.
     mutable std::optional<juce::uint64> comparedSongChangeCount;
+    mutable juce::String comparedSavedSongHash;
     mutable bool songDiffersFromSaved = false;
     void wireProjectLibrary();
 

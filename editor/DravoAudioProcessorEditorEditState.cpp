@@ -401,8 +401,3 @@ void DravoAudioProcessorEditor::refreshEditedIndicators()
         songRow->repaint();
     }
 }
-
-juce::String DravoAudioProcessorEditor::exportProjectJsonText() const
-{
-    return juce::JSON::toString (dravo.exportPortableProject(), false, 15);
-}

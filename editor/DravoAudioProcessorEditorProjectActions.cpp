@@ -108,11 +108,11 @@ juce::String DravoAudioProcessorEditor::saveProject (const juce::String& name, c
         return fail ("Status: Could not create project folder", "Could not create project folder.");
 
     const bool exists = target.existsAsFile();
-    if (samePath (currentProjectFile, target) && currentProjectHash.isNotEmpty())
+    if (const auto current = currentProject(); samePath (current.file, target) && current.hash.isNotEmpty())
     {
         if (! exists)
             return fail ("Status: Project was deleted outside Dravo", "Project was deleted outside Dravo. Reload or save with a new name.");
-        if (fileSha256Hex (target) != currentProjectHash)
+        if (fileSha256Hex (target) != current.hash)
             return fail ("Status: Project changed outside Dravo", "Project changed outside Dravo. Reload it before saving.");
     }
 
@@ -140,10 +140,7 @@ juce::String DravoAudioProcessorEditor::saveProject (const juce::String& name, c
 
     // The bytes this window wrote: a file another instance saved in between must still count as
     // changed outside at the next save.
-    currentProjectFile = target;
-    currentProjectHash = writtenHash;
-    currentProjectName = trimmedName;
-    currentProjectDescription = trimmedDescription;
+    rememberCurrentProject (target, writtenHash, trimmedName, trimmedDescription);
     if (edited)
     {
         setProjectEdited (false, true);
@@ -188,10 +185,8 @@ bool DravoAudioProcessorEditor::loadProjectFile (const juce::File& file)
 
     // Cut as the library shows them; the file stays as it is until the user saves over it.
     const auto name = projectNameForDisplay (root.getProperty ("name", {}).toString());
-    currentProjectFile = file;
-    currentProjectHash = zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize());
-    currentProjectName = name;
-    currentProjectDescription = projectDescriptionForDisplay (root.getProperty ("description", {}).toString());
+    rememberCurrentProject (file, zavrok::platform::sha256Hex (bytes.getData(), bytes.getSize()), name,
+                            projectDescriptionForDisplay (root.getProperty ("description", {}).toString()));
     lastStateChangeCount = dravo.stateChangeCounter.load();
     refreshFromProcessor();
     markProjectSaved();
@@ -237,12 +232,45 @@ void DravoAudioProcessorEditor::refreshFromProcessor()
     resetUndoHistory();
 }
 
+DravoAudioProcessorEditor::CurrentProject DravoAudioProcessorEditor::currentProject() const
+{
+    const auto open = dravo.getOpenProject();
+    CurrentProject current;
+    // The name may come from a host's state: only a plain file of the projects folder is taken.
+    if (const auto file = open.fileName.isNotEmpty() ? getProjectsFolder().getChildFile (open.fileName) : juce::File();
+        file != juce::File() && isInsideProjectsFolder (file))
+    {
+        current.file = file;
+        current.hash = open.fileHash;
+        current.name = projectNameForDisplay (open.name);
+        current.description = projectDescriptionForDisplay (open.description);
+    }
+    return current;
+}
+
+void DravoAudioProcessorEditor::rememberCurrentProject (const juce::File& file, const juce::String& hash, const juce::String& name,
+                                                        const juce::String& description)
+{
+    auto open = dravo.getOpenProject();
+    // Saves and the library's loads only reach files of the projects folder; any other file is
+    // no project the instance can name again.
+    const bool inFolder = isInsideProjectsFolder (file);
+    open.fileName = inFolder ? file.getFileName() : juce::String();
+    open.fileHash = inFolder ? hash : juce::String();
+    open.name = inFolder ? name : juce::String();
+    open.description = inFolder ? description : juce::String();
+    dravo.setOpenProject (std::move (open));
+}
+
 void DravoAudioProcessorEditor::markProjectSaved()
 {
     // The count first: a change between it and the export only makes the next check compare again.
     comparedSongChangeCount = dravo.liveModel.songChangeCount.load();
+    auto open = dravo.getOpenProject();
+    open.savedSongHash = dravo.songFingerprint();
+    comparedSavedSongHash = open.savedSongHash;
     songDiffersFromSaved = false;
-    lastSavedProjectText = exportProjectJsonText();
+    dravo.setOpenProject (std::move (open));
     projectDirtyCached = false;
     lastDirtyCheckMs = juce::Time::getMillisecondCounter();
     updateProjectDirtyState (false);
@@ -255,14 +283,16 @@ bool DravoAudioProcessorEditor::isProjectDirty() const
         if (dravo.projectEdited)
             return true;
     }
-    if (lastSavedProjectText.isEmpty())
-        return false;
 
-    // The text is a function of the song alone, so it is built again only after the song changed.
-    if (const auto count = dravo.liveModel.songChangeCount.load(); count != comparedSongChangeCount)
+    // The fingerprint is a function of the song alone, so it is taken again only after the song
+    // changed, or after the saved one did (a host's state, another window on the instance).
+    const auto saved = dravo.getOpenProject().savedSongHash;
+    if (const auto count = dravo.liveModel.songChangeCount.load(); count != comparedSongChangeCount || saved != comparedSavedSongHash)
     {
         comparedSongChangeCount = count;
-        songDiffersFromSaved = exportProjectJsonText() != lastSavedProjectText;
+        comparedSavedSongHash = saved;
+        // Without a saved song nothing is known to hold this one.
+        songDiffersFromSaved = saved.isEmpty() || dravo.songFingerprint() != saved;
     }
     return songDiffersFromSaved;
 }
@@ -276,14 +306,15 @@ void DravoAudioProcessorEditor::updateProjectDirtyState (bool force)
         lastDirtyCheckMs = now;
     }
     if (projectLibraryOverlay != nullptr)
-        projectLibraryOverlay->setCurrentProject (currentProjectFile, projectDirtyCached);
+        projectLibraryOverlay->setCurrentProject (currentProject().file, projectDirtyCached);
 }
 
 juce::String DravoAudioProcessorEditor::makeCopyName() const
 {
-    if (! currentProjectFile.existsAsFile())
+    const auto current = currentProject();
+    if (! current.file.existsAsFile())
         return "Untitled Project";
-    return nameOrFileName (currentProjectName, currentProjectFile) + " Copy";
+    return nameOrFileName (current.name, current.file) + " Copy";
 }
 
 juce::String DravoAudioProcessorEditor::describeInvalidProject (const juce::var& project)
@@ -296,16 +327,17 @@ juce::String DravoAudioProcessorEditor::describeInvalidProject (const juce::var&
 
 juce::String DravoAudioProcessorEditor::makeSupportSnapshot() const
 {
-    auto name = currentProjectName.trim();
-    if (name.isEmpty() && currentProjectFile.existsAsFile())
-        name = currentProjectFile.getFileNameWithoutExtension();
+    const auto current = currentProject();
+    auto name = current.name.trim();
+    if (name.isEmpty() && current.file.existsAsFile())
+        name = current.file.getFileNameWithoutExtension();
     if (name.isEmpty())
         name = "Dravo Support Snapshot";
 
     const auto project = dravo.exportPortableProject();
     if (DravoAudioProcessor::validatePortableProject (project).failed())
         return {};
-    return projectFileText (writeProjectEnvelope (makeProjectId(), name, currentProjectDescription.trim(), project));
+    return projectFileText (writeProjectEnvelope (makeProjectId(), name, current.description.trim(), project));
 }
 
 void DravoAudioProcessorEditor::openProjectLibrary()
@@ -314,16 +346,17 @@ void DravoAudioProcessorEditor::openProjectLibrary()
         return;
 
     auto entries = readProjectList (listProjectFiles (getProjectsFolder()));
+    const auto currentFile = currentProject().file;
     projectDirtyCached = isProjectDirty();
     lastDirtyCheckMs = juce::Time::getMillisecondCounter();
-    projectLibraryOverlay->setCurrentProject (currentProjectFile, projectDirtyCached);
+    projectLibraryOverlay->setCurrentProject (currentFile, projectDirtyCached);
 
     auto& library = *projectLibraryOverlay;
     library.nameField.clear();
     library.descriptionField.clear();
     library.setStatus ({}, false);
     library.cancelConfirmation();
-    library.setProjects (entries, currentProjectFile.existsAsFile() ? currentProjectFile : juce::File());
+    library.setProjects (entries, currentFile.existsAsFile() ? currentFile : juce::File());
 
     showOverlayFullSize (library);
     library.nameField.grabKeyboardFocus();
@@ -345,7 +378,7 @@ void DravoAudioProcessorEditor::saveProjectFromLibrary (const juce::String& name
         return;
     }
 
-    const auto found = saveTargetFor (folder, trimmedName, currentProjectFile);
+    const auto found = saveTargetFor (folder, trimmedName, currentProject().file);
     const auto target = found.file;
     const auto trimmedDescription = description.trim();
     const bool exists = target.existsAsFile();
@@ -376,15 +409,15 @@ void DravoAudioProcessorEditor::requestProjectLoad (const juce::File& file)
         return;
     }
 
-    const bool hasFile = currentProjectFile.existsAsFile();
+    const auto current = currentProject();
+    const bool hasFile = current.file.existsAsFile();
     projectDirtyOverlay->show (
-        hasFile ? nameOrFileName (currentProjectName, currentProjectFile) : juce::String(), hasFile, makeCopyName(),
-        currentProjectDescription,
+        hasFile ? nameOrFileName (current.name, current.file) : juce::String(), hasFile, makeCopyName(), current.description,
         [this, file]() -> juce::String {
-            if (currentProjectFile == juce::File())
+            const auto open = currentProject();
+            if (open.file == juce::File())
                 return "No current project to save.";
-            const auto result = saveProject (nameOrFileName (currentProjectName, currentProjectFile), currentProjectDescription,
-                                             currentProjectFile, true);
+            const auto result = saveProject (nameOrFileName (open.name, open.file), open.description, open.file, true);
             if (result.isEmpty())
                 loadProjectAndCloseLibrary (file);
             return result;
@@ -394,7 +427,7 @@ void DravoAudioProcessorEditor::requestProjectLoad (const juce::File& file)
             if (projectFileForName (folder, name) == juce::File())
                 return "Project name required.";
             // A project of that name already saved is refused as existing, never replaced.
-            const auto target = saveTargetFor (folder, name.trim(), currentProjectFile).file;
+            const auto target = saveTargetFor (folder, name.trim(), currentProject().file).file;
             const auto result = saveProject (name.trim(), description, target, false);
             if (result.isEmpty())
                 loadProjectAndCloseLibrary (file);
@@ -411,12 +444,9 @@ void DravoAudioProcessorEditor::deleteProjectFile (const juce::File& file)
 
     if (deleted)
     {
-        if (samePath (currentProjectFile, file))
+        if (samePath (currentProject().file, file))
         {
-            currentProjectFile = juce::File();
-            currentProjectHash.clear();
-            currentProjectName.clear();
-            currentProjectDescription.clear();
+            rememberCurrentProject ({}, {}, {}, {});
             markProjectSaved();
         }
         statusLabel.setText ("Status: Project deleted - " + name, juce::dontSendNotification);

@@ -86,6 +86,9 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
                 followFillParameter();
         });
     preparePlayback();
+    // No file holds this song; it is what a new window counts as saved.
+    startSongFingerprint = songFingerprint();
+    openProject.savedSongHash = startSongFingerprint;
     zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs
     startMcpBridge();
     updateChecker.start();

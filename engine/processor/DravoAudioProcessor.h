@@ -95,6 +95,28 @@ public:
     // moves last.
     juce::Result applyPortableProject (const juce::var& candidate);
 
+    // --- The open project ----------------------------------------------------------------------
+    // The project file the song was last saved to or loaded from, and the fingerprint of the song
+    // as saved: what the window's unsaved-project question compares the live song with. Kept by
+    // the instance and in its host state, so that a reopened window, and a host project reopened
+    // later, still know the open project and whether the song has left it.
+    struct OpenProject
+    {
+        juce::String fileName; // a file directly in the projects folder; empty when no file holds the song
+        juce::String fileHash; // SHA-256 of that file's bytes as this instance last read or wrote them
+        juce::String name, description;
+        // songFingerprint() of the song as the file holds it; without a file, of the song the
+        // instance started with (or had when its file was deleted). Never empty.
+        juce::String savedSongHash;
+    };
+    // Any thread; under editorStateLock.
+    OpenProject getOpenProject() const;
+    // Message thread.
+    void setOpenProject (OpenProject);
+    // SHA-256 of the live song as portable project text (the multi-line JSON of
+    // exportPortableProject). Message thread.
+    juce::String songFingerprint();
+
     // --- MIDI clip export (message thread) ----------------------------------------------------
     // Writes the active section, all rows (row -1) or one row (0..5), as a Standard MIDI File
     // named after the section directly into folder, replacing a file of that name; with
@@ -289,6 +311,13 @@ private:
     std::array<std::array<int, maxNotesPerRow>, Dravo::numInstrumentRows> rowNotes {};
 
     std::deque<int> recentPatterns; // guarded by editorStateLock
+    OpenProject openProject; // guarded by editorStateLock
+    // The fingerprint of the song as the constructor left it: the saved song of a state that
+    // names none (older versions wrote none). Written once by the constructor.
+    juce::String startSongFingerprint;
+    // The open project's attributes of the host state; the writer's caller holds editorStateLock.
+    void writeOpenProject (juce::XmlElement& root) const;
+    void readOpenProject (const juce::XmlElement& root);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoAudioProcessor)
 };

@@ -180,6 +180,7 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
         root.setAttribute ("selectedPatternIndex", selectedPatternIndex);
         root.setAttribute ("selectedSongSlotIndex", selectedChainSlot);
         root.setAttribute ("patternBufferDirty", projectEdited ? "1" : "0");
+        writeOpenProject (root);
     }
     root.setAttribute ("octaveOffset", liveModel.octaveOffset.load());
     root.setAttribute ("deviceProfileId", liveModel.getActiveProfileId());
@@ -443,6 +444,7 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
         projectEdited = edited;
         dirtyProjectBaseline = std::move (baseline);
     }
+    readOpenProject (root);
 
     // Auto-Advance is the step after the last section. A chosen section beyond the restored ones
     // is the last of them; a state without a choice (or with one that is no index) chooses the

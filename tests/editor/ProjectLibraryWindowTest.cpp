@@ -166,6 +166,44 @@ protected:
 
     juce::String libraryStatus() { return library().statusLabel.getText(); }
 
+    // Closes the window and opens a new one, as every host does when the user closes and opens
+    // the plug-in's window. Through the host's state: on a new instance that the host gives the
+    // old one's state, as when the host closes its project and opens it again.
+    void reopenWindow (bool throughHostState)
+    {
+        TearDown();
+        if (throughHostState)
+        {
+            juce::MemoryBlock state;
+            processor().getStateInformation (state);
+            harness.processor->releaseResources();
+            harness.processor = std::make_unique<DravoAudioProcessor>();
+            processor().setStateInformation (state.getData(), (int) state.getSize());
+        }
+        SetUp();
+    }
+
+    // A new instance and window over an empty projects folder: the instance remembers its open
+    // project, and a save over that project's deleted file is refused.
+    void startAgain()
+    {
+        TearDown();
+        harness.processor->releaseResources();
+        harness.processor = std::make_unique<DravoAudioProcessor>();
+        for (const auto& file : getProjectsFolder().findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
+        SetUp();
+    }
+
+    // A click on the Write button: the song's edits are written, the song is clean in the window.
+    void write()
+    {
+        auto& button = child<juce::TextButton> ("write-button");
+        ASSERT_TRUE (button.isEnabled());
+        clickOn (button);
+        ASSERT_FALSE (button.isEnabled());
+    }
+
     WindowHost host;
 };
 } // namespace
@@ -406,10 +444,7 @@ TEST_F (ProjectLibraryWindowTest, LoadingWhileUnsavedAsksFirstAndNoAnswerLosesWo
                                Answer::cancel, Answer::saveFailsAndStays })
     {
         SCOPED_TRACE ((int) answer);
-        TearDown();
-        for (const auto& file : getProjectsFolder().findChildFiles (juce::File::findFiles, false))
-            file.deleteFile();
-        SetUp();
+        startAgain();
 
         // Each round adds steps of its own: a click on a step that is set would take it away.
         saveAs ("Target");
@@ -513,6 +548,115 @@ TEST_F (ProjectLibraryWindowTest, ACleanSongLoadsAtOnceAndTheLibraryReopensOnIt)
     editor->setSize (960, 518);
     EXPECT_TRUE (press (DravoTest::escape));
     EXPECT_FALSE (library().isVisible());
+}
+
+// The open project and whether the song has left it belong to the instance, not to the window:
+// after edits (written with Write or not), a window opened again, or a new instance given the
+// host's state, marks the same project in the library and asks before another project replaces
+// the edits; its "Save" writes them into the open project's file.
+TEST_F (ProjectLibraryWindowTest, UnsavedWorkIsAskedAboutInANewWindowAndAfterTheHostReopensItsProject)
+{
+    struct Case
+    {
+        const char* name;
+        bool written, throughHostState;
+    };
+    for (const auto& c : { Case { "edited", false, false }, Case { "written", true, false }, Case { "edited, host state", false, true },
+                           Case { "written, host state", true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        startAgain();
+
+        saveAs ("Mix 2.1 final");
+        const auto other = song();
+        editTheSong (2);
+        saveAs ("Mix 2.0 final", "Verse drums");
+        editTheSong (5);
+        editTheSong (7);
+        if (c.written)
+            write();
+        const auto unsavedSong = song();
+
+        reopenWindow (c.throughHostState);
+        ASSERT_EQ (song(), unsavedSong);
+        EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("Mix 2.0 final"));
+        openLibrary();
+        EXPECT_EQ (library().currentProjectFile, projectFile ("Mix 2.0 final").getFullPathName()) << "the library marks the open project";
+        EXPECT_TRUE (library().currentProjectDirty);
+        EXPECT_EQ (library().nameField.getText(), "Mix 2.0 final") << "and preselects it";
+        EXPECT_EQ (library().descriptionField.getText(), "Verse drums");
+        ASSERT_EQ (library().dirtyDots.size(), 2);
+        EXPECT_TRUE (library().dirtyDots[0]->isVisible());
+        EXPECT_FALSE (library().dirtyDots[1]->isVisible());
+        if (c.written && c.throughHostState)
+            DravoTest::writePicture (DravoTest::pictureOf (*editor), "project-library-after-reopen-unsaved");
+
+        loadFromLibrary ("Mix 2.1 final");
+        ASSERT_TRUE (unsaved().isVisible()) << "the edits are asked about";
+        EXPECT_EQ (unsaved().messageLabel.getText(), "Save changes to \"Mix 2.0 final\" before loading another project?");
+        EXPECT_EQ (song(), unsavedSong) << "nothing loaded before the answer";
+
+        clickOn (unsaved().saveAndLoadButton);
+        EXPECT_FALSE (unsaved().isVisible()) << unsaved().errorLabel.getText();
+        EXPECT_EQ (songIn (projectFile ("Mix 2.0 final")), unsavedSong) << "the open project's file was remembered with its bytes";
+        EXPECT_EQ (song(), other);
+        EXPECT_EQ (editor->getCurrentProjectFile(), projectFile ("Mix 2.1 final"));
+    }
+}
+
+// A window opened again on a clean project asks nothing, and marks it clean; a song that no
+// project file holds is asked about once it differs from the song the instance started with.
+TEST_F (ProjectLibraryWindowTest, ANewWindowOnACleanProjectAsksNothingAndASongNoFileHoldsIsAskedAbout)
+{
+    for (const bool throughHostState : { false, true })
+    {
+        SCOPED_TRACE (throughHostState ? "host state" : "window");
+        startAgain();
+
+        saveAs ("First");
+        const auto first = song();
+        editTheSong (4);
+        saveAs ("Second");
+        reopenWindow (throughHostState);
+
+        openLibrary();
+        EXPECT_EQ (library().currentProjectFile, projectFile ("Second").getFullPathName());
+        EXPECT_FALSE (library().currentProjectDirty);
+        EXPECT_EQ (library().nameField.getText(), "Second");
+        if (! throughHostState)
+            DravoTest::writePicture (DravoTest::pictureOf (*editor), "project-library-after-reopen-clean");
+        loadFromLibrary ("First");
+        EXPECT_FALSE (unsaved().isVisible()) << "a clean project is not asked about";
+        EXPECT_EQ (song(), first);
+        EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - First");
+    }
+
+    // A new instance: its song is held by no file. Unchanged, a project loads at once; written
+    // edits are asked about in a window opened later, as in the host's reopened project.
+    for (const bool throughHostState : { false, true })
+    {
+        SCOPED_TRACE (throughHostState ? "new instance, host state" : "new instance, window");
+        startAgain();
+        ASSERT_TRUE (projectFile ("Other").replaceWithText (
+            projectFileText (writeProjectEnvelope (makeProjectId(), "Other", {}, processor().exportPortableProject()))));
+
+        reopenWindow (throughHostState);
+        openLibrary();
+        EXPECT_FALSE (library().currentProjectDirty);
+        EXPECT_EQ (library().currentProjectFile, juce::String());
+        clickOn (library().closeButton);
+        editTheSong (3);
+        write();
+        const auto unsavedSong = song();
+
+        reopenWindow (throughHostState);
+        loadFromLibrary ("Other");
+        ASSERT_TRUE (unsaved().isVisible()) << "a song no file holds is unsaved once it left the start";
+        EXPECT_EQ (unsaved().messageLabel.getText(), "Save this unsaved project before loading another project?");
+        EXPECT_EQ (song(), unsavedSong);
+        clickOn (unsaved().cancelButton);
+        EXPECT_EQ (song(), unsavedSong);
+    }
 }
 
 // A text applied in the JSON panel is an unsaved change of the loaded project: the library marks

@@ -258,6 +258,119 @@ TEST (HostState, OlderStatesBuildTheSongFromWhatTheyHave)
     }
 }
 
+// The open project travels with the state: a reopened host project knows the project file and
+// the song as it was saved, so that its window still asks before unsaved work is replaced.
+TEST (HostState, TheOpenProjectComesBackAndOlderStatesNameNone)
+{
+    const juce::String fileHash = juce::String::repeatedString ("0123456789abcdef", 4);
+    Instance saved;
+    auto song = songOfTwoSections();
+    song.sections[1].drift = 0.37f; // a value whose text must read back to the same float
+    saved.processor.liveModel.setSectionedProject (song);
+    const auto savedSong = saved.processor.songFingerprint();
+    saved.processor.setOpenProject ({ "Mix 2.0 final.json", fileHash, "Mix 2.0 final", "Verse drums", savedSong });
+    song.sections[0].name = "Renamed";
+    saved.processor.liveModel.setSectionedProject (song);
+    const auto block = saved.state();
+
+    Instance restored;
+    const auto started = restored.processor.getOpenProject();
+    EXPECT_TRUE (started.fileName.isEmpty()) << "a new instance has no open project";
+    EXPECT_EQ (started.savedSongHash, restored.processor.songFingerprint()) << "its song counts as saved";
+    restored.load (block);
+    const auto back = restored.processor.getOpenProject();
+    EXPECT_EQ (back.fileName, "Mix 2.0 final.json");
+    EXPECT_EQ (back.fileHash, fileHash);
+    EXPECT_EQ (back.name, "Mix 2.0 final");
+    EXPECT_EQ (back.description, "Verse drums");
+    EXPECT_EQ (back.savedSongHash, savedSong);
+    EXPECT_NE (restored.processor.songFingerprint(), savedSong) << "the renamed section is still unsaved";
+    EXPECT_EQ (restored.processor.songFingerprint(), saved.processor.songFingerprint())
+        << "the restored song has the fingerprint it was saved with, so a clean song stays clean";
+    EXPECT_EQ (restored.state(), block);
+
+    // A state of an older version names no project: whatever was open is closed, and the song
+    // counts as saved only where it is the one the instance started with.
+    auto older = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (older, nullptr);
+    for (const auto* attribute :
+         { "openProjectFile", "openProjectFileHash", "openProjectName", "openProjectDescription", "openProjectSongHash" })
+    {
+        EXPECT_TRUE (older->hasAttribute (attribute)) << attribute;
+        older->removeAttribute (attribute);
+    }
+    restored.load (*older);
+    const auto closed = restored.processor.getOpenProject();
+    EXPECT_TRUE (closed.fileName.isEmpty());
+    EXPECT_TRUE (closed.fileHash.isEmpty());
+    EXPECT_TRUE (closed.name.isEmpty());
+    EXPECT_EQ (closed.savedSongHash, started.savedSongHash);
+    EXPECT_EQ (restored.processor.liveModel.getSectionedProject(), saved.processor.liveModel.getSectionedProject());
+}
+
+// Attributes a host's state may carry from anywhere: a file outside the projects folder, a
+// fingerprint that is none, texts of any size. None names a file the window could write; texts
+// are cut.
+TEST (HostState, HostileOpenProjectAttributesNameNoFileAndAreCut)
+{
+    const juce::String hash = juce::String::repeatedString ("89abcdef", 8);
+    const juce::String huge = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\xa5\x81 drums ")), 100000);
+    struct Case
+    {
+        const char* attribute;
+        juce::String value;
+        bool fileKept, songHashKept;
+    };
+    const Case cases[] = {
+        { "openProjectFile", "../outside.json", false, true },
+        { "openProjectFile", "/etc/passwd.json", false, true },
+        { "openProjectFile", "sub/inner.json", false, true },
+        { "openProjectFile", "..\\up.json", false, true },
+        { "openProjectFile", ".hidden.json", false, true },
+        { "openProjectFile", "~user.json", false, true },
+        { "openProjectFile", "notes.txt", false, true },
+        { "openProjectFile", ".json", false, true },
+        { "openProjectFile", "tab\tname.json", false, true },
+        { "openProjectFile", juce::String::repeatedString ("a", 300) + ".json", false, true },
+        { "openProjectFile", juce::String(), false, true },
+        { "openProjectFile", juce::String (juce::CharPointer_UTF8 ("Kick \xc3\xa9t\xc3\xa9.JSON")), true, true },
+        { "openProjectFileHash", hash.toUpperCase(), false, true },
+        { "openProjectFileHash", hash.dropLastCharacters (1), false, true },
+        { "openProjectFileHash", hash.dropLastCharacters (1) + "g", false, true },
+        { "openProjectSongHash", hash + "0", false, false },
+        { "openProjectSongHash", "NaN", false, false },
+        { "openProjectSongHash", juce::String(), false, false },
+        { "openProjectName", huge, true, true },
+        { "openProjectDescription", huge, true, true },
+    };
+
+    Instance saved;
+    saved.processor.setOpenProject ({ "Song.json", hash, "Song", "Drums", hash });
+    const auto block = saved.state();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.attribute) + " = " + c.value.substring (0, 40));
+        Instance instance;
+        const auto started = instance.processor.getOpenProject().savedSongHash;
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute (c.attribute, c.value);
+        instance.load (*xml);
+        const auto open = instance.processor.getOpenProject();
+        EXPECT_EQ (open.fileName.isNotEmpty(), c.fileKept);
+        if (! c.fileKept)
+        {
+            EXPECT_TRUE (open.fileHash.isEmpty() && open.name.isEmpty() && open.description.isEmpty());
+        }
+        EXPECT_EQ (open.savedSongHash, c.songHashKept ? hash : started);
+        EXPECT_LE (open.name.getNumBytesAsUTF8(), 1024u);
+        EXPECT_LE (open.description.getNumBytesAsUTF8(), 4096u);
+        EXPECT_TRUE (open.name.isEmpty() || huge.startsWith (open.name) || open.name == "Song");
+        EXPECT_TRUE (open.description.isEmpty() || huge.startsWith (open.description) || open.description == "Drums");
+    }
+}
+
 TEST (HostState, RestoredSongsAreCompletedAndSelectionsClamped)
 {
     Instance instance;
