@@ -6,8 +6,10 @@
 //
 // Then a folder of 20 project files just under the 4 MiB cap (the largest project's envelope with
 // its song grown by dense numbers), listed as the library lists it on opening and after each save,
-// beside one read and parse of one of those files as its yardstick: the list should cost a small
-// fraction of that one parse, as it reads only the heads of the files ("bytesReadPerList").
+// beside one read and parse of one of those files as its yardstick. The list reads every file
+// whole ("bytesReadPerList"), so that it shows what a load would find, but checks the song
+// without building it: each file should cost well below the yardstick, the 20 of them well below
+// 20 times it.
 #include "bench/BenchmarkHome.h"
 #include "bench/LargeSong.h"
 #include "engine/processor/DravoAudioProcessor.h"

@@ -53,7 +53,7 @@ struct SaveTarget
 // project's file when it holds the name, else the first listed file that does, letter case
 // ignored. Else a new file: the name's own, or, when something already has that file name (an
 // older file of another project), the name's own for "name (2)", "name (3)" and so on, so that a
-// new name never replaces another project. Reads only the heads of the files.
+// new name never replaces another project. Reads each file as the list does, without its song.
 SaveTarget saveTargetFor (const juce::File& folder, const juce::String& trimmedName, const juce::File& currentFile)
 {
     if (currentFile.existsAsFile())

@@ -61,118 +61,33 @@ bool isNonBlankString (const juce::var& value) { return value.isString() && valu
 
 std::atomic<size_t> bytesReadFromProjectFiles { 0 };
 
-// How much of a project file the list readers take first. The envelope's members ahead of the
-// song (at most a 256-byte name and a 2,048-byte description, six bytes a character at worst
-// when escaped) fit in it several times over.
-constexpr size_t headBytes = 64 * 1024;
-
-bool isJsonSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
-
-// Where the value of the envelope's "project" member starts in a text (its byte-order mark taken
-// off), when the head is the envelope as a save writes it: an object whose members before
-// "project" are all texts, numbers, booleans or null. 0 when the head takes another form, so
-// that the caller reads the whole file.
-size_t projectValueOffset (const char* data, size_t size)
-{
-    size_t i = 0;
-    const auto skipSpace = [&] {
-        while (i < size && isJsonSpace (data[i]))
-            ++i;
-    };
-    // A quoted text in either quote kind, escapes skipped; false when it runs past the head.
-    const auto skipString = [&] {
-        const char quote = data[i++];
-        while (i < size && data[i] != quote)
-            i += data[i] == '\\' ? 2 : 1;
-        if (i >= size)
-            return false;
-        ++i;
-        return true;
-    };
-
-    skipSpace();
-    if (i >= size || data[i] != '{')
-        return 0;
-    ++i;
-    for (;;)
-    {
-        skipSpace();
-        if (i >= size || (data[i] != '"' && data[i] != '\''))
-            return 0;
-        const auto keyStart = i;
-        if (! skipString())
-            return 0;
-        const bool isProject = i - keyStart == 9 && std::memcmp (data + keyStart, "\"project\"", 9) == 0;
-        skipSpace();
-        if (i >= size || data[i] != ':')
-            return 0;
-        ++i;
-        skipSpace();
-        if (i >= size)
-            return 0;
-        if (data[i] == '{' || data[i] == '[')
-            return isProject ? i : 0;
-        if (data[i] == '"' || data[i] == '\'')
-        {
-            if (! skipString())
-                return 0;
-        }
-        else
-        {
-            while (i < size && data[i] != ',' && data[i] != '}' && ! isJsonSpace (data[i]))
-                ++i;
-        }
-        skipSpace();
-        if (i >= size || data[i] != ',')
-            return 0;
-        ++i;
-    }
-}
-
 bool startsWithList (const char* data, size_t size)
 {
     size_t i = 0;
-    while (i < size && isJsonSpace (data[i]))
+    while (i < size && (data[i] == ' ' || (data[i] >= 9 && data[i] <= 13)))
         ++i;
     return i < size && data[i] == '[';
 }
 
-// The file's parsed JSON; void when it cannot be read or parsed.
-juce::var readJsonFile (const juce::File& file)
+// The file's JSON object as far as the list, the save's search by name and the id reader look at
+// it: the root's own members, with the song and any other object or list among them as void. The
+// whole file is read and checked, so what these show is what a load of the file finds: a member
+// named again after the song has its later value, and a file cut short or holding a NUL byte
+// (which a load refuses) is no object here either. Only the song is not built, which keeps a
+// listing of large projects well below the cost of loading them. Void when the file cannot be
+// read or parsed, or is a list.
+juce::var readProjectFileTop (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! readProjectFileBytes (file, bytes))
         return {};
-    return parseProjectFileBytes (bytes);
-}
-
-// The file's JSON as far as the list and the id reader look at it. A file within the head is
-// parsed whole. A longer one that is a saved envelope is parsed up to its "project" member, which
-// stands in as null: its members ahead of the song are those of the whole file unless the file
-// names one again after the song, which no save does. Only a longer file of another form is read
-// and parsed whole; a list is not (it can be no project either way).
-juce::var readEnvelopeHead (const juce::File& file)
-{
-    juce::MemoryBlock head;
-    bool whole = false;
-    const auto outcome = zavrok::platform::readFileHead (file, maxProjectFileBytes, headBytes, head, whole);
-    bytesReadFromProjectFiles += head.getSize();
-    if (outcome != zavrok::platform::ReadOutcome::ok || head.getSize() == 0)
+    const auto text = zavrok::platform::withoutByteOrderMark (bytes.getData(), bytes.getSize());
+    if (std::memchr (text.data, 0, text.size) != nullptr || startsWithList (text.data, text.size))
         return {};
-    if (whole)
-        return parseProjectFileBytes (head);
-
-    const auto text = zavrok::platform::withoutByteOrderMark (head.getData(), head.getSize());
-    if (startsWithList (text.data, text.size))
+    juce::var root;
+    if (zavrok::parseJsonTopSafely (zavrok::utf8ToString (text.data, text.size), root, 1).failed())
         return {};
-    if (const auto offset = projectValueOffset (text.data, text.size); offset > 0)
-    {
-        juce::MemoryOutputStream envelope;
-        envelope.write (text.data, offset);
-        envelope << "null}";
-        return parseProjectFileBytes (envelope.getMemoryBlock());
-    }
-    return readJsonFile (file);
+    return root;
 }
 
 juce::String nameOf (const juce::var& root, const juce::File& file)
@@ -232,7 +147,7 @@ juce::String readProjectEnvelope (const juce::var& root)
 
 juce::String readProjectIdFromFile (const juce::File& file)
 {
-    const auto root = readEnvelopeHead (file);
+    const auto root = readProjectFileTop (file);
     if (root.getDynamicObject() == nullptr || textOf (member (root, "format")) != formatName
         || ! convertsToVersion (member (root, "version")) || textOf (member (root, "plugin")) != pluginName)
         return {};
@@ -288,21 +203,22 @@ juce::Result createProjectsFolder()
 juce::File projectFileForName (const juce::File& projectsFolder, const juce::String& name)
 {
     const auto trimmed = name.trim();
-    // ".", ".." and a leading "~" are the folder itself, its parent or a home folder to
-    // juce::File; a leading dot would make a hidden file that the library never lists.
-    if (projectsFolder == juce::File() || trimmed.isEmpty() || trimmed.startsWithChar ('.') || trimmed.startsWithChar ('~'))
+    if (projectsFolder == juce::File() || trimmed.isEmpty())
         return {};
 
     // Every character is kept but the path separators, what other systems' file names refuse,
     // control characters and the escape character itself, which become "%" and two hexadecimal
-    // digits: two names never share a stem, and dots stay in it.
+    // digits: two names never share a stem, and dots stay in it. A first "." or "~" is escaped
+    // too: ".", ".." and a leading "~" are the folder itself, its parent or a home folder to
+    // juce::File, and a leading dot makes a hidden file that the library never lists.
     static const juce::String escaped ("%/\\:*?\"<>|");
     std::string stem;
     size_t wholeUnitsWithinShortStem = 0;
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
     {
+        const bool first = stem.empty();
         const auto c = p.getAndAdvance();
-        if (c < 0x20 || c == 0x7f || escaped.containsChar (c))
+        if (c < 0x20 || c == 0x7f || escaped.containsChar (c) || (first && (c == '.' || c == '~')))
             stem += ("%" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase()).toStdString();
         else
             stem += juce::String::charToString (c).toStdString();
@@ -381,7 +297,7 @@ juce::Array<juce::File> listProjectFiles (const juce::File& folder)
     return files;
 }
 
-juce::String readProjectName (const juce::File& file) { return nameOf (readEnvelopeHead (file), file); }
+juce::String readProjectName (const juce::File& file) { return nameOf (readProjectFileTop (file), file); }
 
 juce::String projectNameForDisplay (const juce::String& name) { return trimmedWithin (name, maxProjectNameBytes); }
 
@@ -395,7 +311,7 @@ juce::Array<ProjectListEntry> readProjectList (const juce::Array<juce::File>& fi
     juce::Array<ProjectListEntry> entries;
     for (const auto& file : files)
     {
-        const auto root = readEnvelopeHead (file);
+        const auto root = readProjectFileTop (file);
         entries.add ({ file, nameOf (root, file), descriptionOf (root), root.getDynamicObject() != nullptr });
     }
     std::sort (entries.begin(), entries.end(),

@@ -12,7 +12,7 @@ struct ProjectListEntry
     juce::File file;
     juce::String name;
     juce::String description;
-    bool readable = true; // false when the file could not be read or parsed as a JSON object
+    bool readable = true; // false when the file could not be read or parsed as a JSON object, or holds a NUL byte
 };
 
 // A project file larger than this is not read, listed or loaded: the 4 MB a portable project may
@@ -64,12 +64,12 @@ inline constexpr size_t maxProjectFileNameBytes = 255;
 inline constexpr size_t shortenedProjectStemBytes = maxProjectFileNameBytes - 5 - 34;
 inline constexpr const char* projectFileExtension = ".json";
 
-// The file a new project of this typed name is saved to, or an empty juce::File when the name
-// cannot name one: blank, or one that would leave the folder or hide the file ("..", ".", a leading
-// "~", which juce::File reads as the parent, the folder itself or a home folder, or any leading
-// dot). The trimmed name is kept whole, dots and all, with "%" and two hexadecimal digits in place
+// The file a new project of this typed name is saved to, or an empty juce::File when the name is
+// blank. The trimmed name is kept whole, dots and all, with "%" and two hexadecimal digits in place
 // of each character a file name of some system cannot hold ("/ \ : * ? \" < > |", control
-// characters) and of "%" itself, so that two names never share a file; a stem too long for the
+// characters), of "%" itself and of a first "." or "~" (which would hide the file or make juce::File
+// read the name as the folder, its parent or a home folder: ".808 Groove" is "%2E808 Groove.json"),
+// so that two names never share a file and none leaves the folder; a stem too long for the
 // file system keeps its start and ends in a digest of the whole name. Files that older versions
 // named after a name cut at its last dot and stripped of such characters are still found by the
 // name they hold (the list, readProjectName), never by this.
@@ -104,9 +104,9 @@ juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes);
 juce::Array<juce::File> listProjectFiles (const juce::File& folder);
 
 // The trimmed "name" of the file's JSON object (cut to maxProjectNameBytes), or the file name
-// without extension when the file cannot be read, is no object or has a blank name. Of a saved
-// envelope larger than 64 KB only the members ahead of its "project" are read, so listing a
-// folder of large projects costs their heads, not their songs.
+// without extension when the file cannot be read, is no object, holds a NUL byte or has a blank
+// name. The whole file is read and checked, wherever its members stand and however large it is,
+// so the name is the one a load finds; its song is not built.
 juce::String readProjectName (const juce::File& file);
 
 // A name or description of a project file as the window shows it: trimmed, cut to its limit.

@@ -10,50 +10,28 @@
 
 namespace zavrok::platform
 {
-namespace
+ReadOutcome readFileCapped (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes, bool refuseLinks)
 {
-// A descriptor of the plain file at the path (-1 with the outcome otherwise), and its size.
-int openPlainFile (const juce::File& file, bool refuseLinks, ReadOutcome& outcome, off_t& size)
-{
-    outcome = ReadOutcome::ok;
+    bytes.reset();
     if (file == juce::File())
-    {
-        outcome = ReadOutcome::missing;
-        return -1;
-    }
+        return ReadOutcome::missing;
 
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (refuseLinks ? O_NOFOLLOW : 0);
     const int fd = ::open (file.getFullPathName().toRawUTF8(), flags);
     if (fd < 0)
-    {
-        outcome = (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
-        return -1;
-    }
+        return (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
 
     struct stat info
     {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (fd);
-        outcome = ReadOutcome::missing;
-        return -1;
+        return ReadOutcome::missing;
     }
-    size = info.st_size;
-    return fd;
-}
-} // namespace
-
-ReadOutcome readFileCapped (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes, bool refuseLinks)
-{
-    bytes.reset();
-    auto outcome = ReadOutcome::ok;
-    off_t size = 0;
-    const int fd = openPlainFile (file, refuseLinks, outcome, size);
-    if (fd < 0)
-        return outcome;
 
     juce::MemoryOutputStream out (bytes, false);
     char buffer[65536];
+    auto outcome = ReadOutcome::ok;
 
     for (;;)
     {
@@ -79,47 +57,6 @@ ReadOutcome readFileCapped (const juce::File& file, size_t maxBytes, juce::Memor
     out.flush();
     if (outcome != ReadOutcome::ok)
         bytes.reset();
-    return outcome;
-}
-
-ReadOutcome readFileHead (const juce::File& file, size_t maxFileBytes, size_t headBytes, juce::MemoryBlock& bytes, bool& whole)
-{
-    bytes.reset();
-    whole = false;
-    auto outcome = ReadOutcome::ok;
-    off_t size = 0;
-    const int fd = openPlainFile (file, true, outcome, size);
-    if (fd < 0)
-        return outcome;
-    if (size > (off_t) maxFileBytes)
-    {
-        ::close (fd);
-        return ReadOutcome::tooLarge;
-    }
-
-    // One byte beyond the head tells a file of exactly headBytes from a longer one.
-    bytes.setSize (headBytes + 1, false);
-    size_t got = 0;
-    while (got < bytes.getSize())
-    {
-        const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            outcome = ReadOutcome::failed;
-        if (n <= 0)
-            break;
-        got += (size_t) n;
-    }
-    ::close (fd);
-
-    if (outcome != ReadOutcome::ok)
-    {
-        bytes.reset();
-        return outcome;
-    }
-    whole = got <= headBytes;
-    bytes.setSize (whole ? got : headBytes);
     return outcome;
 }
 

@@ -18,11 +18,6 @@ enum class ReadOutcome
 // refuseLinks a symbolic link counts as missing.
 ReadOutcome readFileCapped (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes, bool refuseLinks = true);
 
-// Reads the first headBytes of a plain file of at most maxFileBytes (checked on the open
-// descriptor; links refused), or the whole file when it is no longer than that: `whole` says
-// which. A file the whole read would refuse gives missing, tooLarge or failed as it does.
-ReadOutcome readFileHead (const juce::File& file, size_t maxFileBytes, size_t headBytes, juce::MemoryBlock& bytes, bool& whole);
-
 // Reads a text file as readFileCapped does (the cap counts every byte of the file) and decodes
 // it as juce::File::loadFileAsString would for UTF-8: one leading byte-order mark is skipped.
 // What follows goes through utf8ToString, so invalid sequences become U+FFFD and a zero byte

@@ -24,6 +24,16 @@ locale_t cLocale()
     return locale;
 }
 
+// juce::CharacterFunctions::isWhitespace, which asks the C library (iswspace) about every
+// character: a fifth of the time of reading a large text went there. ASCII characters are white
+// space alike in every locale; only the others are asked about.
+bool isWhitespace (juce::juce_wchar c)
+{
+    if (c < 0x80)
+        return c == ' ' || (c >= 9 && c <= 13);
+    return juce::CharacterFunctions::isWhitespace (c);
+}
+
 // Whether the text starts with the lower-case word, in either case ("nan", "inf").
 bool startsWithWord (Position text, const char* word)
 {
@@ -215,18 +225,21 @@ public:
     // False, taking nothing, when the name would be one different name too many.
     bool addMember (size_t object, juce::String&& name, juce::var&& value)
     {
-        const std::string_view bytes (name.toRawUTF8(), name.getNumBytesAsUTF8());
-        if (names.count (bytes) == 0)
-        {
-            const bool isNew = budget == nullptr || ! budget->contains (bytes);
-            const auto counted = budget != nullptr ? std::min (budget->size(), (size_t) maxJsonMemberNames) : 0;
-            if (isNew && newNames >= (size_t) maxJsonMemberNames - counted)
-                return false;
-
-            names.insert (bytes); // the text stays where it is while the member holds its name
-            newNames += isNew ? 1 : 0;
-        }
+        if (! admitName (name))
+            return false;
         members.push_back ({ object, std::move (name), std::move (value) });
+        return true;
+    }
+
+    // A name of an object that is read but not kept counts as a kept one's. False when it is one
+    // different name too many.
+    bool countName (juce::String&& name)
+    {
+        const auto before = names.size();
+        if (! admitName (name))
+            return false;
+        if (names.size() != before)
+            countedNames.push_back (std::move (name));
         return true;
     }
 
@@ -268,6 +281,22 @@ public:
     }
 
 private:
+    // Puts a name not seen before among the names (its characters stay where they are as long as
+    // the caller keeps the text, moved or not); false when it is one different name too many.
+    bool admitName (const juce::String& name)
+    {
+        const std::string_view bytes (name.toRawUTF8(), name.getNumBytesAsUTF8());
+        if (names.count (bytes) != 0)
+            return true;
+        const bool isNew = budget == nullptr || ! budget->contains (bytes);
+        const auto counted = budget != nullptr ? std::min (budget->size(), (size_t) maxJsonMemberNames) : 0;
+        if (isNew && newNames >= (size_t) maxJsonMemberNames - counted)
+            return false;
+        names.insert (bytes);
+        newNames += isNew ? 1 : 0;
+        return true;
+    }
+
     struct Member
     {
         size_t object;
@@ -276,6 +305,7 @@ private:
     };
     std::vector<juce::DynamicObject*> objects;
     std::vector<Member> members;
+    std::vector<juce::String> countedNames;
     std::unordered_set<std::string_view> names;
     const JsonNameBudget* budget = nullptr;
     size_t newNames = 0; // the names not in the budget
@@ -305,8 +335,8 @@ private:
 class BoundedJsonReader
 {
 public:
-    BoundedJsonReader (Position text, JsonNameBudget* budgetToUse)
-        : start (text), current (text), pendingMembers (budgetToUse), budget (budgetToUse)
+    BoundedJsonReader (Position text, JsonNameBudget* budgetToUse, int keptDepthToUse)
+        : start (text), current (text), pendingMembers (budgetToUse), budget (budgetToUse), keptDepth (keptDepthToUse)
     {}
 
     juce::Result read (juce::var& result)
@@ -329,6 +359,7 @@ private:
     Position start, current;
     PendingMembers pendingMembers;
     JsonNameBudget* budget = nullptr;
+    int keptDepth; // objects and lists deeper than this are read through but not built
     juce::String errorMessage;
     Position errorLocation { start };
     bool nestedTooDeeply = false, tooManyNames = false;
@@ -379,7 +410,7 @@ private:
 
     void skipWhitespace()
     {
-        while (! current.isEmpty() && juce::CharacterFunctions::isWhitespace (*current))
+        while (! current.isEmpty() && isWhitespace (*current))
             current.getAndAdvance();
     }
 
@@ -442,12 +473,25 @@ private:
         return replacementCharacter;
     }
 
-    bool readString (juce::juce_wchar quote, juce::String& result)
+    // The text is built only when `result` is given.
+    bool readString (juce::juce_wchar quote, juce::String* result)
     {
-        juce::MemoryOutputStream buffer (256);
+        juce::MemoryOutputStream buffer (result != nullptr ? 256 : 0);
 
         for (;;)
         {
+            // A text read through skips its plain ASCII characters at once, up to what can end it,
+            // start an escape or start a longer character (read below, as malformed bytes decode
+            // to characters that matter).
+            if (result == nullptr)
+            {
+                auto* p = current.getAddress();
+                while ((unsigned char) *p < 0x80 && *p != (char) quote && *p != '\\' && *p != 0)
+                    ++p;
+                current = Position (p);
+            }
+
+            const auto characterLocation = current;
             auto c = readChar();
 
             if (c == quote)
@@ -485,6 +529,10 @@ private:
                     if (! readHexUnit (unit))
                         return fail ("Syntax error in unicode escape sequence", escapeLocation);
                     c = characterOfEscape (unit);
+                    // No text of this system holds the character that ends a C string; JUCE
+                    // reported it as the end of the text.
+                    if (c == 0)
+                        return fail (jsonNulCharacterMessage, characterLocation);
                     break;
                 }
 
@@ -504,22 +552,25 @@ private:
             if (c == 0)
                 return fail ("Unexpected EOF in string constant", current);
 
-            buffer.appendUTF8Char (c);
+            if (result != nullptr)
+                buffer.appendUTF8Char (c);
         }
 
-        result = buffer.toUTF8();
+        if (result != nullptr)
+            *result = buffer.toUTF8();
         return true;
     }
 
-    bool readStringValue (juce::juce_wchar quote, juce::var& result)
+    bool readStringValue (juce::juce_wchar quote, juce::var& result, bool keep)
     {
         juce::String text;
-        if (! readString (quote, text))
+        if (! readString (quote, keep ? &text : nullptr))
             return false;
         result = text;
         return true;
     }
 
+    // A value inside a container `depth` levels deep.
     bool readAny (juce::var& result, int depth)
     {
         skipWhitespace();
@@ -532,9 +583,9 @@ private:
         case '[':
             return readArray (result, depth + 1);
         case '"':
-            return readStringValue ('"', result);
+            return readStringValue ('"', result, depth <= keptDepth);
         case '\'':
-            return readStringValue ('\'', result);
+            return readStringValue ('\'', result, depth <= keptDepth);
 
         case '-':
             skipWhitespace();
@@ -618,7 +669,7 @@ private:
                 return true;
             }
 
-            if (juce::CharacterFunctions::isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0)
+            if (isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0)
             {
                 current = lastLocation;
                 break;
@@ -650,9 +701,10 @@ private:
         if (! enter (depth))
             return false;
 
-        auto* object = new juce::DynamicObject();
-        result = juce::var (object);
-        const auto objectNumber = pendingMembers.addObject (*object);
+        const bool keep = depth <= keptDepth;
+        auto* object = keep ? new juce::DynamicObject() : nullptr;
+        result = keep ? juce::var (object) : juce::var();
+        const auto objectNumber = keep ? pendingMembers.addObject (*object) : 0;
         const auto startOfObject = current;
 
         for (;;)
@@ -670,7 +722,7 @@ private:
 
             errorAt = current;
             juce::String name;
-            if (! readString ('"', name))
+            if (! readString ('"', &name))
                 return false;
             if (name.isEmpty())
                 return fail ("Invalid property name", errorAt);
@@ -683,7 +735,8 @@ private:
             juce::var value;
             if (! readAny (value, depth))
                 return false;
-            if (! pendingMembers.addMember (objectNumber, std::move (name), std::move (value)))
+            if (! (keep ? pendingMembers.addMember (objectNumber, std::move (name), std::move (value))
+                        : pendingMembers.countName (std::move (name))))
             {
                 tooManyNames = true;
                 return false;
@@ -706,7 +759,8 @@ private:
         if (! enter (depth))
             return false;
 
-        result = juce::var (juce::Array<juce::var>());
+        const bool keep = depth <= keptDepth;
+        result = keep ? juce::var (juce::Array<juce::var>()) : juce::var();
         auto* elements = result.getArray();
         const auto startOfArray = current;
 
@@ -722,7 +776,8 @@ private:
             juce::var value;
             if (! readAny (value, depth))
                 return false;
-            elements->add (std::move (value));
+            if (elements != nullptr)
+                elements->add (std::move (value));
 
             skipWhitespace();
             if (matchIf (','))
@@ -740,14 +795,14 @@ private:
 
 namespace
 {
-juce::Result parseWithBudget (const juce::String& text, juce::var& result, JsonNameBudget* budget)
+juce::Result parseWithBudget (const juce::String& text, juce::var& result, JsonNameBudget* budget, int keptDepth = maxJsonDepth)
 {
     result = juce::var();
     if (text.trim().isEmpty())
         return juce::Result::fail ("JSON text is empty");
 
     juce::var parsed;
-    const auto outcome = BoundedJsonReader (text.getCharPointer(), budget).read (parsed);
+    const auto outcome = BoundedJsonReader (text.getCharPointer(), budget, keptDepth).read (parsed);
     if (outcome.wasOk())
         result = std::move (parsed);
     return outcome;
@@ -759,6 +814,11 @@ juce::Result parseJsonSafely (const juce::String& text, juce::var& result) { ret
 juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonNameBudget& budget)
 {
     return parseWithBudget (text, result, &budget);
+}
+
+juce::Result parseJsonTopSafely (const juce::String& text, juce::var& result, int keptDepth)
+{
+    return parseWithBudget (text, result, nullptr, juce::jmax (1, keptDepth));
 }
 
 double readDoubleSafely (const juce::String& text)

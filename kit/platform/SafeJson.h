@@ -26,6 +26,8 @@ namespace zavrok
 // - an integer beyond the 64-bit range reads as a double, and exponents far outside the double
 //   range read as infinity or zero, instead of overflowing;
 // - '-' must be followed (after white space) by a digit; JUCE takes any character there as one;
+// - a NUL character written as an escape ("\u0000", which no text of this system can hold) fails
+//   with jsonNulCharacterMessage at its backslash, where JUCE reports the end of the text;
 // - a character beyond U+FFFF written as two \u escapes (as JUCE's and most other writers write
 //   it) reads as that one character, where JUCE keeps its two UTF-16 halves as two characters
 //   that no UTF-8 text can hold; a half without its partner reads as U+FFFD.
@@ -33,6 +35,7 @@ namespace zavrok
 inline constexpr int maxJsonDepth = 256;
 inline constexpr const char* jsonNestedTooDeeplyMessage = "JSON is nested too deeply";
 inline constexpr int maxJsonMemberNames = 10000;
+inline constexpr const char* jsonNulCharacterMessage = "NUL character (\\u0000) in string constant";
 inline constexpr const char* jsonTooManyNamesMessage = "JSON has more than 10000 different member names";
 
 // Parses JSON text; on failure `result` is void and the returned Result carries the reason.
@@ -63,6 +66,12 @@ inline constexpr const char* jsonTooManyNamesTogetherMessage = "JSON texts have 
 // jsonTooManyNamesTogetherMessage when the budget already held names) and leaves the budget as it
 // was; a text that parses adds its names.
 juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonNameBudget& budget);
+
+// parseJsonSafely for a reader that needs only the values near the root of a large text (the
+// project list reads an envelope's name and id, not its song): the whole text is checked alike
+// and fails alike, but objects and lists nested more than `keptDepth` levels deep (1: the root
+// alone) read as void, and texts inside them are not built.
+juce::Result parseJsonTopSafely (const juce::String& text, juce::var& result, int keptDepth);
 
 // Convenience form: the parsed value, or void when the text does not parse.
 juce::var parseJsonSafely (const juce::String& text);

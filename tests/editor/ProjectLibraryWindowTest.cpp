@@ -270,54 +270,77 @@ TEST_F (ProjectLibraryWindowTest, SavingWritesOneLineInTheFileFormatAndAgainAsks
     EXPECT_EQ (juce::JSON::parse (projectFile ("Demo 1.3"))["name"].toString(), "Demo 1.3");
 }
 
-TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderWriteNothingThere)
+TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderOrHideTheFileAreSavedInsideIt)
 {
     struct Case
     {
         const char* name;
-        const char* savedAs; // the file made in the projects folder, or nullptr when refused
+        const char* savedAs; // the file made in the projects folder
     };
     const Case cases[] = {
-        { "..", nullptr },           { ".", nullptr },       { "~x", nullptr },        { "~", nullptr },
-        { "???", "%3F%3F%3F.json" }, { ".hidden", nullptr }, { "../escape", nullptr }, { "a/b", "a%2Fb.json" },
+        { "..", "%2E..json" },
+        { ".", "%2E.json" },
+        { "~x", "%7Ex.json" },
+        { "~", "%7E.json" },
+        { "???", "%3F%3F%3F.json" },
+        { ".hidden", "%2Ehidden.json" },
+        { "../escape", "%2E.%2Fescape.json" },
+        { "a/b", "a%2Fb.json" },
+        { ".808 Groove", "%2E808 Groove.json" },
     };
     const auto homeBefore = filesBelow (harness.home.folder());
     for (const auto& c : cases)
     {
         saveAs (c.name);
-        if (c.savedAs == nullptr)
-        {
-            EXPECT_EQ (editor->getStatusText(), "Status: Project name required") << c.name;
-            EXPECT_EQ (libraryStatus(), "Project name required") << c.name;
-        }
-        else
-        {
-            EXPECT_TRUE (getProjectsFolder().getChildFile (c.savedAs).existsAsFile()) << c.name;
-        }
+        EXPECT_EQ (editor->getStatusText(), "Status: Project saved - " + juce::String (c.name)) << c.name;
+        EXPECT_EQ (juce::JSON::parse (getProjectsFolder().getChildFile (c.savedAs))["name"].toString(), c.name) << "kept as typed";
     }
 
-    // Every project file that appeared lies in the projects folder.
+    // Every project file that appeared lies in the projects folder, and the library lists each
+    // by the name it was given.
     for (const auto& path : filesBelow (harness.home.folder()))
         if (homeBefore.count (path) == 0 && path.endsWith (".json"))
             EXPECT_TRUE (harness.home.folder().getChildFile (path).isAChildOf (getProjectsFolder())) << path;
-    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "%3F%3F%3F.json", "a%2Fb.json" }));
+    std::set<juce::String> files, listed;
+    for (const auto& c : cases)
+    {
+        files.insert (c.savedAs);
+        listed.insert (c.name);
+    }
+    EXPECT_EQ (filesBelow (getProjectsFolder()), files);
+    std::set<juce::String> shown;
+    for (auto* row : library().rowButtons)
+        shown.insert (row->getButtonText());
+    EXPECT_EQ (shown, listed);
+
+    // Saved again, such a name finds its file and overwrites it after a question.
+    saveAs (".808 Groove");
+    ASSERT_TRUE (library().confirming);
+    clickOn (library().confirmButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project overwritten - .808 Groove");
+    EXPECT_EQ (filesBelow (getProjectsFolder()), files);
 
     // The unsaved-project question's copy names follow the same rule.
     saveAs ("Target");
     editTheSong (5);
     const auto edited = song();
-    for (const auto* name : { "..", "~x", "." })
-    {
-        loadFromLibrary ("Target");
-        ASSERT_TRUE (unsaved().isVisible());
-        clickOn (unsaved().saveAsButton);
-        typeInto (unsaved().nameField, name);
-        clickOn (unsaved().saveCopyButton);
-        EXPECT_EQ (unsaved().errorLabel.getText(), "Project name required.") << name;
-        clickOn (unsaved().cancelButton);
-    }
+    loadFromLibrary ("Target");
+    ASSERT_TRUE (unsaved().isVisible());
+    clickOn (unsaved().saveAsButton);
+    typeInto (unsaved().nameField, "   ");
+    clickOn (unsaved().saveCopyButton);
+    EXPECT_EQ (unsaved().errorLabel.getText(), "Project name required.");
+    clickOn (unsaved().cancelButton);
     EXPECT_EQ (song(), edited);
-    EXPECT_EQ (filesBelow (getProjectsFolder()), (std::set<juce::String> { "%3F%3F%3F.json", "a%2Fb.json", "Target.json" }));
+    files.insert ("Target.json");
+    EXPECT_EQ (filesBelow (getProjectsFolder()), files);
+
+    loadFromLibrary ("Target");
+    clickOn (unsaved().saveAsButton);
+    typeInto (unsaved().nameField, "~Copy");
+    clickOn (unsaved().saveCopyButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Target");
+    EXPECT_EQ (juce::JSON::parse (getProjectsFolder().getChildFile ("%7ECopy.json"))["name"].toString(), "~Copy");
 }
 
 TEST_F (ProjectLibraryWindowTest, FilesThatFailTheirChecksAreRefusedAndChangeNothing)
@@ -975,7 +998,7 @@ TEST_F (ProjectLibraryWindowTest, ProjectsInFilesOfOlderNamesAreFoundByTheirName
     EXPECT_TRUE (projectFile ("ab (2)").existsAsFile());
 }
 
-TEST_F (ProjectLibraryWindowTest, OpeningTheLibraryAndSavingReadTheHeadsOfLargeProjectsNotTheirSongs)
+TEST_F (ProjectLibraryWindowTest, OpeningTheLibraryAndSavingReadEachLargeProjectOncePerLook)
 {
     // Projects of about a megabyte each: a song of many numbers behind the envelope's members.
     const auto song = DravoTest::songOfManyNumbers (200000);
@@ -986,21 +1009,22 @@ TEST_F (ProjectLibraryWindowTest, OpeningTheLibraryAndSavingReadTheHeadsOfLargeP
                                        writeProjectEnvelope (makeProjectId(), "Large " + juce::String (i), "", song))
                          .wasOk());
     ASSERT_GT (projectFile ("Large 0").getSize(), 1000000);
-    const size_t headsOfAll = count * 65 * 1024;
+    // Every file once, and the small project saved here.
+    const size_t all = count * (size_t) projectFile ("Large 0").getSize() + 64 * 1024;
 
     auto before = projectFileBytesRead();
     openLibrary();
     EXPECT_EQ (library().rowButtons.size(), count);
-    EXPECT_LE (projectFileBytesRead() - before, headsOfAll);
+    EXPECT_LE (projectFileBytesRead() - before, all);
 
-    // The save looks for a project of the name and lists the folder again: heads, twice.
+    // The save looks for a project of the name and lists the folder again: each file twice.
     before = projectFileBytesRead();
     saveAs ("New");
     EXPECT_EQ (libraryStatus(), "Saved: New");
     EXPECT_EQ (library().rowButtons.size(), count + 1);
-    EXPECT_LE (projectFileBytesRead() - before, 2 * headsOfAll + 64 * 1024);
+    EXPECT_LE (projectFileBytesRead() - before, 2 * all);
 
-    // Overwriting one of them keeps its id, read from its head too.
+    // Overwriting one of them keeps its id.
     const auto id = juce::JSON::parse (projectFile ("Large 3"))["projectId"].toString();
     before = projectFileBytesRead();
     saveAs ("Large 3");
@@ -1008,7 +1032,57 @@ TEST_F (ProjectLibraryWindowTest, OpeningTheLibraryAndSavingReadTheHeadsOfLargeP
     clickOn (library().confirmButton);
     EXPECT_EQ (libraryStatus(), "Overwritten: Large 3");
     EXPECT_EQ (juce::JSON::parse (projectFile ("Large 3"))["projectId"].toString(), id);
-    EXPECT_LE (projectFileBytesRead() - before, 3 * headsOfAll);
+    EXPECT_LE (projectFileBytesRead() - before, 3 * all);
+}
+
+// A project file as another tool writes it: members sorted by name, so the song comes before the
+// id, the name and the description, in a file larger than any head a reader might take first.
+// The library lists it by its name, fills the fields with its name and description, loads it
+// under that name, and its Save overwrites that file keeping name, description and id.
+TEST_F (ProjectLibraryWindowTest, ALargeProjectWithItsSongFirstIsListedLoadedAndSavedUnderItsOwnName)
+{
+    saveAs ("Source", "unused");
+    auto envelope = juce::JSON::parse (projectFile ("Source"));
+    ASSERT_TRUE (projectFile ("Source").deleteFile());
+    const juce::String id ("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    envelope.getDynamicObject()->setProperty ("projectId", id);
+    envelope.getDynamicObject()->setProperty ("name", "Sorted Song");
+    envelope.getDynamicObject()->setProperty ("description", "Kept words");
+    juce::StringArray keys;
+    for (const auto& member : envelope.getDynamicObject()->getProperties())
+        keys.add (member.name.toString());
+    keys.sort (false);
+    juce::StringArray members;
+    for (const auto& key : keys)
+        members.add ("\"" + key + "\": " + juce::JSON::toString (envelope[juce::Identifier (key)], true)
+                     + (key == "project" ? juce::String::repeatedString (" ", 70000) : juce::String()));
+    const auto file = projectFile ("sorted by a tool");
+    ASSERT_TRUE (file.replaceWithText ("{" + members.joinIntoString (", ") + "}"));
+    ASSERT_GT (file.getSize(), 65536);
+
+    clickOn (library().closeButton);
+    openLibrary();
+    auto& lib = library();
+    ASSERT_EQ (lib.rowButtons.size(), 1);
+    EXPECT_EQ (lib.rowButtons[0]->getButtonText(), "Sorted Song");
+    clickOn (*lib.rowButtons[0]);
+    EXPECT_EQ (lib.nameField.getText(), "Sorted Song");
+    EXPECT_EQ (lib.descriptionField.getText(), "Kept words");
+    clickOn (lib.loadButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Sorted Song");
+
+    openLibrary();
+    clickOn (*library().rowButtons[0]);
+    clickOn (library().saveButton);
+    ASSERT_TRUE (library().confirming);
+    EXPECT_EQ (library().confirmationLabel.getText(), "Overwrite existing project \"Sorted Song\"?");
+    clickOn (library().confirmButton);
+    EXPECT_EQ (libraryStatus(), "Overwritten: Sorted Song");
+    const auto saved = juce::JSON::parse (file);
+    EXPECT_EQ (saved["name"].toString(), "Sorted Song");
+    EXPECT_EQ (saved["description"].toString(), "Kept words");
+    EXPECT_EQ (saved["projectId"].toString(), id);
+    EXPECT_EQ (filesBelow (getProjectsFolder()), std::set<juce::String> { "sorted by a tool.json" });
 }
 
 TEST_F (ProjectLibraryWindowTest, ASongNoProjectCanHoldIsRefusedSayingWhatAndWhere)

@@ -376,43 +376,6 @@ TEST (FileReading, CapsSizesAndRefusesLinksAndFolders)
     EXPECT_EQ (readFileCapped (home.folder().getChildFile ("fifo"), 1000, bytes), ReadOutcome::missing);
 }
 
-TEST (FileReading, AHeadIsTheWholeFileUpToItsLengthAndRefusesWhatTheWholeReadRefuses)
-{
-    DravoTest::TemporaryHome home;
-    const auto file = home.folder().getChildFile ("data.json");
-    juce::MemoryBlock bytes;
-    bool whole = false;
-
-    struct Case
-    {
-        int fileBytes;
-        ReadOutcome outcome;
-        size_t headBytesRead;
-        bool whole;
-    };
-    const Case cases[] = {
-        { 0, ReadOutcome::ok, 0, true },      { 99, ReadOutcome::ok, 99, true },     { 100, ReadOutcome::ok, 100, true },
-        { 101, ReadOutcome::ok, 100, false }, { 1000, ReadOutcome::ok, 100, false }, { 1001, ReadOutcome::tooLarge, 0, false },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.fileBytes);
-        ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", c.fileBytes)));
-        EXPECT_EQ (readFileHead (file, 1000, 100, bytes, whole), c.outcome);
-        EXPECT_EQ (bytes.getSize(), c.headBytesRead);
-        EXPECT_EQ (whole, c.whole);
-    }
-
-    const auto link = home.folder().getChildFile ("link.json");
-    ASSERT_TRUE (file.createSymbolicLink (link, false));
-    EXPECT_EQ (readFileHead (link, 1000, 100, bytes, whole), ReadOutcome::missing);
-    EXPECT_EQ (readFileHead (home.folder(), 1000, 100, bytes, whole), ReadOutcome::missing);
-    EXPECT_EQ (readFileHead (home.folder().getChildFile ("none"), 1000, 100, bytes, whole), ReadOutcome::missing);
-    ::mkfifo (home.folder().getChildFile ("fifo").getFullPathName().toRawUTF8(), 0600);
-    EXPECT_EQ (readFileHead (home.folder().getChildFile ("fifo"), 1000, 100, bytes, whole), ReadOutcome::missing);
-    EXPECT_EQ (bytes.getSize(), 0u);
-}
-
 TEST (FileReading, TextSkipsOneByteOrderMarkAndKeepsTheCapAndTheUtf8Check)
 {
     DravoTest::TemporaryHome home;

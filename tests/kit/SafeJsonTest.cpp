@@ -100,10 +100,44 @@ juce::var withHalvesJoined (const juce::var& value)
     return value;
 }
 
+// The value with every object and list inside its root as void: what parseJsonTopSafely keeps
+// of it with a kept depth of 1.
+juce::var topOf (const juce::var& value)
+{
+    const auto shallow = [] (const juce::var& inner) { return inner.isObject() || inner.isArray() ? juce::var() : inner; };
+    if (const auto* elements = value.getArray())
+    {
+        juce::Array<juce::var> top;
+        for (const auto& element : *elements)
+            top.add (shallow (element));
+        return top;
+    }
+    if (auto* object = value.getDynamicObject())
+    {
+        auto* top = new juce::DynamicObject();
+        for (const auto& property : object->getProperties())
+            top->setProperty (property.name, shallow (property.value));
+        return juce::var (top);
+    }
+    return value;
+}
+
+// The reader of a text's top fails where the whole reader fails, with the same text, and keeps
+// what the whole reader reads near the root.
+void expectTopAsWhole (const juce::String& text)
+{
+    juce::var whole, top (1);
+    const auto wholeResult = parseJsonSafely (text, whole);
+    EXPECT_EQ (parseJsonTopSafely (text, top, 1).getErrorMessage(), wholeResult.getErrorMessage()) << "its top: " << text;
+    EXPECT_TRUE (sameValue (top, topOf (whole))) << "its top: " << text;
+}
+
 // Parses with both readers and expects the same outcome, the same failure text and the same value
-// (but for the halves of characters beyond U+FFFF, which this reader joins).
+// (but for the halves of characters beyond U+FFFF, which this reader joins). The reader of the
+// text's top agrees with the whole reader.
 void expectSameAsJuce (const juce::String& text)
 {
+    expectTopAsWhole (text);
     juce::var ours, theirs;
     const auto ourResult = parseJsonSafely (text, ours);
     const auto theirResult = juce::JSON::parse (text, theirs);
@@ -222,6 +256,7 @@ TEST (SafeJson, HostileTextsFailCleanly)
         juce::var result (1);
         EXPECT_EQ (parseJsonSafely (c.text, result).getErrorMessage(), c.message) << c.what;
         EXPECT_TRUE (result.isVoid()) << c.what;
+        expectTopAsWhole (c.text);
     }
 }
 
@@ -357,7 +392,6 @@ TEST (SafeJson, ReadsWhatJuceReadsTheWayJuceReadsIt)
         "[\"\\u12",
         "[\"abc",
         "[\"abc\\",
-        "[\"\\u0000\"]",
         "{\"a\":1",
         "{\"a\":1,",
         "[1,",
@@ -416,12 +450,56 @@ TEST (SafeJson, CharactersBeyondTheBasicPlaneReadWhole)
     ASSERT_NE (object.getDynamicObject(), nullptr);
     EXPECT_EQ (object.getDynamicObject()->getProperties().getName (0).toString(), drum) << "a member's name";
 
-    for (const char* text : { R"(["\uD83D\u12G4"])", R"(["\uD83D\u12)", R"(["\uD83D\)", R"(["\uD83D)", R"(["\uD83D\u0000"])" })
+    for (const char* text : { R"(["\uD83D\u12G4"])", R"(["\uD83D\u12)", R"(["\uD83D\)", R"(["\uD83D)" })
     {
         juce::var ours, theirs;
         EXPECT_EQ (parseJsonSafely (text, ours).getErrorMessage(), juce::JSON::parse (text, theirs).getErrorMessage()) << text;
         EXPECT_TRUE (ours.isVoid());
     }
+}
+
+// The reader of a text's top builds the levels it keeps and no more, but reads the rest as the
+// whole reader does: a string read through ends where the whole reader ends it, also where
+// malformed bytes (which a text made without a check may hold) decode as characters that end it.
+TEST (SafeJson, ReadingOnlyTheTopBuildsTheKeptLevelsAndChecksTheRest)
+{
+    juce::var top;
+    ASSERT_TRUE (parseJsonTopSafely (R"({"a":1,"b":{"c":"d"},"e":["f"],"g":"h","a":2})", top, 1).wasOk());
+    EXPECT_EQ (juce::JSON::toString (top, true), R"({"a": 2, "b": null, "e": null, "g": "h"})");
+    ASSERT_TRUE (parseJsonTopSafely (R"([{"c":"d","x":[1]},2])", top, 2).wasOk());
+    EXPECT_EQ (juce::JSON::toString (top, true), R"([{"c": "d", "x": null}, 2])");
+    ASSERT_TRUE (parseJsonTopSafely (R"({"a":{"b":{"c":1}}})", top, 0).wasOk());
+    EXPECT_EQ (juce::JSON::toString (top, true), R"({"a": null})") << "the root is always kept";
+
+    for (const char* raw : { "[[\"a\x80\" , 1]]", "{\"a\":[\"x\xc0\"]}", "[[\"\xe2\x82\"]]", "[[\"\xe2\x82\xac\\\"\"]]",
+                             "[{\"\x80\":1}]", "[[\"caf\xc3\xa9\", \"\\u00e9\\uD83D\\uDE00\"]]" })
+    {
+        SCOPED_TRACE (raw);
+        expectTopAsWhole (juce::String (juce::CharPointer_UTF8 (raw)));
+    }
+}
+
+// No text of this system can hold a NUL character, and JUCE reported one written as "\u0000" as
+// the end of the text. It is named, at its backslash, in a value or a name, near the root or deep
+// inside, by the whole reader and by the reader of the top alike.
+TEST (SafeJson, AnEscapedNulCharacterIsNamedWhereItStands)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({"name": "a\u0000b"})", "1:12" },
+        { R"({"a\u0000": 1})", "1:4" },
+        { R"(['\u0000'])", "1:3" },
+        { R"(["\uD83D\u0000"])", "1:9" },
+        { "{\"a\":\n  {\"b\": [\"x\", \"\\u0000\"]}}", "2:16" },
+    };
+    for (const auto& [text, position] : cases)
+    {
+        const auto expected = juce::String (position) + ": error: " + jsonNulCharacterMessage;
+        juce::var result (1);
+        EXPECT_EQ (parseJsonSafely (text, result).getErrorMessage(), expected) << text;
+        EXPECT_TRUE (result.isVoid());
+        EXPECT_EQ (parseJsonTopSafely (text, result, 1).getErrorMessage(), expected) << text;
+    }
+    EXPECT_EQ (parseJsonSafely (R"(["a\u0001"])")[0].toString(), "a" + juce::String::charToString (1)) << "the next character reads";
 }
 
 // Objects are built without JUCE's search per member; the members, their order and the value a
@@ -486,6 +564,8 @@ TEST (SafeJson, MemberNamesUpToTheLimitReadAndOneMoreIsRefused)
         const auto outcome = parseJsonSafely (objectWithNames (names, names), result);
         EXPECT_EQ (outcome.getErrorMessage(), jsonTooManyNamesMessage) << names;
         EXPECT_TRUE (result.isVoid());
+        EXPECT_EQ (parseJsonTopSafely (objectWithNames (names, names), result, 1).getErrorMessage(), jsonTooManyNamesMessage)
+            << "names of objects read through count: " << names;
     }
 }
 

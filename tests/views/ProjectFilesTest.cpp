@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sys/stat.h>
@@ -133,6 +135,139 @@ TEST (ProjectFiles, EachEnvelopeFaultIsReportedInOrderAndTheIdReaderIsLenientAbo
     }
 }
 
+// The list, the save's search by name and the id reader see what a load of the file finds,
+// whatever the size of the file and wherever its members stand: in any order (as another tool or
+// a sorting formatter writes them), named twice, behind a song larger than any head a reader
+// might take first. A file cut short or holding a NUL character, which a load refuses, is
+// unreadable to all of them at every size.
+TEST (ProjectFiles, TheListAndTheIdReaderSeeWhatALoadFindsInEveryOrderAndAtEverySize)
+{
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const auto envelope = [] (const Members& members) {
+        std::string text = "{";
+        for (const auto& [name, json] : members)
+            text += (text.size() > 1 ? "," : "") + ("\"" + name + "\":") + json;
+        return text + "}";
+    };
+    const auto savedOrder = [] (size_t songBytes) {
+        return Members {
+            { "format", "\"zavrok-plugin-project\"" },
+            { "version", "2" },
+            { "projectId", std::string ("\"") + sampleId + "\"" },
+            { "plugin", "\"Dravo\"" },
+            { "name", "\"My Song\"" },
+            { "description", "\"Verse and chorus\"" },
+            { "savedAt", "\"2025-06-01T14:03:07.250+02:00\"" },
+            { "project", "{\"sections\":[],\"padding\":[\"" + std::string (songBytes, 'x') + "\",{\"name\":\"inner\"}]}" },
+        };
+    };
+    const char* const otherId = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+
+    struct Case
+    {
+        std::string what;
+        std::function<std::string (size_t songBytes)> text;
+        bool readable = true;
+        juce::String name = "My Song", description = "Verse and chorus", id = sampleId;
+    };
+    std::vector<Case> cases;
+    for (size_t first = 0; first < 8; ++first)
+        cases.push_back ({ "the saved order turned to start at member " + std::to_string (first), [=] (size_t songBytes) {
+                              auto members = savedOrder (songBytes);
+                              std::rotate (members.begin(), members.begin() + (long) first, members.end());
+                              return envelope (members);
+                          } });
+    cases.push_back ({ "the saved order reversed", [=] (size_t songBytes) {
+                          auto members = savedOrder (songBytes);
+                          std::reverse (members.begin(), members.end());
+                          return envelope (members);
+                      } });
+    cases.push_back ({ "members sorted by name", [=] (size_t songBytes) {
+                          auto members = savedOrder (songBytes);
+                          std::sort (members.begin(), members.end());
+                          return envelope (members);
+                      } });
+    const auto with = [=] (std::function<void (Members&)> change) {
+        return [=] (size_t songBytes) {
+            auto members = savedOrder (songBytes);
+            change (members);
+            return envelope (members);
+        };
+    };
+    cases.push_back ({ "the name again after the song", with ([] (Members& m) { m.push_back ({ "name", "\"Later\"" }); }), true, "Later" });
+    cases.push_back ({ "the description again after the song", with ([] (Members& m) {
+                           m.push_back ({ "description", "\"Later words\"" });
+                       }),
+                       true, "My Song", "Later words" });
+    cases.push_back ({ "the id again after the song", with ([=] (Members& m) {
+                           m.push_back ({ "projectId", std::string ("\"") + otherId + "\"" });
+                       }),
+                       true, "My Song", "Verse and chorus", otherId });
+    cases.push_back ({ "the name twice ahead of the song", with ([] (Members& m) {
+                           m.insert (m.begin(), { "name", "\"Earlier\"" });
+                       }),
+                       true });
+    cases.push_back ({ "a blank name after the song", with ([] (Members& m) { m.push_back ({ "name", "\"  \"" }); }), true, "case" });
+    cases.push_back ({ "a list as the name after the song", with ([] (Members& m) {
+                           m.push_back ({ "name", "[\"x\"]" });
+                       }),
+                       true, "case" });
+    const auto cutAt = [=] (double fraction) {
+        return [=] (size_t songBytes) {
+            const auto text = envelope (savedOrder (songBytes));
+            return text.substr (0, (size_t) ((double) text.size() * fraction));
+        };
+    };
+    cases.push_back ({ "cut in the middle of the song", cutAt (0.75), false, "case", "", "" });
+    cases.push_back ({ "cut before its last brace", cutAt (1.0 - 1e-9), false, "case", "", "" });
+    cases.push_back ({ "a NUL byte inside the song",
+                       [=] (size_t songBytes) {
+                           auto text = envelope (savedOrder (songBytes));
+                           text[text.size() - 40] = '\0';
+                           return text;
+                       },
+                       false, "case", "", "" });
+    cases.push_back ({ "a NUL byte after the envelope",
+                       [=] (size_t songBytes) { return envelope (savedOrder (songBytes)) + std::string (1, '\0'); }, false, "case", "",
+                       "" });
+    cases.push_back ({ "an escaped NUL character inside the song",
+                       [=] (size_t songBytes) {
+                           auto text = envelope (savedOrder (songBytes));
+                           return text.replace (text.size() - 40, 6, "\\u0000");
+                       },
+                       false, "case", "", "" });
+
+    DravoTest::TemporaryHome home;
+    const auto file = home.folder().getChildFile ("case.json");
+    for (const auto& c : cases)
+        for (const size_t songBytes : { (size_t) 1000, (size_t) 100000 })
+        {
+            SCOPED_TRACE (c.what + ", a song of " + std::to_string (songBytes) + " bytes");
+            const auto text = c.text (songBytes);
+            ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+            const auto entries = readProjectList ({ file });
+            ASSERT_EQ (entries.size(), 1);
+            EXPECT_EQ (entries.getReference (0).readable, c.readable);
+            EXPECT_EQ (entries.getReference (0).name, c.name);
+            EXPECT_EQ (entries.getReference (0).description, c.description);
+            EXPECT_EQ (readProjectName (file), c.name);
+            EXPECT_EQ (readProjectIdFromFile (file), c.id);
+
+            // What a load finds in the same file.
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (readProjectFileBytes (file, bytes));
+            const auto loaded = parseProjectFileForLoading (bytes);
+            ASSERT_EQ (loaded.isObject(), c.readable);
+            if (! c.readable)
+                continue;
+            const auto loadedName = projectNameForDisplay (loaded["name"].isString() ? loaded["name"].toString() : juce::String());
+            EXPECT_EQ (loadedName.isNotEmpty() ? loadedName : juce::String ("case"), c.name);
+            EXPECT_EQ (projectDescriptionForDisplay (loaded["description"].toString()), c.description);
+            EXPECT_EQ (loaded["projectId"].toString(), c.id);
+        }
+}
+
 TEST (ProjectFiles, OnlyTheCanonicalDashedFormIsAProjectId)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -243,19 +378,22 @@ TEST (ProjectFiles, ATypedNameNeverNamesAFileOutsideTheProjectsFolder)
         { "a:b*c?d\"e<f>g|h", "a%3Ab%2Ac%3Fd%22e%3Cf%3Eg%7Ch.json" },
         { "tab\there", "tab%09here.json" },
         { "x~y #@,;^", "x~y #@,;^.json" },
-        { "..", nullptr },
-        { ".", nullptr },
-        { "...", nullptr },
-        { "~", nullptr },
-        { "~x", nullptr },
-        { " ~root ", nullptr },
-        { "~/.bashrc", nullptr },
+        { "..", "%2E..json" },
+        { ".", "%2E.json" },
+        { "...", "%2E...json" },
+        { "~", "%7E.json" },
+        { "~x", "%7Ex.json" },
+        { " ~root ", "%7Eroot.json" },
+        { "~/.bashrc", "%7E%2F.bashrc.json" },
         { "???", "%3F%3F%3F.json" },
         { "", nullptr },
         { "   ", nullptr },
-        { "../../escape", nullptr },
-        { ".json", nullptr },
-        { ".hidden", nullptr },
+        { "../../escape", "%2E.%2F..%2Fescape.json" },
+        { ".json", "%2Ejson.json" },
+        { ".hidden", "%2Ehidden.json" },
+        { ".808 Groove", "%2E808 Groove.json" },
+        { "x.~y", "x.~y.json" },
+        { "%2Ex", "%252Ex.json" },
     };
     for (const auto& [name, expected] : cases)
     {
@@ -328,7 +466,7 @@ TEST (ProjectFiles, DifferentNamesNeverShareAFileAndEveryFileNameIsOneTheFileSys
     EXPECT_EQ (listProjectFiles (folder).size(), names.size());
 }
 
-TEST (ProjectFiles, ListingLargeProjectsReadsTheHeadOfEachFileNotItsSong)
+TEST (ProjectFiles, ListingLargeProjectsReadsEachFileOnce)
 {
     DravoTest::TemporaryHome home;
     const auto folder = home.folder().getChildFile ("projects");
@@ -358,13 +496,13 @@ TEST (ProjectFiles, ListingLargeProjectsReadsTheHeadOfEachFileNotItsSong)
         EXPECT_EQ (entries[i].description, "Song " + juce::String (i));
         EXPECT_TRUE (entries[i].readable);
     }
-    EXPECT_LE (read, (size_t) count * 65 * 1024) << "of " << totalBytes << " bytes";
+    EXPECT_EQ (read, (size_t) totalBytes);
 
     const auto first = folder.getChildFile ("file 0.json");
     const auto beforeId = projectFileBytesRead();
     EXPECT_EQ (readProjectIdFromFile (first), sampleId);
     EXPECT_EQ (readProjectName (first), "Large 0");
-    EXPECT_LE (projectFileBytesRead() - beforeId, (size_t) 2 * 65 * 1024);
+    EXPECT_EQ (projectFileBytesRead() - beforeId, (size_t) (2 * first.getSize()));
 
     // A large file of another form is read whole and named as before; a large list is no project.
     const auto songFirst
@@ -373,10 +511,8 @@ TEST (ProjectFiles, ListingLargeProjectsReadsTheHeadOfEachFileNotItsSong)
     EXPECT_EQ (readProjectName (songFirst), "Named after");
     EXPECT_EQ (listedDescription (songFirst), "d");
     const auto list = writeText (folder.getChildFile ("list.json"), juce::JSON::toString (song["steps"], true));
-    const auto beforeList = projectFileBytesRead();
     EXPECT_EQ (readProjectName (list), "list");
     EXPECT_FALSE (readProjectList ({ list }).getReference (0).readable);
-    EXPECT_LE (projectFileBytesRead() - beforeList, (size_t) 2 * 65 * 1024);
 }
 
 TEST (ProjectFiles, TheListHoldsThePlainJsonFilesInNaturalOrderOfTheirNames)
@@ -441,7 +577,7 @@ TEST (ProjectFiles, HostileFilesReadAsTheirFileNameWithoutDescriptionOrId)
 
     // Invalid UTF-8 inside a name becomes replacement characters, never a failed read.
     const auto broken = folder.getChildFile ("broken.json");
-    broken.replaceWithData ("{\"name\":\"A\xff\xfe B\"}", 17);
+    broken.replaceWithData ("{\"name\":\"A\xff\xfe B\"}", 16);
     EXPECT_TRUE (readProjectName (broken).startsWith ("A")) << readProjectName (broken);
 
     // A file beyond the cap is not read at all (sparse: no disk is spent on it).
