@@ -141,10 +141,21 @@ std::vector<int> candidateNotesFrom (const juce::String& text)
     return notes;
 }
 
+// A parameter value in a state, read as dravo-host's --param reads numbers; a number beyond a
+// double's range is clamped rather than refused (a state cannot be asked again). Limited before
+// the conversion to float, which is undefined beyond its range. Nothing for a text that is no
+// number.
+std::optional<double> readStateParameterValue (const juce::String& text)
+{
+    const auto number = Dravo::readParameterNumber (text);
+    if (const auto value = number.value ? number.value : number.beyondRange)
+        return juce::jlimit (-1.0e6, 1.0e6, *value);
+    return {};
+}
+
 // The parameter tree reads each "value" with juce's own number reader, which takes "0x1p-1" for 0
-// and an empty text for 0. It is read here as dravo-host's --param reads it; a value that is no
-// number is taken away, so that the parameter gets its default. Limited before the conversion to
-// float, which is undefined beyond its range.
+// and an empty text for 0. Each is read here instead; a value that is no number is taken away, so
+// that the parameter gets its default.
 void readParameterValues (juce::ValueTree& parameterTree)
 {
     static const juce::Identifier valueProperty ("value");
@@ -152,8 +163,8 @@ void readParameterValues (juce::ValueTree& parameterTree)
     {
         if (! child.hasProperty (valueProperty))
             continue;
-        if (const auto number = Dravo::readParameterNumber (child[valueProperty].toString()).value)
-            child.setProperty (valueProperty, juce::jlimit (-1.0e6, 1.0e6, *number), nullptr);
+        if (const auto value = readStateParameterValue (child[valueProperty].toString()))
+            child.setProperty (valueProperty, *value, nullptr);
         else
             child.removeProperty (valueProperty, nullptr);
     }
@@ -299,13 +310,9 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
                                                                { "analogueDrift", Dravo::ParameterIds::drift },
                                                                { "chaos", Dravo::ParameterIds::chaos } };
         for (const auto& [attribute, id] : legacy)
-            if (const auto number = Dravo::readParameterNumber (root.getStringAttribute (attribute)).value)
+            if (const auto value = readStateParameterValue (root.getStringAttribute (attribute)))
                 if (auto* parameter = parameters.getParameter (id))
-                {
-                    // Limited before the conversion to float, which is undefined beyond its range.
-                    const auto value = juce::jlimit (-1.0e6, 1.0e6, *number);
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
-                }
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) *value));
     }
 
     liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace Dravo
@@ -44,9 +45,13 @@ ParameterNumber readParameterNumber (const juce::String& text)
     double value = 0.0;
     const auto [end, error] = std::from_chars (first, last, value, hexadecimal ? std::chars_format::hex : std::chars_format::general);
     if (error == std::errc::result_out_of_range && end == last)
-        return { {},
-                 isTooLarge (first, last, hexadecimal) ? "is too large a number (a number holds at most about 1.8e308)"
-                                                       : "is too close to 0 for a number (a number holds at least about 4.9e-324)" };
+    {
+        if (isTooLarge (first, last, hexadecimal))
+            return { {},
+                     "is too large a number (a number holds at most about 1.8e308)",
+                     negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity() };
+        return { {}, "is too close to 0 for a number (a number holds at least about 4.9e-324)", 0.0 };
+    }
     if (error != std::errc() || end != last || ! std::isfinite (value))
         return { {}, notANumber };
 

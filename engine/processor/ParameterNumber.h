@@ -14,6 +14,10 @@ struct ParameterNumber
 {
     std::optional<double> value;
     juce::String problem; // when there is no value: what is wrong, to follow the quoted text
+
+    // A number written well but beyond a double's range: infinity with its sign when too large,
+    // 0 when too close to 0. For readers that clamp rather than refuse.
+    std::optional<double> beyondRange;
 };
 
 // The problem of a text that is not written as a number at all (rather than one out of range).

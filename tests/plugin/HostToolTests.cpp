@@ -896,7 +896,7 @@ TEST_F (HostToolParameterTest, ChoosesASectionByItsStep)
 }
 
 // A state's parameter values are read as --param reads numbers; an empty value or one that is no
-// number gives the parameter's default rather than 0.
+// number gives the parameter's default rather than 0, and one beyond every range is clamped.
 TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
 {
     juce::XmlElement root ("DravoState");
@@ -917,7 +917,7 @@ TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
     ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
     for (const auto* line :
          { R"(^parameter id=humanize .* value=0\.5 )", R"(^parameter id=drift .* value=0\.25 )", R"(^parameter id=chaos .* value=0 )",
-           R"(^parameter id=speed .* value=2 text="2"$)", R"(^parameter id=muteBD .* value=0 text="Off"$)" })
+           R"(^parameter id=speed .* value=2 text="2"$)", R"(^parameter id=muteBD .* value=1 text="On"$)" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }
 

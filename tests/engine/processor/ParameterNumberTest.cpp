@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct NumberCase
@@ -55,6 +57,16 @@ TEST (ParameterNumber, ReadsFiniteNumbersAndSaysWhatIsWrongWithTheRest)
             EXPECT_TRUE (reading.problem.startsWith (c.problemStart)) << reading.problem;
         else
             EXPECT_TRUE (reading.problem.isEmpty()) << reading.problem;
+        const bool beyond = c.problemStart != nullptr && juce::String (c.problemStart).startsWith ("is too");
+        EXPECT_EQ (reading.beyondRange.has_value(), beyond);
     }
+}
+
+// Readers that clamp learn which way a number beyond the range lies.
+TEST (ParameterNumber, NumbersBeyondTheRangeSayWhichWay)
+{
+    EXPECT_EQ (Dravo::readParameterNumber ("1e999").beyondRange, std::numeric_limits<double>::infinity());
+    EXPECT_EQ (Dravo::readParameterNumber ("-1e999").beyondRange, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (Dravo::readParameterNumber ("-1e-999").beyondRange, 0.0);
 }
 } // namespace
