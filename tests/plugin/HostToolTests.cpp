@@ -506,6 +506,20 @@ struct NoteEvent
     bool on;
 };
 
+// A track's note-ons and note-offs by (channel, note), each in the track's order.
+std::map<std::pair<int, int>, std::vector<NoteEvent>> notesOf (const juce::MidiMessageSequence& track)
+{
+    std::map<std::pair<int, int>, std::vector<NoteEvent>> notes;
+    for (int i = 0; i < track.getNumEvents(); ++i)
+    {
+        const auto& message = track.getEventPointer (i)->message;
+        if (message.isNoteOnOrOff())
+            notes[{ message.getChannel(), message.getNoteNumber() }].push_back (
+                { juce::roundToInt (message.getTimeStamp()), message.isNoteOn() });
+    }
+    return notes;
+}
+
 // The MIDI file of a run ends at the run's length: both tracks end there, and every note still
 // sounding (here a note passed through without its note-off, and the plug-in's last notes) gets
 // its note-off there.
@@ -534,15 +548,7 @@ TEST_F (HostToolListingTest, MidiFileClosesEveryNoteAtTheLengthOfTheRun)
         EXPECT_EQ (juce::roundToInt (last.getTimeStamp()), endTick) << "track " << t;
     }
 
-    std::map<std::pair<int, int>, std::vector<NoteEvent>> notes; // (channel, note) -> events in order
-    const auto& events = *file.getTrack (1);
-    for (int i = 0; i < events.getNumEvents(); ++i)
-    {
-        const auto& message = events.getEventPointer (i)->message;
-        if (message.isNoteOnOrOff())
-            notes[{ message.getChannel(), message.getNoteNumber() }].push_back (
-                { juce::roundToInt (message.getTimeStamp()), message.isNoteOn() });
-    }
+    auto notes = notesOf (*file.getTrack (1));
 
     const auto passedThrough = notes.find ({ 1, 64 });
     ASSERT_NE (passedThrough, notes.end());
@@ -940,15 +946,7 @@ TEST_F (HostToolParameterTest, MidiFileHasOneNoteOffForEachNoteOn)
     ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
     ASSERT_EQ (file.getNumTracks(), 2);
 
-    std::map<std::pair<int, int>, std::vector<NoteEvent>> notes; // (channel, note) -> events in order
-    const auto& events = *file.getTrack (1);
-    for (int i = 0; i < events.getNumEvents(); ++i)
-    {
-        const auto& message = events.getEventPointer (i)->message;
-        if (message.isNoteOnOrOff())
-            notes[{ message.getChannel(), message.getNoteNumber() }].push_back (
-                { juce::roundToInt (message.getTimeStamp()), message.isNoteOn() });
-    }
+    auto notes = notesOf (*file.getTrack (1));
 
     ASSERT_EQ (notes.size(), 2u) << "the kick and the closed hat";
     for (const auto& [key, sequence] : notes)
