@@ -108,8 +108,7 @@ void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParam
     if (syncSectionParameter && mode != SongMode::advanceSections && dravo.sectionParameter != nullptr)
     {
         auto& section = *dravo.sectionParameter;
-        const int steps = section.getNumSteps();
-        const float value = steps > 1 ? (float) juce::jlimit (0, steps - 1, model.getActiveSectionIndex()) / (float) (steps - 1) : 0.0f;
+        const float value = section.valueForIndex (model.getActiveSectionIndex());
         section.beginChangeGesture();
         section.setValueNotifyingHost (value);
         section.endChangeGesture();

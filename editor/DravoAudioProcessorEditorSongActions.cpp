@@ -46,8 +46,7 @@ void removeSection (SongMode::SectionedProject& song, int index)
 // Sets the Section parameter to a step inside one change gesture, as a host records a user's move.
 void setSectionParameterIndex (SectionParameter& parameter, int index)
 {
-    const int steps = parameter.getNumSteps();
-    const float value = steps > 1 ? (float) juce::jlimit (0, steps - 1, index) / (float) (steps - 1) : 0.0f;
+    const float value = parameter.valueForIndex (index);
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (value);
     parameter.endChangeGesture();

@@ -7,10 +7,10 @@
 #include "engine/processor/HostStateBlock.h"
 #include "engine/processor/HostStateWriter.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/processor/ParameterNumber.h"
 #include "engine/pattern/PatternJson.h"
 #include "engine/exchange/PortableProject.h"
 #include "kit/platform/JsonWriting.h"
-#include "kit/platform/SafeJson.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <cstdlib>
@@ -139,6 +139,35 @@ std::vector<int> candidateNotesFrom (const juce::String& text)
         notes.push_back (isNote ? significant.getIntValue() : -1);
     }
     return notes;
+}
+
+// A parameter value in a state, read as dravo-host's --param reads numbers; a number beyond a
+// double's range is clamped rather than refused (a state cannot be asked again). Limited before
+// the conversion to float, which is undefined beyond its range. Nothing for a text that is no
+// number.
+std::optional<double> readStateParameterValue (const juce::String& text)
+{
+    const auto number = Dravo::readParameterNumber (text);
+    if (const auto value = number.value ? number.value : number.beyondRange)
+        return juce::jlimit (-1.0e6, 1.0e6, *value);
+    return {};
+}
+
+// The parameter tree reads each "value" with juce's own number reader, which takes "0x1p-1" for 0
+// and an empty text for 0. Each is read here instead; a value that is no number is taken away, so
+// that the parameter gets its default.
+void readParameterValues (juce::ValueTree& parameterTree)
+{
+    static const juce::Identifier valueProperty ("value");
+    for (auto child : parameterTree)
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+        if (const auto value = readStateParameterValue (child[valueProperty].toString()))
+            child.setProperty (valueProperty, *value, nullptr);
+        else
+            child.removeProperty (valueProperty, nullptr);
+    }
 }
 
 void appendNotes (RowNotes& target, const RowNotes& source)
@@ -271,20 +300,20 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
 
     // Parameters: the state tree, or the attributes older versions wrote.
     if (const auto* parameterState = childIgnoringCase (root, parameters.state.getType().toString().toRawUTF8()))
-        parameters.replaceState (juce::ValueTree::fromXml (*parameterState));
+    {
+        auto parameterTree = juce::ValueTree::fromXml (*parameterState);
+        readParameterValues (parameterTree);
+        parameters.replaceState (parameterTree);
+    }
     else
     {
         const std::pair<const char*, const char*> legacy[] = { { "humanize", Dravo::ParameterIds::humanize },
                                                                { "analogueDrift", Dravo::ParameterIds::drift },
                                                                { "chaos", Dravo::ParameterIds::chaos } };
         for (const auto& [attribute, id] : legacy)
-            if (root.hasAttribute (attribute))
+            if (const auto value = readStateParameterValue (root.getStringAttribute (attribute)))
                 if (auto* parameter = parameters.getParameter (id))
-                {
-                    // Limited before the conversion to float, which is undefined beyond its range.
-                    const auto value = juce::jlimit (-1.0e6, 1.0e6, zavrok::readDoubleSafely (root.getStringAttribute (attribute)));
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
-                }
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) *value));
     }
 
     liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);

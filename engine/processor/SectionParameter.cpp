@@ -20,7 +20,7 @@ void SectionParameter::setValue (float newValue)
 
 float SectionParameter::getDefaultValue() const { return 0.0f; }
 
-int SectionParameter::getNumSteps() const { return std::max (1, model.getNumSections() + 1); }
+int SectionParameter::getNumSteps() const { return numSteps; }
 
 bool SectionParameter::isDiscrete() const { return true; }
 
@@ -33,31 +33,41 @@ juce::String SectionParameter::displayName (const juce::String& name, int index)
     return name.isNotEmpty() ? name : "Section " + juce::String (index + 1);
 }
 
-int SectionParameter::indexForValue (float v, int numSteps) const
+int SectionParameter::stepForValue (float v)
 {
-    if (numSteps <= 1 || std::isnan (v)) // a host may still ask for the text of a NaN it holds
+    if (std::isnan (v)) // a host may still ask for the text of a NaN it holds
         return 0;
     return juce::jlimit (0, numSteps - 1, juce::roundToInt ((float) (numSteps - 1) * v));
 }
 
+float SectionParameter::valueForStep (int step) { return (float) juce::jlimit (0, numSteps - 1, step) / (float) (numSteps - 1); }
+
+// A step past the song's sections (and the last step, always) is Auto-Advance: the section count.
+int SectionParameter::indexForStep (int step, int numSections)
+{
+    numSections = std::max (1, numSections);
+    return step < std::min (numSections, maxChoosableSections) ? step : numSections;
+}
+
 int SectionParameter::getIndex() const { return indexForSectionCount (model.getNumSections()); }
 
-int SectionParameter::indexForSectionCount (int numSections) const { return indexForValue (getValue(), std::max (1, numSections + 1)); }
+int SectionParameter::indexForSectionCount (int numSections) const { return indexForStep (stepForValue (getValue()), numSections); }
 
 float SectionParameter::valueForIndex (int index) const
 {
-    const int numSteps = getNumSteps();
-    if (numSteps <= 1)
+    if (index < 0)
         return 0.0f;
-    return (float) juce::jlimit (0, numSteps - 1, index) / (float) (numSteps - 1);
+    const int numSections = model.getNumSections();
+    if (index >= numSections)
+        return 1.0f;
+    return index < maxChoosableSections ? valueForStep (index) : getValue();
 }
 
 juce::String SectionParameter::getText (float v, int) const
 {
     const auto song = model.getSectionedProject();
-    const int count = (int) song.sections.size();
-    const int index = indexForValue (v, std::max (1, count + 1));
-    if (index >= count)
+    const int index = indexForStep (stepForValue (v), (int) song.sections.size());
+    if (index >= (int) song.sections.size())
         return autoAdvanceText;
     return displayName (song.sections[(size_t) index].name, index);
 }
@@ -66,32 +76,31 @@ juce::StringArray SectionParameter::getAllValueStrings() const
 {
     const auto song = model.getSectionedProject();
     juce::StringArray texts;
-    for (size_t i = 0; i < song.sections.size(); ++i)
-        texts.add (displayName (song.sections[i].name, (int) i));
-    texts.add (autoAdvanceText);
+    for (int step = 0; step < numSteps; ++step)
+    {
+        const int index = indexForStep (step, (int) song.sections.size());
+        texts.add (index < (int) song.sections.size() ? displayName (song.sections[(size_t) index].name, index) : autoAdvanceText);
+    }
     return texts;
 }
 
 float SectionParameter::getValueForText (const juce::String& text) const
 {
     const auto song = model.getSectionedProject();
-    const int count = (int) song.sections.size();
-    const int numSteps = std::max (1, count + 1);
-    const auto valueOf
-        = [numSteps] (int index) { return numSteps <= 1 ? 0.0f : (float) juce::jlimit (0, numSteps - 1, index) / (float) (numSteps - 1); };
+    const int choosable = std::min ((int) song.sections.size(), maxChoosableSections);
 
     const auto trimmed = text.trim();
     if (trimmed.equalsIgnoreCase (autoAdvanceText))
-        return valueOf (std::min (count, numSteps - 1));
+        return 1.0f;
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < choosable; ++i)
         if (song.sections[(size_t) i].name.equalsIgnoreCase (trimmed))
-            return valueOf (i);
+            return valueForStep (i);
 
-    // A section number counted from 1; beyond the last section it means Auto-Advance.
+    // A section number counted from 1; beyond the last choosable section it means Auto-Advance.
     const long number = std::strtol (trimmed.toRawUTF8(), nullptr, 10);
-    if (number > 0 && numSteps > 1)
-        return (float) (std::min<long> (number, numSteps) - 1) / (float) (numSteps - 1);
+    if (number > 0)
+        return number <= choosable ? valueForStep ((int) number - 1) : 1.0f;
 
     return 0.0f;
 }

@@ -6,14 +6,23 @@
 
 #include <atomic>
 
-// The host parameter "Section" (id "activeChainSlot"): one step per section of the live song,
-// then "Auto-Advance". Its step count and texts follow the song; the stored value is never
-// rescaled when sections come or go. The host, the editor and the audio thread all use it; the
-// text and step queries take the live model's lock for a short read (the audio thread asks
-// indexForSectionCount, which takes none).
+// The host parameter "Section" (id "activeChainSlot"): which section of the live song plays, or
+// "Auto-Advance". Hosts read a parameter's step count once, when they create the plug-in (JUCE 7's
+// VST3 wrapper does), so the count never follows the song: it is one step for each of the first
+// maxChoosableSections sections and a last step for Auto-Advance. Step k is the value k / 32
+// whatever the song holds, so an automation lane keeps choosing the same section when sections are
+// added; a step past the song's last section reads "Auto-Advance", and 1.0 always does. The texts
+// follow the song. The host, the editor and the audio thread all use it; the text and step queries
+// take the live model's lock for a short read (the audio thread asks indexForSectionCount, which
+// takes none).
 class SectionParameter : public juce::RangedAudioParameter
 {
 public:
+    // The most sections a portable project holds, and so the most a host can choose by value.
+    // Sections past them play under Auto-Advance and are chosen in the window.
+    static constexpr int maxChoosableSections = 32;
+    static constexpr int numSteps = maxChoosableSections + 1;
+
     explicit SectionParameter (SessionModel& liveModel);
 
     float getValue() const override;
@@ -27,20 +36,26 @@ public:
     juce::StringArray getAllValueStrings() const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
-    // The step of the stored value; editor and host threads.
+    // The section the stored value chooses, or the section count for Auto-Advance; editor and host
+    // threads.
     int getIndex() const;
     // The same for a song of numSections sections (at least 1), without reading the live model:
     // the audio thread passes the count of the song it plays.
     int indexForSectionCount (int numSections) const;
 
-    // The normalised value of a step, for callers that then set it through the host.
+    // The normalised value that chooses section index of the live song, 1.0 (Auto-Advance) for an
+    // index at or past the section count, 0 for a negative one. A section past the choosable ones
+    // has no value of its own: the stored value is given back unchanged. For callers that then set
+    // it through the host.
     float valueForIndex (int index) const;
 
     static constexpr const char* autoAdvanceText = "Auto-Advance";
 
 private:
     static juce::String displayName (const juce::String& name, int index);
-    int indexForValue (float value, int numSteps) const;
+    static int stepForValue (float value);
+    static float valueForStep (int step);
+    static int indexForStep (int step, int numSections);
 
     SessionModel& model;
     std::atomic<float> value { 0.0f };

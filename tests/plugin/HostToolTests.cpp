@@ -459,6 +459,21 @@ TEST_F (HostToolListingTest, ReadsNumbersAtTheirEdgesAsTheRunUsesThem)
           0,
           { R"(^sample=0 note-on ch=1 note=60 vel=90 bar=1 beat=4\.999$)" },
           {} },
+        { "a sample position with a sum in it",
+          { "--bars", "1", "--midi-in", "5+5:note-on:1:60:100" },
+          2,
+          { R"(^dravo-host: error: --midi-in "5\+5:note-on:1:60:100": the sample position "5\+5" is no whole number of samples \(0 or more\))" },
+          { "^summary " } },
+        { "a sample position of a plus sign alone",
+          { "--bars", "1", "--midi-in", "+:note-on:1:60:100" },
+          2,
+          { R"(: the sample position "\+" is no whole number of samples)" },
+          { "^summary " } },
+        { "a sample position with two plus signs",
+          { "--bars", "1", "--midi-in", "++1:note-on:1:60:100" },
+          2,
+          { R"(: the sample position "\+\+1" is no whole number of samples)" },
+          { "^summary " } },
         { "a parameter written in hexadecimal",
           { "--bars", "1", "--param", "humanize=0x1p-1" },
           0,
@@ -491,6 +506,20 @@ struct NoteEvent
     bool on;
 };
 
+// A track's note-ons and note-offs by (channel, note), each in the track's order.
+std::map<std::pair<int, int>, std::vector<NoteEvent>> notesOf (const juce::MidiMessageSequence& track)
+{
+    std::map<std::pair<int, int>, std::vector<NoteEvent>> notes;
+    for (int i = 0; i < track.getNumEvents(); ++i)
+    {
+        const auto& message = track.getEventPointer (i)->message;
+        if (message.isNoteOnOrOff())
+            notes[{ message.getChannel(), message.getNoteNumber() }].push_back (
+                { juce::roundToInt (message.getTimeStamp()), message.isNoteOn() });
+    }
+    return notes;
+}
+
 // The MIDI file of a run ends at the run's length: both tracks end there, and every note still
 // sounding (here a note passed through without its note-off, and the plug-in's last notes) gets
 // its note-off there.
@@ -519,15 +548,7 @@ TEST_F (HostToolListingTest, MidiFileClosesEveryNoteAtTheLengthOfTheRun)
         EXPECT_EQ (juce::roundToInt (last.getTimeStamp()), endTick) << "track " << t;
     }
 
-    std::map<std::pair<int, int>, std::vector<NoteEvent>> notes; // (channel, note) -> events in order
-    const auto& events = *file.getTrack (1);
-    for (int i = 0; i < events.getNumEvents(); ++i)
-    {
-        const auto& message = events.getEventPointer (i)->message;
-        if (message.isNoteOnOrOff())
-            notes[{ message.getChannel(), message.getNoteNumber() }].push_back (
-                { juce::roundToInt (message.getTimeStamp()), message.isNoteOn() });
-    }
+    auto notes = notesOf (*file.getTrack (1));
 
     const auto passedThrough = notes.find ({ 1, 64 });
     ASSERT_NE (passedThrough, notes.end());
@@ -673,8 +694,8 @@ bool showsNan (const juce::StringArray& lines)
     return false;
 }
 
-// A NaN from the host (through its own parameter path) or from a state takes the parameter's
-// default: it never shows, is never saved and does not come back with the state.
+// A NaN on the command line is refused for every parameter; one from a state takes the
+// parameter's default: it never shows, is never saved and does not come back with the state.
 TEST_F (HostToolNanTest, NanFromTheHostOrAStateNeverShowsAsAParameterValue)
 {
     const char* const defaults[]
@@ -686,34 +707,17 @@ TEST_F (HostToolNanTest, NanFromTheHostOrAStateNeverShowsAsAParameterValue)
             EXPECT_TRUE (hasLineMatching (lines, line)) << line << " in:\n" << lines.joinIntoString ("\n");
     };
 
-    // The host gives a stepped parameter's word to the plug-in as a text, which the plug-in reads;
-    // a continuous parameter takes numbers only, and NaN is none.
-    const auto saved = getHomeFolder().getChildFile ("nan.state").getFullPathName();
-    {
-        SCOPED_TRACE ("--param");
-        juce::StringArray arguments { "--bars", "1", "--state-out", saved };
-        for (const auto* id : { "speed", "fillMode", "muteBD", "activeChainSlot" })
-            arguments.addArray ({ "--param", juce::String (id) + "=nan" });
-        const auto run = runTool (arguments);
-        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
-        expectDefaults (run.lines);
-        EXPECT_TRUE (hasLineMatching (run.lines, R"(^parameter id=activeChainSlot .* value=0 text="Section 1"$)"));
-    }
-    for (const auto* id : { "humanize", "drift", "chaos" })
+    // NaN is no number and no word of any parameter: the host refuses it, whatever the parameter.
+    for (const auto* id : { "humanize", "drift", "chaos", "speed", "fillMode", "muteBD", "activeChainSlot" })
     {
         const auto run = runTool ({ "--bars", "1", "--param", juce::String (id) + "=nan" });
         EXPECT_EQ (run.exitCode, 2) << run.lines.joinIntoString ("\n");
-        EXPECT_TRUE (hasLineMatching (run.lines, "^dravo-host: error: --param " + std::string (id) + R"(: "nan" is no number$)"))
+        EXPECT_TRUE (hasLineMatching (run.lines, "^dravo-host: error: --param " + std::string (id) + R"(: "nan" is (no number|neither ))"))
             << run.lines.joinIntoString ("\n");
-    }
-    {
-        SCOPED_TRACE ("the state saved after --param");
-        const auto run = runTool ({ "--bars", "1", "--state-in", saved });
-        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
-        expectDefaults (run.lines);
     }
 
     // The parameter state's values, and the root attributes older versions wrote instead.
+    const auto saved = getHomeFolder().getChildFile ("nan.state").getFullPathName();
     juce::XmlElement parameterState ("DravoState");
     auto* tree = parameterState.createNewChildElement ("DravoAPVTS");
     const char* const spellings[] = { "nan", "NaN", "-nan", "nan", "NAN", "nan" };
@@ -868,5 +872,135 @@ TEST_F (HostToolGrooveTest, SwingAndDriftKeepTheirTimingAtAnyBlockSize)
         }
         EXPECT_EQ (midiLines (run.lines), reference);
     }
+}
+
+using HostToolParameterTest = HostedPluginTest;
+
+// A --param value is a number in the units the report prints, a switch's word or a choice's text;
+// anything else ends the run before it plays, with a message that names the parameter and says
+// what is wrong, never a parameter quietly set to 0.
+TEST_F (HostToolParameterTest, RefusesValuesItCannotReadAndNamesTheParameter)
+{
+    const auto song = juce::File (DRAVO_SOURCE_DIR).getChildFile ("resources/two-section-song.json").getFullPathName();
+    const ToolCase cases[] = {
+        { "a word for a stepped number",
+          { "--param", "speed=banana" },
+          2,
+          { R"(^dravo-host: error: --param speed: "banana" is no number$)" } },
+        { "a word for a switch",
+          { "--param", "muteBD=banana" },
+          2,
+          { R"(^dravo-host: error: --param muteBD: "banana" is neither a number nor a switch word \(on/off, true/false, yes/no\)$)" } },
+        { "maybe for the fill", { "--param", "fillMode=maybe" }, 2, { R"(^dravo-host: error: --param fillMode: "maybe" is neither )" } },
+        { "a section the song lacks",
+          { "--song", song, "--param", "activeChainSlot=Bridge" },
+          2,
+          { R"(^dravo-host: error: --param activeChainSlot: "Bridge" is neither a number nor one of its choices \("Verse", "Chorus", "Auto-Advance"\)$)" } },
+        { "a number too large",
+          { "--param", "humanize=1e999" },
+          2,
+          { R"(^dravo-host: error: --param humanize: "1e999" is too large a number )" } },
+        { "a number too large for a switch",
+          { "--param", "muteSN=-1e999" },
+          2,
+          { R"(^dravo-host: error: --param muteSN: "-1e999" is too large a number )" } },
+        { "a number too close to 0",
+          { "--param", "chaos=1e-999" },
+          2,
+          { R"(^dravo-host: error: --param chaos: "1e-999" is too close to 0 )" } },
+        { "two signs", { "--param", "drift=+-1" }, 2, { R"(^dravo-host: error: --param drift: "\+-1" is no number$)" } },
+        { "infinity", { "--param", "drift=inf" }, 2, { R"(^dravo-host: error: --param drift: "inf" is no number$)" } },
+        { "switch words in any case",
+          { "--bars", "1", "--param", "muteBD=YES", "--param", "muteSN=true", "--param", "muteCH=On", "--param", "fillMode=no" },
+          0,
+          { R"(^parameter id=muteBD .* value=1 text="On"$)", R"(^parameter id=muteSN .* value=1 text="On"$)",
+            R"(^parameter id=muteCH .* value=1 text="On"$)", R"(^parameter id=fillMode .* value=0 text="Off"$)" } },
+        { "a section by its text, in another case",
+          { "--bars", "1", "--song", song, "--param", "activeChainSlot=chorus" },
+          0,
+          { R"(^parameter id=activeChainSlot .* value=1 text="Chorus"$)" } },
+    };
+
+    for (const auto& toolCase : cases)
+        expectToolCase (toolCase);
+}
+
+// The Section as dravo-host sees it: 33 steps counted from 0 whatever the song, so a song's
+// second section is the value 1 and Auto-Advance the last step.
+TEST_F (HostToolParameterTest, ChoosesASectionByItsStep)
+{
+    const auto song = juce::File (DRAVO_SOURCE_DIR).getChildFile ("resources/two-section-song.json").getFullPathName();
+
+    const auto chorus = runTool ({ "--song", song, "--param", "activeChainSlot=1", "--bars", "1" });
+    ASSERT_EQ (chorus.exitCode, 0) << chorus.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (
+        chorus.lines, R"(^parameter id=activeChainSlot vst3-id=\d+ name="Section" min=0 max=32 step=1 default=0 value=1 text="Chorus"$)"))
+        << chorus.lines.joinIntoString ("\n");
+    EXPECT_EQ (drumsPlayed (chorus.lines).count ("Open Hi-Hat"), 1u);
+    EXPECT_EQ (drumsPlayed (chorus.lines).count ("Closed Hi-Hat"), 0u);
+
+    const auto past = runTool ({ "--song", song, "--param", "activeChainSlot=2", "--bars", "1" });
+    ASSERT_EQ (past.exitCode, 0) << past.lines.joinIntoString ("\n");
+    EXPECT_TRUE (hasLineMatching (past.lines, R"(^parameter id=activeChainSlot .* value=2 text="Auto-Advance"$)"))
+        << past.lines.joinIntoString ("\n");
+}
+
+// A state's parameter values are read as --param reads numbers; an empty value or one that is no
+// number gives the parameter's default rather than 0, and one beyond every range is clamped.
+TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
+{
+    juce::XmlElement root ("DravoState");
+    auto* tree = root.createNewChildElement ("DravoAPVTS");
+    const std::pair<const char*, const char*> values[]
+        = { { "humanize", "0x1p-1" }, { "drift", " 0.25 " }, { "chaos", "banana" }, { "speed", "" }, { "muteBD", "1e999" } };
+    for (const auto& [id, value] : values)
+    {
+        auto* parameter = tree->createNewChildElement ("PARAM");
+        parameter->setAttribute ("id", id);
+        parameter->setAttribute ("value", value);
+    }
+    const auto block = pluginStateBlock (root);
+    const auto file = getHomeFolder().getChildFile ("values.state");
+    ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+
+    const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+    for (const auto* line :
+         { R"(^parameter id=humanize .* value=0\.5 )", R"(^parameter id=drift .* value=0\.25 )", R"(^parameter id=chaos .* value=0 )",
+           R"(^parameter id=speed .* value=2 text="2"$)", R"(^parameter id=muteBD .* value=1 text="On"$)" })
+        EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
+}
+
+// Every note-on in the MIDI file has exactly one note-off, also a note that ended long before the
+// end of the run: a kick followed by a step that never plays (chance 0), and a closed hat on every
+// other step.
+TEST_F (HostToolParameterTest, MidiFileHasOneNoteOffForEachNoteOn)
+{
+    const auto song = getHomeFolder().getChildFile ("song.json");
+    ASSERT_TRUE (song.replaceWithText (R"({"sections": [{"name": "Gaps", "sequence": [{"name": "Beat",
+        "instruments": {"BD": "xx..............", "CH": "x.x.x.x.x.x.x.x."},
+        "probabilities": {"BD": [100, 0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100]}}]}]})"));
+    const auto midiFile = getHomeFolder().getChildFile ("gaps.mid");
+
+    const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "2", "--midi-out", midiFile.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+
+    juce::FileInputStream stream (midiFile);
+    juce::MidiFile file;
+    ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
+    ASSERT_EQ (file.getNumTracks(), 2);
+
+    auto notes = notesOf (*file.getTrack (1));
+
+    ASSERT_EQ (notes.size(), 2u) << "the kick and the closed hat";
+    for (const auto& [key, sequence] : notes)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (key.first) + " note " + std::to_string (key.second));
+        ASSERT_FALSE (sequence.empty());
+        for (size_t i = 0; i < sequence.size(); ++i)
+            EXPECT_EQ (sequence[i].on, i % 2 == 0) << "event " << i << " at tick " << sequence[i].tick;
+        EXPECT_EQ (sequence.size() % 2, 0u) << "as many note-offs as note-ons";
+    }
+    EXPECT_EQ (notes[std::make_pair (10, 36)].size(), 2u * 2u) << "one kick a bar";
 }
 } // namespace

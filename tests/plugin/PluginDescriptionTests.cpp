@@ -3,8 +3,8 @@
 namespace
 {
 // A parameter as a VST3 host sees it. publishedStep is the step VST3 carries: JUCE's wrapper
-// publishes a step count for discrete parameters only, the switches and Speed's five positions;
-// the other float parameters read as continuous (0).
+// publishes a step count for discrete parameters only, the switches, Speed's five positions and
+// the Section's 33 choices (counted from 0); the other float parameters read as continuous (0).
 struct ExpectedParameter
 {
     const char* id;
@@ -27,7 +27,7 @@ const ExpectedParameter expectedParameters[] = {
     { "muteD2", "Mute Drum 2", 0.0, 1.0, 1.0, 0.0 },
     { "muteCH", "Mute Cl. Hat", 0.0, 1.0, 1.0, 0.0 },
     { "muteOH", "Mute Op. Hat", 0.0, 1.0, 1.0, 0.0 },
-    { "activeChainSlot", "Section", 0.0, 1.0, 1.0, 0.0 }, // one section, then "Auto-Advance"
+    { "activeChainSlot", "Section", 0.0, 32.0, 1.0, 0.0 }, // 32 sections, then "Auto-Advance"
 };
 
 using PluginDescriptionTest = HostedPluginTest;

@@ -28,7 +28,9 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
-// The real range of a parameter, read from the plug-in's texts at both ends.
+// The real range of a parameter as the host sees it: from the plug-in's texts at both ends when
+// they are numbers; for a stepped parameter with other texts (a switch, a list of choices) its
+// step numbers, 0 to the VST3 step count the host read when it loaded the plug-in; else 0..1.
 struct RealRange
 {
     double minimum = 0.0;
@@ -44,13 +46,15 @@ RealRange readRange (const juce::AudioProcessorParameter& parameter)
     const auto high = parseNumber (parameter.getText (1.0f, maximumTextLength));
     range.hasNumericTexts = low.has_value() && high.has_value();
 
+    const auto numSteps = parameter.getNumSteps();
     if (range.hasNumericTexts)
     {
         range.minimum = *low;
         range.maximum = *high;
     }
+    else if (parameter.isDiscrete() && numSteps > 1)
+        range.maximum = numSteps - 1;
 
-    const auto numSteps = parameter.getNumSteps();
     if (parameter.isDiscrete() && numSteps > 1)
         range.step = (range.maximum - range.minimum) / (numSteps - 1);
 
@@ -259,6 +263,10 @@ HostedParameterInfo HeadlessPluginHost::describe (const ParameterEntry& entry) c
     info.currentNormalised = parameter.getValue();
     info.currentValue = realValueOf (parameter, range, info.currentNormalised);
     info.currentText = parameter.getText (info.currentNormalised, maximumTextLength);
+
+    if (info.isDiscrete && parameter.getNumSteps() > 1)
+        for (int step = 0; step < parameter.getNumSteps(); ++step)
+            info.stepTexts.add (parameter.getText ((float) step / (float) (parameter.getNumSteps() - 1), maximumTextLength));
     return info;
 }
 

@@ -1,5 +1,7 @@
 #include "HostCommandLine.h"
 
+#include "engine/processor/ParameterNumber.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,21 +9,9 @@
 
 namespace
 {
-// The one reader of numbers on the command line: C's (decimal or hexadecimal, with an exponent),
-// finite values only.
-std::optional<double> parseDouble (const juce::String& text)
-{
-    const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
-        return {};
-
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return {};
-
-    return value;
-}
+// The one reader of numbers on the command line, the plug-in's reader of the parameter values in
+// its state: decimal or hexadecimal, with an exponent, finite values only.
+std::optional<double> parseDouble (const juce::String& text) { return Dravo::readParameterNumber (text).value; }
 
 // A whole number that fits in 64 bits; strtoll gives the largest one, and says ERANGE, for one
 // that does not.
@@ -87,8 +77,10 @@ options:
   --realtime             play at the speed of the clock and keep the plug-in's message thread
                          running (its timers, such as the MCP bridge, then work); each MIDI
                          message is printed as soon as it is produced
-  --param ID=VALUE       set a parameter before the run, in its own units (switches: 0/1 or
-                         on/off); repeatable
+  --param ID=VALUE       set a parameter before the run, in its own units as the report's min
+                         and max give them (switches: 0/1 or on/off, true/false, yes/no;
+                         choices such as activeChainSlot: the step from 0, or the choice's
+                         text); any other value is refused; repeatable
   --midi-in SAMPLE:KIND:CH:NOTE:VEL
                          send a message to the plug-in at that sample of the run; KIND is
                          note-on or note-off, CH 1..16; repeatable; a message at or after
@@ -294,7 +286,8 @@ juce::Result HostCommandLine::parseParameter (const juce::String& text, HostRunO
     if (! text.containsChar ('=') || id.isEmpty() || value.isEmpty())
         return failWith ("--param", text, "expected ID=VALUE");
 
-    options.parameters.push_back ({ id, value, parseDouble (value) });
+    const auto number = Dravo::readParameterNumber (value);
+    options.parameters.push_back ({ id, value, number.value, number.problem });
     return juce::Result::ok();
 }
 
@@ -312,9 +305,14 @@ juce::Result HostCommandLine::parseMidiIn (const juce::String& text, HostRunOpti
     const auto velocity = parseMidiNumber (fields[4], 0, 127);
     const auto& kind = fields[1];
 
-    const auto sampleDigits = fields[0].trim();
-    if (! sample && sampleDigits.isNotEmpty() && sampleDigits.containsOnly ("+0123456789"))
-        return failWith ("--midi-in", text, "the sample position " + sampleDigits + " does not fit in 64 bits");
+    // A position is a whole number of samples, 0 or more: digits after at most one plus sign.
+    const auto sampleText = fields[0].trim();
+    const auto sampleDigits = sampleText.startsWithChar ('+') ? sampleText.substring (1) : sampleText;
+    const bool isWholeNumber = sampleDigits.isNotEmpty() && sampleDigits.containsOnly ("0123456789");
+    if (sampleText.isNotEmpty() && ! isWholeNumber)
+        return failWith ("--midi-in", text, "the sample position " + sampleText.quoted() + " is no whole number of samples (0 or more)");
+    if (! sample && isWholeNumber)
+        return failWith ("--midi-in", text, "the sample position " + sampleText + " does not fit in 64 bits");
 
     if (! sample || *sample < 0 || ! channel || ! note || ! velocity || (kind != "note-on" && kind != "note-off"))
         return failWith ("--midi-in", text, expected);

@@ -11,8 +11,9 @@ struct HostRunOptions
     struct ParameterSetting
     {
         juce::String id;
-        juce::String value; // a number in the parameter's units, or a switch word (on/off)
+        juce::String value; // a number in the parameter's units, a switch word (on/off) or a choice's text
         std::optional<double> number; // the value read as a number, when it is one
+        juce::String numberProblem; // otherwise why it is none (to follow the quoted value)
     };
 
     juce::String pluginPath;

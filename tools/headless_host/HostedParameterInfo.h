@@ -8,7 +8,9 @@
 // plug-in's own string id nor the range of real values. JUCE plug-ins derive the numeric id from the
 // string id (HeadlessPluginHost::vst3IdForParameterId), so the host names a parameter by its string
 // id when the caller told it the candidates. Real values come from the plug-in's own texts: the
-// text at normalised 0 and 1 gives the range when both are numbers; otherwise the range is 0..1.
+// text at normalised 0 and 1 gives the range when both are numbers; otherwise a stepped parameter
+// counts its steps from 0 (a switch 0 and 1, a list of n choices 0 to n - 1) and any other
+// parameter has the range 0..1.
 struct HostedParameterInfo
 {
     juce::String id; // the plug-in's string id when known, else the VST3 id in decimal
@@ -29,4 +31,6 @@ struct HostedParameterInfo
     float currentNormalised = 0.0f;
     double currentValue = 0.0;
     juce::String currentText;
+
+    juce::StringArray stepTexts; // a stepped parameter's text at each step, in order; empty otherwise
 };

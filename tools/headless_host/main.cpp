@@ -29,8 +29,9 @@
 //
 // Parameter lines come one per parameter in the plug-in's order, after --state-in and --param are
 // applied. ID is the plug-in's string id; min, max, default and value are in the parameter's units
-// (switches 0 and 1); step is "continuous" when VST3 publishes no step count. VST3 requires a bypass
-// parameter: it is not listed with the others. Values set with --param reach the plug-in with the
+// (switches 0 and 1, a list of choices its steps from 0, as many as the VST3 step count the host
+// read when it loaded the plug-in); step is "continuous" when VST3 publishes no step count. VST3
+// requires a bypass parameter: it is not listed with the others. Values set with --param reach the plug-in with the
 // first block. output-peak is the largest absolute sample written to any output.
 //
 // Event lines: N counts samples from the first sample of the run; bar and beat (both from 1, the
@@ -47,7 +48,8 @@
 //
 // Errors go to stderr as "dravo-host: error: ...". Exit status: 0 done; 1 the plug-in or a file
 // could not be loaded or written, or a song or state was refused; 2 bad arguments (including an
-// unknown parameter id).
+// unknown parameter id, or a --param value that is neither a number nor one of the parameter's
+// words).
 
 #include "HeadlessPluginHost.h"
 #include "HostCommandLine.h"
@@ -59,10 +61,12 @@
 
 #include "engine/processor/HostStateBlock.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/processor/ParameterNumber.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -126,7 +130,23 @@ KitDrumNames readKitDrumNames (HeadlessPluginHost& host)
     return dravoState != nullptr ? KitDrumNames (*dravoState) : KitDrumNames();
 }
 
-// Words are accepted for switches only; a float parameter would read any word as 0.
+// A switch word read as on (true) or off (false); nothing for any other text.
+std::optional<bool> readSwitchWord (const juce::String& word)
+{
+    for (const auto* onWord : { "on", "true", "yes" })
+        if (word.equalsIgnoreCase (onWord))
+            return true;
+    for (const auto* offWord : { "off", "false", "no" })
+        if (word.equalsIgnoreCase (offWord))
+            return false;
+    return {};
+}
+
+bool isNumber (const juce::String& text) { return Dravo::readParameterNumber (text).value.has_value(); }
+
+// Texts other than numbers are taken only where the parameter has them: a switch takes its words
+// (on/off, true/false, yes/no), a list of choices its own texts (ignoring case), which the plug-in
+// turns into its value. Anything else is refused, never set as 0.
 juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::ParameterSetting& setting)
 {
     const auto parameter = host.getParameter (setting.id);
@@ -139,11 +159,36 @@ juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::Par
         return juce::Result::ok();
     }
 
-    if (! parameter->isDiscrete)
-        return juce::Result::fail ("--param " + setting.id + ": " + setting.value.quoted() + " is no number");
+    const auto refuse = [&setting] (const juce::String& why) {
+        return juce::Result::fail ("--param " + setting.id + ": " + setting.value.quoted() + " " + why);
+    };
+    // A value written as a number that does not fit one is that, whatever the parameter.
+    if (setting.numberProblem != Dravo::notANumber)
+        return refuse (setting.numberProblem);
 
-    host.setParameterText (setting.id, setting.value);
-    return juce::Result::ok();
+    const auto& texts = parameter->stepTexts;
+    const bool hasWordTexts = ! texts.isEmpty() && ! std::all_of (texts.begin(), texts.end(), isNumber);
+    if (! hasWordTexts)
+        return refuse (Dravo::notANumber);
+
+    if (const auto on = readSwitchWord (setting.value); on.has_value() && texts.size() == 2)
+    {
+        host.setParameterNormalised (setting.id, *on ? 1.0f : 0.0f);
+        return juce::Result::ok();
+    }
+
+    if (texts.contains (setting.value, true))
+    {
+        host.setParameterText (setting.id, setting.value);
+        return juce::Result::ok();
+    }
+
+    juce::StringArray choices (texts);
+    choices.removeDuplicates (false);
+    for (auto& choice : choices)
+        choice = choice.quoted();
+    return refuse (texts.size() == 2 ? "is neither a number nor a switch word (on/off, true/false, yes/no)"
+                                     : "is neither a number nor one of its choices (" + choices.joinIntoString (", ") + ")");
 }
 
 juce::Result writeOutputs (HeadlessPluginHost& host, const HostRunOptions& options)

@@ -320,7 +320,7 @@ TEST (ProjectExchange, ApplySetsSongPatternParametersAndEditorMembers)
 
         EXPECT_EQ (processor.liveModel.getNumSections(), 3);
         EXPECT_EQ (processor.liveModel.getActiveSectionIndex(), 1);
-        EXPECT_EQ (processor.sectionParameter->getNumSteps(), 4);
+        EXPECT_EQ (processor.sectionParameter->getNumSteps(), 33);
         EXPECT_EQ (processor.sectionParameter->getIndex(), c.sectionIndex) << c.mode;
 
         const auto live = processor.liveModel.getLivePattern();

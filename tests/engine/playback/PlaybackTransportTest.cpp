@@ -47,7 +47,10 @@ TEST (PlaybackTransport, FreshInstanceHasOneSectionHoldingInit)
     const auto chain = model.getActiveSectionPatterns();
     ASSERT_EQ (chain.patterns.size(), 1u);
     EXPECT_EQ (chain.patterns[0].name, "Init");
-    EXPECT_EQ (h.processor->sectionParameter->getAllValueStrings(), juce::StringArray ({ "Section 1", "Auto-Advance" }));
+    const auto sectionTexts = h.processor->sectionParameter->getAllValueStrings();
+    ASSERT_EQ (sectionTexts.size(), 33);
+    EXPECT_EQ (sectionTexts[0], "Section 1");
+    EXPECT_EQ (sectionTexts[32], "Auto-Advance");
     EXPECT_EQ (h.processor->sectionParameter->getIndex(), 0);
     EXPECT_EQ (h.processor->playheadSection.load(), -1);
     EXPECT_EQ (h.processor->playheadSlot.load(), -1);

@@ -157,15 +157,26 @@ TEST (SessionModelSong, OctaveOffsetIsClamped)
     }
 }
 
-TEST (SectionParameter, StepsAndTextsFollowTheSong)
+// The step count never follows the song (hosts read it once); the texts do, and a value keeps
+// choosing the same section when sections are added.
+TEST (SectionParameter, FixedStepsWithTextsThatFollowTheSong)
 {
     FreshModel f;
     SectionParameter parameter (f.model);
     f.model.setSectionedProject (songOf ({ "Intro" }));
 
-    EXPECT_EQ (parameter.getNumSteps(), 2);
-    EXPECT_EQ (parameter.getAllValueStrings(), juce::StringArray ({ "Intro", "Auto-Advance" }));
-    for (auto [value, text] : { std::pair { 0.0f, "Intro" }, { 0.4f, "Intro" }, { 0.6f, "Auto-Advance" }, { 1.0f, "Auto-Advance" } })
+    constexpr float step = 1.0f / 32.0f;
+    EXPECT_EQ (parameter.getNumSteps(), 33);
+    const auto texts = parameter.getAllValueStrings();
+    ASSERT_EQ (texts.size(), 33);
+    EXPECT_EQ (texts[0], "Intro");
+    for (int i = 1; i < texts.size(); ++i)
+        EXPECT_EQ (texts[i], "Auto-Advance") << i;
+    for (auto [value, text] : { std::pair { 0.0f, "Intro" },
+                                { 0.4f * step, "Intro" },
+                                { 0.6f * step, "Auto-Advance" },
+                                { 0.5f, "Auto-Advance" },
+                                { 1.0f, "Auto-Advance" } })
         EXPECT_EQ (parameter.getText (value, 3), text) << value;
     EXPECT_EQ (parameter.getParameterID(), "activeChainSlot");
     EXPECT_EQ (parameter.getName (100), "Section");
@@ -173,21 +184,51 @@ TEST (SectionParameter, StepsAndTextsFollowTheSong)
     EXPECT_EQ (parameter.getDefaultValue(), 0.0f);
 
     f.model.setSectionedProject (songOf ({ "A", "", "C" }));
-    EXPECT_EQ (parameter.getAllValueStrings(), juce::StringArray ({ "A", "Section 2", "C", "Auto-Advance" }));
+    EXPECT_EQ (parameter.getNumSteps(), 33);
+    EXPECT_EQ (parameter.getAllValueStrings().joinIntoString (",").upToFirstOccurrenceOf (",Auto-Advance,", true, false),
+               "A,Section 2,C,Auto-Advance,");
 
-    parameter.setValue (0.5f);
-    EXPECT_EQ (parameter.getIndex(), 2) << "1.5 rounds to the even 2";
+    parameter.setValue (2.5f * step);
+    EXPECT_EQ (parameter.getIndex(), 2) << "2.5 rounds to the even 2";
+    parameter.setValue (3.0f * step);
+    EXPECT_EQ (parameter.getIndex(), 3) << "past the last section: Auto-Advance";
 
     parameter.setValue (1.0f);
     EXPECT_EQ (parameter.getIndex(), 3);
+    parameter.setValue (2.0f * step);
     f.model.setSectionedProject (songOf ({ "A", "B", "C", "D" }));
+    EXPECT_EQ (parameter.getIndex(), 2) << "still the third section";
+    parameter.setValue (3.0f * step);
+    EXPECT_EQ (parameter.getIndex(), 3) << "the added section";
+    parameter.setValue (1.0f);
     EXPECT_EQ (parameter.getIndex(), 4) << "still Auto-Advance";
-    parameter.setValue (2.0f / 3.0f);
-    EXPECT_EQ (parameter.getIndex(), 3) << "2.67 rounds to 3";
 
-    EXPECT_FLOAT_EQ (parameter.valueForIndex (2), 0.5f);
+    EXPECT_FLOAT_EQ (parameter.valueForIndex (2), 2.0f * step);
+    EXPECT_FLOAT_EQ (parameter.valueForIndex (4), 1.0f) << "the section count: Auto-Advance";
     EXPECT_FLOAT_EQ (parameter.valueForIndex (9), 1.0f);
     EXPECT_FLOAT_EQ (parameter.valueForIndex (-3), 0.0f);
+}
+
+// A song longer than the host can choose from: its first 32 sections have values, the rest play
+// under Auto-Advance, and the last step is Auto-Advance whatever the count.
+TEST (SectionParameter, SectionsPastTheChoosableOnesHaveNoValue)
+{
+    FreshModel f;
+    SectionParameter parameter (f.model);
+    auto song = songOf ({ "" });
+    song.sections.resize (40, song.sections[0]);
+    f.model.setSectionedProject (song);
+
+    parameter.setValue (31.0f / 32.0f);
+    EXPECT_EQ (parameter.getIndex(), 31);
+    EXPECT_EQ (parameter.getText (31.0f / 32.0f, 20), "Section 32");
+    parameter.setValue (1.0f);
+    EXPECT_EQ (parameter.getIndex(), 40) << "Auto-Advance";
+    EXPECT_EQ (parameter.indexForSectionCount (40), 40);
+    EXPECT_EQ (parameter.getValueForText ("33"), 1.0f);
+
+    parameter.setValue (5.0f / 32.0f);
+    EXPECT_FLOAT_EQ (parameter.valueForIndex (35), 5.0f / 32.0f) << "the stored value stays";
 }
 
 TEST (SectionParameter, ValuesForTexts)
@@ -202,8 +243,16 @@ TEST (SectionParameter, ValuesForTexts)
         float value;
     };
     const Case cases[] = {
-        { "  auto-advance ", 1.0f },      { "intro", 0.0f }, { "VERSE", 1.0f / 3.0f }, { "2", 1.0f / 3.0f }, { "9", 1.0f },
-        { "3 bars", 2.0f / 3.0f },        { "0", 0.0f },     { "-1", 0.0f },           { "none", 0.0f },     { "", 0.0f },
+        { "  auto-advance ", 1.0f },
+        { "intro", 0.0f },
+        { "VERSE", 1.0f / 32.0f },
+        { "2", 1.0f / 32.0f },
+        { "9", 1.0f },
+        { "3 bars", 2.0f / 32.0f },
+        { "0", 0.0f },
+        { "-1", 0.0f },
+        { "none", 0.0f },
+        { "", 0.0f },
         { "99999999999999999999", 1.0f },
     };
     for (const auto& c : cases)
