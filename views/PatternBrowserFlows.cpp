@@ -83,8 +83,7 @@ void PatternBrowserFlows::saveSlotPattern (int slot)
         if (confirmation != nullptr)
             if (const auto stored = UserPatternActions::patternSavedUnder (newName, newCategory))
             {
-                confirmation->show ("Overwrite User Pattern", UserPatternActions::overwriteQuestion (*stored), "Overwrite",
-                                    std::move (save));
+                confirmation->show ("Save Pattern", UserPatternActions::overwriteQuestion (*stored), "Overwrite", std::move (save));
                 return;
             }
         save();

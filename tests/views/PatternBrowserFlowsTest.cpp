@@ -268,7 +268,7 @@ TEST (PatternBrowserFlows, SavingASlotOffersItsNameUnderUserAndStoresTheSlotAsIt
         EXPECT_EQ (confirm.isVisible(), c.question != nullptr);
         if (c.question != nullptr)
         {
-            EXPECT_EQ (confirm.title, "Overwrite User Pattern");
+            EXPECT_EQ (confirm.title, "Save Pattern");
             EXPECT_EQ (confirm.messageLabel.getText(), c.question);
             EXPECT_EQ (confirm.primaryButton.getButtonText(), "Overwrite");
             EXPECT_EQ (Flows::stored(), storedBefore) << "nothing is written before the answer";
