@@ -3,10 +3,10 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "kit_editor/KitQuestionOnOverlay.h"
 #include "kit_editor/ProcessorKitBackend.h"
+#include "views/EditorPalette.h"
 
 void DravoAudioProcessorEditor::wireKitEditor()
 {

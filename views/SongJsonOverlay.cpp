@@ -1,6 +1,6 @@
 #include "views/SongJsonOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "views/SongJsonImport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EditorPalette.h"
 #include "engine/pattern/PatternData.h"
+#include "views/EditorPalette.h"
 
 #include <juce_graphics/juce_graphics.h>
 
