@@ -1,8 +1,8 @@
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "views/EditorPalette.h"
 
 namespace
 {

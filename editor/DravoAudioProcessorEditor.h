@@ -99,6 +99,8 @@ public:
     void updateMuteButtonIcons();
     void updateKitButtonText();
     void followKitChange();
+    // Empties the undo history after a kit switch, saying so when it held steps.
+    void dropUndoHistoryForKitSwitch();
     // Builds the kit editor, wires it and the kit button (DravoAudioProcessorEditorKitEditor.cpp).
     void wireKitEditor();
     void updateVoiceExportToggle();
@@ -413,6 +415,7 @@ private:
     bool dropIntoNewSection (int slot, int insertIndex);
     juce::Rectangle<int> dragGhostArea (const SectionDropTarget&, juce::Point<int> screenPos) const;
     void deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount);
+    void sendPlaybackMode (bool autoAdvance);
     juce::String activeSectionName();
     void rememberActiveSectionName();
     void showChangedSong (int slot, const juce::String& sectionName, bool resetHistory);

@@ -3,9 +3,9 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
 #include <algorithm>

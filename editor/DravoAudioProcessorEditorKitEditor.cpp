@@ -6,6 +6,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 #include "kit_editor/KitQuestionOnOverlay.h"
 #include "kit_editor/ProcessorKitBackend.h"
+#include "views/EditorPalette.h"
 
 void DravoAudioProcessorEditor::wireKitEditor()
 {
@@ -15,7 +16,7 @@ void DravoAudioProcessorEditor::wireKitEditor()
         askOnConfirmationOverlay (confirmationOverlay.get(), options, std::move (onResult));
     };
     // The pattern undo snapshots hold the previous kit's notes.
-    hooks.afterKitActivated = [this] { resetUndoHistory(); };
+    hooks.afterKitActivated = [this] { dropUndoHistoryForKitSwitch(); };
 
     kitEditor = std::make_unique<DeviceProfileOverlay> (makeProcessorKitBackend (dravo, std::move (hooks)));
     addChildComponent (*kitEditor);
@@ -56,7 +57,7 @@ void DravoAudioProcessorEditor::followKitChange()
     if (const auto kitId = model.getActiveProfileId(); kitId != followedKitId)
     {
         followedKitId = kitId;
-        resetUndoHistory();
+        dropUndoHistoryForKitSwitch();
     }
     for (auto* row : instrumentRows)
     {
@@ -64,4 +65,13 @@ void DravoAudioProcessorEditor::followKitChange()
         row->repaint();
     }
     drumGrid.repaint();
+}
+
+// The user hears of lost undo steps: Ctrl+Z after a kit switch does nothing.
+void DravoAudioProcessorEditor::dropUndoHistoryForKitSwitch()
+{
+    const bool dropped = ! undoStack.empty() || ! redoStack.empty();
+    resetUndoHistory();
+    if (dropped)
+        showTransientStatus ("Status: Kit changed - undo history cleared", EditorPalette::teal);
 }

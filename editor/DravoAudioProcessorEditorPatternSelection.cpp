@@ -3,10 +3,10 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
 #include "kit/platform/Utf8Text.h"
+#include "views/EditorPalette.h"
 #include "views/PatternBrowserFlows.h"
 #include "views/PatternChoice.h"
 #include "views/PatternHelpers.h"

@@ -3,11 +3,11 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/exchange/PortableProject.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "kit/platform/DesktopOpener.h"
 #include "kit/platform/Sha256.h"
+#include "views/EditorPalette.h"
 #include "views/ProjectFiles.h"
 
 namespace

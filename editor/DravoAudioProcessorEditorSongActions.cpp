@@ -6,8 +6,8 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
 namespace
@@ -157,22 +157,36 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
 
 void DravoAudioProcessorEditor::autoAdvanceToggled (bool autoAdvance)
 {
+    // The toggle is an undo step of its own: grid and knob edits before it are recorded first, so
+    // one Ctrl+Z takes back the toggle alone.
+    commitLiveEdits();
+    pushUndoState();
+
     auto song = dravo.liveModel.getSectionedProject();
     song.sectionPlaybackMode = autoAdvance ? SongMode::advanceSections : SongMode::loopSection;
     dravo.liveModel.setSectionedProject (song);
+    sendPlaybackMode (autoAdvance);
 
+    updateProjectEditedState();
+    pushUndoState();
+    showTransientStatus (autoAdvance ? "Status: Following the DAW playhead through Sections" : "Status: This section will repeat",
+                         EditorPalette::teal);
+}
+
+// The audio thread and the host hear of the playback mode through the Section parameter, whose last
+// step is "Auto-Advance"; leaving it selects the section that plays, or the one the tabs show when
+// nothing plays, so that the button, the tabs and playback agree.
+void DravoAudioProcessorEditor::sendPlaybackMode (bool autoAdvance)
+{
     dravo.requestedPlaybackMode.store (autoAdvance ? 1 : 0);
 
-    // The parameter's last step is "Auto-Advance"; leaving it selects the section that plays.
     if (auto* parameter = dravo.sectionParameter)
     {
         const int played = dravo.playheadSection.load();
-        const int target = autoAdvance ? dravo.liveModel.getNumSections() : juce::jmax (played, 0);
+        const int shown = juce::jmax (dravo.liveModel.getActiveSectionIndex(), 0);
+        const int target = autoAdvance ? dravo.liveModel.getNumSections() : (played >= 0 ? played : shown);
         setSectionParameterIndex (*parameter, target);
     }
-
-    showTransientStatus (autoAdvance ? "Status: Following the DAW playhead through Sections" : "Status: This section will repeat",
-                         EditorPalette::teal);
 }
 
 void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
@@ -364,7 +378,10 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (int section, const juce:
     const int count = (int) song.sections.size();
     if (count < 2 || count != askedCount || ! isIndexOf (section, song.sections.size())
         || song.sections[(size_t) section].name != askedName)
+    {
+        showTransientStatus ("Status: The sections changed - nothing deleted", EditorPalette::peach);
         return;
+    }
 
     beginProjectEdit();
     slotBaselines.clear();

@@ -3,9 +3,9 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
 namespace
@@ -27,7 +27,8 @@ void appendBounded (std::vector<DravoAudioProcessorEditor::EditorUndoState>& sta
 }
 } // namespace
 
-// Knob amounts count in whole percents, so a knob turned back to where it was records nothing.
+// Knob amounts count in whole percents, so a knob turned back to where it was records nothing. The
+// playback mode counts: the Auto-Advance toggle is a step of its own.
 bool DravoAudioProcessorEditor::undoStatesEqual (const EditorUndoState& a, const EditorUndoState& b)
 {
     if (a.libraryIndex != b.libraryIndex || a.chainSlot != b.chainSlot || a.fillMode != b.fillMode)
@@ -36,7 +37,8 @@ bool DravoAudioProcessorEditor::undoStatesEqual (const EditorUndoState& a, const
     auto x = a.project, y = b.project;
     x.normalise();
     y.normalise();
-    if (x.activeSectionIndex != y.activeSectionIndex || x.sections.size() != y.sections.size())
+    if (x.activeSectionIndex != y.activeSectionIndex || x.sectionPlaybackMode != y.sectionPlaybackMode
+        || x.sections.size() != y.sections.size())
         return false;
 
     for (size_t i = 0; i < x.sections.size(); ++i)
@@ -131,6 +133,11 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
     auto song = target.project;
     song.normalise();
     model.setSectionedProject (song);
+
+    // Playback follows the Section parameter, not the song's stored mode: both go back together.
+    const bool advance = song.sectionPlaybackMode == SongMode::advanceSections;
+    if (dravo.sectionParameter != nullptr && advance != (dravo.sectionParameter->getIndex() >= model.getNumSections()))
+        sendPlaybackMode (advance);
 
     const int active = song.clampedActiveSectionIndex();
     const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;
@@ -271,6 +278,13 @@ bool DravoAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     const bool command = mods.isCommandDown() && ! mods.isAltDown();
+    const bool shortcut = command && (code == 'S' || code == 's' || code == 'Z' || code == 'z');
+
+    // A card acts on the song as it was when it opened: behind it the window's shortcuts change
+    // nothing. Its text fields had the key first and left it (nothing of theirs to undo).
+    if (shortcut && anyOverlayVisible())
+        return true;
+
     if (command && (code == 'S' || code == 's'))
     {
         if (isProjectEdited())

@@ -3,8 +3,8 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
-#include "editor/EditorPalette.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
 namespace

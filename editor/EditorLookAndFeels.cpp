@@ -1,7 +1,7 @@
 #include "editor/EditorLookAndFeels.h"
 
-#include "editor/EditorPalette.h"
 #include "kit/ui/PopupMenuPlacement.h"
+#include "views/EditorPalette.h"
 
 namespace EditorLook
 {

@@ -1,6 +1,6 @@
 #include "editor/EditorWidgets.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 namespace EditorWidgets
 {

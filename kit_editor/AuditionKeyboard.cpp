@@ -1,6 +1,6 @@
 #include "kit_editor/AuditionKeyboard.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "kit_editor/KitRowColours.h"
 

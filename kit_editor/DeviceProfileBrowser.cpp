@@ -1,6 +1,6 @@
 #include "kit_editor/DeviceProfileBrowser.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "kit_editor/KitEditorStyle.h"
 

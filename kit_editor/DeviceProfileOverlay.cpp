@@ -3,7 +3,7 @@
 
 #include "kit_editor/DeviceProfileOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "kit_editor/KitBrowserWiring.h"
 #include "kit_editor/KitEditorStyle.h"

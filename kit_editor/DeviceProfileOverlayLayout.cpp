@@ -4,7 +4,7 @@
 
 #include "kit_editor/DeviceProfileOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "kit_editor/KitEditorStyle.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 namespace KitEditorStyle
 {

@@ -1,6 +1,6 @@
 #include "kit_editor/KitEditorWidgets.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 namespace
 {

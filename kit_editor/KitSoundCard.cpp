@@ -1,6 +1,6 @@
 #include "kit_editor/KitSoundCard.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 void KitSoundCard::paint (juce::Graphics& g)
 {

@@ -1,6 +1,6 @@
 #include "views/ConfirmationOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "views/OverlayCardLook.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EditorPalette.h"
 #include "engine/pattern/DrumTables.h"
+#include "views/EditorPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

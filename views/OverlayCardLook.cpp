@@ -1,6 +1,6 @@
 #include "views/OverlayCardLook.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 namespace OverlayCardLook
 {

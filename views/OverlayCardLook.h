@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -69,9 +69,24 @@ void PatternBrowserFlows::saveSlotPattern (int slot)
             hooks.commitLiveEdits();
         Dravo::PatternData pattern;
         if (! processor.liveModel.getActiveSectionPattern (slot, pattern))
+        {
+            // The chain changed under the dialog (a host or MCP load): the entry is gone.
+            showStatus ("Status: Could not save user pattern", juce::Colour (UserPatternActions::refusalColour));
             return;
-        const auto outcome = UserPatternActions::save (processor.liveModel, pattern, newName, newCategory);
-        showStatus (outcome.status, outcome.colour);
+        }
+
+        // The pattern is taken now: the question, if any, saves the entry the dialog was opened for.
+        auto save = [this, pattern, newName, newCategory] {
+            const auto outcome = UserPatternActions::save (processor.liveModel, pattern, newName, newCategory);
+            showStatus (outcome.status, outcome.colour);
+        };
+        if (confirmation != nullptr)
+            if (const auto stored = UserPatternActions::patternSavedUnder (newName, newCategory))
+            {
+                confirmation->show ("Save Pattern", UserPatternActions::overwriteQuestion (*stored), "Overwrite", std::move (save));
+                return;
+            }
+        save();
     };
     nameDialog->showSaveUserPattern ("Save Pattern", "Save", name, "User", getUserCategoryChoices (processor.liveModel, "User"));
 }

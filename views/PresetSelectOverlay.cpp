@@ -1,6 +1,6 @@
 #include "views/PresetSelectOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "kit/ui/PopupMenuPlacement.h"
 #include "kit_editor/KitEditorStyle.h"

@@ -1,7 +1,7 @@
 // How the pattern browser draws: the dimmed backdrop and its panel, and the look of its buttons.
 #include "views/PresetSelectOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 #include "views/OverlayCardLook.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "views/ProjectLibraryOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "kit_editor/KitEditorStyle.h"
 #include "views/OverlayCardLook.h"

@@ -1,6 +1,6 @@
 #include "views/RepeatCountButton.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "engine/song/SongModel.h"
 

@@ -1,6 +1,6 @@
 #include "views/SectionStripComponent.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "views/RepeatCountButton.h"
 #include "views/SharedPopupMenuLook.h"

@@ -1,6 +1,6 @@
 #include "views/SharedPopupMenuLook.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 namespace SharedPopupMenuLook
 {

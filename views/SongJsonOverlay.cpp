@@ -1,6 +1,6 @@
 #include "views/SongJsonOverlay.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "views/SongJsonImport.h"
 
@@ -174,7 +174,11 @@ void SongJsonOverlay::pasteFromClipboard()
     const auto text = juce::SystemClipboard::getTextFromClipboard();
     const auto recognised = isRecognisedSongJson (text);
     const auto forField = recognised ? pastedTextForField (withoutByteOrderMark (text)) : juce::String();
-    const auto refusal = ! recognised                ? juce::String ("Clipboard JSON is not recognized by Dravo.")
+    // JUCE 7's X11 clipboard read gives nothing for a large transfer, so no text is not proof of
+    // an empty clipboard.
+    const auto refusal = text.trim().isEmpty()
+        ? juce::String ("Clipboard is empty or could not be read. A large song loads as a file through Projects.")
+        : ! recognised                               ? juce::String ("Clipboard JSON is not recognized by Dravo.")
         : forField.isEmpty()                         ? longLineRefusal()
         : forField.length() > maxPanelTextCharacters ? panelSizeRefusal()
                                                      : juce::String();

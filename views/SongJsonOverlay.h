@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/EditorPalette.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
+#include "views/EditorPalette.h"
 #include "views/SongJsonImport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "views/SongRowComponent.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 
 #include "views/SharedPopupMenuLook.h"
 #include "views/SongViewPainting.h"

@@ -135,5 +135,20 @@ bool reloadIfChangedElsewhere (SessionModel& model)
     return true;
 }
 
+std::optional<juce::String> patternSavedUnder (const juce::String& name, const juce::String& category)
+{
+    const auto wantedName = name.trim(), wantedCategory = category.trim();
+    std::vector<Dravo::PatternData> patterns;
+    if (wantedName.isEmpty() || wantedCategory.isEmpty() || ! readStoredList (patterns))
+        return {};
+
+    for (const auto& pattern : patterns)
+        if (pattern.matchesNameAndCategory (wantedName, wantedCategory))
+            return zavrok::utf8ToString (pattern.name).trim();
+    return {};
+}
+
+juce::String overwriteQuestion (const juce::String& storedName) { return "Overwrite existing user pattern \"" + storedName + "\"?"; }
+
 juce::String deleteQuestion (const Identity& pattern) { return "Delete \"" + pattern.name + "\" from saved patterns?"; }
 } // namespace UserPatternActions

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EditorPalette.h"
 #include "engine/pattern/PatternData.h"
+#include "views/EditorPalette.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -52,6 +52,14 @@ Outcome remove (SessionModel& model, const Identity& pattern);
 // lists; true when it did, and library indices kept elsewhere (the recent list, the selection)
 // may then name other patterns. For the window to call before it opens the browser.
 bool reloadIfChangedElsewhere (SessionModel& model);
+
+// The name of the stored user pattern that a save under (name, category) would replace, as the file
+// holds it (names and categories trimmed and compared as the library matches them); nothing when
+// none would be replaced or the file cannot be read (the save then refuses on its own).
+std::optional<juce::String> patternSavedUnder (const juce::String& name, const juce::String& category);
+
+// The question before such a save: Overwrite existing user pattern "<name>"?
+juce::String overwriteQuestion (const juce::String& storedName);
 
 // The confirmation's message: Delete "<name>" from saved patterns?
 juce::String deleteQuestion (const Identity& pattern);

@@ -179,6 +179,67 @@ TEST_F (CardFocusTest, EveryCardOpenedFromAClickHoldsTheFocusAndEscapeClosesIt)
     }
 }
 
+// While a card is open the window's shortcuts leave the song behind it alone: Ctrl+Z, Ctrl+Shift+Z
+// and Delete change nothing there, the card stays open on what it was opened for, and once it is
+// closed Ctrl+Z takes back the edit made before it.
+TEST_F (CardFocusTest, NoCardLetsTheWindowsShortcutsChangeTheSongBehindIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* card;
+    };
+    const Case cases[] = {
+        { "the pattern browser of an entry's Delete All", [this] { chooseInMenu (rowMenus, slotPoint (0), "Delete All"); },
+          "dravo-pattern-browser" },
+        { "the question of a tab's Delete Section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Delete Section"); },
+          "dravo-confirmation" },
+        { "the name card of a tab's Rename", [this] { chooseInMenu (stripMenus, tabPoint (1), "Rename"); }, "dravo-chain-name" },
+        { "the name card of an entry's Save Pattern", [this] { chooseInMenu (rowMenus, slotPoint (0), "Save Pattern"); },
+          "dravo-chain-name" },
+        { "the project library", [this] { clickAt (inWindow (child<juce::Button> ("projects-button"))); }, "dravo-project-library" },
+        { "the JSON panel", [this] { clickAt (inWindow (child<juce::Button> ("json-button"))); }, "dravo-json-import" },
+        { "the help card", [this] { clickAt (inWindow (child<juce::Button> ("help-button"))); }, "dravo-help" },
+        { "MIDI Kits", [this] { openKits(); }, "dravo-kit-editor" },
+    };
+
+    using MK = juce::ModifierKeys;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        openVerseAndChorus();
+        const auto stepsBefore = model().getLivePattern().instruments;
+        clickAt (gridCell (2, 3));
+        const auto outline = songOutline();
+        const auto steps = model().getLivePattern().instruments;
+        const int active = model().getActiveSectionIndex();
+        ASSERT_NE (steps, stepsBefore);
+
+        c.open();
+        auto& card = child<juce::Component> (c.card);
+        ASSERT_TRUE (card.isVisible());
+
+        for (const auto& keyPress :
+             { juce::KeyPress ('z', MK::ctrlModifier, 0), juce::KeyPress ('z', MK (MK::ctrlModifier | MK::shiftModifier), 0),
+               juce::KeyPress (juce::KeyPress::deleteKey) })
+        {
+            SCOPED_TRACE (keyPress.getTextDescription());
+            key (keyPress);
+            EXPECT_EQ (songOutline(), outline);
+            EXPECT_EQ (model().getLivePattern().instruments, steps);
+            EXPECT_EQ (model().getActiveSectionIndex(), active);
+            EXPECT_TRUE (card.isVisible());
+        }
+
+        card.setVisible (false);
+        editor->grabKeyboardFocus();
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (model().getLivePattern().instruments, stepsBefore) << "the edit before the card is still one undo away";
+        closeWindow();
+    }
+}
+
 // "MIDI Kits" opens with its search box taking the typing, also after the window is resized.
 TEST_F (CardFocusTest, MidiKitsTakesTheTypedSearch)
 {

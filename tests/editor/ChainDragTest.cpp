@@ -4,7 +4,7 @@
 
 #include "tests/editor/SongActionsWindow.h"
 
-#include "editor/EditorPalette.h"
+#include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
 namespace

@@ -332,3 +332,34 @@ TEST_F (JsonPanelWindowTest, CtrlVOfAOneLineSongOrOfLongWordsLeavesThePanelAnswe
     juce::SystemClipboard::copyTextToClipboard ({});
 }
 } // namespace
+
+// The paste button with a clipboard that gives no text (empty, or a large transfer JUCE 7's X11
+// read returns nothing for) says so, and points at Projects for a song kept as a file; text that
+// is not Dravo's JSON is refused as such.
+TEST_F (JsonPanelWindowTest, ThePasteButtonTellsAnEmptyOrUnreadableClipboardFromForeignText)
+{
+    DravoTest::DisplayClipboardLock clipboard { juce::File (DRAVO_UI_PICTURES_FOLDER).getParentDirectory() };
+    loadSong ({ sectionWith ("Verse", { patternWith ("A", { { 0, "x..............." } }) }) });
+    openWindow();
+    openPanel();
+    const auto shown = panel().jsonEditor.getText();
+
+    const juce::String unreadable = "Clipboard is empty or could not be read. A large song loads as a file through Projects.";
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "", unreadable },
+        { " \r\n\t", unreadable },
+        { "shopping list", "Clipboard JSON is not recognized by Dravo." },
+    };
+    for (const auto& [text, message] : cases)
+    {
+        SCOPED_TRACE (text.toStdString());
+        juce::SystemClipboard::copyTextToClipboard (text);
+        clickAt (inWindow (panel().pasteButton));
+        EXPECT_EQ (panel().statusLabel.getText(), message);
+        EXPECT_EQ (panel().jsonEditor.getText(), shown) << "the text stays as it was";
+        if (text.isEmpty())
+            for (const float scale : { 0.5f, 1.0f, 2.0f })
+                DravoTest::writePicture (DravoTest::pictureOf (panel(), scale),
+                                         "json-import-clipboard-unreadable-" + juce::String (juce::roundToInt (scale * 100)));
+    }
+}

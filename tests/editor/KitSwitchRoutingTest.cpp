@@ -251,3 +251,31 @@ TEST_F (KitSwitchRoutingTest, NotesASongStatesForSomeRowsStayAndTheHeadersShowTh
         closeWindow();
     }
 }
+
+// A kit switch drops the undo steps (they hold the previous kit's sounds): the status line says so
+// when there were steps to drop, and Ctrl+Z then changes nothing.
+TEST_F (KitSwitchRoutingTest, AKitSwitchSaysWhenItDroppedTheUndoSteps)
+{
+    for (const auto& activation : activations())
+    {
+        for (const bool edited : { true, false })
+        {
+            SCOPED_TRACE (std::string (activation.name) + (edited ? ", after an edit" : ", nothing to undo"));
+            processor().activateDeviceProfile ("gm_standard", false, false);
+            loadThreePatterns (everyRowOnItsOwnStep ("A"));
+            openWindow();
+            if (edited)
+                clickAt (gridCell (2, 9));
+            const auto steps = model().getLivePattern().instruments;
+
+            activation.activate (*this);
+            ASSERT_EQ (model().getActiveProfileId(), "tr8s");
+            EXPECT_EQ (editor->getStatusText() == "Status: Kit changed - undo history cleared", edited) << editor->getStatusText();
+
+            editor->grabKeyboardFocus();
+            EXPECT_TRUE (ctrlKey ('z'));
+            EXPECT_EQ (model().getLivePattern().instruments, steps) << "nothing left to undo";
+            closeWindow();
+        }
+    }
+}

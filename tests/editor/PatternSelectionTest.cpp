@@ -281,6 +281,50 @@ TEST_F (PatternSelectionTest, UserPatternsAreSavedRenamedAndDeletedWithTheirStat
     EXPECT_TRUE (userPatternsText().contains ("Four Kicks")) << "the other patterns stay";
 }
 
+// Saving under the name of a stored user pattern (as the library matches names: case and outer
+// spaces ignored) asks first, as a project save does; Cancel leaves the file as it was.
+TEST_F (PatternSelectionTest, SavingOverAStoredUserPatternAsksFirst)
+{
+    loadSong ({ sectionWith (
+        "Verse", { patternWith ("Groove", { { 0, "x..x..x........." } }), patternWith ("Other", { { 1, "....x..x.x......" } }) }) });
+    openWindow();
+
+    songRow().handleSlotMenuResult (0, saveSlotItem);
+    submitName ("My Groove");
+    ASSERT_EQ (editor->getStatusText(), "Status: User pattern saved - My Groove");
+    const auto firstSave = userPatternsText();
+    ASSERT_TRUE (firstSave.contains ("x..x..x........."));
+
+    auto& confirmation = child<ConfirmationOverlay> ("dravo-confirmation");
+    for (const bool overwrite : { false, true })
+    {
+        SCOPED_TRACE (overwrite ? "Overwrite" : "Cancel");
+        songRow().handleSlotMenuResult (1, saveSlotItem);
+        submitName (" my GROOVE ");
+        ASSERT_TRUE (confirmation.isVisible());
+        EXPECT_EQ (confirmation.messageLabel.getText(), "Overwrite existing user pattern \"My Groove\"?");
+        EXPECT_EQ (confirmation.primaryButton.getButtonText(), "Overwrite");
+        EXPECT_EQ (userPatternsText(), firstSave) << "nothing is written before the answer";
+        if (! overwrite)
+            for (const float scale : { 0.5f, 1.0f, 2.0f })
+                DravoTest::writePicture (DravoTest::pictureOf (confirmation, scale),
+                                         "user-pattern-overwrite-" + juce::String (juce::roundToInt (scale * 100)));
+
+        clickAt (inWindow (overwrite ? confirmation.primaryButton : confirmation.cancelButton));
+        EXPECT_FALSE (confirmation.isVisible());
+        if (overwrite)
+        {
+            EXPECT_EQ (editor->getStatusText(), "Status: User pattern saved - my GROOVE");
+            EXPECT_TRUE (userPatternsText().contains ("....x..x.x......"));
+            EXPECT_FALSE (userPatternsText().contains ("x..x..x........."));
+        }
+        else
+        {
+            EXPECT_EQ (userPatternsText(), firstSave);
+        }
+    }
+}
+
 // A user patterns file that cannot be read is never written over.
 TEST_F (PatternSelectionTest, AnUnreadableUserPatternsFileIsLeftAsItWas)
 {

@@ -242,6 +242,11 @@ TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStal
                 c.meanwhile (model());
             clickAt (inWindow (c.confirm ? confirmation.primaryButton : confirmation.cancelButton));
             EXPECT_FALSE (confirmation.isVisible());
+            if (c.meanwhile && c.confirm)
+            {
+                EXPECT_EQ (editor->getStatusText(), "Status: The sections changed - nothing deleted") << "the button says why";
+                EXPECT_EQ (editor->getStatusColour(), juce::Colour (peach));
+            }
         }
 
         EXPECT_EQ (sectionNames(), c.sections);

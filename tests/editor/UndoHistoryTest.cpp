@@ -27,6 +27,50 @@ public:
     std::map<int, std::string> liveSteps() { return model().getLivePattern().instruments; }
 
     juce::Point<float> knobCentre (const char* id) { return inWindow (child<juce::Slider> (juce::String (id) + "-knob")); }
+
+    // Two one-bar sections, kicks then snares, the verse in the grid; the header's parameters as a
+    // fresh instance has them (the processor outlives the windows of a table's cases).
+    void loadVerseAndChorus()
+    {
+        for (const auto* id :
+             { Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos, Dravo::ParameterIds::muteBD })
+            automate (id, 0.0f);
+        automate (Dravo::ParameterIds::speed, 2.0f);
+        processor().sectionParameter->setValueNotifyingHost (0.0f);
+        {
+            const juce::ScopedLock stateLock (processor().editorStateLock);
+            processor().projectEdited = false;
+            processor().dirtyProjectBaseline.reset();
+        }
+        loadSong ({ sectionWith ("Verse", { patternWith ("Beat", { { 0, "x...x...x...x..." } }) }),
+                    sectionWith ("Chorus", { patternWith ("Back", { { 1, "x...x...x...x..." } }) }) });
+    }
+
+    juce::Button& autoAdvanceButton() { return child<juce::Button> ("auto-advance"); }
+
+    // The song's playback mode, the button as the window's refresh leaves it, the Section
+    // parameter that the audio thread follows, and what a save would store.
+    std::string playbackShown()
+    {
+        DravoTest::pumpTimerRounds (33, 2);
+        const auto saved = juce::JSON::parse (editor->exportProjectJsonText());
+        return std::string (model().getSectionedProject().sectionPlaybackMode == SongMode::advanceSections ? "song advances" : "song loops")
+            + (autoAdvanceButton().getToggleState() ? ", button lit" : ", button dark") + ", Section step "
+            + std::to_string (processor().sectionParameter->getIndex()) + ", saved "
+            + saved["sectionPlaybackMode"].toString().toStdString();
+    }
+
+    // Whether the chorus's snares sound in the second bar played from the song's start; the host
+    // stops afterwards, as a user stops to edit.
+    bool chorusFollowsVerse()
+    {
+        harness.playHead.playing = true;
+        const bool heard = ! stepsHeardInBar (1, model().getInstrumentNote (1)).empty();
+        harness.playHead.playing = false;
+        harness.play (blockSize, blockSize);
+        DravoTest::pumpTimerRounds (33, 2);
+        return heard;
+    }
 };
 } // namespace
 
@@ -234,4 +278,85 @@ TEST_F (UndoHistoryTest, TheWelcomeCardTakesEveryKeyUntilContinued)
     EXPECT_TRUE (ctrlKey ('z'));
     EXPECT_FLOAT_EQ (plainValue (Dravo::ParameterIds::drift), 0.3f);
     EXPECT_FALSE (projectEdited());
+}
+
+//==================================================================================================
+// After a grid edit, each header control's action is one undo step of its own: Ctrl+Z takes back
+// that action alone and the control shows the song as it was; Ctrl+Shift+Z brings it back. A row
+// mute is the host's parameter, not part of the song: undo passes it by.
+TEST_F (UndoHistoryTest, EachHeaderActionIsItsOwnStepAndTheControlsShowTheRestoredSong)
+{
+    const auto knobShown = [this] (const char* id) {
+        return [this, id] {
+            return std::to_string (plainValue (id)) + " reads " + child<juce::Label> (juce::String (id) + "-value").getText().toStdString();
+        };
+    };
+    const auto knobDrag = [this] (const char* id) {
+        return [this, id] {
+            const auto start = knobCentre (id);
+            dragThrough ({ start, start.translated (0.0f, -10.0f), start.translated (0.0f, -40.0f) });
+        };
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<std::string()> shown;
+        bool ownStep;
+    };
+    const Case cases[] = {
+        { "Auto-Advance on", [this] { clickAt (inWindow (autoAdvanceButton())); }, [this] { return playbackShown(); }, true },
+        { "speed knob dragged", knobDrag (Dravo::ParameterIds::speed), knobShown (Dravo::ParameterIds::speed), true },
+        { "humanize knob dragged", knobDrag (Dravo::ParameterIds::humanize), knobShown (Dravo::ParameterIds::humanize), true },
+        { "chaos knob dragged", knobDrag (Dravo::ParameterIds::chaos), knobShown (Dravo::ParameterIds::chaos), true },
+        { "kick muted", [this] { clickAt (inWindow (child<juce::Button> ("mute-0"))); },
+          [this] { return std::to_string (plainValue (Dravo::ParameterIds::muteBD)); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadVerseAndChorus();
+        openWindow();
+        const auto stepsBefore = liveSteps();
+        clickAt (gridCell (2, 3));
+        const auto stepped = liveSteps();
+        ASSERT_NE (stepped, stepsBefore);
+
+        const auto shownBefore = c.shown();
+        c.act();
+        const auto shownAfter = c.shown();
+        ASSERT_NE (shownAfter, shownBefore);
+
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_EQ (c.shown(), c.ownStep ? shownBefore : shownAfter);
+        EXPECT_EQ (liveSteps(), c.ownStep ? stepped : stepsBefore) << "one undo takes back one action";
+
+        EXPECT_TRUE (ctrlKey ('z', true));
+        EXPECT_EQ (c.shown(), shownAfter);
+        EXPECT_EQ (liveSteps(), stepped);
+        closeWindow();
+    }
+}
+
+// Undo and redo of Auto-Advance move the Section parameter with the song's mode, so what plays
+// agrees with the button and with what a save stores.
+TEST_F (UndoHistoryTest, AnUndoneAutoAdvanceRepeatsTheSectionAndARedoneOneAdvancesAgain)
+{
+    loadVerseAndChorus();
+    openWindow();
+    ASSERT_FALSE (chorusFollowsVerse());
+
+    clickAt (inWindow (autoAdvanceButton()));
+    ASSERT_EQ (playbackShown(), "song advances, button lit, Section step 2, saved advanceSections");
+    ASSERT_TRUE (chorusFollowsVerse());
+
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_EQ (playbackShown(), "song loops, button dark, Section step 0, saved loopSection");
+    EXPECT_FALSE (chorusFollowsVerse());
+
+    EXPECT_TRUE (ctrlKey ('z', true));
+    EXPECT_EQ (playbackShown(), "song advances, button lit, Section step 2, saved advanceSections");
+    EXPECT_TRUE (chorusFollowsVerse());
 }

@@ -237,13 +237,17 @@ TEST (PatternBrowserFlows, SavingASlotOffersItsNameUnderUserAndStoresTheSlotAsIt
         const char* offered;
         juce::String typed;
         juce::String category;
-        juce::String status;
+        juce::String status; // empty: nothing saved, nothing said
+        const char* question = nullptr; // asked before a save over a stored pattern
+        bool overwrite = true; // the answer to it
     };
+    const char* const overwriteVerseBeat = "Overwrite existing user pattern \"Verse Beat\"?";
     const Case cases[] = {
         { "a named slot", 0, "Verse Beat", "", "User", "Status: User pattern saved - Verse Beat (teal)" },
         { "a slot without a name", 1, "User Pattern", "Snare Run", "Fills", "Status: User pattern saved - Snare Run (teal)" },
+        { "the same name in other case, cancelled", 1, "User Pattern", "VERSE BEAT ", "user", "", overwriteVerseBeat, false },
         { "the same name in other case overwrites", 1, "User Pattern", "verse beat", " user ",
-          "Status: User pattern saved - verse beat (teal)" },
+          "Status: User pattern saved - verse beat (teal)", overwriteVerseBeat },
     };
     for (const auto& c : cases)
     {
@@ -258,12 +262,27 @@ TEST (PatternBrowserFlows, SavingASlotOffersItsNameUnderUserAndStoresTheSlotAsIt
         if (c.typed.isNotEmpty())
             f.canvas.type (c.typed);
         names.categoryBox.setText (c.category, juce::dontSendNotification);
+        const auto storedBefore = Flows::stored();
         f.canvas.key (juce::KeyPress (juce::KeyPress::returnKey));
-        EXPECT_EQ (f.statuses, juce::StringArray (c.status));
+        auto& confirm = f.canvas.confirm;
+        EXPECT_EQ (confirm.isVisible(), c.question != nullptr);
+        if (c.question != nullptr)
+        {
+            EXPECT_EQ (confirm.title, "Save Pattern");
+            EXPECT_EQ (confirm.messageLabel.getText(), c.question);
+            EXPECT_EQ (confirm.primaryButton.getButtonText(), "Overwrite");
+            EXPECT_EQ (Flows::stored(), storedBefore) << "nothing is written before the answer";
+            f.canvas.clickOn (c.overwrite ? confirm.primaryButton : confirm.cancelButton);
+        }
+        EXPECT_EQ (f.statuses, c.status.isEmpty() ? juce::StringArray() : juce::StringArray (c.status));
+        if (! c.overwrite)
+        {
+            EXPECT_EQ (Flows::stored(), storedBefore);
+        }
     }
     EXPECT_EQ (Flows::stored(),
                juce::StringArray ("Late Night|House", "Kick Study|User", "Lone|Zouk", "verse beat|user", "Snare Run|Fills"));
-    EXPECT_EQ (f.calls.size(), 3) << "pending edits are committed before each save";
+    EXPECT_EQ (f.calls.size(), 4) << "pending edits are committed before each save";
     const auto& saved = f.model().patternLibrary[(size_t) f.userIndex ("verse beat")];
     EXPECT_EQ (saved.instruments.at (1), "....x......."); // the steps of slot 1, as stored in the chain
 

@@ -337,7 +337,11 @@ TEST (SongJsonOverlay, PasteTakesOnlyRecognisedJsonIntoTheFieldAndAppliesNothing
         else
         {
             EXPECT_EQ (panel.overlay.jsonEditor.getText(), "previous");
-            EXPECT_EQ (panel.status(), "Clipboard JSON is not recognized by Dravo.");
+            // No text at all may be a clipboard the display could not hand over.
+            EXPECT_EQ (panel.status(),
+                       c.clipboardText.trim().isEmpty()
+                           ? "Clipboard is empty or could not be read. A large song loads as a file through Projects."
+                           : "Clipboard JSON is not recognized by Dravo.");
             EXPECT_EQ (panel.outline(), juce::Colour (SongJsonOverlay::errorOutline));
         }
     }
