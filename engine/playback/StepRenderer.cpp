@@ -258,10 +258,10 @@ void StepRenderer::writeNoteEvents (juce::MidiBuffer& midi)
     events.clear();
 }
 
-void StepRenderer::flushPendingNoteOffs (juce::MidiBuffer& midi)
+void StepRenderer::flushPendingNoteOffs (juce::MidiBuffer& midi, int sampleOffset)
 {
     for (const auto& entry : pendingNoteOffs)
-        midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (entry.channel), entry.note & 0x7f), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (entry.channel), entry.note & 0x7f), sampleOffset);
     pendingNoteOffs.clear();
 }
 } // namespace Dravo

@@ -91,8 +91,9 @@ public:
     // Sorts and merges the block's events, writes them and empties the event list.
     void writeNoteEvents (juce::MidiBuffer& midi);
 
-    // Ends every sounding note at sample 0 (a position jump or a stopped transport).
-    void flushPendingNoteOffs (juce::MidiBuffer& midi);
+    // Ends every sounding note at the sample (a position jump, a host loop's wrap inside the
+    // block, or a stopped transport).
+    void flushPendingNoteOffs (juce::MidiBuffer& midi, int sampleOffset = 0);
 
     static bool eventOrderLess (const NoteEvent& a, const NoteEvent& b);
 
