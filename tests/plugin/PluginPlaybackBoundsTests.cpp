@@ -77,8 +77,8 @@ TEST_F (PluginPlaybackBoundsTest, PreparingAgainWhilePlayingEndsTheSoundingNote)
     EXPECT_NEAR ((double) after[0].samplePosition, (double) from + nextBar, 1.0);
 }
 
-// A host that loops the first bar and reports the loop, but does not split a block at the loop
-// end: the block after one that crosses it reports the wrapped position.
+// A host that loops the first two beats and reports the loop, but does not split a block at the
+// loop end: the block after one that crosses it reports the wrapped position.
 class WrappingPlayHead : public juce::AudioPlayHead
 {
 public:
@@ -90,30 +90,30 @@ public:
         info.setIsPlaying (true);
         info.setPpqPosition (ppq);
         info.setIsLooping (true);
-        info.setLoopPoints (LoopPoints { 0.0, 4.0 });
+        info.setLoopPoints (LoopPoints { 0.0, 2.0 });
         return info;
     }
 
     double ppq = 0.0;
 };
 
-// The loop points reach the plug-in through the VST3 wrapper, and every pass plays the bar's four
-// kicks, the downbeat at the wrap inside a block included.
+// The loop points reach the plug-in through the VST3 wrapper, and every pass plays the kick on
+// its first step, also where the wrap falls inside a block.
 TEST_F (PluginPlaybackBoundsTest, AHostLoopEndingInsideABlockPlaysEveryDownbeat)
 {
     const int blockSize = 16384;
     const auto host = loadDravo (48000.0, blockSize);
     ASSERT_NE (host, nullptr);
-    host->setState (hostStateWithSong (oneKickSong ("x...x...x...x...")));
+    host->setState (hostStateWithSong (oneKickSong ("x...............")));
     WrappingPlayHead playHead;
     host->getPlugin()->setPlayHead (&playHead);
 
-    for (int block = 0; block < 18; ++block) // 294,912 samples: three passes and a beat
+    for (int block = 0; block < 18; ++block) // 294,912 samples: six passes of 48,000 and a part
     {
         host->processBlock (blockSize);
         playHead.ppq += blockSize / 24000.0;
-        if (playHead.ppq >= 4.0)
-            playHead.ppq -= 4.0;
+        if (playHead.ppq >= 2.0)
+            playHead.ppq -= 2.0;
     }
     host->getPlugin()->setPlayHead (&host->getTransport());
 
@@ -121,8 +121,8 @@ TEST_F (PluginPlaybackBoundsTest, AHostLoopEndingInsideABlockPlaysEveryDownbeat)
     for (const auto& event : host->getOutputEvents())
         if (event.message.isNoteOn())
             kicks.push_back (event.samplePosition);
-    ASSERT_EQ (kicks.size(), 13u) << describe (host->getOutputEvents());
-    for (size_t beat = 0; beat < kicks.size(); ++beat)
-        EXPECT_EQ (kicks[beat], (juce::int64) beat * 24000) << describe (host->getOutputEvents());
+    ASSERT_EQ (kicks.size(), 7u) << describe (host->getOutputEvents());
+    for (size_t pass = 0; pass < kicks.size(); ++pass)
+        EXPECT_EQ (kicks[pass], (juce::int64) pass * 48000) << describe (host->getOutputEvents());
 }
 } // namespace
