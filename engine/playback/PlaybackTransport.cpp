@@ -9,6 +9,7 @@
 #include "engine/pattern/SpeedTable.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -28,6 +29,22 @@ constexpr double boundaryTolerance = 1.0e-9;
 // block sizes, and the rest of the block then keeps the last slot.
 constexpr int maxPiecesPerBlock = 64;
 
+// Hosts round the positions they report (some to 1/1920 beat, some to a few decimals): a block
+// that starts this close (in beats) to where the previous one ended, or to where the previous one
+// started, follows it.
+constexpr double positionRounding = 0.001;
+
+// A block forecasts where the next one starts at the tempo it started with. Under a tempo ramp
+// the host moves on by the tempo's integral instead, off the forecast by half the block's length
+// times the relative tempo change within it. A quarter of the previous block covers a tempo that
+// halves or rises by half within one block; a block that starts off the forecast by no more than
+// that continues the previous one: steps it already played are not played again, and steps of a
+// gap play at the block's first sample. A relocation by more starts afresh.
+constexpr double rampShareOfBlock = 0.25;
+
+// A block wraps at the host's loop end at most this often; the rest of it then plays on.
+constexpr int maxLoopWrapsPerBlock = 16;
+
 bool isUsablePosition (double ppq) { return std::isfinite (ppq) && std::abs (ppq) < largestUsablePosition; }
 
 // What the follower decided for the end of the block, kept while the steps past it are rendered.
@@ -39,6 +56,23 @@ struct FollowerAtBlockEnd
     float slotProgress, sectionProgress;
     const Dravo::PreparedSong::Slot* slot;
 };
+
+struct HostLoop
+{
+    bool active = false;
+    double start = 0.0, end = 0.0;
+};
+
+HostLoop hostLoopOf (const juce::AudioPlayHead::PositionInfo& position)
+{
+    if (! position.getIsLooping())
+        return {};
+    const auto points = position.getLoopPoints();
+    if (! points.hasValue() || ! isUsablePosition (points->ppqStart) || ! isUsablePosition (points->ppqEnd)
+        || points->ppqEnd - points->ppqStart <= positionRounding)
+        return {};
+    return { true, points->ppqStart, points->ppqEnd };
+}
 } // namespace
 
 void DravoAudioProcessor::SectionFollower::reset (int index, int numSections, bool advanceThroughSections)
@@ -80,6 +114,24 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
 }
 
+void DravoAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    // While the host bypasses the instance processBlock is not called: a note sounding now would
+    // get its note-off only when bypass ends, so every bypassed block ends what sounds (the
+    // incoming MIDI stays in the buffer and passes through). The block after bypass starts
+    // playback afresh at its own position, as a start of the transport does.
+    endSoundingNotesFirst = false;
+    previousBlockPlayed = false;
+    publishStopped (midi);
+    auditionQueue.cancelAll();
+    auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
+}
+
 void DravoAudioProcessor::publishStopped (juce::MidiBuffer& midi)
 {
     playheadSection.store (-1, std::memory_order_relaxed);
@@ -108,7 +160,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
 
     if (! position->getIsPlaying())
     {
-        lastBlockPosition = -1.0;
+        previousBlockPlayed = false;
         publishStopped (midi);
         return false;
     }
@@ -117,42 +169,97 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     if (! ppqPosition.hasValue() || ! isUsablePosition (*ppqPosition))
     {
         scaledPosition.exchange (0.0);
-        lastBlockPosition = -1.0;
+        previousBlockPlayed = false;
         publishStopped (midi);
         return false;
     }
 
     const double ppq = *ppqPosition;
     const double tempo = scaledTempo.load (std::memory_order_relaxed);
-    const double blockBeats = tempo * numSamples / (sampleRate * 60.0 * factor);
-
-    const bool jumped = lastBlockPosition >= 0.0 && std::abs (ppq - expectedNextPosition) > 0.001;
-    if (jumped)
-        renderer.flushPendingNoteOffs (midi);
-
-    const double scaled = factor * ppq;
-    scaledPosition.exchange (scaled);
-
-    // Blocks share their boundaries: a block that follows the previous one without a jump starts
-    // its window where the previous window ended, so no step falls into two blocks or into none.
-    // Host positions carry rounding noise; a step within boundaryTolerance of a block's edge
-    // counts as lying on it, and so belongs to the block that starts there.
-    const bool continuing = lastBlockPosition >= 0.0 && ! jumped && factor == lastFactor;
-    const double windowStart = continuing ? lastWindowEnd : scaled - boundaryTolerance;
-    const double windowEnd = scaled + tempo * numSamples / (60.0 * sampleRate) - boundaryTolerance;
-    const double blockEnd = ppq + blockBeats;
+    const double beatsPerSample = tempo / (sampleRate * 60.0 * factor); // on the host's line
+    scaledPosition.exchange (factor * ppq);
 
     const auto& song = preparedSongs.acquire();
-    const bool located = followSectionsAtBlockStart (song, ppq, blockBeats);
-
     const Dravo::RenderControls controls { rawValue (0), rawValue (1), rawValue (2), muteMask(), 0 };
-    renderer.beginBlock (numSamples, controls.muteMask, continuing, windowStart);
-    // The steps just past the block are rendered too: drift may move their hits into it.
-    const double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.drift);
+    const auto loop = hostLoopOf (*position);
+
+    // A host that does not split its block at its loop end wraps inside the block: what follows
+    // the loop end plays from the loop start, as a block there would after the jump back.
+    const double loopEnd = loop.active ? loop.end : std::numeric_limits<double>::quiet_NaN();
+    Stretch stretch { ppq, 0, numSamples, false, loopEnd };
+    for (int wraps = 0;; ++wraps)
+    {
+        stretch.endSample = numSamples;
+        if (loop.active && wraps < maxLoopWrapsPerBlock && stretch.ppq < loop.end - boundaryTolerance)
+        {
+            const double samplesToEnd = (loop.end - stretch.ppq) / beatsPerSample;
+            if (samplesToEnd < (double) (numSamples - stretch.firstSample))
+                stretch.endSample = std::min (numSamples, stretch.firstSample + std::max (1, (int) std::lround (samplesToEnd)));
+        }
+
+        playStretch (song, stretch, tempo, factor, controls, midi);
+        if (stretch.endSample >= numSamples)
+            break;
+        stretch = { loop.start, stretch.endSample, numSamples, true, loopEnd };
+    }
+    return true;
+}
+
+void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
+                                       const Dravo::RenderControls& controls, juce::MidiBuffer& midi)
+{
+    const double sampleRate = getSampleRate();
+    const double ppq = stretch.ppq;
+    const int numSamples = stretch.endSample - stretch.firstSample;
+    const double scaledPerSample = tempo / (60.0 * sampleRate);
+    const double stretchBeats = tempo * numSamples / (sampleRate * 60.0 * factor);
+    const double blockEnd = ppq + stretchBeats;
+
+    // Whether this block follows the previous one. It does when it starts where the previous one
+    // ended, give or take the host's rounding and a tempo ramp's drift, or where the previous one
+    // started (a host that holds its position while it plays: nothing new plays). A block at the
+    // loop start after one that reached the loop end is the loop's jump back, even when the loop
+    // is just that block long.
+    bool continuing = false;
+    if (previousBlockPlayed && ! stretch.wrapped)
+    {
+        const double tolerance = std::max (positionRounding, rampShareOfBlock * (expectedNextPosition - lastBlockPosition));
+        const bool reachedLoopEnd = std::abs (expectedNextPosition - stretch.loopEnd) <= tolerance; // false without a loop
+        const bool held = std::abs (ppq - lastBlockPosition) <= positionRounding && ! reachedLoopEnd;
+        continuing = held || std::abs (ppq - expectedNextPosition) <= tolerance;
+    }
+    const bool jumped = previousBlockPlayed && ! continuing;
+    if (jumped)
+        renderer.flushPendingNoteOffs (midi, stretch.firstSample);
+    const bool relocate = jumped && std::abs (ppq - lastBlockPosition) > std::max (2.0 * stretchBeats, 0.25);
+
+    // Blocks share their boundaries: a block that continues the previous one starts its window
+    // where the previous window ended, so no step falls into two blocks or into none. Host
+    // positions carry rounding noise; a step within boundaryTolerance of a block's edge counts as
+    // lying on it, and so belongs to the block that starts there. The sections and slots are
+    // followed from the block's position, or from the previous block's end when this one leaves
+    // a gap, so that the steps of the gap play from their own slot. Nothing plays before the
+    // host's position 0: a count-in or pre-roll is silent, and the song, or the chosen section,
+    // starts at 0 as it does when the host starts there.
+    const bool sameLine = continuing && factor == lastFactor;
+    const bool gap = sameLine && expectedNextPosition < ppq - boundaryTolerance;
+    const double from = std::max (gap ? expectedNextPosition : ppq, 0.0);
+    const double windowStart = std::max (sameLine ? lastWindowEnd : factor * from - boundaryTolerance, -boundaryTolerance);
+    const double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
+
+    const bool located = followSectionsAtBlockStart (song, from, relocate);
+
+    // The first stretch of a block starts it: hits carried from the previous block that fall
+    // before the stretch's end join it (after a wrap the rest are dropped with the jump).
+    if (! stretch.wrapped)
+        renderer.beginBlock (stretch.endSample, controls.muteMask, sameLine, windowStart);
+    // The steps just past the stretch are rendered too: drift may move their hits into it. None
+    // are rendered ahead of position 0, before which nothing plays.
+    const double aheadSeconds = blockEnd > 0.0 ? Dravo::StepRenderer::lookAheadSeconds (controls.drift) : 0.0;
     const double aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
     const double renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
     const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays
-    double pieceStart = ppq;
+    double pieceStart = from;
     std::optional<FollowerAtBlockEnd> atBlockEnd;
 
     for (int piece = 0; piece < maxPiecesPerBlock; ++piece)
@@ -173,12 +280,14 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         if (piece == maxPiecesPerBlock - 1)
             pieceEnd = renderEnd;
 
-        Dravo::RenderWindow window { scaled, tempo, numSamples, sampleRate };
+        // Sample offsets count from the block's first sample, also in the stretch after a wrap.
+        Dravo::RenderWindow window { factor * ppq - scaledPerSample * stretch.firstSample, tempo, stretch.endSample, sampleRate };
         // Never before the block's window start: with an overlap between this block and the
         // previous one, a slot boundary can fall into the part the previous block rendered.
         window.fromBeat = piece == 0 ? windowStart : std::max (windowStart, factor * pieceStart);
-        window.toBeat = pieceEnd >= renderEnd ? aheadEnd : factor * pieceEnd;
+        window.toBeat = pieceEnd >= renderEnd ? aheadEnd : std::max (window.fromBeat, factor * pieceEnd);
         window.aheadFrom = windowEnd;
+        window.firstSample = stretch.firstSample;
         renderPiece (song, slot, window, controls);
 
         if (pieceEnd >= renderEnd)
@@ -210,22 +319,21 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     }
     renderer.writeNoteEvents (midi);
 
+    previousBlockPlayed = true;
     lastBlockPosition = ppq;
-    expectedNextPosition = blockEnd;
+    expectedNextPosition = sameLine ? std::max (expectedNextPosition, blockEnd) : blockEnd;
     lastWindowEnd = windowEnd;
     lastFactor = factor;
-    return true;
 }
 
-bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong& song, double ppq, double blockBeats)
+bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong& song, double beat, bool relocate)
 {
     const int numSections = song.getNumSections();
     const int index = sectionParameter->indexForSectionCount (numSections);
     const bool autoAdvance = index >= numSections;
-    const bool relocate = lastBlockPosition >= 0.0 && std::abs (ppq - lastBlockPosition) > std::max (2.0 * blockBeats, 0.25);
 
     Dravo::PreparedSong::SectionLocation location;
-    if (autoAdvance && song.locateSectionAtBeat (ppq, location))
+    if (autoAdvance && song.locateSectionAtBeat (beat, location))
     {
         sectionFollower.playingSection = numSections < 1 ? -1 : juce::jlimit (0, numSections - 1, location.section);
         sectionFollower.queuedSection = -1;
@@ -242,7 +350,7 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
     if (playheadSection.load (std::memory_order_relaxed) < 0 || relocate)
     {
         sectionFollower.reset (autoAdvance ? song.getActiveSectionIndex() : index, numSections, autoAdvance);
-        sectionStartBeat = ppq;
+        sectionStartBeat = beat;
         lastSectionParameterIndex = index;
         lastRequestedSection = -1;
         requestedSection.store (-1);
@@ -278,7 +386,7 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
             else
             {
                 sectionFollower.select (index, numSections);
-                sectionStartBeat = ppq;
+                sectionStartBeat = beat;
             }
         }
         lastSectionParameterIndex = index;

@@ -288,8 +288,9 @@ void StepRenderer::appendEvents (const StepContext& context, int velocity, int64
         playedAhead.push_back ({ context.globalStep, context.instrument, time });
     }
 
-    // A hit due before the block (its step just after playback starts or after a jump) plays at once.
-    const auto at = (int32_t) std::max<int64_t> (offset, 0);
+    // A hit due before the block or stretch (its step just after playback starts, after a jump or
+    // after a loop's wrap) plays at once.
+    const auto at = (int32_t) std::max<int64_t> (offset, context.window->firstSample);
     for (int k = 0; k < row.numNotes; ++k)
         events.push_back ({ context.instrument, clampNote (row.notes[k], octave), velocity, at, row.channel });
 }
@@ -365,10 +366,10 @@ void StepRenderer::writeNoteEvents (juce::MidiBuffer& midi)
     events.clear();
 }
 
-void StepRenderer::flushPendingNoteOffs (juce::MidiBuffer& midi)
+void StepRenderer::flushPendingNoteOffs (juce::MidiBuffer& midi, int sampleOffset)
 {
     for (const auto& entry : pendingNoteOffs)
-        midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (entry.channel), entry.note & 0x7f), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (entry.channel), entry.note & 0x7f), sampleOffset);
     pendingNoteOffs.clear();
     carried.clear();
     playedAhead.clear();

@@ -40,6 +40,7 @@ struct RenderWindow
     double fromBeat = std::numeric_limits<double>::quiet_NaN();
     double toBeat = std::numeric_limits<double>::quiet_NaN();
     double aheadFrom = std::numeric_limits<double>::quiet_NaN(); // none rendered ahead
+    int firstSample = 0; // after a host loop's wrap inside the block, where the wrapped stretch starts
 
     double scaledEnd() const { return scaledStart + scaledTempo * numSamples / (60.0 * sampleRate); }
     double windowStart() const { return std::isnan (fromBeat) ? scaledStart : fromBeat; }
@@ -111,9 +112,10 @@ public:
     // Sorts and merges the block's events, writes them and empties the event list.
     void writeNoteEvents (juce::MidiBuffer& midi);
 
-    // Ends every sounding note at sample 0 and drops the carried hits (a position jump or a
-    // stopped transport: the time line they were due on is gone) and those played ahead.
-    void flushPendingNoteOffs (juce::MidiBuffer& midi);
+    // Ends every sounding note at the sample and drops the carried hits (a position jump, a host
+    // loop's wrap inside the block, or a stopped transport: the time line they were due on is
+    // gone) and those played ahead.
+    void flushPendingNoteOffs (juce::MidiBuffer& midi, int sampleOffset = 0);
 
     static bool eventOrderLess (const NoteEvent& a, const NoteEvent& b);
 

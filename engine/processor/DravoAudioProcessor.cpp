@@ -157,6 +157,7 @@ void DravoAudioProcessor::prepareToPlay (double sampleRate, int)
     telemetryClient.setUsageThreshold (sampleRate);
     auditionQueue.cancelAll();
     hostMidiActivity.reset();
+    previousBlockPlayed = false;
     lastBlockPosition = -1.0;
     expectedNextPosition = -1.0;
     playheadSection.store (-1, std::memory_order_relaxed);

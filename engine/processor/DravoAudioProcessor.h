@@ -47,6 +47,10 @@ public:
 
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    // The host's Bypass: every sounding note ends in the first bypassed block, incoming MIDI
+    // passes through, and playback starts afresh when bypass ends.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -265,8 +269,20 @@ private:
     // Audio thread.
     bool followTransport (int numSamples, juce::MidiBuffer& midi);
     void publishStopped (juce::MidiBuffer& midi);
+    // One stretch of a block on the host's line: the whole block, or the part before or after the
+    // host's loop end when the host wraps inside the block. Samples count from the block's start.
+    struct Stretch
+    {
+        double ppq; // host position at the stretch's first sample
+        int firstSample;
+        int endSample;
+        bool wrapped; // starts at the loop start, after a wrap inside this block
+        double loopEnd; // the host's loop end while it loops, else NaN
+    };
+    void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
+                      const Dravo::RenderControls& controls, juce::MidiBuffer& midi);
     // True when Auto-Advance located the section on the song's time line.
-    bool followSectionsAtBlockStart (const Dravo::PreparedSong& song, double ppq, double blockBeats);
+    bool followSectionsAtBlockStart (const Dravo::PreparedSong& song, double beat, bool relocate);
     // The slot that plays at the beat, published for the editor; null when the live pattern plays.
     const Dravo::PreparedSong::Slot* chooseSlotAt (const Dravo::PreparedSong& song, double beat, bool located, bool exactStart,
                                                    double blockEnd, double& pieceEnd);
@@ -282,9 +298,12 @@ private:
     juce::CriticalSection preparationLock;
     Dravo::PreparedSongExchange preparedSongs;
 
-    // Transport and follower state; audio thread only.
+    // Transport and follower state; audio thread only. previousBlockPlayed says whether the two
+    // positions below belong to a block that played: any position, also a negative one, is a
+    // real position.
+    bool previousBlockPlayed = false;
     double lastBlockPosition = -1.0;
-    double expectedNextPosition = -1.0;
+    double expectedNextPosition = -1.0; // furthest host position rendered so far
     double lastWindowEnd = 0.0; // where the previous block's window ended on the scaled line
     float lastFactor = 0.0f;
     SectionFollower sectionFollower;

@@ -119,6 +119,9 @@ TEST_F (PluginParameterReloadTest, ASpeedBetweenPositionsPlaysAndReloadsAsTheNea
         if (host == nullptr)
             return Notes();
         EXPECT_TRUE (host->setParameterNormalised ("speed", normalised));
+        // Delivered with the transport stopped: a playing block at 0 would already play the
+        // first step, which the two bars from 0 then do not play again.
+        host->getTransport().setPlaying (false);
         host->processBlock (host->getBlockSize());
         return notesOfTwoBars (*host);
     };
@@ -139,6 +142,7 @@ TEST_F (PluginParameterReloadTest, ASpeedBetweenPositionsPlaysAndReloadsAsTheNea
         const auto source = loadDravoWithABeat();
         ASSERT_NE (source, nullptr);
         ASSERT_TRUE (source->setParameterNormalised ("speed", c.written));
+        source->getTransport().setPlaying (false);
         source->processBlock (source->getBlockSize());
         EXPECT_EQ (source->getParameter ("speed")->currentText, juce::String (juce::roundToInt (c.position * 4.0f)))
             << "the host shows the position that plays";

@@ -1,5 +1,6 @@
 // Playback through the built VST3 where a host or a song pushes the plug-in to its edges: a step
-// string from outside with absurdly many sub-hits, and a host that prepares again while playing.
+// string from outside with absurdly many sub-hits, a host that prepares again while playing, and
+// one that loops without splitting its blocks at the loop end.
 #include "HostedPluginTest.h"
 #include "HostedSongState.h"
 
@@ -74,5 +75,54 @@ TEST_F (PluginPlaybackBoundsTest, PreparingAgainWhilePlayingEndsTheSoundingNote)
     ASSERT_EQ (after.size(), 1u) << describe (after);
     EXPECT_TRUE (after[0].message.isNoteOn());
     EXPECT_NEAR ((double) after[0].samplePosition, (double) from + nextBar, 1.0);
+}
+
+// A host that loops the first two beats and reports the loop, but does not split a block at the
+// loop end: the block after one that crosses it reports the wrapped position.
+class WrappingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        info.setPpqPosition (ppq);
+        info.setIsLooping (true);
+        info.setLoopPoints (LoopPoints { 0.0, 2.0 });
+        return info;
+    }
+
+    double ppq = 0.0;
+};
+
+// The loop points reach the plug-in through the VST3 wrapper, and every pass plays the kick on
+// its first step, also where the wrap falls inside a block.
+TEST_F (PluginPlaybackBoundsTest, AHostLoopEndingInsideABlockPlaysEveryDownbeat)
+{
+    const int blockSize = 16384;
+    const auto host = loadDravo (48000.0, blockSize);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (oneKickSong ("x...............")));
+    WrappingPlayHead playHead;
+    host->getPlugin()->setPlayHead (&playHead);
+
+    for (int block = 0; block < 18; ++block) // 294,912 samples: six passes of 48,000 and a part
+    {
+        host->processBlock (blockSize);
+        playHead.ppq += blockSize / 24000.0;
+        if (playHead.ppq >= 2.0)
+            playHead.ppq -= 2.0;
+    }
+    host->getPlugin()->setPlayHead (&host->getTransport());
+
+    std::vector<juce::int64> kicks;
+    for (const auto& event : host->getOutputEvents())
+        if (event.message.isNoteOn())
+            kicks.push_back (event.samplePosition);
+    ASSERT_EQ (kicks.size(), 7u) << describe (host->getOutputEvents());
+    for (size_t pass = 0; pass < kicks.size(); ++pass)
+        EXPECT_EQ (kicks[pass], (juce::int64) pass * 48000) << describe (host->getOutputEvents());
 }
 } // namespace

@@ -15,6 +15,9 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() co
     info.setIsPlaying (playing);
     if (hasPpq)
         info.setPpqPosition (ppq);
+    info.setIsLooping (looping);
+    if (loopEnd > loopStart)
+        info.setLoopPoints (LoopPoints { loopStart, loopEnd });
     return info;
 }
 

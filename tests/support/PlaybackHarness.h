@@ -19,6 +19,9 @@ public:
 
     bool hasPosition = true, hasPpq = true, playing = true;
     double bpm = 120.0, ppq = 0.0;
+    // A loop the host reports (and plays when looping is set).
+    bool looping = false;
+    double loopStart = 0.0, loopEnd = 0.0;
 };
 
 // {absolute sample, note-on, channel, note, velocity}

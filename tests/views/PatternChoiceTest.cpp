@@ -201,7 +201,7 @@ TEST (PatternChoice, APatternClickedInTheBrowserPlaysFromTheNextBlock)
     };
     const Case cases[] = {
         { "replacing the playing slot", 0, { true, true } },
-        { "appended after the playing slot, so it plays next", PatternChoice::placeInChain, { true, false } },
+        { "appended after the playing slot, so it plays next", PatternChoice::placeInChain, { false, true } },
         { "as the whole chain", PatternChoice::replaceChain, { true, true } },
     };
 
@@ -216,7 +216,8 @@ TEST (PatternChoice, APatternClickedInTheBrowserPlaysFromTheNextBlock)
         ASSERT_GE (chosen, 0);
         const int note = model.getInstrumentNote (0);
 
-        // A bar of lead-in with the chain as it was, so that the song's bars start on beat 0.
+        // A block of lead-in before beat 0, which plays nothing and makes the chain's first slot
+        // the playing one; the song's bars start on beat 0.
         harness.moveTo (-4.0);
         std::vector<DravoTest::Message> before;
         harness.playBlock (blockSize, before);

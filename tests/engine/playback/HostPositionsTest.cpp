@@ -1,0 +1,295 @@
+// Hosts report their positions in ways other than exact back-to-back blocks: a pre-roll before 0
+// after which the position snaps onto 0, positions rounded to a grid, tempo ramps that put large
+// blocks off the forecast, loops whose end falls inside a block, positions held while playing.
+// Each such run must play every step once, at its place in the music, exactly as the same song
+// played at exact positions does.
+#include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
+
+#include "tests/support/PlaybackHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using DravoTest::Harness;
+using DravoTest::Message;
+using DravoTest::patternWith;
+using DravoTest::sectionWith;
+
+constexpr double rate = 48000.0;
+constexpr int largestBlock = 16384;
+constexpr juce::int64 runLength = 10 * 48000 + 5000; // ends off any step
+
+double beatsPerSample (double bpm) { return bpm / (60.0 * rate); }
+double samplesAsBeats (double samples) { return samples * beatsPerSample (120.0); }
+
+// One block as the host hands it over.
+struct HostBlock
+{
+    int samples = 0;
+    double ppq = 0.0;
+    double bpm = 120.0;
+    bool looping = false;
+    double loopStart = 0.0, loopEnd = 0.0;
+};
+using HostRun = std::vector<HostBlock>;
+
+// Exact positions at a steady tempo, rounded to the quantum when one is given. The first block
+// may be shorter (the rest of a host's cycle).
+HostRun steady (double start, double bpm, int blockSize, juce::int64 total, double quantum = 0.0, int firstBlock = 0)
+{
+    HostRun run;
+    for (juce::int64 done = 0; done < total;)
+    {
+        const int size = done == 0 && firstBlock > 0 ? firstBlock : blockSize;
+        double ppq = start + (double) done * beatsPerSample (bpm);
+        if (quantum > 0.0)
+            ppq = std::round (ppq / quantum) * quantum;
+        run.push_back ({ (int) std::min<juce::int64> (size, total - done), ppq, bpm });
+        done += size;
+    }
+    return run;
+}
+
+// A pre-roll of preSamples from start, its positions rounded to 1/1920 beat, after which the
+// host puts its position on target exactly and plays the rest of its cycle from there, as Ardour
+// does at 0: the pre-roll's last block may reach a little past the target.
+HostRun preRoll (double start, int preSamples, double target, int cycle, juce::int64 total)
+{
+    auto run = steady (start, 120.0, cycle, preSamples, 1.0 / 1920.0);
+    for (const auto& block : steady (target, 120.0, cycle, total - preSamples, 0.0, cycle - preSamples % cycle))
+        run.push_back (block);
+    return run;
+}
+
+// A linear tempo ramp over the given seconds, then steady. Each block reports the tempo at its
+// first sample and the position the ramp has reached there.
+HostRun ramp (double fromBpm, double toBpm, double seconds, int blockSize, juce::int64 total)
+{
+    HostRun run;
+    for (juce::int64 done = 0; done < total; done += blockSize)
+    {
+        const double t = (double) done / rate;
+        const double bpm = t < seconds ? fromBpm + (toBpm - fromBpm) * t / seconds : toBpm;
+        const double ppq = t < seconds ? fromBpm * t / 60.0 + (toBpm - fromBpm) * t * t / (120.0 * seconds)
+                                       : (fromBpm + toBpm) * seconds / 120.0 + toBpm * (t - seconds) / 60.0;
+        run.push_back ({ (int) std::min<juce::int64> (blockSize, total - done), ppq, bpm });
+    }
+    return run;
+}
+
+// A host looping [loopStart, loopEnd) at 120 bpm from position 0, and reporting the loop. One
+// that splits its blocks plays the part before the loop end and then the rest of its cycle from
+// the loop start; one that does not reports the next block where the wrapped position lies.
+HostRun looped (double loopStart, double loopEnd, int cycle, juce::int64 total, bool splits)
+{
+    const double samplesPerBeat = 1.0 / beatsPerSample (120.0);
+    const auto startSample = std::llround (loopStart * samplesPerBeat), endSample = std::llround (loopEnd * samplesPerBeat);
+    HostRun run;
+    juce::int64 position = 0;
+    for (juce::int64 done = 0; done < total; done += cycle)
+    {
+        for (juce::int64 left = std::min<juce::int64> (cycle, total - done); left > 0;)
+        {
+            const auto length = splits && position < endSample ? std::min<juce::int64> (left, endSample - position) : left;
+            run.push_back ({ (int) length, (double) position / samplesPerBeat, 120.0, true, loopStart, loopEnd });
+            const bool crosses = position < endSample && position + length >= endSample;
+            position += length;
+            left -= length;
+            while (crosses && position >= endSample)
+                position -= endSample - startSample;
+        }
+    }
+    return run;
+}
+
+// The host holds its position for some blocks while playing, then plays on from it.
+HostRun holding (HostRun run, size_t at, int copies)
+{
+    run.insert (run.begin() + (std::ptrdiff_t) at, (size_t) copies, run[at]);
+    return run;
+}
+
+// Section A: a bar of kicks on the beat and hats on every step, then a bar with snares; section B:
+// snares and eighth hats. Auto-Advance plays A then B; otherwise A repeats.
+SongMode::SectionedProject song()
+{
+    SongMode::SectionedProject project;
+    project.sections = {
+        sectionWith ("A",
+                     { patternWith ("kicks", { { 0, "x...x...x...x..." }, { 4, "xxxxxxxxxxxxxxxx" } }),
+                       patternWith ("snares", { { 0, "x.......x......." }, { 1, "....x.......x..." }, { 4, "xxxxxxxxxxxxxxxx" } }) }),
+        sectionWith ("B", { patternWith ("eighths", { { 1, "....x..x....x..." }, { 4, "x.x.x.x.x.x.x.x." } }) }),
+    };
+    return project;
+}
+
+// What the run played, each message placed in the music by the position its block reported.
+struct Heard
+{
+    double beat;
+    bool on;
+    int note;
+};
+
+std::vector<Heard> play (const HostRun& run, bool autoAdvance, int speed = 2)
+{
+    Harness h (rate, largestBlock);
+    h.processor->liveModel.setSectionedProject (song());
+    h.setParameter (Dravo::ParameterIds::speed, (float) speed);
+    h.selectSection (autoAdvance ? 2 : 0);
+
+    std::vector<Heard> heard;
+    std::vector<Message> messages;
+    for (const auto& block : run)
+    {
+        h.playHead.ppq = block.ppq;
+        h.playHead.bpm = block.bpm;
+        h.playHead.looping = block.looping;
+        h.playHead.loopStart = block.loopStart;
+        h.playHead.loopEnd = block.loopEnd;
+        messages.clear();
+        const auto firstSample = h.samplesPlayed;
+        h.playBlock (block.samples, messages);
+
+        for (const auto& m : messages)
+        {
+            double beat = block.ppq + (double) (std::get<0> (m) - firstSample) * beatsPerSample (block.bpm);
+            if (block.looping && block.ppq < block.loopEnd)
+                while (beat >= block.loopEnd - 0.5 * beatsPerSample (block.bpm))
+                    beat -= block.loopEnd - block.loopStart;
+            heard.push_back ({ beat, std::get<1> (m), std::get<3> (m) });
+        }
+    }
+    return heard;
+}
+
+std::string describeAround (const std::vector<Heard>& heard, size_t index)
+{
+    std::ostringstream text;
+    for (size_t i = index >= 3 ? index - 3 : 0; i < std::min (heard.size(), index + 4); ++i)
+        text << "  [" << i << "] beat " << heard[i].beat << (heard[i].on ? " on " : " off ") << heard[i].note << "\n";
+    return text.str();
+}
+
+// Same messages in the same order, each within the tolerance of the reference's place.
+void expectSameMusic (const std::vector<Heard>& heard, const std::vector<Heard>& reference, double tolerance)
+{
+    ASSERT_GT (reference.size(), 100u);
+    const auto common = std::min (heard.size(), reference.size());
+    size_t first = 0;
+    while (first < common && heard[first].note == reference[first].note && heard[first].on == reference[first].on
+           && std::abs (heard[first].beat - reference[first].beat) <= tolerance)
+        ++first;
+
+    EXPECT_TRUE (first == common && heard.size() == reference.size())
+        << "played " << heard.size() << " messages, the exact run " << reference.size() << "; first difference at " << first
+        << "\nplayed:\n"
+        << describeAround (heard, first) << "exact:\n"
+        << describeAround (reference, first);
+}
+
+struct PositionsCase
+{
+    const char* name;
+    HostRun host;
+    HostRun exact;
+    double tolerance; // in beats
+    int speed = 2;
+};
+
+std::vector<PositionsCase> positionsCases()
+{
+    const double sample = samplesAsBeats (1.5), grid = 1.0 / 1920.0;
+    return {
+        // Ardour starting from 0: a pre-roll from -0.03125 whose rounded positions reach 2
+        // samples past 0, then its position on 0.
+        { "pre-roll of 752 samples in blocks of 16", preRoll (-0.03125, 752, 0.0, 16, runLength), steady (0.0, 120.0, 16, runLength - 752),
+          sample },
+        { "pre-roll of 752 samples in a cycle of 1024", preRoll (-0.03125, 752, 0.0, 1024, runLength),
+          steady (0.0, 120.0, 1024, runLength - 752), sample },
+        { "pre-roll of 752 samples one bar later", preRoll (3.96875, 752, 4.0, 16, runLength), steady (4.0, 120.0, 16, runLength - 752),
+          sample },
+        { "count-in of a bar in blocks of 512", preRoll (-4.0, 96000, 0.0, 512, runLength), steady (0.0, 120.0, 512, runLength - 96000),
+          sample },
+        { "pre-roll of 3000 samples in blocks of 1000", preRoll (-0.125, 3000, 0.0, 1000, runLength),
+          steady (0.0, 120.0, 1000, runLength - 3000), sample },
+        { "positions rounded to 1/1920 beat, blocks of 16", steady (0.0, 120.0, 16, runLength, grid), steady (0.0, 120.0, 16, runLength),
+          grid + sample },
+        { "positions rounded to 1/1920 beat, blocks of 1000", steady (0.0, 120.0, 1000, runLength, grid),
+          steady (0.0, 120.0, 1000, runLength), grid + sample },
+        { "positions rounded to 1e-4 beat at 1/8T, blocks of 100", steady (0.0, 120.0, 100, runLength, 1.0e-4),
+          steady (0.0, 120.0, 100, runLength), 1.0e-4 + sample, 1 },
+        // Under a ramp a large block's forecast misses the next position by up to 0.0073 beats
+        // (0.03 for the steep ramp); a step in such a gap plays at the next block's first sample.
+        { "tempo ramp 120 to 60 bpm, blocks of 16384", ramp (120.0, 60.0, 8.0, 16384, runLength), ramp (120.0, 60.0, 8.0, 16, runLength),
+          0.01 },
+        { "tempo ramp 60 to 120 bpm, blocks of 16384", ramp (60.0, 120.0, 8.0, 16384, runLength), ramp (60.0, 120.0, 8.0, 16, runLength),
+          0.01 },
+        { "tempo ramp 120 to 60 bpm, blocks of 8192", ramp (120.0, 60.0, 8.0, 8192, runLength), ramp (120.0, 60.0, 8.0, 16, runLength),
+          0.01 },
+        { "tempo ramp 90 to 180 bpm in 3 s at 1/32, blocks of 16384", ramp (90.0, 180.0, 3.0, 16384, runLength),
+          ramp (90.0, 180.0, 3.0, 16, runLength), 0.04, 4 },
+        { "loop 0 to 4 not split, blocks of 1000", looped (0.0, 4.0, 1000, runLength, false), looped (0.0, 4.0, 1000, runLength, true),
+          sample },
+        { "loop 1.5 to 5.5 not split, blocks of 4096", looped (1.5, 5.5, 4096, runLength, false), looped (1.5, 5.5, 4096, runLength, true),
+          sample },
+        { "loop 0 to 4 not split at 1/16T, blocks of 16384", looped (0.0, 4.0, 16384, runLength, false),
+          looped (0.0, 4.0, 16384, runLength, true), sample, 3 },
+        { "loop 2 to 2.5 wrapping twice in blocks of 16384", looped (2.0, 2.5, 16384, runLength, false),
+          looped (2.0, 2.5, 16384, runLength, true), sample },
+        // Each block starts where the one before did, at the loop start: a jump back, not a hold.
+        { "loop 0 to 0.5 as long as its blocks of 12000", looped (0.0, 0.5, 12000, runLength, true),
+          looped (0.0, 0.5, 1000, runLength, true), sample },
+        { "position held for 5 blocks at the start", holding (steady (0.0, 120.0, 512, runLength), 0, 5),
+          steady (0.0, 120.0, 512, runLength), sample },
+        { "position held for 3 blocks inside the run", holding (steady (0.0, 120.0, 512, runLength), 40, 3),
+          steady (0.0, 120.0, 512, runLength), sample },
+        { "position held for 2 blocks of 16384", holding (steady (0.0, 120.0, 16384, runLength), 3, 2),
+          steady (0.0, 120.0, 16384, runLength), sample },
+    };
+}
+} // namespace
+
+TEST (HostPositions, EveryStepPlaysOnceAsAtExactPositions)
+{
+    for (const auto& c : positionsCases())
+    {
+        for (const bool autoAdvance : { true, false })
+        {
+            SCOPED_TRACE (std::string (c.name) + (autoAdvance ? ", Auto-Advance" : ", one section"));
+            expectSameMusic (play (c.host, autoAdvance, c.speed), play (c.exact, autoAdvance, c.speed), c.tolerance);
+        }
+    }
+}
+
+// Nothing plays before the host's position 0: a count-in is silent, and the song starts at 0 with
+// its first section, as from a start at 0 (not with its last section, where the looping song
+// would put a negative position).
+TEST (HostPositions, NothingPlaysBeforeZero)
+{
+    for (const bool autoAdvance : { true, false })
+    {
+        const auto heard = play (steady (-8.0, 120.0, 512, 8 * 24000 + 100), autoAdvance);
+        ASSERT_FALSE (heard.empty());
+        EXPECT_NEAR (heard.front().beat, 0.0, samplesAsBeats (0.5));
+        EXPECT_EQ (heard.front().note, 36) << "section A's first kick";
+    }
+}
+
+// The shortest case of a ramp: a block at 102.08 bpm, then one at 99.52 bpm that starts 0.0073
+// beats before the first one's forecast end. The kick on beat 5 plays once.
+TEST (HostPositions, ARampOverlapDoesNotPlayTheDownbeatTwice)
+{
+    const HostRun run { { 16384, 4.421859555556, 102.08 }, { 16384, 4.995299555556, 99.52 } };
+    int kicks = 0;
+    for (const auto& m : play (run, false))
+        kicks += m.on && m.note == 36 && std::abs (m.beat - 5.0) < 0.02 ? 1 : 0;
+    EXPECT_EQ (kicks, 1);
+}
