@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/pattern/PatternData.h"
+#include "engine/pattern/PatternLibrary.h"
 #include "views/EditorPalette.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -9,11 +9,12 @@
 
 class SessionModel;
 
-// Saving, renaming and deleting the user's patterns from the window: each reads
-// "user_patterns.json" through the engine's store, writes it back whole, reloads the model's
-// pattern library and says on the status line what happened. A file that exists but cannot be
-// read is never written over: the action is refused and the file stays as it was. Message
-// thread only (the library is read and replaced without the model's lock).
+// Saving, renaming and deleting the user's patterns from the window: each changes its one entry of
+// "user_patterns.json" through the engine's store (every other entry stays as it is), reloads the
+// model's pattern library and says on the status line what happened, and when refused, why. A
+// file that exists but cannot be read whole is never written over: the action is refused and the
+// file stays as it was. Message thread only (the library is read and replaced without the
+// model's lock).
 namespace UserPatternActions
 {
 inline constexpr juce::uint32 successColour = EditorPalette::argb::teal;
@@ -28,11 +29,13 @@ struct Outcome
     int libraryIndex = -1; // after a save or rename: the pattern's library index in the reloaded library
 };
 
-// A user pattern's trimmed name and category, both non-empty; nothing for a factory pattern, an
-// index outside the library or a blank name or category.
+// A user pattern's trimmed name and category, both non-empty, for the dialogs, and the entry of the
+// file it was listed from, which rename and remove act on; nothing for a factory pattern, an index
+// outside the library or a blank name or category.
 struct Identity
 {
     juce::String name, category;
+    Dravo::UserPatternPlace place;
 };
 std::optional<Identity> identify (const SessionModel& model, int libraryIndex);
 
@@ -40,11 +43,15 @@ std::optional<Identity> identify (const SessionModel& model, int libraryIndex);
 // name and category (case ignored), else as a new one.
 Outcome save (SessionModel& model, const Dravo::PatternData& pattern, const juce::String& name, const juce::String& category);
 
-// Gives the first user pattern named (oldName, oldCategory) the new name and category; any other
-// user pattern already so named is dropped, so renaming onto an existing name replaces it.
+// Whether save with this name and category would write over a stored user pattern (the file is
+// read as the save reads it), for the window to ask first.
+bool isNameInUse (const juce::String& name, const juce::String& category);
+
+// Gives that one user pattern the new name and category. Refused when another user pattern has
+// them (case ignored): a rename never drops a pattern.
 Outcome rename (SessionModel& model, const Identity& old, const juce::String& newName, const juce::String& newCategory);
 
-// Removes every user pattern with that name and category (case ignored).
+// Removes that one user pattern; others of the same name in another letter case stay.
 Outcome remove (SessionModel& model, const Identity& pattern);
 
 // Another instance of the same user may have saved, renamed or deleted a user pattern since this

@@ -414,6 +414,15 @@ juce::String textOfValue (const juce::var& value)
 
 juce::String nameOfValue (const juce::var& value) { return zavrok::withinUtf8Bytes (textOfValue (value), maxReadNameBytes); }
 
+bool isPatternMember (const juce::Identifier& key)
+{
+    for (const auto* known : { &Keys::repeatCount, &Keys::name, &Keys::section, &Keys::tags, &Keys::instruments, &Keys::probabilities,
+                               &Keys::noteLayers, &Keys::noteMappings, &Keys::clockDivisions })
+        if (key == *known)
+            return true;
+    return false;
+}
+
 int intOfValue (const juce::var& value)
 {
     if (value.isDouble())

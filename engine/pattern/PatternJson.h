@@ -51,6 +51,10 @@ inline constexpr size_t maxPatternTags = 64;
 // textOfValue cut to maxReadNameBytes.
 juce::String nameOfValue (const juce::var& value);
 
+// Whether a pattern object's member of that name is one PatternData::fromVar reads (and toVar may
+// write); other members belong to whoever wrote them.
+bool isPatternMember (const juce::Identifier& key);
+
 // The integer value of a var as juce::var converts it (digits in a string count, fractions
 // are cut toward zero, true is 1), except where that conversion is undefined: numbers beyond
 // the int range saturate (infinities too) and NaN reads as the lowest int, so none of them

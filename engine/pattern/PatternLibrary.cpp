@@ -3,50 +3,275 @@
 #include "engine/pattern/PatternJson.h"
 #include "kit/platform/AtomicFileWriter.h"
 #include "kit/platform/FileReading.h"
+#include "kit/platform/JsonWriting.h"
+#include "kit/platform/NamedLock.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserDataFolder.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <DravoBinaryData.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Dravo
 {
 namespace
 {
 constexpr int maxDecimalPlaces = 15;
+constexpr int maxShownNameCharacters = 40;
+const juce::String fileName ("user_patterns.json");
 
-bool isLongerThanReadName (const juce::var& value) { return textOfValue (value).getNumBytesAsUTF8() > maxReadNameBytes; }
-
-// True when PatternData::fromVar keeps less of the entry's texts than it holds: a name, category
-// or tag cut to maxReadNameBytes, or tags left out beyond maxPatternTags.
-bool readCutsTexts (const juce::var& entry, const PatternData& pattern)
+// "entry 3 "Late Night"" for messages: the place counted from 1 and the start of the name.
+juce::String describeEntry (int position, const juce::var& entry)
 {
-    if (isLongerThanReadName (entry["name"]) || isLongerThanReadName (entry["section"]))
-        return true;
+    auto description = "entry " + juce::String (position + 1);
+    const auto name = textOfValue (entry["name"]).trim();
+    if (name.isEmpty())
+        return description;
+    const auto shown = name.length() > maxShownNameCharacters ? name.substring (0, maxShownNameCharacters) + "..." : name;
+    return description + " \"" + shown + "\"";
+}
+
+// Whether the reader keeps less of the text than it holds (white space at its ends aside).
+bool isCut (const juce::var& value) { return nameOfValue (value).trim() != textOfValue (value).trim(); }
+
+// What PatternData::fromVar leaves out of the entry's texts, as a message; empty when it keeps
+// every name, category and distinct tag whole. Blank and repeated tags lose nothing.
+juce::String whatReadingCuts (const juce::var& entry, const PatternData& pattern)
+{
+    const auto limit = juce::String ((int) maxReadNameBytes) + " bytes";
+    if (isCut (entry["name"]))
+        return "its name is longer than " + limit;
+    if (isCut (entry["section"]))
+        return "its category is longer than " + limit;
     if (const auto* tags = entry["tags"].getArray())
     {
-        if (tags->size() > (int) maxPatternTags && pattern.tags.size() >= maxPatternTags)
-            return true;
-        for (const auto& tag : *tags)
-            if (isLongerThanReadName (tag))
-                return true;
+        for (int i = 0; i < tags->size(); ++i)
+        {
+            const auto& tag = tags->getReference (i);
+            const auto whole = textOfValue (tag).trim();
+            if (whole.isEmpty())
+                continue;
+            if (isCut (tag))
+                return "tag " + juce::String (i + 1) + " is longer than " + limit;
+            if (std::find (pattern.tags.begin(), pattern.tags.end(), whole.toStdString()) == pattern.tags.end())
+                return "it has more than " + juce::String ((int) maxPatternTags) + " different tags";
+        }
     }
+    return {};
+}
+
+// The file as the store reads it: its own array, and the entries the library lists from it.
+struct StoredList
+{
+    UserPatternsRead outcome = UserPatternsRead::missing;
+    juce::String problem; // why the file must not be rewritten; empty when it may be
+    juce::var entries { juce::Array<juce::var>() }; // the file's array; empty for a missing file
+    std::vector<PatternData> patterns; // the entries taken, in file order
+    std::vector<int> positions; // the place of each in `entries`
+};
+
+// Takes the entry when it is a pattern the library lists: an object with valid chances and a
+// name that is not blank; a blank category becomes "User".
+bool takeEntry (const juce::var& entry, PatternData& pattern)
+{
+    if (! entry.isObject() || validatePatternProbabilities (entry).isNotEmpty())
+        return false;
+
+    pattern = PatternData::fromVar (entry);
+    if (zavrok::utf8ToString (pattern.name).trim().isEmpty())
+        return false;
+    if (zavrok::utf8ToString (pattern.section).trim().isEmpty())
+        pattern.section = "User";
+    return true;
+}
+
+StoredList readStoredList()
+{
+    StoredList list;
+    const auto file = getUserPatternsFile();
+    if (file == juce::File() || ! file.existsAsFile())
+        return list;
+
+    list.outcome = UserPatternsRead::unreadable;
+    juce::String text;
+    const auto read = zavrok::platform::readTextFileCapped (file, maxUserPatternsFileBytes, text, false);
+    if (read == zavrok::platform::ReadOutcome::tooLarge)
+    {
+        list.problem = fileName + " is larger than " + juce::String ((int) (maxUserPatternsFileBytes >> 20)) + " MB";
+        return list;
+    }
+    if (read != zavrok::platform::ReadOutcome::ok)
+    {
+        list.problem = fileName + " cannot be read";
+        return list;
+    }
+
+    juce::var json;
+    const auto parsed = zavrok::parseJsonSafely (text, json);
+    if (parsed.failed())
+    {
+        list.problem = fileName + " is not valid JSON (" + parsed.getErrorMessage() + ")";
+        return list;
+    }
+    const auto* entries = json.getArray();
+    if (entries == nullptr)
+    {
+        list.problem = fileName + " does not hold a JSON list";
+        return list;
+    }
+
+    list.outcome = UserPatternsRead::ok;
+    list.entries = json;
+    for (int i = 0; i < entries->size(); ++i)
+    {
+        const auto& entry = entries->getReference (i);
+        PatternData pattern;
+        if (! takeEntry (entry, pattern))
+            continue;
+        if (list.problem.isEmpty())
+        {
+            if (const auto cut = whatReadingCuts (entry, pattern); cut.isNotEmpty())
+            {
+                list.outcome = UserPatternsRead::cut;
+                list.problem = describeEntry (i, entry) + ": " + cut;
+            }
+        }
+        list.patterns.push_back (std::move (pattern));
+        list.positions.push_back (i);
+    }
+    return list;
+}
+
+// The first listed pattern with that name and category (case ignored) as a place in
+// `patterns`, or -1.
+int findByName (const StoredList& list, const juce::String& name, const juce::String& category, int except = -1)
+{
+    for (int i = 0; i < (int) list.patterns.size(); ++i)
+        if (i != except && list.patterns[(size_t) i].matchesNameAndCategory (name, category))
+            return i;
+    return -1;
+}
+
+// The listed pattern the place names, as a place in `patterns`; -1 with a problem when the file
+// no longer holds it, or holds several with its exact name and category none of them at its place.
+int findPlace (const StoredList& list, const UserPatternPlace& place, juce::String& problem)
+{
+    auto isIt = [&] (int i) { return list.patterns[(size_t) i].name == place.name && list.patterns[(size_t) i].section == place.section; };
+
+    int found = -1, alike = 0;
+    for (int i = 0; i < (int) list.patterns.size(); ++i)
+    {
+        if (! isIt (i))
+            continue;
+        if (list.positions[(size_t) i] == place.position)
+            return i;
+        found = i;
+        ++alike;
+    }
+    if (alike == 1)
+        return found;
+
+    const auto name = "\"" + zavrok::utf8ToString (place.name).trim() + "\"";
+    problem = alike == 0 ? name + " is no longer in " + fileName : fileName + " changed since " + name + " was listed";
+    return -1;
+}
+
+// The entry's members that patterns do not have, kept in a new entry for the same pattern; the
+// members both have stay in the old entry's order, the new ones follow.
+juce::var keepOtherMembers (const juce::var& old, const juce::var& fresh)
+{
+    auto* oldObject = old.getDynamicObject();
+    auto* freshObject = fresh.getDynamicObject();
+    if (oldObject == nullptr || freshObject == nullptr)
+        return fresh;
+
+    auto* merged = new juce::DynamicObject();
+    juce::var result (merged);
+    for (const auto& member : oldObject->getProperties())
+    {
+        if (! isPatternMember (member.name))
+            merged->setProperty (member.name, member.value);
+        else if (freshObject->hasProperty (member.name))
+            merged->setProperty (member.name, freshObject->getProperty (member.name));
+    }
+    for (const auto& member : freshObject->getProperties())
+        if (! merged->hasProperty (member.name))
+            merged->setProperty (member.name, member.value);
+    return result;
+}
+
+// JSON has no form for infinities and NaN: the writer would put null in their place.
+bool holdsNumberJsonCannotWrite (const juce::var& value)
+{
+    if (value.isDouble())
+        return ! std::isfinite ((double) value);
+    if (const auto* array = value.getArray())
+        return std::any_of (array->begin(), array->end(), holdsNumberJsonCannotWrite);
+    if (auto* object = value.getDynamicObject())
+        for (const auto& member : object->getProperties())
+            if (holdsNumberJsonCannotWrite (member.value))
+                return true;
     return false;
 }
 
-// Appends the entry when it is taken; `cut` is set when a text of a taken entry was cut.
-void appendUserEntry (const juce::var& entry, std::vector<PatternData>& patterns, bool& cut)
-{
-    if (! entry.isObject() || validatePatternProbabilities (entry).isNotEmpty())
-        return;
+UserPatternChange refusal (const juce::String& problem) { return { false, problem, -1 }; }
 
-    auto pattern = PatternData::fromVar (entry);
-    if (zavrok::utf8ToString (pattern.name).trim().isEmpty())
-        return;
-    if (zavrok::utf8ToString (pattern.section).trim().isEmpty())
-        pattern.section = "User";
-    cut = cut || readCutsTexts (entry, pattern);
-    patterns.push_back (std::move (pattern));
+// Why a name and category (trimmed) cannot be stored: blank, or longer than the reader keeps, so
+// that the file would read as cut and refuse every later change. Empty when they can.
+juce::String whyNotStorable (const juce::String& name, const juce::String& category)
+{
+    if (name.isEmpty() || category.isEmpty())
+        return "a user pattern needs a name and a category";
+    const auto limit = juce::String ((int) maxReadNameBytes) + " bytes";
+    if (name.getNumBytesAsUTF8() > maxReadNameBytes)
+        return "the name is longer than " + limit;
+    if (category.getNumBytesAsUTF8() > maxReadNameBytes)
+        return "the category is longer than " + limit;
+    return {};
+}
+
+// Writes the array as one line of JSON over the file; the caller holds the lock.
+juce::Result writeEntries (const juce::File& file, const juce::var& entries)
+{
+    // One line, so the CR LF line ending rule has nothing to convert.
+    return zavrok::platform::replaceFileAtomically (file, zavrok::jsonText (entries, true, maxDecimalPlaces));
+}
+
+// Reads the file, lets `change` edit its array (returning the changed entry's place, -1 for none,
+// or a refusal) and writes the array back, all under the user's lock. A file that cannot be read
+// whole is never written.
+template <typename Change>
+UserPatternChange changeStoredList (Change&& change)
+{
+    const auto file = getUserPatternsFile();
+    if (file == juce::File())
+        return refusal ("there is no per-user folder for " + fileName);
+    if (zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), file.getParentDirectory()).failed())
+        return refusal ("the folder of " + fileName + " cannot be made");
+
+    zavrok::platform::NamedLock lock (userPatternsLockName);
+    if (! lock.enter())
+        return refusal (fileName + " cannot be locked against other instances");
+
+    auto list = readStoredList();
+    if (list.problem.isNotEmpty())
+        return refusal (list.problem);
+
+    auto& entries = *list.entries.getArray();
+    UserPatternChange outcome = change (list, entries);
+    if (outcome.problem.isNotEmpty())
+        return outcome;
+
+    for (int i = 0; i < entries.size(); ++i)
+        if (holdsNumberJsonCannotWrite (entries.getReference (i)))
+            return refusal (describeEntry (i, entries.getReference (i)) + " holds a number JSON cannot write back");
+
+    if (const auto written = writeEntries (file, list.entries); written.failed())
+        return refusal (fileName + " cannot be written (" + written.getErrorMessage() + ")");
+    outcome.written = true;
+    return outcome;
 }
 } // namespace
 
@@ -61,29 +286,16 @@ juce::File getUserPatternsFile()
     const auto base = zavrok::platform::userApplicationDataFolder();
     if (base == juce::File())
         return {};
-    return base.getChildFile ("ZAVROK").getChildFile ("Dravo").getChildFile ("user_patterns.json");
+    return base.getChildFile ("ZAVROK").getChildFile ("Dravo").getChildFile (fileName);
 }
 
-UserPatternsRead readUserPatterns (std::vector<PatternData>& patterns)
+UserPatternsRead readUserPatterns (std::vector<PatternData>& patterns, std::vector<int>* positions)
 {
-    patterns.clear();
-    const auto file = getUserPatternsFile();
-    if (file == juce::File() || ! file.existsAsFile())
-        return UserPatternsRead::missing;
-
-    juce::String text;
-    if (zavrok::platform::readTextFileCapped (file, maxUserPatternsFileBytes, text, false) != zavrok::platform::ReadOutcome::ok)
-        return UserPatternsRead::unreadable;
-
-    const auto json = zavrok::parseJsonSafely (text);
-    const auto* entries = json.getArray();
-    if (entries == nullptr)
-        return UserPatternsRead::unreadable;
-
-    bool cut = false;
-    for (const auto& entry : *entries)
-        appendUserEntry (entry, patterns, cut);
-    return cut ? UserPatternsRead::cut : UserPatternsRead::ok;
+    auto list = readStoredList();
+    patterns = std::move (list.patterns);
+    if (positions != nullptr)
+        *positions = std::move (list.positions);
+    return list.outcome;
 }
 
 std::vector<PatternData> loadUserPatterns()
@@ -104,9 +316,82 @@ bool saveUserPatterns (const std::vector<PatternData>& patterns)
     for (const auto& pattern : patterns)
         entries.add (PatternData::toVar (pattern, true));
 
-    // One line, so the CR LF line ending rule has nothing to convert.
-    const auto text = juce::JSON::toString (juce::var (entries), true, maxDecimalPlaces);
-    return zavrok::platform::replaceFileAtomically (file, text).wasOk();
+    zavrok::platform::NamedLock lock (userPatternsLockName);
+    return lock.enter() && writeEntries (file, juce::var (entries)).wasOk();
+}
+
+UserPatternChange storeUserPattern (const PatternData& pattern)
+{
+    const auto name = zavrok::utf8ToString (pattern.name).trim(), category = zavrok::utf8ToString (pattern.section).trim();
+    if (const auto problem = whyNotStorable (name, category); problem.isNotEmpty())
+        return refusal (problem);
+
+    return changeStoredList ([&] (const StoredList& list, juce::Array<juce::var>& entries) -> UserPatternChange {
+        auto stored = pattern;
+        stored.name = name.toStdString();
+        stored.section = category.toStdString();
+        const auto fresh = PatternData::toVar (stored, true);
+
+        const int same = findByName (list, name, category);
+        if (same < 0)
+        {
+            entries.add (fresh);
+            return { false, {}, entries.size() - 1 };
+        }
+        const int position = list.positions[(size_t) same];
+        entries.set (position, keepOtherMembers (entries.getReference (position), fresh));
+        return { false, {}, position };
+    });
+}
+
+UserPatternChange renameUserPattern (const UserPatternPlace& place, const juce::String& newName, const juce::String& newCategory)
+{
+    const auto name = newName.trim(), category = newCategory.trim();
+    if (const auto problem = whyNotStorable (name, category); problem.isNotEmpty())
+        return refusal (problem);
+
+    return changeStoredList ([&] (const StoredList& list, juce::Array<juce::var>& entries) -> UserPatternChange {
+        juce::String problem;
+        const int renamed = findPlace (list, place, problem);
+        if (renamed < 0)
+            return refusal (problem);
+        if (const int other = findByName (list, name, category, renamed); other >= 0)
+            return refusal ("\"" + zavrok::utf8ToString (list.patterns[(size_t) other].name).trim() + "\" in \""
+                            + zavrok::utf8ToString (list.patterns[(size_t) other].section).trim() + "\" is saved already");
+
+        const int position = list.positions[(size_t) renamed];
+        const auto copy = entries.getReference (position).getDynamicObject()->clone();
+        copy->setProperty ("name", name);
+        copy->setProperty ("section", category);
+        entries.set (position, juce::var (copy.get()));
+        return { false, {}, position };
+    });
+}
+
+UserPatternChange deleteUserPattern (const UserPatternPlace& place)
+{
+    return changeStoredList ([&] (const StoredList& list, juce::Array<juce::var>& entries) -> UserPatternChange {
+        juce::String problem;
+        const int deleted = findPlace (list, place, problem);
+        if (deleted < 0)
+            return refusal (problem);
+        entries.remove (list.positions[(size_t) deleted]);
+        return {};
+    });
+}
+
+std::optional<juce::String> storedUserPatternName (const juce::String& name, const juce::String& category)
+{
+    const auto list = readStoredList();
+    const int index = findByName (list, name.trim(), category);
+    if (index < 0)
+        return {};
+    return zavrok::utf8ToString (list.patterns[(size_t) index].name).trim();
+}
+
+bool isUserPatternNameInUse (const juce::String& name, const juce::String& category)
+{
+    return storedUserPatternName (name, category).has_value();
 }
 
 std::vector<PatternData> loadFactoryPatterns()

@@ -2,6 +2,7 @@
 
 #include "engine/song/ChainPosition.h"
 #include "engine/pattern/PatternData.h"
+#include "engine/pattern/PatternLibrary.h"
 #include "engine/playback/PreparedSong.h"
 #include "engine/kits/ProfileStore.h"
 #include "engine/song/SongModel.h"
@@ -106,7 +107,11 @@ public:
     void reloadPatternLibrary();
     bool isUserPattern (int index) const;
     std::vector<std::string> getPatternCategories() const;
-    bool deleteUserPattern (const juce::String& name, const juce::String& category);
+    // Where the user pattern at this library position came from in "user_patterns.json"; none
+    // for other positions. Valid until the next reload.
+    std::optional<Dravo::UserPatternPlace> getUserPatternPlace (int index) const;
+    // Removes that one user pattern from the file and reloads the library when it was removed.
+    Dravo::UserPatternChange deleteUserPattern (const Dravo::UserPatternPlace& place);
 
     // --- The song as the audio thread plays it ----------------------------------------------
     // A thread that changes the model (never the audio thread): what every chain slot of the song
@@ -199,6 +204,7 @@ public:
     std::map<juce::String, std::pair<NoteLayerMap, NoteLayerMap>> rememberedNoteLayers;
     std::vector<Dravo::PatternData> patternLibrary;
     std::set<int> userPatternIndices;
+    std::vector<int> userPatternPositions; // per user pattern, in library order: its place in the file's array
     int libraryIndex = -1;
     int repeatCount = 1;
     std::atomic<int> octaveOffset { 0 }; // -4..4; a single store, read by the audio thread

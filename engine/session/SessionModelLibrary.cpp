@@ -2,15 +2,15 @@
 // only; the library is never read by the audio thread, so none of this takes the model's lock.
 #include "engine/session/SessionModel.h"
 
-#include "engine/pattern/PatternLibrary.h"
-
 void SessionModel::reloadPatternLibrary()
 {
     patternLibrary = Dravo::loadFactoryPatterns();
     userPatternIndices.clear();
 
     const int factoryCount = (int) patternLibrary.size();
-    for (auto& pattern : Dravo::loadUserPatterns())
+    std::vector<Dravo::PatternData> userPatterns;
+    Dravo::readUserPatterns (userPatterns, &userPatternPositions);
+    for (auto& pattern : userPatterns)
         patternLibrary.push_back (std::move (pattern));
 
     for (int i = factoryCount; i < (int) patternLibrary.size(); ++i)
@@ -18,6 +18,15 @@ void SessionModel::reloadPatternLibrary()
 }
 
 bool SessionModel::isUserPattern (int index) const { return userPatternIndices.count (index) > 0; }
+
+std::optional<Dravo::UserPatternPlace> SessionModel::getUserPatternPlace (int index) const
+{
+    if (! isUserPattern (index))
+        return {};
+    const auto firstUser = patternLibrary.size() - userPatternPositions.size();
+    const auto& pattern = patternLibrary[(size_t) index];
+    return Dravo::UserPatternPlace { userPatternPositions[(size_t) index - firstUser], pattern.name, pattern.section };
+}
 
 std::vector<std::string> SessionModel::getPatternCategories() const
 {
@@ -27,26 +36,10 @@ std::vector<std::string> SessionModel::getPatternCategories() const
     return { categories.begin(), categories.end() };
 }
 
-bool SessionModel::deleteUserPattern (const juce::String& name, const juce::String& category)
+Dravo::UserPatternChange SessionModel::deleteUserPattern (const Dravo::UserPatternPlace& place)
 {
-    const auto trimmedName = name.trim(), trimmedCategory = category.trim();
-    if (trimmedName.isEmpty() || trimmedCategory.isEmpty())
-        return false;
-
-    std::vector<Dravo::PatternData> patterns;
-    if (! Dravo::mayRewriteUserPatterns (Dravo::readUserPatterns (patterns)))
-        return false;
-
-    const auto kept = std::remove_if (patterns.begin(), patterns.end(), [&] (const Dravo::PatternData& p) {
-        return p.matchesNameAndCategory (trimmedName, trimmedCategory);
-    });
-    if (kept == patterns.end())
-        return false;
-
-    patterns.erase (kept, patterns.end());
-    if (! Dravo::saveUserPatterns (patterns))
-        return false;
-
-    reloadPatternLibrary();
-    return true;
+    auto outcome = Dravo::deleteUserPattern (place);
+    if (outcome.written)
+        reloadPatternLibrary();
+    return outcome;
 }

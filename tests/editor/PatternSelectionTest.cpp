@@ -336,7 +336,8 @@ TEST_F (PatternSelectionTest, AnUnreadableUserPatternsFileIsLeftAsItWas)
     songRow().handleSlotMenuResult (0, saveSlotItem);
     submitName ("My Groove");
 
-    EXPECT_EQ (editor->getStatusText(), "Status: Could not save user pattern");
+    EXPECT_TRUE (editor->getStatusText().startsWith ("Status: Could not save user pattern - user_patterns.json is not valid JSON ("))
+        << editor->getStatusText();
     EXPECT_EQ (editor->getStatusColour(), peach);
     EXPECT_EQ (userPatternsText(), broken);
 }

@@ -53,7 +53,7 @@ public:
     std::string playbackShown()
     {
         DravoTest::pumpTimerRounds (33, 2);
-        const auto saved = juce::JSON::parse (editor->exportProjectJsonText());
+        const auto saved = processor().exportPortableProject();
         return std::string (model().getSectionedProject().sectionPlaybackMode == SongMode::advanceSections ? "song advances" : "song loops")
             + (autoAdvanceButton().getToggleState() ? ", button lit" : ", button dark") + ", Section step "
             + std::to_string (processor().sectionParameter->getIndex()) + ", saved "

@@ -125,7 +125,7 @@ TEST (HostileJsonReaders, AUserPatternsFileThatDoesNotParseIsUnreadableAndKeepsT
 
         SessionModel model;
         EXPECT_EQ (model.patternLibrary.size(), factoryCount) << hostile.what;
-        EXPECT_FALSE (model.deleteUserPattern ("anything", "User")) << "an unreadable file is never rewritten";
+        EXPECT_FALSE (model.deleteUserPattern ({ 0, "anything", "User" }).written) << "an unreadable file is never rewritten";
         juce::MemoryBlock kept;
         Dravo::getUserPatternsFile().loadFileAsData (kept);
         EXPECT_TRUE (kept == juce::MemoryBlock (hostile.text.toRawUTF8(), hostile.text.getNumBytesAsUTF8())) << hostile.what;

@@ -688,6 +688,59 @@ TEST (McpBridgeRequests, ARepeatedRequestIsAnsweredFromTheCacheWithoutRunningAga
     EXPECT_EQ (h.product.applyCalls, applies);
 }
 
+// The bridge keeps the answers of the last 256 requests: an id asked again after 255 others is
+// the oldest still kept and is answered from memory; after 256 others it has gone and runs again.
+TEST (McpBridgeRequests, TheAnswersOfTheLast256RequestsAreKept)
+{
+    struct Case
+    {
+        int between;
+        int runsOfTheRepeat;
+    };
+    const Case cases[] = { { 255, 0 }, { 256, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.between) + " requests in between");
+        McpBridgeHarness h;
+        h.createBridge();
+        h.tick();
+        juce::StringArray executed;
+        h.product.productResource = [&] (const juce::String&, const juce::var& payload, McpPluginBridge::ProductResourceResponse&) {
+            executed.add (payload["tag"].toString());
+            return juce::Result::ok();
+        };
+        auto send = [&] (const juce::String& id) {
+            auto request = h.makeRequest (id, "dravo_list_output_profiles");
+            setMember (request, "payload", makeProject ({ { "tag", id } }));
+            h.writeRequest (request);
+        };
+        auto answerAll = [&] {
+            for (int tick = 0; tick < 20 && h.requestsFolder().getNumberOfChildFiles (juce::File::findFiles) > 0; ++tick)
+            {
+                h.advance (100);
+                h.tick();
+            }
+            ASSERT_EQ (h.requestsFolder().getNumberOfChildFiles (juce::File::findFiles), 0) << "every request answered";
+        };
+
+        send ("repeated");
+        answerAll();
+        const auto firstText = h.readResponseText ("repeated");
+        ASSERT_TRUE (h.responsesFolder().getChildFile ("repeated.json").deleteFile()) << "the server took the answer";
+        for (int i = 0; i < c.between; ++i)
+            send ("other-" + juce::String (i).paddedLeft ('0', 3));
+        answerAll();
+        ASSERT_EQ (executed.size(), 1 + c.between);
+
+        send ("repeated");
+        answerAll();
+        EXPECT_EQ (executed.size(), 1 + c.between + c.runsOfTheRepeat);
+        EXPECT_EQ (h.readResponse ("repeated")["requestId"].toString(), "repeated");
+        if (c.runsOfTheRepeat == 0)
+            EXPECT_EQ (h.readResponseText ("repeated"), firstText) << "the kept answer, byte for byte";
+    }
+}
+
 TEST (McpBridgeRequests, AResponseThatCannotBeWrittenIsRetriedFromTheCache)
 {
     McpBridgeHarness h;

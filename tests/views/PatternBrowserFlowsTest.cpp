@@ -180,7 +180,9 @@ TEST (PatternBrowserFlows, RenamingFromTheMenuAsksForTheNewNameAndReopensOnItsCa
     browser.handleUserPatternMenuResult (f.userIndex ("Kick Study"), 1);
     f.canvas.type ("Other");
     f.canvas.key (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_EQ (f.statuses[1], "Status: Could not rename user pattern (peach)");
+    EXPECT_TRUE (f.statuses[1].startsWith ("Status: Could not rename user pattern - user_patterns.json is not valid JSON ("))
+        << f.statuses[1];
+    EXPECT_TRUE (f.statuses[1].endsWith (") (peach)"));
     EXPECT_EQ (file.loadFileAsString(), "[{");
 
     // Factory patterns have no rename.

@@ -204,12 +204,21 @@ TEST (PatternLibrary, UserPatternsFollowTheFactoryListAndCanBeDeleted)
     EXPECT_TRUE (std::is_sorted (categories.begin(), categories.end()));
     EXPECT_NE (std::find (categories.begin(), categories.end(), "User"), categories.end());
 
-    EXPECT_FALSE (model.deleteUserPattern ("Mine", "  "));
-    EXPECT_TRUE (model.deleteUserPattern ("four ON the floor", "Basic Patterns")); // both matching entries go
-    ASSERT_EQ ((int) model.patternLibrary.size(), factory + 1);
+    EXPECT_FALSE (model.getUserPatternPlace (factory - 1).has_value());
+    const auto first = model.getUserPatternPlace (factory);
+    ASSERT_TRUE (first.has_value());
+    EXPECT_EQ (first->position, 0);
+    EXPECT_EQ (model.getUserPatternPlace (factory + 1)->position, 4) << "places count the entries the reader skips";
+    EXPECT_EQ (model.getUserPatternPlace (factory + 1)->section, "User");
+
+    EXPECT_TRUE (model.deleteUserPattern (*first).written); // only the one chosen goes
+    ASSERT_EQ ((int) model.patternLibrary.size(), factory + 2);
     EXPECT_EQ (model.patternLibrary[(size_t) factory].name, "Mine");
+    EXPECT_EQ (model.patternLibrary[(size_t) factory + 1].name, "four on the floor ") << "alike only when case is ignored";
     EXPECT_EQ (model.patternLibrary[0].name, "Four on the Floor") << "the factory list is never edited";
-    EXPECT_FALSE (model.deleteUserPattern ("Nothing", "User"));
+    EXPECT_FALSE (model.deleteUserPattern (*first).written) << "gone already";
+    EXPECT_FALSE (model.deleteUserPattern ({ 3, "Nothing", "User" }).written);
+    EXPECT_EQ ((int) model.patternLibrary.size(), factory + 2);
 }
 
 TEST (PatternLibrary, SavedFileIsOneLineAndReadsBackEqual)
@@ -242,7 +251,7 @@ TEST (PatternLibrary, UnreadableFilesReadEmptyAndAreNeverOverwrittenByDelete)
         EXPECT_TRUE (Dravo::loadUserPatterns().empty());
 
         SessionModel model;
-        EXPECT_FALSE (model.deleteUserPattern ("x", "User"));
+        EXPECT_FALSE (model.deleteUserPattern ({ 0, "x", "User" }).written);
         EXPECT_EQ (file.loadFileAsString(), text);
     }
 }
