@@ -253,9 +253,10 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     // before the stretch's end join it (after a wrap the rest are dropped with the jump).
     if (! stretch.wrapped)
         renderer.beginBlock (stretch.endSample, controls.muteMask, sameLine, windowStart);
-    // The steps just past the stretch are rendered too: drift may move their hits into it. None
-    // are rendered ahead of position 0, before which nothing plays.
-    const double aheadSeconds = blockEnd > 0.0 ? Dravo::StepRenderer::lookAheadSeconds (controls.drift) : 0.0;
+    // The steps just past the stretch are rendered too: drift may move their hits into it (also a
+    // hit of the song's first step into a pre-roll, which then sounds where it does after any
+    // other block size).
+    const double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.drift);
     const double aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
     const double renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
     const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays

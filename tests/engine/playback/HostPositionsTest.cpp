@@ -84,15 +84,15 @@ HostRun ramp (double fromBpm, double toBpm, double seconds, int blockSize, juce:
     return run;
 }
 
-// A host looping [loopStart, loopEnd) at 120 bpm from position 0, and reporting the loop. One
+// A host looping [loopStart, loopEnd) at 120 bpm from the position from, and reporting the loop. One
 // that splits its blocks plays the part before the loop end and then the rest of its cycle from
 // the loop start; one that does not reports the next block where the wrapped position lies.
-HostRun looped (double loopStart, double loopEnd, int cycle, juce::int64 total, bool splits)
+HostRun looped (double loopStart, double loopEnd, int cycle, juce::int64 total, bool splits, double from = 0.0)
 {
     const double samplesPerBeat = 1.0 / beatsPerSample (120.0);
     const auto startSample = std::llround (loopStart * samplesPerBeat), endSample = std::llround (loopEnd * samplesPerBeat);
     HostRun run;
-    juce::int64 position = 0;
+    auto position = std::llround (from * samplesPerBeat);
     for (juce::int64 done = 0; done < total; done += cycle)
     {
         for (juce::int64 left = std::min<juce::int64> (cycle, total - done); left > 0;)
@@ -138,6 +138,15 @@ struct Heard
     int note;
 };
 
+void reportTo (Harness& h, const HostBlock& block)
+{
+    h.playHead.ppq = block.ppq;
+    h.playHead.bpm = block.bpm;
+    h.playHead.looping = block.looping;
+    h.playHead.loopStart = block.loopStart;
+    h.playHead.loopEnd = block.loopEnd;
+}
+
 std::vector<Heard> play (const HostRun& run, bool autoAdvance, int speed = 2)
 {
     Harness h (rate, largestBlock);
@@ -149,11 +158,7 @@ std::vector<Heard> play (const HostRun& run, bool autoAdvance, int speed = 2)
     std::vector<Message> messages;
     for (const auto& block : run)
     {
-        h.playHead.ppq = block.ppq;
-        h.playHead.bpm = block.bpm;
-        h.playHead.looping = block.looping;
-        h.playHead.loopStart = block.loopStart;
-        h.playHead.loopEnd = block.loopEnd;
+        reportTo (h, block);
         messages.clear();
         const auto firstSample = h.samplesPlayed;
         h.playBlock (block.samples, messages);
@@ -292,4 +297,35 @@ TEST (HostPositions, ARampOverlapDoesNotPlayTheDownbeatTwice)
     for (const auto& m : play (run, false))
         kicks += m.on && m.note == 36 && std::abs (m.beat - 5.0) < 0.02 ? 1 : 0;
     EXPECT_EQ (kicks, 1);
+}
+
+// Swing and drift keep their timing whatever the host does with its blocks: from a pre-roll before
+// 0 and through a loop whose end the host does not split its blocks at, Humanize, Drift and Chaos
+// give the same messages at the same samples at every block size.
+TEST (HostPositions, AGrooveFromAPreRollThroughALoopIsTheSameAtEveryBlockSize)
+{
+    auto playGrooved = [] (const HostRun& run) {
+        Harness h (rate, largestBlock);
+        h.processor->liveModel.setSectionedProject (song());
+        h.selectSection (2);
+        h.setParameter (Dravo::ParameterIds::humanize, 0.5f);
+        h.setParameter (Dravo::ParameterIds::drift, 0.7f);
+        h.setParameter (Dravo::ParameterIds::chaos, 0.4f);
+        std::vector<Message> messages;
+        for (const auto& block : run)
+        {
+            reportTo (h, block);
+            h.playBlock (block.samples, messages);
+        }
+        return messages;
+    };
+
+    constexpr juce::int64 length = 6 * 48000;
+    const auto reference = playGrooved (looped (1.5, 5.5, 1, length, false, -0.5));
+    ASSERT_GT (reference.size(), 100u);
+    for (const int blockSize : { 3, 64, 1000, 4096, 16384 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (blockSize));
+        EXPECT_EQ (playGrooved (looped (1.5, 5.5, blockSize, length, false, -0.5)), reference);
+    }
 }
