@@ -471,8 +471,8 @@ TEST (SafeJson, ReadingOnlyTheTopBuildsTheKeptLevelsAndChecksTheRest)
     ASSERT_TRUE (parseJsonTopSafely (R"({"a":{"b":{"c":1}}})", top, 0).wasOk());
     EXPECT_EQ (juce::JSON::toString (top, true), R"({"a": null})") << "the root is always kept";
 
-    for (const char* raw : { "[[\"a\x80\" , 1]]", "{\"a\":[\"x\xc0\"]}", "[[\"\xe2\x82\"]]", "[[\"\xe2\x82\xac\\\"\"]]",
-                             "[{\"\x80\":1}]", "[[\"caf\xc3\xa9\", \"\\u00e9\\uD83D\\uDE00\"]]" })
+    for (const char* raw : { "[[\"a\x80\" , 1]]", "{\"a\":[\"x\xc0\"]}", "[[\"\xe2\x82\"]]", "[[\"\xe2\x82\xac\\\"\"]]", "[{\"\x80\":1}]",
+                             "[[\"caf\xc3\xa9\", \"\\u00e9\\uD83D\\uDE00\"]]" })
     {
         SCOPED_TRACE (raw);
         expectTopAsWhole (juce::String (juce::CharPointer_UTF8 (raw)));

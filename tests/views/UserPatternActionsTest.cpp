@@ -471,7 +471,8 @@ TEST (UserPatternActions, ASaveRenameOrDeleteChangesOnlyItsOwnEntry)
         DravoTest::ModelInHome h (file);
         const auto original = storedElements();
         ASSERT_EQ (original.size(), 6);
-        ASSERT_EQ (libraryUserEntries (*h.model), juce::StringArray (juce::String ("Groove|House"), juce::String ("GROOVE|House"), drum + "|Astral"));
+        ASSERT_EQ (libraryUserEntries (*h.model),
+                   juce::StringArray (juce::String ("Groove|House"), juce::String ("GROOVE|House"), drum + "|Astral"));
 
         const auto outcome = c.action (*h.model);
         EXPECT_EQ (outcome.status, c.status);
