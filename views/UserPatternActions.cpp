@@ -60,7 +60,7 @@ Outcome save (SessionModel& model, const Dravo::PatternData& pattern, const juce
     return index >= 0 ? succeeded ("Status: User pattern saved - " + newName, index) : refused (failure);
 }
 
-bool isNameInUse (const juce::String& name, const juce::String& category) { return Dravo::isUserPatternNameInUse (name, category); }
+bool isNameInUse (const juce::String& name, const juce::String& category) { return patternSavedUnder (name, category).has_value(); }
 
 Outcome rename (SessionModel& model, const Identity& old, const juce::String& newName, const juce::String& newCategory)
 {
@@ -110,8 +110,6 @@ bool reloadIfChangedElsewhere (SessionModel& model)
 
 std::optional<juce::String> patternSavedUnder (const juce::String& name, const juce::String& category)
 {
-    if (name.trim().isEmpty() || category.trim().isEmpty())
-        return {};
     return Dravo::storedUserPatternName (name, category);
 }
 

@@ -389,11 +389,6 @@ std::optional<juce::String> storedUserPatternName (const juce::String& name, con
     return zavrok::utf8ToString (list.patterns[(size_t) index].name).trim();
 }
 
-bool isUserPatternNameInUse (const juce::String& name, const juce::String& category)
-{
-    return storedUserPatternName (name, category).has_value();
-}
-
 std::vector<PatternData> loadFactoryPatterns()
 {
     const auto text = zavrok::utf8ToString (DravoBinaryData::patterns_json, (size_t) DravoBinaryData::patterns_jsonSize);

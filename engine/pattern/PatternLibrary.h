@@ -77,13 +77,10 @@ UserPatternChange renameUserPattern (const UserPatternPlace& place, const juce::
 // Removes the listed pattern's entry, and no other.
 UserPatternChange deleteUserPattern (const UserPatternPlace& place);
 
-// The name, as the file holds it, of the stored user pattern that a save under (name, category)
-// would write over; nothing when none would or the file cannot be read.
+// The name, as the file holds it, of the stored user pattern that storeUserPattern with this name
+// and category would write over (a listed pattern has them, trimmed, case ignored); nothing when
+// none would or the file cannot be read. Reads the file.
 std::optional<juce::String> storedUserPatternName (const juce::String& name, const juce::String& category);
-
-// Whether storeUserPattern with this name and category would write over a stored user pattern:
-// a listed pattern has them, trimmed, case ignored. Reads the file.
-bool isUserPatternNameInUse (const juce::String& name, const juce::String& category);
 
 // The embedded factory list, decoded anew on every call.
 std::vector<PatternData> loadFactoryPatterns();
