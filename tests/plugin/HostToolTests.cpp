@@ -951,8 +951,10 @@ TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
 {
     juce::XmlElement root ("DravoState");
     auto* tree = root.createNewChildElement ("DravoAPVTS");
-    const std::pair<const char*, const char*> values[]
-        = { { "humanize", "0x1p-1" }, { "drift", " 0.25 " }, { "chaos", "banana" }, { "speed", "" }, { "muteBD", "1e999" } };
+    // A number with thousands of zeros after the point is tiny, however the reader's wider types fail it.
+    const auto tiny = "0." + juce::String::repeatedString ("0", 6000) + "1";
+    const std::pair<const char*, juce::String> values[] = { { "humanize", "0x1p-1" }, { "drift", " 0.25 " }, { "chaos", "banana" },
+                                                            { "speed", "" },          { "muteBD", "1e999" }, { "muteSN", tiny } };
     for (const auto& [id, value] : values)
     {
         auto* parameter = tree->createNewChildElement ("PARAM");
@@ -965,9 +967,9 @@ TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
 
     const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
     ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
-    for (const auto* line :
-         { R"(^parameter id=humanize .* value=0\.5 )", R"(^parameter id=drift .* value=0\.25 )", R"(^parameter id=chaos .* value=0 )",
-           R"(^parameter id=speed .* value=2 text="2"$)", R"(^parameter id=muteBD .* value=1 text="On"$)" })
+    for (const auto* line : { R"(^parameter id=humanize .* value=0\.5 )", R"(^parameter id=drift .* value=0\.25 )",
+                              R"(^parameter id=chaos .* value=0 )", R"(^parameter id=speed .* value=2 text="2"$)",
+                              R"(^parameter id=muteBD .* value=1 text="On"$)", R"(^parameter id=muteSN .* value=0 text="Off"$)" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }
 
