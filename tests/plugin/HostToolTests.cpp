@@ -406,6 +406,38 @@ TEST_F (HostToolListingTest, NamesTheBarBeatAndDrumOfEveryEvent)
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }
 
+// The plug-in plays every note shifted by the state's octave offset, and the report names each drum
+// by the kit's unshifted note: an octave up, the kick plays note 48 and the closed hat 54; an
+// octave down, 24 and 30. Taking the offset the wrong way names no drum at all.
+TEST_F (HostToolListingTest, NamesTheDrumsOfNotesShiftedByTheStatesOctave)
+{
+    struct Case
+    {
+        int octave;
+        const char* kick;
+        const char* closedHat;
+    };
+    for (const auto& c : { Case { 1, R"(^sample=0 note-on ch=10 note=48 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
+                                  R"(^sample=12000 note-on ch=10 note=54 vel=\d+ bar=1 beat=1\.5 drum="Closed Hi-Hat"$)" },
+                           Case { -1, R"(^sample=0 note-on ch=10 note=24 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
+                                  R"(^sample=12000 note-on ch=10 note=30 vel=\d+ bar=1 beat=1\.5 drum="Closed Hi-Hat"$)" } })
+    {
+        SCOPED_TRACE ("octave " + std::to_string (c.octave));
+        juce::XmlElement root ("DravoState");
+        root.setAttribute ("octaveOffset", c.octave);
+        root.createNewChildElement ("LivePattern")
+            ->setAttribute ("jsonPayload", R"({"name": "Live", "instruments": {"BD": "x...............", "CH": "..x............."}})");
+        const auto block = pluginStateBlock (root);
+        const auto file = getHomeFolder().getChildFile ("octave.state");
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+
+        const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+        for (const auto* line : { c.kick, c.closedHat })
+            EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
+    }
+}
+
 // A stopped transport stands still: every event is at the start position.
 TEST_F (HostToolListingTest, PlacesEventsOfAStoppedRunAtTheStartPosition)
 {
