@@ -148,7 +148,7 @@ void parseOneProjectNearTheCap (benchmark::State& state)
     {
         juce::MemoryBlock bytes;
         readProjectFileBytes (file, bytes);
-        auto root = parseProjectFileBytes (bytes);
+        auto root = parseProjectFileForLoading (bytes);
         benchmark::DoNotOptimize (root);
     }
     state.counters["fileBytes"] = (double) file.getSize();

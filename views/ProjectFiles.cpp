@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -69,23 +70,36 @@ bool startsWithList (const char* data, size_t size)
     return i < size && data[i] == '[';
 }
 
+// The bytes of a project file as every reader here takes them: UTF-8 after an optional leading
+// byte-order mark (skipped, as the platform reads text files), without a NUL byte or an invalid
+// sequence. Nothing otherwise, so the list, the save's search by name, the id reader and a load
+// all find such a file unreadable, rather than the list showing a repaired name that a load
+// then refuses.
+std::optional<zavrok::platform::TextBytes> projectTextBytes (const juce::MemoryBlock& bytes)
+{
+    const auto text = zavrok::platform::withoutByteOrderMark (bytes.getData(), bytes.getSize());
+    if (text.size == 0 || std::memchr (text.data, 0, text.size) != nullptr || ! zavrok::isValidUtf8 (text.data, text.size))
+        return {};
+    return text;
+}
+
 // The file's JSON object as far as the list, the save's search by name and the id reader look at
 // it: the root's own members, with the song and any other object or list among them as void. The
 // whole file is read and checked, so what these show is what a load of the file finds: a member
-// named again after the song has its later value, and a file cut short or holding a NUL byte
-// (which a load refuses) is no object here either. Only the song is not built, which keeps a
-// listing of large projects well below the cost of loading them. Void when the file cannot be
-// read or parsed, or is a list.
+// named again after the song has its later value, and a file cut short, holding a NUL byte or
+// invalid UTF-8 (which a load refuses) is no object here either. Only the song is not built,
+// which keeps a listing of large projects well below the cost of loading them. Void when the
+// file cannot be read or parsed, or is a list.
 juce::var readProjectFileTop (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! readProjectFileBytes (file, bytes))
         return {};
-    const auto text = zavrok::platform::withoutByteOrderMark (bytes.getData(), bytes.getSize());
-    if (std::memchr (text.data, 0, text.size) != nullptr || startsWithList (text.data, text.size))
+    const auto text = projectTextBytes (bytes);
+    if (! text || startsWithList (text->data, text->size))
         return {};
     juce::var root;
-    if (zavrok::parseJsonTopSafely (zavrok::utf8ToString (text.data, text.size), root, 1).failed())
+    if (zavrok::parseJsonTopSafely (zavrok::utf8ToString (text->data, text->size), root, 1).failed())
         return {};
     return root;
 }
@@ -266,19 +280,12 @@ bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
 
 size_t projectFileBytesRead() { return bytesReadFromProjectFiles.load(); }
 
-juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes)
-{
-    return zavrok::parseJsonSafely (zavrok::platform::textOfFileBytes (bytes));
-}
-
 juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes)
 {
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-    const bool byteOrderMark = size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf;
-    if (size == 0 || byteOrderMark || std::memchr (data, 0, size) != nullptr || ! zavrok::isValidUtf8 (data, size))
+    const auto text = projectTextBytes (bytes);
+    if (! text)
         return {};
-    return zavrok::parseJsonSafely (zavrok::utf8ToString (data, size));
+    return zavrok::parseJsonSafely (zavrok::utf8ToString (text->data, text->size));
 }
 
 juce::Array<juce::File> listProjectFiles (const juce::File& folder)

@@ -12,7 +12,7 @@ struct ProjectListEntry
     juce::File file;
     juce::String name;
     juce::String description;
-    bool readable = true; // false when the file could not be read or parsed as a JSON object, or holds a NUL byte
+    bool readable = true; // false when the file could not be read or parsed as a JSON object (as a load reads it)
 };
 
 // A project file larger than this is not read, listed or loaded: the 4 MB a portable project may
@@ -90,13 +90,10 @@ size_t projectFileBytesRead();
 // too large or unreadable.
 bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
 
-// The bytes of a project file as UTF-8 text (a byte-order mark skipped, invalid sequences
-// replaced), parsed without recursion limits being reachable; void when they do not parse.
-juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes);
-
-// The bytes of a project file about to be loaded, held to the file format: UTF-8 without a
-// byte-order mark, without invalid sequences or NUL bytes, parsed with the depth guard. Void
-// otherwise, so such a file is refused as an invalid project instead of loading a repaired text.
+// The bytes of a project file parsed as every reader here reads them (the list, the save's search
+// by name, the id reader, a load): UTF-8, a leading byte-order mark skipped, parsed with the depth
+// guard. Void when they hold a NUL byte or an invalid sequence or do not parse, so such a file is
+// refused as an invalid project, and listed as unreadable, instead of loading a repaired text.
 juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes);
 
 // The plain "*.json" files directly in the folder (no folders, no symbolic links), in natural order
@@ -104,9 +101,9 @@ juce::var parseProjectFileForLoading (const juce::MemoryBlock& bytes);
 juce::Array<juce::File> listProjectFiles (const juce::File& folder);
 
 // The trimmed "name" of the file's JSON object (cut to maxProjectNameBytes), or the file name
-// without extension when the file cannot be read, is no object, holds a NUL byte or has a blank
-// name. The whole file is read and checked, wherever its members stand and however large it is,
-// so the name is the one a load finds; its song is not built.
+// without extension when the file cannot be read as a load reads it (parseProjectFileForLoading),
+// is no object or has a blank name. The whole file is read and checked, wherever its members
+// stand and however large it is, so the name is the one a load finds; its song is not built.
 juce::String readProjectName (const juce::File& file);
 
 // A name or description of a project file as the window shows it: trimmed, cut to its limit.

@@ -1,26 +1,65 @@
 #include "engine/processor/ParameterNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace Dravo
 {
 namespace
 {
-// from_chars says only that a number is out of range; a long double, with its wider exponent,
-// tells a number too large from one too close to 0 (and where even it cannot, the exponent's sign).
+bool isDigitOf (char c, bool hexadecimal)
+{
+    return (c >= '0' && c <= '9') || (hexadecimal && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// from_chars says only that a number is out of range. Which way follows from the text itself: the
+// power of its first digit that is not 0 (of 10, or of 2 in hexadecimal, where a digit holds four)
+// plus the exponent. A number out of range is far from 1 either way, so the sign of that sum
+// decides. One pass over the text, whatever its count of digits or zeros; an exponent of any
+// length saturates far outside every range.
 bool isTooLarge (const char* first, const char* last, bool hexadecimal)
 {
-    long double wide = 0;
-    const auto format = hexadecimal ? std::chars_format::hex : std::chars_format::general;
-    if (std::from_chars (first, last, wide, format).ec == std::errc())
-        return std::fabs (wide) > 1.0L;
+    constexpr long long saturation = 1LL << 40;
 
-    const std::string text (first, last);
-    const auto exponent = text.find_last_of (hexadecimal ? "pP" : "eE");
-    return exponent == std::string::npos || exponent + 1 >= text.size() || text[exponent + 1] != '-';
+    // The power of the first digit that is not 0, in digits: 0 at that digit, one more for each
+    // digit before the point after it, or minus its place after the point.
+    long long power = 0;
+    bool significant = false;
+    const char* p = first;
+    for (; p != last && isDigitOf (*p, hexadecimal); ++p)
+    {
+        if (significant)
+            ++power;
+        else
+            significant = *p != '0';
+    }
+    if (p != last && *p == '.')
+    {
+        ++p;
+        for (long long place = -1; p != last && isDigitOf (*p, hexadecimal); ++p, --place)
+            if (! significant && *p != '0')
+            {
+                significant = true;
+                power = place;
+            }
+    }
+    power *= hexadecimal ? 4 : 1;
+
+    long long exponent = 0;
+    if (p != last && (*p == 'e' || *p == 'E' || *p == 'p' || *p == 'P'))
+    {
+        ++p;
+        const bool negativeExponent = p != last && *p == '-';
+        if (p != last && (*p == '+' || *p == '-'))
+            ++p;
+        for (; p != last && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min (saturation, exponent * 10 + (*p - '0'));
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    return power + exponent >= 0;
 }
 } // namespace
 

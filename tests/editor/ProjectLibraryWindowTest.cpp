@@ -373,13 +373,11 @@ TEST_F (ProjectLibraryWindowTest, FilesThatFailTheirChecksAreRefusedAndChangeNot
                        bytesOf (envelope ([] (auto& o) { o.setProperty ("project", new juce::DynamicObject()); })),
                        "Status: Project data is invalid" });
     cases.push_back ({ "empty", {}, "Status: Could not read project file" });
+    // A leading byte-order mark is skipped, as every reader of the folder skips it: behind it, JSON
+    // of no project.
     for (const auto& hostile : DravoTest::hostileJsonTexts())
-        cases.push_back ({ hostile.what, bytesOf (hostile.text), "Status: Invalid project file" });
-    {
-        juce::MemoryBlock withMark ("\xef\xbb\xbf", 3);
-        withMark.append (good.toRawUTF8(), good.getNumBytesAsUTF8());
-        cases.push_back ({ "a byte-order mark before a good project", withMark, "Status: Invalid project file" });
-    }
+        cases.push_back ({ hostile.what, bytesOf (hostile.text),
+                           hostile.text.startsWithChar (0xfeff) ? "Status: Not an ZAVROK project" : "Status: Invalid project file" });
     {
         auto broken = good.replace ("\"Good\"", "\"G\x01ood\"");
         juce::MemoryBlock invalid (broken.toRawUTF8(), broken.getNumBytesAsUTF8());
@@ -919,6 +917,74 @@ TEST_F (ProjectLibraryWindowTest, FilesNoProjectCanBeAreListedAsUnreadableWithou
             clickOn (*row);
     clickOn (lib.loadButton);
     EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Good");
+}
+
+// The list, a save's search by name and a load read a file alike: a project behind a byte-order
+// mark is listed by its name, found by it and loaded; one with invalid UTF-8 is unreadable to all
+// three, so a save of the name it holds makes a new file and leaves it as it is.
+TEST_F (ProjectLibraryWindowTest, TheListASaveAndALoadReadOddTextFilesAlike)
+{
+    saveAs ("Good");
+    const auto good = readBytes (projectFile ("Good"));
+    ASSERT_TRUE (projectFile ("Good").deleteFile());
+
+    const auto marked = projectFile ("marked");
+    juce::MemoryBlock markedBytes ("\xef\xbb\xbf", 3);
+    const auto markedText = good.replace ("\"Good\"", "\"Marked Song\"");
+    markedBytes.append (markedText.toRawUTF8(), markedText.getNumBytesAsUTF8());
+    ASSERT_TRUE (marked.replaceWithData (markedBytes.getData(), markedBytes.getSize()));
+
+    const auto broken = projectFile ("broken");
+    auto brokenText = good.replace ("\"Good\"", "\"Broken Song\"").replace ("\"description\": \"\"", "\"description\": \"\x01\"");
+    ASSERT_TRUE (brokenText.contains ("\x01"));
+    juce::MemoryBlock brokenBytes (brokenText.toRawUTF8(), brokenText.getNumBytesAsUTF8());
+    static_cast<char*> (brokenBytes.getData())[brokenText.indexOf ("\x01")] = (char) 0xc3; // a lead byte without its follower
+    ASSERT_TRUE (broken.replaceWithData (brokenBytes.getData(), brokenBytes.getSize()));
+
+    clickOn (library().closeButton);
+    openLibrary();
+    std::map<juce::String, size_t> rows;
+    for (size_t i = 0; i < library().entries.size(); ++i)
+        rows[library().rowButtons[(int) i]->getButtonText()] = i;
+    ASSERT_EQ (rows.size(), 2u);
+    ASSERT_EQ (rows.count ("Marked Song"), 1u);
+    EXPECT_TRUE (library().entries[rows["Marked Song"]].readable);
+    ASSERT_EQ (rows.count ("broken"), 1u) << "named by its file, not by a repaired text";
+    EXPECT_FALSE (library().entries[rows["broken"]].readable);
+    clickOn (*library().rowButtons[(int) rows["broken"]]);
+    EXPECT_EQ (libraryStatus(), "Unreadable: not a JSON project, or larger than 4 MB.");
+
+    editTheSong (5);
+    const auto edited = song();
+    loadFromLibrary (marked);
+    if (unsaved().isVisible())
+        clickOn (unsaved().discardButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project loaded - Marked Song");
+    EXPECT_EQ (editor->getCurrentProjectFile(), marked);
+    EXPECT_NE (song(), edited);
+
+    // Saved again under its name: the file found by that name, asked about, then written without
+    // the mark.
+    editTheSong (6);
+    saveAs ("Marked Song");
+    ASSERT_TRUE (library().confirming);
+    EXPECT_EQ (library().confirmationLabel.getText(), "Overwrite existing project \"Marked Song\"?");
+    clickOn (library().confirmButton);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project overwritten - Marked Song");
+    EXPECT_EQ (songIn (marked), song());
+    EXPECT_FALSE (readBytes (marked).startsWith (juce::String::charToString (0xfeff)));
+
+    // The name inside the unreadable file is no project's: a new file, the old one untouched.
+    saveAs ("Broken Song");
+    EXPECT_FALSE (library().confirming);
+    EXPECT_EQ (editor->getStatusText(), "Status: Project saved - Broken Song");
+    EXPECT_TRUE (projectFile ("Broken Song").existsAsFile());
+    juce::MemoryBlock after;
+    broken.loadFileAsData (after);
+    EXPECT_EQ (after, brokenBytes);
+    clickOn (library().closeButton);
+    loadFromLibrary (broken);
+    EXPECT_EQ (editor->getStatusText(), "Status: Invalid project file");
 }
 
 TEST_F (ProjectLibraryWindowTest, NamesThatDifferOnlyInLetterCaseAreTwoProjects)

@@ -406,6 +406,38 @@ TEST_F (HostToolListingTest, NamesTheBarBeatAndDrumOfEveryEvent)
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }
 
+// The plug-in plays every note shifted by the state's octave offset, and the report names each drum
+// by the kit's unshifted note: an octave up, the kick plays note 48 and the closed hat 54; an
+// octave down, 24 and 30. Taking the offset the wrong way names no drum at all.
+TEST_F (HostToolListingTest, NamesTheDrumsOfNotesShiftedByTheStatesOctave)
+{
+    struct Case
+    {
+        int octave;
+        const char* kick;
+        const char* closedHat;
+    };
+    for (const auto& c : { Case { 1, R"(^sample=0 note-on ch=10 note=48 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
+                                  R"(^sample=12000 note-on ch=10 note=54 vel=\d+ bar=1 beat=1\.5 drum="Closed Hi-Hat"$)" },
+                           Case { -1, R"(^sample=0 note-on ch=10 note=24 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
+                                  R"(^sample=12000 note-on ch=10 note=30 vel=\d+ bar=1 beat=1\.5 drum="Closed Hi-Hat"$)" } })
+    {
+        SCOPED_TRACE ("octave " + std::to_string (c.octave));
+        juce::XmlElement root ("DravoState");
+        root.setAttribute ("octaveOffset", c.octave);
+        root.createNewChildElement ("LivePattern")
+            ->setAttribute ("jsonPayload", R"({"name": "Live", "instruments": {"BD": "x...............", "CH": "..x............."}})");
+        const auto block = pluginStateBlock (root);
+        const auto file = getHomeFolder().getChildFile ("octave.state");
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+
+        const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+        for (const auto* line : { c.kick, c.closedHat })
+            EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
+    }
+}
+
 // A stopped transport stands still: every event is at the start position.
 TEST_F (HostToolListingTest, PlacesEventsOfAStoppedRunAtTheStartPosition)
 {
@@ -915,6 +947,19 @@ TEST_F (HostToolParameterTest, RefusesValuesItCannotReadAndNamesTheParameter)
           0,
           { R"(^parameter id=muteBD .* value=1 text="On"$)", R"(^parameter id=muteSN .* value=1 text="On"$)",
             R"(^parameter id=muteCH .* value=1 text="On"$)", R"(^parameter id=fillMode .* value=0 text="Off"$)" } },
+        { "a step between two sections",
+          { "--song", song, "--param", "activeChainSlot=0.5" },
+          2,
+          { R"(^dravo-host: error: --param activeChainSlot: "0\.5" is no whole step \(its steps are counted 0 to 32\)$)" } },
+        { "a switch half on",
+          { "--param", "muteBD=0.5" },
+          2,
+          { R"(^dravo-host: error: --param muteBD: "0\.5" is no whole step \(its steps are counted 0 to 1\)$)" } },
+        { "whole steps however written",
+          { "--bars", "1", "--song", song, "--param", "activeChainSlot=1.0", "--param", "muteBD=1e0", "--param", "muteSN=-0" },
+          0,
+          { R"(^parameter id=activeChainSlot .* value=1 text="Chorus"$)", R"(^parameter id=muteBD .* value=1 text="On"$)",
+            R"(^parameter id=muteSN .* value=0 text="Off"$)" } },
         { "a section by its text, in another case",
           { "--bars", "1", "--song", song, "--param", "activeChainSlot=chorus" },
           0,
@@ -951,8 +996,10 @@ TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
 {
     juce::XmlElement root ("DravoState");
     auto* tree = root.createNewChildElement ("DravoAPVTS");
-    const std::pair<const char*, const char*> values[]
-        = { { "humanize", "0x1p-1" }, { "drift", " 0.25 " }, { "chaos", "banana" }, { "speed", "" }, { "muteBD", "1e999" } };
+    // A number with thousands of zeros after the point is tiny, however the reader's wider types fail it.
+    const auto tiny = "0." + juce::String::repeatedString ("0", 6000) + "1";
+    const std::pair<const char*, juce::String> values[] = { { "humanize", "0x1p-1" }, { "drift", " 0.25 " }, { "chaos", "banana" },
+                                                            { "speed", "" },          { "muteBD", "1e999" }, { "muteSN", tiny } };
     for (const auto& [id, value] : values)
     {
         auto* parameter = tree->createNewChildElement ("PARAM");
@@ -965,9 +1012,9 @@ TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
 
     const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
     ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
-    for (const auto* line :
-         { R"(^parameter id=humanize .* value=0\.5 )", R"(^parameter id=drift .* value=0\.25 )", R"(^parameter id=chaos .* value=0 )",
-           R"(^parameter id=speed .* value=2 text="2"$)", R"(^parameter id=muteBD .* value=1 text="On"$)" })
+    for (const auto* line : { R"(^parameter id=humanize .* value=0\.5 )", R"(^parameter id=drift .* value=0\.25 )",
+                              R"(^parameter id=chaos .* value=0 )", R"(^parameter id=speed .* value=2 text="2"$)",
+                              R"(^parameter id=muteBD .* value=1 text="On"$)", R"(^parameter id=muteSN .* value=0 text="Off"$)" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }
 

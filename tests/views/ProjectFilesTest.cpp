@@ -129,7 +129,7 @@ TEST (ProjectFiles, EachEnvelopeFaultIsReportedInOrderAndTheIdReaderIsLenientAbo
                                          c.text + (padded ? juce::String::repeatedString (" ", 100000) : juce::String()));
             juce::MemoryBlock bytes;
             readProjectFileBytes (file, bytes);
-            EXPECT_EQ (readProjectEnvelope (parseProjectFileBytes (bytes)), c.envelopeError);
+            EXPECT_EQ (readProjectEnvelope (parseProjectFileForLoading (bytes)), c.envelopeError);
             EXPECT_EQ (readProjectIdFromFile (file), c.idRead);
         }
     }
@@ -138,8 +138,8 @@ TEST (ProjectFiles, EachEnvelopeFaultIsReportedInOrderAndTheIdReaderIsLenientAbo
 // The list, the save's search by name and the id reader see what a load of the file finds,
 // whatever the size of the file and wherever its members stand: in any order (as another tool or
 // a sorting formatter writes them), named twice, behind a song larger than any head a reader
-// might take first. A file cut short or holding a NUL character, which a load refuses, is
-// unreadable to all of them at every size.
+// might take first. A file cut short or holding a NUL character or invalid UTF-8, which a load
+// refuses, is unreadable to all of them at every size; a leading byte-order mark is skipped by all.
 TEST (ProjectFiles, TheListAndTheIdReaderSeeWhatALoadFindsInEveryOrderAndAtEverySize)
 {
     using Members = std::vector<std::pair<std::string, std::string>>;
@@ -236,6 +236,43 @@ TEST (ProjectFiles, TheListAndTheIdReaderSeeWhatALoadFindsInEveryOrderAndAtEvery
                            return text.replace (text.size() - 40, 6, "\\u0000");
                        },
                        false, "case", "", "" });
+    // Text files are read as UTF-8 with a leading byte-order mark skipped: such a file is the
+    // project it holds to every reader, while one with an invalid sequence anywhere is unreadable
+    // to every reader, never listed under a repaired name that a load then refuses.
+    const auto changed = [=] (std::function<std::string (std::string)> change) {
+        return [=] (size_t songBytes) { return change (envelope (savedOrder (songBytes))); };
+    };
+    const auto replacing = [=] (const std::string& what, const std::string& with) {
+        return changed ([=] (std::string text) { return text.replace (text.find (what), what.size(), with); });
+    };
+    const std::string mark = "\xef\xbb\xbf";
+    cases.push_back ({ "a byte-order mark first", changed ([=] (std::string text) { return mark + text; }) });
+    cases.push_back (
+        { "a byte-order mark after white space", changed ([=] (std::string text) { return " " + mark + text; }), false, "case", "", "" });
+    cases.push_back ({ "two byte-order marks", changed ([=] (std::string text) { return mark + mark + text; }), false, "case", "", "" });
+    cases.push_back ({ "a byte-order mark alone", [=] (size_t) { return mark; }, false, "case", "", "" });
+    cases.push_back (
+        { "a lead byte without its follower in the description", replacing ("Verse and", "Verse \xc3nd"), false, "case", "", "" });
+    cases.push_back ({ "a stray continuation byte in the name", replacing ("My Song", "My \x80Song"), false, "case", "", "" });
+    cases.push_back ({ "an overlong slash in the song",
+                       replacing ("inner",
+                                  "in\xc0\xaf"
+                                  "er"),
+                       false, "case", "", "" });
+    cases.push_back ({ "a surrogate written as UTF-8 in the song",
+                       replacing ("inner",
+                                  "in\xed\xa0\x80"
+                                  "er"),
+                       false, "case", "", "" });
+    cases.push_back ({ "a code point beyond U+10FFFF in the song",
+                       replacing ("inner",
+                                  "in\xf4\x90\x80\x80"
+                                  "er"),
+                       false, "case", "", "" });
+    cases.push_back (
+        { "a byte 0xff after the envelope", changed ([] (std::string text) { return text + "\xff"; }), false, "case", "", "" });
+    cases.push_back ({ "a character beyond U+FFFF in the name", replacing ("My Song", "My \xf0\x9f\xa5\x81"), true,
+                       juce::String (juce::CharPointer_UTF8 ("My \xf0\x9f\xa5\x81")) });
 
     DravoTest::TemporaryHome home;
     const auto file = home.folder().getChildFile ("case.json");
@@ -317,7 +354,7 @@ TEST (ProjectFiles, ASavedSongIsOneLineOfEightMembersInOrderOwnerOnlyAndReadsBac
         << text.substring (0, 300);
     EXPECT_EQ (permissionsOf (target), "600");
 
-    const auto root = parseProjectFileBytes (bytes);
+    const auto root = parseProjectFileForLoading (bytes);
     EXPECT_EQ (readProjectEnvelope (root), "");
     const auto savedAt = root.getProperty ("savedAt", {}).toString();
     EXPECT_TRUE (std::regex_match (savedAt.toStdString(), std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))")))
@@ -575,10 +612,11 @@ TEST (ProjectFiles, HostileFilesReadAsTheirFileNameWithoutDescriptionOrId)
     EXPECT_EQ (readProjectName (blank), "blank");
     EXPECT_EQ (listedDescription (blank), "kept");
 
-    // Invalid UTF-8 inside a name becomes replacement characters, never a failed read.
+    // Invalid UTF-8 inside a name makes the file unreadable, as a load finds it: named by its file.
     const auto broken = folder.getChildFile ("broken.json");
     broken.replaceWithData ("{\"name\":\"A\xff\xfe B\"}", 16);
-    EXPECT_TRUE (readProjectName (broken).startsWith ("A")) << readProjectName (broken);
+    EXPECT_EQ (readProjectName (broken), "broken");
+    EXPECT_FALSE (readProjectList ({ broken }).getReference (0).readable);
 
     // A file beyond the cap is not read at all (sparse: no disk is spent on it).
     const auto huge = writeText (folder.getChildFile ("huge.json"), envelopeWith ("", nullptr));

@@ -79,8 +79,8 @@ options:
                          message is printed as soon as it is produced
   --param ID=VALUE       set a parameter before the run, in its own units as the report's min
                          and max give them (switches: 0/1 or on/off, true/false, yes/no;
-                         choices such as activeChainSlot: the step from 0, or the choice's
-                         text); any other value is refused; repeatable
+                         choices such as activeChainSlot: the whole step from 0, or the
+                         choice's text); any other value is refused; repeatable
   --midi-in SAMPLE:KIND:CH:NOTE:VEL
                          send a message to the plug-in at that sample of the run; KIND is
                          note-on or note-off, CH 1..16; repeatable; a message at or after

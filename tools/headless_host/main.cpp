@@ -64,6 +64,7 @@
 #include "engine/processor/ParameterNumber.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -153,21 +154,27 @@ juce::Result applyParameter (HeadlessPluginHost& host, const HostRunOptions::Par
     if (! parameter)
         return juce::Result::fail ("the plug-in has no parameter " + setting.id.quoted());
 
+    const auto refuse = [&setting] (const juce::String& why) {
+        return juce::Result::fail ("--param " + setting.id + ": " + setting.value.quoted() + " " + why);
+    };
+    const auto& texts = parameter->stepTexts;
+    const bool hasWordTexts = ! texts.isEmpty() && ! std::all_of (texts.begin(), texts.end(), isNumber);
+
     if (setting.number)
     {
+        // Steps with names (a switch, a list of choices) are counted whole: a value between two
+        // would be rounded by the plug-in's rule, which the report cannot know (Dravo's Section
+        // rounds 0.5 to the even step 0, the report's rounding to 1).
+        if (hasWordTexts && *setting.number != std::floor (*setting.number))
+            return refuse ("is no whole step (its steps are counted 0 to " + juce::String (texts.size() - 1) + ")");
         host.setParameterValue (setting.id, *setting.number);
         return juce::Result::ok();
     }
 
-    const auto refuse = [&setting] (const juce::String& why) {
-        return juce::Result::fail ("--param " + setting.id + ": " + setting.value.quoted() + " " + why);
-    };
     // A value written as a number that does not fit one is that, whatever the parameter.
     if (setting.numberProblem != Dravo::notANumber)
         return refuse (setting.numberProblem);
 
-    const auto& texts = parameter->stepTexts;
-    const bool hasWordTexts = ! texts.isEmpty() && ! std::all_of (texts.begin(), texts.end(), isNumber);
     if (! hasWordTexts)
         return refuse (Dravo::notANumber);
 

@@ -19,6 +19,14 @@ TEST (ParameterNumber, ReadsFiniteNumbersAndSaysWhatIsWrongWithTheRest)
 {
     const juce::String manyDigits = juce::String::repeatedString ("9", 400);
     const juce::String manyZeros = "0." + juce::String::repeatedString ("0", 400) + "1";
+    // Beyond even a long double's range, which way the number lies shows only in the text.
+    const auto zeros = juce::String::repeatedString ("0", 6000);
+    const juce::String thousandsOfZeros = "0." + zeros + "1";
+    const juce::String thousandsOfZerosRaised = "0." + zeros + "1e+3";
+    const juce::String thousandsOfDigitsLowered = "1" + zeros + ".5e-5";
+    const juce::String thousandsOfDigitsLoweredFar = "1" + zeros + "e-99999";
+    const juce::String hexThousandsOfZeros = "0x0." + zeros + "1p+8";
+    const juce::String hexThousandsOfDigits = "0x1" + zeros + "p-8";
     const NumberCase cases[] = {
         { "0.5", 0.5, nullptr },
         { " -0.25\t", -0.25, nullptr },
@@ -33,6 +41,13 @@ TEST (ParameterNumber, ReadsFiniteNumbersAndSaysWhatIsWrongWithTheRest)
         { manyDigits.toRawUTF8(), {}, "is too large a number" },
         { "1e-999", {}, "is too close to 0" },
         { manyZeros.toRawUTF8(), {}, "is too close to 0" },
+        { thousandsOfZeros.toRawUTF8(), {}, "is too close to 0" },
+        { thousandsOfZerosRaised.toRawUTF8(), {}, "is too close to 0" },
+        { thousandsOfDigitsLowered.toRawUTF8(), {}, "is too large a number" },
+        { thousandsOfDigitsLoweredFar.toRawUTF8(), {}, "is too close to 0" },
+        { hexThousandsOfZeros.toRawUTF8(), {}, "is too close to 0" },
+        { hexThousandsOfDigits.toRawUTF8(), {}, "is too large a number" },
+        { "1e-99999999999999999999999999", {}, "is too close to 0" },
         { "", {}, "is no number" },
         { "+", {}, "is no number" },
         { "+-1", {}, "is no number" },
@@ -50,7 +65,7 @@ TEST (ParameterNumber, ReadsFiniteNumbersAndSaysWhatIsWrongWithTheRest)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.text);
+        SCOPED_TRACE (juce::String (c.text).substring (0, 40));
         const auto reading = Dravo::readParameterNumber (juce::String::fromUTF8 (c.text));
         EXPECT_EQ (reading.value, c.value);
         if (c.problemStart != nullptr)
@@ -68,5 +83,8 @@ TEST (ParameterNumber, NumbersBeyondTheRangeSayWhichWay)
     EXPECT_EQ (Dravo::readParameterNumber ("1e999").beyondRange, std::numeric_limits<double>::infinity());
     EXPECT_EQ (Dravo::readParameterNumber ("-1e999").beyondRange, -std::numeric_limits<double>::infinity());
     EXPECT_EQ (Dravo::readParameterNumber ("-1e-999").beyondRange, 0.0);
+    const auto tiny = "0." + juce::String::repeatedString ("0", 6000) + "1";
+    EXPECT_EQ (Dravo::readParameterNumber (tiny).beyondRange, 0.0);
+    EXPECT_EQ (Dravo::readParameterNumber ("-" + tiny).beyondRange, 0.0);
 }
 } // namespace
