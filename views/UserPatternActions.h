@@ -39,8 +39,8 @@ struct Identity
 };
 std::optional<Identity> identify (const SessionModel& model, int libraryIndex);
 
-// Stores the pattern under the name and category (trimmed), over the first user pattern with that
-// name and category (case ignored), else as a new one.
+// Stores the pattern under the name and category (trimmed), over the user pattern with exactly that
+// name and category, else over the first with them when case is ignored, else as a new one.
 Outcome save (SessionModel& model, const Dravo::PatternData& pattern, const juce::String& name, const juce::String& category);
 
 // Whether save with this name and category would write over a stored user pattern (the file is
@@ -61,8 +61,8 @@ Outcome remove (SessionModel& model, const Identity& pattern);
 bool reloadIfChangedElsewhere (SessionModel& model);
 
 // The name of the stored user pattern that a save under (name, category) would replace, as the file
-// holds it (names and categories trimmed and compared as the library matches them); nothing when
-// none would be replaced or the file cannot be read (the save then refuses on its own).
+// holds it (trimmed; the store's own lookup: the exact name first); nothing when none would be
+// replaced or the file cannot be read (the save then refuses on its own).
 std::optional<juce::String> patternSavedUnder (const juce::String& name, const juce::String& category);
 
 // The question before such a save: Overwrite existing user pattern "<name>"?

@@ -62,15 +62,44 @@ juce::String whatReadingCuts (const juce::var& entry, const PatternData& pattern
     return {};
 }
 
-// The file as the store reads it: its own array, and the entries the library lists from it.
+// The file as the store reads it: its bytes, its array and where each element lies in the bytes,
+// and the entries the library lists from it.
 struct StoredList
 {
     UserPatternsRead outcome = UserPatternsRead::missing;
     juce::String problem; // why the file must not be rewritten; empty when it may be
+    juce::MemoryBlock bytes; // the file as it was read
+    zavrok::JsonArrayLayout layout; // the array's brackets and elements, as offsets into `bytes`
     juce::var entries { juce::Array<juce::var>() }; // the file's array; empty for a missing file
     std::vector<PatternData> patterns; // the entries taken, in file order
     std::vector<int> positions; // the place of each in `entries`
 };
+
+// The layout of the text as offsets into the file's bytes, which differ from the text's after a
+// byte-order mark or an invalid UTF-8 sequence (the text holds U+FFFD for it).
+void placeInBytes (zavrok::JsonArrayLayout& layout, const juce::MemoryBlock& bytes)
+{
+    std::vector<size_t> offsets { layout.open };
+    for (const auto& element : layout.elements)
+    {
+        offsets.push_back (element.start);
+        offsets.push_back (element.end);
+    }
+    offsets.push_back (layout.close);
+
+    const auto content = zavrok::platform::withoutByteOrderMark (bytes.getData(), bytes.getSize());
+    const auto skipped = (size_t) (content.data - static_cast<const char*> (bytes.getData()));
+    const auto inBytes = zavrok::byteOffsetsOfTextOffsets (content.data, content.size, offsets);
+
+    size_t next = 0;
+    layout.open = skipped + inBytes[next++];
+    for (auto& element : layout.elements)
+    {
+        element.start = skipped + inBytes[next++];
+        element.end = skipped + inBytes[next++];
+    }
+    layout.close = skipped + inBytes[next];
+}
 
 // Takes the entry when it is a pattern the library lists: an object with valid chances and a
 // name that is not blank; a blank category becomes "User".
@@ -95,8 +124,7 @@ StoredList readStoredList()
         return list;
 
     list.outcome = UserPatternsRead::unreadable;
-    juce::String text;
-    const auto read = zavrok::platform::readTextFileCapped (file, maxUserPatternsFileBytes, text, false);
+    const auto read = zavrok::platform::readFileCapped (file, maxUserPatternsFileBytes, list.bytes, false);
     if (read == zavrok::platform::ReadOutcome::tooLarge)
     {
         list.problem = fileName + " is larger than " + juce::String ((int) (maxUserPatternsFileBytes >> 20)) + " MB";
@@ -109,7 +137,7 @@ StoredList readStoredList()
     }
 
     juce::var json;
-    const auto parsed = zavrok::parseJsonSafely (text, json);
+    const auto parsed = zavrok::parseJsonSafely (zavrok::platform::textOfFileBytes (list.bytes), json, list.layout);
     if (parsed.failed())
     {
         list.problem = fileName + " is not valid JSON (" + parsed.getErrorMessage() + ")";
@@ -124,6 +152,7 @@ StoredList readStoredList()
 
     list.outcome = UserPatternsRead::ok;
     list.entries = json;
+    placeInBytes (list.layout, list.bytes);
     for (int i = 0; i < entries->size(); ++i)
     {
         const auto& entry = entries->getReference (i);
@@ -152,6 +181,18 @@ int findByName (const StoredList& list, const juce::String& name, const juce::St
         if (i != except && list.patterns[(size_t) i].matchesNameAndCategory (name, category))
             return i;
     return -1;
+}
+
+// The listed pattern a save of that name and category (trimmed) writes over, as a place in
+// `patterns`, or -1: the first with exactly that name and category, else the first that matches
+// when case and outer white space are ignored. A file may hold both "Groove" and "groove".
+int findSavedUnder (const StoredList& list, const juce::String& name, const juce::String& category)
+{
+    const auto exactName = name.toStdString(), exactCategory = category.toStdString();
+    for (int i = 0; i < (int) list.patterns.size(); ++i)
+        if (list.patterns[(size_t) i].name == exactName && list.patterns[(size_t) i].section == exactCategory)
+            return i;
+    return findByName (list, name, category);
 }
 
 // The listed pattern the place names, as a place in `patterns`; -1 with a problem when the file
@@ -232,16 +273,85 @@ juce::String whyNotStorable (const juce::String& name, const juce::String& categ
     return {};
 }
 
-// Writes the array as one line of JSON over the file; the caller holds the lock.
+// Writes the whole array as one line of JSON over the file; the caller holds the lock.
 juce::Result writeEntries (const juce::File& file, const juce::var& entries)
 {
     // One line, so the CR LF line ending rule has nothing to convert.
     return zavrok::platform::replaceFileAtomically (file, zavrok::jsonText (entries, true, maxDecimalPlaces));
 }
 
-// Reads the file, lets `change` edit its array (returning the changed entry's place, -1 for none,
-// or a refusal) and writes the array back, all under the user's lock. A file that cannot be read
-// whole is never written.
+// A change of the file: the bytes from `from` to `to` give way to `text`. Every other byte stays,
+// so that entries, members, numbers, escapes and white space the change is not about are kept
+// exactly as another program or an older version wrote them.
+struct Splice
+{
+    size_t from = 0, to = 0;
+    juce::String text;
+};
+
+// The entry as one line of JSON for the array's element at `position`; a problem, naming the
+// element as the file holds it, when JSON cannot hold the entry (an infinity from another tool's
+// member that a changed entry keeps would become null).
+juce::String entryText (int position, const juce::var& element, const juce::var& entry, juce::String& text)
+{
+    if (holdsNumberJsonCannotWrite (entry))
+        return describeEntry (position, element) + " holds a number JSON cannot write back";
+    text = zavrok::jsonText (entry, true, maxDecimalPlaces);
+    return {};
+}
+
+// Puts the entry's text in place of the element at `position`.
+juce::String replaceElement (const StoredList& list, int position, const juce::var& entry, Splice& splice)
+{
+    const auto& span = list.layout.elements[(size_t) position];
+    splice = { span.start, span.end, {} };
+    return entryText (position, list.entries.getArray()->getReference (position), entry, splice.text);
+}
+
+// Adds the entry after the last element, with the separator the file uses between its elements
+// (a first element's own white space after the comma when it is alone), or into an empty array,
+// or as a new file's array.
+juce::String appendElement (const StoredList& list, const juce::var& entry, Splice& splice)
+{
+    const auto& elements = list.layout.elements;
+    juce::String text;
+    if (const auto problem = entryText ((int) elements.size(), entry, entry, text); problem.isNotEmpty())
+        return problem;
+
+    if (list.outcome == UserPatternsRead::missing)
+    {
+        splice = { 0, 0, "[" + text + "]" };
+        return {};
+    }
+    const auto* bytes = static_cast<const char*> (list.bytes.getData());
+    auto between = [bytes] (size_t from, size_t to) { return zavrok::utf8ToString (bytes + from, to - from); };
+    if (elements.empty())
+        splice = { list.layout.open + 1, list.layout.open + 1, text };
+    else if (elements.size() == 1)
+        splice = { elements[0].end, elements[0].end, "," + between (list.layout.open + 1, elements[0].start) + text };
+    else
+    {
+        const auto& last = elements.back();
+        splice = { last.end, last.end, between (elements[elements.size() - 2].end, last.start) + text };
+    }
+    return {};
+}
+
+// Takes the element at `position` out with one separator: the one before it, or for the first
+// element the one after it; a lone element leaves an empty array.
+Splice removeElement (const StoredList& list, int position)
+{
+    const auto& elements = list.layout.elements;
+    if (elements.size() == 1)
+        return { list.layout.open + 1, list.layout.close, {} };
+    if (position == 0)
+        return { elements[0].start, elements[1].start, {} };
+    return { elements[(size_t) position - 1].end, elements[(size_t) position].end, {} };
+}
+
+// Reads the file, lets `change` say which bytes of it change (returning the changed entry's place,
+// -1 for none, or a refusal) and writes it back, all under the user's lock. A file that cannot be
+// read whole is never written.
 template <typename Change>
 UserPatternChange changeStoredList (Change&& change)
 {
@@ -255,24 +365,27 @@ UserPatternChange changeStoredList (Change&& change)
     if (! lock.enter())
         return refusal (fileName + " cannot be locked against other instances");
 
-    auto list = readStoredList();
+    const auto list = readStoredList();
     if (list.problem.isNotEmpty())
         return refusal (list.problem);
 
-    auto& entries = *list.entries.getArray();
-    UserPatternChange outcome = change (list, entries);
+    Splice splice;
+    UserPatternChange outcome = change (list, splice);
     if (outcome.problem.isNotEmpty())
         return outcome;
 
-    for (int i = 0; i < entries.size(); ++i)
-        if (holdsNumberJsonCannotWrite (entries.getReference (i)))
-            return refusal (describeEntry (i, entries.getReference (i)) + " holds a number JSON cannot write back");
+    const auto* bytes = static_cast<const char*> (list.bytes.getData());
+    juce::MemoryOutputStream text (list.bytes.getSize() + splice.text.getNumBytesAsUTF8());
+    text.write (bytes, splice.from);
+    text.write (splice.text.toRawUTF8(), splice.text.getNumBytesAsUTF8());
+    text.write (bytes + splice.to, list.bytes.getSize() - splice.to);
 
-    if (const auto written = writeEntries (file, list.entries); written.failed())
+    if (const auto written = zavrok::platform::replaceFileAtomically (file, text.getData(), text.getDataSize()); written.failed())
         return refusal (fileName + " cannot be written (" + written.getErrorMessage() + ")");
     outcome.written = true;
     return outcome;
 }
+
 } // namespace
 
 bool PatternData::matchesNameAndCategory (const juce::String& givenName, const juce::String& category) const
@@ -326,20 +439,24 @@ UserPatternChange storeUserPattern (const PatternData& pattern)
     if (const auto problem = whyNotStorable (name, category); problem.isNotEmpty())
         return refusal (problem);
 
-    return changeStoredList ([&] (const StoredList& list, juce::Array<juce::var>& entries) -> UserPatternChange {
+    return changeStoredList ([&] (const StoredList& list, Splice& splice) -> UserPatternChange {
         auto stored = pattern;
         stored.name = name.toStdString();
         stored.section = category.toStdString();
         const auto fresh = PatternData::toVar (stored, true);
+        const auto& entries = *list.entries.getArray();
 
-        const int same = findByName (list, name, category);
+        const int same = findSavedUnder (list, name, category);
         if (same < 0)
         {
-            entries.add (fresh);
-            return { false, {}, entries.size() - 1 };
+            if (const auto problem = appendElement (list, fresh, splice); problem.isNotEmpty())
+                return refusal (problem);
+            return { false, {}, entries.size() };
         }
         const int position = list.positions[(size_t) same];
-        entries.set (position, keepOtherMembers (entries.getReference (position), fresh));
+        if (const auto problem = replaceElement (list, position, keepOtherMembers (entries.getReference (position), fresh), splice);
+            problem.isNotEmpty())
+            return refusal (problem);
         return { false, {}, position };
     });
 }
@@ -350,7 +467,7 @@ UserPatternChange renameUserPattern (const UserPatternPlace& place, const juce::
     if (const auto problem = whyNotStorable (name, category); problem.isNotEmpty())
         return refusal (problem);
 
-    return changeStoredList ([&] (const StoredList& list, juce::Array<juce::var>& entries) -> UserPatternChange {
+    return changeStoredList ([&] (const StoredList& list, Splice& splice) -> UserPatternChange {
         juce::String problem;
         const int renamed = findPlace (list, place, problem);
         if (renamed < 0)
@@ -360,22 +477,23 @@ UserPatternChange renameUserPattern (const UserPatternPlace& place, const juce::
                             + zavrok::utf8ToString (list.patterns[(size_t) other].section).trim() + "\" is saved already");
 
         const int position = list.positions[(size_t) renamed];
-        const auto copy = entries.getReference (position).getDynamicObject()->clone();
+        const auto copy = list.entries.getArray()->getReference (position).getDynamicObject()->clone();
         copy->setProperty ("name", name);
         copy->setProperty ("section", category);
-        entries.set (position, juce::var (copy.get()));
+        if (const auto written = replaceElement (list, position, juce::var (copy.get()), splice); written.isNotEmpty())
+            return refusal (written);
         return { false, {}, position };
     });
 }
 
 UserPatternChange deleteUserPattern (const UserPatternPlace& place)
 {
-    return changeStoredList ([&] (const StoredList& list, juce::Array<juce::var>& entries) -> UserPatternChange {
+    return changeStoredList ([&] (const StoredList& list, Splice& splice) -> UserPatternChange {
         juce::String problem;
         const int deleted = findPlace (list, place, problem);
         if (deleted < 0)
             return refusal (problem);
-        entries.remove (list.positions[(size_t) deleted]);
+        splice = removeElement (list, list.positions[(size_t) deleted]);
         return {};
     });
 }
@@ -383,7 +501,7 @@ UserPatternChange deleteUserPattern (const UserPatternPlace& place)
 std::optional<juce::String> storedUserPatternName (const juce::String& name, const juce::String& category)
 {
     const auto list = readStoredList();
-    const int index = findByName (list, name.trim(), category);
+    const int index = findSavedUnder (list, name.trim(), category.trim());
     if (index < 0)
         return {};
     return zavrok::utf8ToString (list.patterns[(size_t) index].name).trim();

@@ -56,8 +56,9 @@ struct UserPatternPlace
     std::string name, section;
 };
 
-// What a change of the file did. Entries it did not change stay in the file as they were, in
-// their places, members and rows the reader does not know included.
+// What a change of the file did. It replaces, inserts or removes the text of its one entry (and on
+// a delete one separator): every other byte of the file stays as it was, entries the reader skips,
+// members and rows it does not know, numbers, escapes and white space included.
 struct UserPatternChange
 {
     bool written = false;
@@ -66,8 +67,8 @@ struct UserPatternChange
 };
 
 // Stores the pattern (its name and category trimmed, not blank) over the first listed user
-// pattern with that name and category, case ignored, keeping that entry's members that patterns
-// do not have; else appends it.
+// pattern with exactly that name and category, else over the first with them when case and outer
+// white space are ignored, keeping that entry's members that patterns do not have; else appends it.
 UserPatternChange storeUserPattern (const PatternData& pattern);
 
 // Gives the listed pattern the new name and category (trimmed, not blank); the rest of its entry
@@ -77,9 +78,9 @@ UserPatternChange renameUserPattern (const UserPatternPlace& place, const juce::
 // Removes the listed pattern's entry, and no other.
 UserPatternChange deleteUserPattern (const UserPatternPlace& place);
 
-// The name, as the file holds it, of the stored user pattern that storeUserPattern with this name
-// and category would write over (a listed pattern has them, trimmed, case ignored); nothing when
-// none would or the file cannot be read. Reads the file.
+// The name, as the file holds it (trimmed), of the stored user pattern that storeUserPattern with
+// this name and category would write over; nothing when none would or the file cannot be read.
+// Reads the file.
 std::optional<juce::String> storedUserPatternName (const juce::String& name, const juce::String& category);
 
 // The embedded factory list, decoded anew on every call.

@@ -335,8 +335,8 @@ private:
 class BoundedJsonReader
 {
 public:
-    BoundedJsonReader (Position text, JsonNameBudget* budgetToUse, int keptDepthToUse)
-        : start (text), current (text), pendingMembers (budgetToUse), budget (budgetToUse), keptDepth (keptDepthToUse)
+    BoundedJsonReader (Position text, JsonNameBudget* budgetToUse, int keptDepthToUse, JsonArrayLayout* layoutToUse = nullptr)
+        : start (text), current (text), pendingMembers (budgetToUse), budget (budgetToUse), keptDepth (keptDepthToUse), layout (layoutToUse)
     {}
 
     juce::Result read (juce::var& result)
@@ -360,9 +360,12 @@ private:
     PendingMembers pendingMembers;
     JsonNameBudget* budget = nullptr;
     int keptDepth; // objects and lists deeper than this are read through but not built
+    JsonArrayLayout* layout = nullptr; // where the top-level array's elements lie, when asked for
     juce::String errorMessage;
     Position errorLocation { start };
     bool nestedTooDeeply = false, tooManyNames = false;
+
+    size_t offsetOf (Position location) const { return (size_t) (location.getAddress() - start.getAddress()); }
 
     bool fail (const char* message, Position location)
     {
@@ -429,7 +432,11 @@ private:
         if (matchIf ('{'))
             return readObject (result, 1);
         if (matchIf ('['))
+        {
+            if (layout != nullptr)
+                layout->open = offsetOf (current) - 1;
             return readArray (result, 1);
+        }
 
         if (! isEOF())
             return fail ("Expected '{' or '['", current);
@@ -763,6 +770,7 @@ private:
         result = keep ? juce::var (juce::Array<juce::var>()) : juce::var();
         auto* elements = result.getArray();
         const auto startOfArray = current;
+        auto* spans = depth == 1 && layout != nullptr ? &layout->elements : nullptr;
 
         for (;;)
         {
@@ -773,11 +781,14 @@ private:
             if (isEOF())
                 return fail ("Unexpected EOF in array declaration", startOfArray);
 
+            const auto startOfValue = offsetOf (current);
             juce::var value;
             if (! readAny (value, depth))
                 return false;
             if (elements != nullptr)
                 elements->add (std::move (value));
+            if (spans != nullptr)
+                spans->push_back ({ startOfValue, offsetOf (current) });
 
             skipWhitespace();
             if (matchIf (','))
@@ -788,6 +799,8 @@ private:
             return fail ("Expected ',' or ']'", current);
         }
 
+        if (spans != nullptr)
+            layout->close = offsetOf (current) - 1;
         return true;
     }
 };
@@ -795,16 +808,21 @@ private:
 
 namespace
 {
-juce::Result parseWithBudget (const juce::String& text, juce::var& result, JsonNameBudget* budget, int keptDepth = maxJsonDepth)
+juce::Result parseWithBudget (const juce::String& text, juce::var& result, JsonNameBudget* budget, int keptDepth = maxJsonDepth,
+                              JsonArrayLayout* layout = nullptr)
 {
     result = juce::var();
+    if (layout != nullptr)
+        *layout = {};
     if (text.trim().isEmpty())
         return juce::Result::fail ("JSON text is empty");
 
     juce::var parsed;
-    const auto outcome = BoundedJsonReader (text.getCharPointer(), budget, keptDepth).read (parsed);
+    const auto outcome = BoundedJsonReader (text.getCharPointer(), budget, keptDepth, layout).read (parsed);
     if (outcome.wasOk())
         result = std::move (parsed);
+    if (layout != nullptr && ! result.isArray())
+        *layout = {};
     return outcome;
 }
 } // namespace
@@ -814,6 +832,11 @@ juce::Result parseJsonSafely (const juce::String& text, juce::var& result) { ret
 juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonNameBudget& budget)
 {
     return parseWithBudget (text, result, &budget);
+}
+
+juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonArrayLayout& layout)
+{
+    return parseWithBudget (text, result, nullptr, maxJsonDepth, &layout);
 }
 
 juce::Result parseJsonTopSafely (const juce::String& text, juce::var& result, int keptDepth)

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace zavrok
 {
@@ -72,6 +73,22 @@ juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonN
 // and fails alike, but objects and lists nested more than `keptDepth` levels deep (1: the root
 // alone) read as void, and texts inside them are not built.
 juce::Result parseJsonTopSafely (const juce::String& text, juce::var& result, int keptDepth);
+
+// Where the elements of a text's top-level array lie, as byte offsets into the text's UTF-8 form:
+// for a writer that changes one element and keeps every other byte of the text as it was.
+struct JsonArrayLayout
+{
+    struct Span
+    {
+        size_t start = 0, end = 0; // the element's first byte and the one after its last
+    };
+    size_t open = 0, close = 0; // the '[' and the ']'
+    std::vector<Span> elements; // in order, one per element of the array
+};
+
+// parseJsonSafely that also records the layout of the top-level array; the layout has no
+// elements when the text is not a readable array.
+juce::Result parseJsonSafely (const juce::String& text, juce::var& result, JsonArrayLayout& layout);
 
 // Convenience form: the parsed value, or void when the text does not parse.
 juce::var parseJsonSafely (const juce::String& text);

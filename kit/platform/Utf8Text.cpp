@@ -103,6 +103,36 @@ juce::String utf8ToString (const char* bytes, size_t numBytes)
     return juce::String::fromUTF8 (repaired.data(), (int) repaired.size());
 }
 
+std::vector<size_t> byteOffsetsOfTextOffsets (const char* bytes, size_t numBytes, const std::vector<size_t>& textOffsets)
+{
+    // Walks the bytes as utf8ToString does: to the first zero byte, each invalid byte one U+FFFD.
+    const auto* data = reinterpret_cast<const unsigned char*> (bytes);
+    size_t end = 0;
+    while (end < numBytes && data[end] != 0)
+        ++end;
+
+    constexpr size_t replacementBytes = 3;
+    std::vector<size_t> offsets;
+    offsets.reserve (textOffsets.size());
+    size_t pos = 0, textPos = 0;
+    for (const auto wanted : textOffsets)
+    {
+        for (;;)
+        {
+            if (pos >= end)
+                break;
+            const size_t length = validSequenceLength (data + pos, end - pos);
+            const size_t textLength = length == 0 ? replacementBytes : length;
+            if (textPos + textLength > wanted)
+                break;
+            pos += length == 0 ? 1 : length;
+            textPos += textLength;
+        }
+        offsets.push_back (pos);
+    }
+    return offsets;
+}
+
 juce::String withinUtf8Bytes (const juce::String& text, size_t maxBytes)
 {
     if (text.getNumBytesAsUTF8() <= maxBytes)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <vector>
 
 namespace zavrok
 {
@@ -12,6 +13,11 @@ namespace zavrok
 juce::String utf8ToString (const char* bytes, size_t numBytes);
 
 inline juce::String utf8ToString (const std::string& bytes) { return utf8ToString (bytes.data(), bytes.size()); }
+
+// Where the places at the given byte offsets (ascending) of utf8ToString (bytes, numBytes)'s UTF-8
+// form lie in the bytes themselves: they differ after an invalid sequence, which the text holds
+// as U+FFFD. An offset inside such a replacement maps to the invalid byte. Linear in the bytes.
+std::vector<size_t> byteOffsetsOfTextOffsets (const char* bytes, size_t numBytes, const std::vector<size_t>& textOffsets);
 
 // True when every byte sequence is valid UTF-8 (no overlong forms, surrogates or code points
 // above U+10FFFF); zero bytes count as valid.

@@ -6,6 +6,7 @@
 #include "tests/editor/EditStateWindow.h"
 
 #include "engine/pattern/PatternLibrary.h"
+#include "kit/platform/SafeJson.h"
 #include "tests/views/PatternLibraryHome.h"
 #include "views/PatternHelpers.h"
 
@@ -322,6 +323,52 @@ TEST_F (PatternSelectionTest, SavingOverAStoredUserPatternAsksFirst)
         {
             EXPECT_EQ (userPatternsText(), firstSave);
         }
+    }
+}
+
+// A file may hold two user patterns alike but for letter case or outer spaces (another tool or an
+// older version wrote them). The one with exactly the typed name is the one asked about and
+// replaced, whichever comes first; the other keeps its pattern.
+TEST_F (PatternSelectionTest, SavingUnderANameStoredTwiceInOtherCasesAsksAboutAndReplacesTheExactOne)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        const char* typed;
+        const char* asked; // the stored name the question shows
+        int replaced;
+    };
+    const Case cases[] = {
+        { "Groove", "groove", "groove", "groove", 1 },
+        { "groove", "Groove", "groove", "groove", 0 },
+        { " Padded ", "Padded", "Padded", "Padded", 1 },
+        { "Padded", " Padded ", "Padded", "Padded", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.first) + "|" + c.second);
+        const juce::String entries[] = { DravoTest::userPattern (c.first, "User"), DravoTest::userPattern (c.second, "User") };
+        DravoTest::writeUserPatternsFile ("[" + entries[0] + ",\n" + entries[1] + "]");
+        model().reloadPatternLibrary();
+        loadSong ({ sectionWith ("Verse", { patternWith ("Slot", { { 1, "....x..x.x......" } }) }) });
+        openWindow();
+
+        songRow().handleSlotMenuResult (0, saveSlotItem);
+        submitName (c.typed);
+        auto& confirmation = child<ConfirmationOverlay> ("dravo-confirmation");
+        ASSERT_TRUE (confirmation.isVisible());
+        EXPECT_EQ (confirmation.messageLabel.getText(), "Overwrite existing user pattern \"" + juce::String (c.asked) + "\"?");
+        clickAt (inWindow (confirmation.primaryButton));
+        EXPECT_EQ (editor->getStatusText(), "Status: User pattern saved - " + juce::String (c.typed).trim());
+
+        const auto text = userPatternsText();
+        const auto kept = entries[1 - c.replaced];
+        EXPECT_TRUE (text.contains (kept)) << "the other pattern stays as it was";
+        const auto stored = zavrok::parseJsonSafely (text);
+        ASSERT_EQ (stored.size(), 2);
+        EXPECT_EQ (stored[c.replaced]["name"].toString(), juce::String (c.typed).trim());
+        EXPECT_EQ (stored[c.replaced]["instruments"]["SN"].toString(), "....x..x.x......");
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace zavrok;
 
@@ -476,6 +478,50 @@ TEST (SafeJson, ReadingOnlyTheTopBuildsTheKeptLevelsAndChecksTheRest)
     {
         SCOPED_TRACE (raw);
         expectTopAsWhole (juce::String (juce::CharPointer_UTF8 (raw)));
+    }
+}
+
+// The layout of a top-level array names each element's bytes in the text's UTF-8 form, whatever the
+// element holds (brackets and commas in strings, nested lists, characters of several bytes), and
+// nothing for a text that is no readable array.
+TEST (SafeJson, TheLayoutOfATopLevelArrayNamesEachElementsBytes)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> elements; // empty with hasArray false: no layout
+        bool hasArray = true;
+    };
+    const Case cases[] = {
+        { R"([1, "a,]", [2,[3]] ,{"k":[4],"l":"}"}])", { "1", R"("a,]")", "[2,[3]]", R"({"k":[4],"l":"}"})" } },
+        { "  \r\n[ - 5 ,true,\tnull]  trailing", { "- 5", "true", "null" } },
+        { "[\"caf\xc3\xa9\\ud83d\\ude00\", 1.5e3, 'x\\'y', -0]", { "\"caf\xc3\xa9\\ud83d\\ude00\"", "1.5e3", "'x\\'y'", "-0" } },
+        { "[1,]", { "1" } },
+        { "[ ]", {} },
+        { R"({"a":[1]})", {}, false },
+        { "[1,", {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto text = juce::String (juce::CharPointer_UTF8 (c.text));
+        const std::string bytes (text.toRawUTF8());
+        juce::var value;
+        JsonArrayLayout layout;
+        layout.elements.push_back ({ 1, 2 }); // replaced
+        parseJsonSafely (text, value, layout);
+        std::vector<std::string> elements;
+        for (const auto& span : layout.elements)
+            elements.push_back (bytes.substr (span.start, span.end - span.start));
+        EXPECT_EQ (elements, c.elements);
+        if (c.hasArray)
+        {
+            EXPECT_EQ (bytes[layout.open], '[');
+            EXPECT_EQ (bytes[layout.close], ']');
+            EXPECT_EQ (bytes.find ('['), layout.open);
+            ASSERT_TRUE (value.isArray());
+            EXPECT_EQ (value.size(), (int) c.elements.size());
+        }
     }
 }
 

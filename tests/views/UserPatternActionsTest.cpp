@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -490,20 +495,269 @@ TEST (UserPatternActions, ASaveRenameOrDeleteChangesOnlyItsOwnEntry)
     }
 }
 
-// JSON has no form for an infinity: writing the array back would put null in its place, so the
-// rewrite is refused and says which entry holds it, until that entry itself goes.
-TEST (UserPatternActions, ANumberJsonCannotWriteBackRefusesTheRewriteAndNamesItsEntry)
+namespace
+{
+// A user patterns file built from its pieces, so that a test knows where each element lies.
+struct FileLayout
+{
+    const char* what;
+    std::string head; // up to the first element: a byte-order mark, '[' and white space
+    std::vector<std::string> elements;
+    std::string separator; // between two elements
+    std::string tail; // from the end of the last element
+    std::vector<const char*> listed; // the name of each element the library lists, "" for one it skips
+
+    std::string text() const
+    {
+        std::string all = head;
+        for (size_t i = 0; i < elements.size(); ++i)
+            all += (i == 0 ? "" : separator) + elements[i];
+        return all + tail;
+    }
+    size_t startOf (size_t element) const
+    {
+        size_t start = head.size();
+        for (size_t i = 0; i < element; ++i)
+            start += elements[i].size() + separator.size();
+        return start;
+    }
+    size_t endOf (size_t element) const { return startOf (element) + elements[element].size(); }
+};
+
+// A user pattern in "Mine" as bytes, which need not be UTF-8.
+std::string pattern (const std::string& name, const std::string& extraMembers = {})
+{
+    return R"({"name":")" + name + R"(","section":"Mine","instruments":{"BD":"x...x...x...x..."})" + extraMembers + "}";
+}
+
+std::string storedText()
+{
+    const auto bytes = storedBytes();
+    return bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+// A model in a fresh home whose file holds exactly these bytes.
+struct ModelOverBytes : DravoTest::ModelInHome
+{
+    explicit ModelOverBytes (const std::string& bytes)
+    {
+        DravoTest::writeUserPatternsFile ({});
+        EXPECT_TRUE (Dravo::getUserPatternsFile().replaceWithData (bytes.data(), bytes.size()));
+        model->reloadPatternLibrary();
+    }
+};
+
+// Only white space and at most `commas` commas.
+bool isSeparator (const std::string& text, int commas)
+{
+    for (const char c : text)
+        if (c == ',' ? --commas < 0 : ! (c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+            return false;
+    return true;
+}
+
+juce::var parsed (const std::string& text) { return zavrok::parseJsonSafely (juce::String::fromUTF8 (text.data(), (int) text.size())); }
+
+const std::string odd = pattern ("Odd",
+                                 R"(,"stamp": 1734200000123.4567, "ratio":0.30000000000000004,"big":12345678901234567890,)"
+                                 R"( "zero": -0, "mark": "\ud800", "pair":"\ud83e\udd41\u00E9\/", "far": 1e999)");
+
+const FileLayout layouts[] = {
+    { "compact", "[", { pattern ("First"), odd, pattern ("Last") }, ",", "]", { "First", "Odd", "Last" } },
+    { "pretty with CR LF", "[\r\n  ", { pattern ("First"), odd, pattern ("Last") }, ",\r\n  ", "\r\n]\r\n", { "First", "Odd", "Last" } },
+    { "tabs, a space before each comma",
+      "[\n\t",
+      { odd, pattern ("Middle"), pattern ("Last") },
+      " ,\n\t",
+      "\n]",
+      { "Odd", "Middle", "Last" } },
+    { "a byte-order mark", "\xef\xbb\xbf[ ", { pattern ("First"), pattern ("Last") }, ", ", " ]", { "First", "Last" } },
+    { "entries the reader skips",
+      "[",
+      { "42", pattern ("First"), R"({"name":"  ","section":"Mine"})",
+        R"({"name":"Chances","instruments":{"BD":"x"},"probabilities":{"BD":[300]}})", pattern ("Last"), "null" },
+      ",",
+      "]",
+      { "", "First", "", "", "Last", "" } },
+    { "bytes that are not UTF-8 in another entry",
+      "[",
+      { pattern ("First", ",\"junk\":\"\xff\xc3(\xed\xa0\x80\""), pattern ("Middle"), pattern ("Last", ",\"more\":\"\xf8\"") },
+      ",",
+      "]\n",
+      { "First", "Middle", "Last" } },
+    { "one entry, pretty", "[\n    ", { odd }, ",\n    ", "\n]", { "Odd" } },
+    { "empty", "[]", {}, ",", "", {} },
+    { "empty with white space", "[ \r\n ", {}, ",", "]\r\n", {} },
+};
+} // namespace
+
+// Another program's entries keep their numbers, escapes and layout whatever a save, rename or delete
+// of another entry does: each replaces, inserts or removes the text of its own entry (a delete with
+// one separator) and the file reads back.
+TEST (UserPatternActions, EveryByteOutsideTheChangedEntryStays)
+{
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.what);
+        const auto original = layout.text();
+        ASSERT_EQ (layout.listed.size(), layout.elements.size());
+
+        std::vector<std::string> listedNames;
+        for (const auto* name : layout.listed)
+            if (*name != '\0')
+                listedNames.push_back (name);
+
+        auto readBack = [&] (std::vector<std::string> expected) {
+            std::vector<Dravo::PatternData> patterns;
+            EXPECT_EQ (Dravo::readUserPatterns (patterns), Dravo::UserPatternsRead::ok);
+            std::vector<std::string> names;
+            for (const auto& p : patterns)
+                names.push_back (p.name);
+            EXPECT_EQ (names, expected);
+        };
+
+        // A new pattern goes after the last element with the file's separator, or into the empty array.
+        {
+            SCOPED_TRACE ("a new pattern");
+            ModelOverBytes h (original);
+            EXPECT_EQ (Actions::save (*h.model, slotPattern(), "Fresh", "Mine").status, "Status: User pattern saved - Fresh");
+            const auto after = storedText();
+            const auto at = layout.elements.empty() ? layout.head.find ('[') + 1 : layout.endOf (layout.elements.size() - 1);
+            ASSERT_GT (after.size(), original.size());
+            EXPECT_EQ (after.substr (0, at), original.substr (0, at));
+            const auto added = after.size() - original.size();
+            EXPECT_EQ (after.substr (at + added), original.substr (at));
+            const auto inserted = after.substr (at, added);
+            const auto entryStart = inserted.find ('{');
+            ASSERT_NE (entryStart, std::string::npos);
+            EXPECT_TRUE (isSeparator (inserted.substr (0, entryStart), layout.elements.empty() ? 0 : 1)) << inserted;
+            EXPECT_EQ (parsed (inserted.substr (entryStart))["name"].toString(), "Fresh");
+            auto names = listedNames;
+            names.push_back ("Fresh");
+            readBack (names);
+        }
+
+        for (size_t k = 0; k < layout.elements.size(); ++k)
+        {
+            const juce::String name (layout.listed[k]);
+            if (name.isEmpty())
+                continue;
+            SCOPED_TRACE ("entry " + std::to_string (k) + " " + name.toStdString());
+            const auto prefix = original.substr (0, layout.startOf (k)), suffix = original.substr (layout.endOf (k));
+
+            // Saved over and renamed: the entry's own text is new, every byte around it as it was.
+            for (const bool rename : { false, true })
+            {
+                SCOPED_TRACE (rename ? "renamed" : "saved over");
+                ModelOverBytes h (original);
+                const auto outcome = rename ? Actions::rename (*h.model, listed (*h.model, name, "Mine"), name + " 2", "Mine")
+                                            : Actions::save (*h.model, slotPattern(), name, "Mine");
+                if (layout.elements[k] == odd)
+                {
+                    // Its infinity would be written as null.
+                    EXPECT_FALSE (outcome.succeeded);
+                    EXPECT_TRUE (outcome.status.endsWith ("\"Odd\" holds a number JSON cannot write back")) << outcome.status;
+                    EXPECT_EQ (storedText(), original);
+                    continue;
+                }
+                EXPECT_TRUE (outcome.succeeded) << outcome.status;
+                const auto after = storedText();
+                ASSERT_GE (after.size(), prefix.size() + suffix.size());
+                EXPECT_EQ (after.substr (0, prefix.size()), prefix);
+                EXPECT_EQ (after.substr (after.size() - suffix.size()), suffix);
+                const auto entry = parsed (after.substr (prefix.size(), after.size() - prefix.size() - suffix.size()));
+                EXPECT_EQ (entry["name"].toString(), rename ? name + " 2" : name);
+                auto names = listedNames;
+                if (rename)
+                    std::replace (names.begin(), names.end(), name.toStdString(), (name + " 2").toStdString());
+                readBack (names);
+            }
+
+            // Deleted: the entry goes with one separator and nothing else.
+            {
+                SCOPED_TRACE ("deleted");
+                ModelOverBytes h (original);
+                EXPECT_EQ (Actions::remove (*h.model, listed (*h.model, name, "Mine")).status, "Status: User pattern deleted - " + name);
+                const auto after = storedText();
+                ASSERT_LT (after.size(), original.size());
+                size_t same = 0;
+                while (same < after.size() && after[same] == original[same])
+                    ++same;
+                const auto removed = original.size() - after.size();
+                const auto from = std::min (same, layout.startOf (k));
+                EXPECT_EQ (after.substr (from), original.substr (from + removed)) << "only one stretch is removed";
+                ASSERT_LE (from, layout.startOf (k));
+                ASSERT_GE (from + removed, layout.endOf (k)) << "the whole entry";
+                const auto around = original.substr (from, layout.startOf (k) - from)
+                    + original.substr (layout.endOf (k), from + removed - layout.endOf (k));
+                EXPECT_TRUE (isSeparator (around, layout.elements.size() == 1 ? 0 : 1)) << around;
+                auto names = listedNames;
+                names.erase (std::find (names.begin(), names.end(), name.toStdString()));
+                readBack (names);
+            }
+        }
+    }
+}
+
+// A file may hold two patterns alike but for letter case or outer spaces (written by another tool
+// or an older version): a save replaces the one with exactly its name, whichever comes first, and
+// the question before it names that one.
+TEST (UserPatternActions, TheExactNameWinsOverOneAlikeInCaseOrSpaces)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        const char* saved; // typed into the dialog
+        int replaced; // the entry written over
+        const char* stored; // its name, as the question shows it
+    };
+    const Case cases[] = {
+        { "Groove", "groove", "groove", 1, "groove" },     { "groove", "Groove", "groove", 0, "groove" },
+        { " Padded ", "Padded", "Padded", 1, "Padded" },   { "Padded", " Padded ", "Padded", 0, "Padded" },
+        { " Padded ", "Padded", " Padded ", 1, "Padded" }, { "Groove", "groove", "GROOVE", 0, "Groove" }, // none exact: the first alike
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.first) + "|" + c.second + " saving " + c.saved);
+        const std::vector<std::string> entries { pattern (c.first), pattern (c.second) };
+        const auto original = "[" + entries[0] + ",\n" + entries[1] + "]";
+        ModelOverBytes h (original);
+
+        EXPECT_EQ (Actions::patternSavedUnder (c.saved, "Mine"), std::optional<juce::String> (c.stored));
+        EXPECT_TRUE (Actions::save (*h.model, slotPattern(), c.saved, "Mine").succeeded);
+
+        const auto after = parsed (storedText());
+        ASSERT_EQ (after.size(), 2);
+        const int kept = 1 - c.replaced;
+        EXPECT_EQ (zavrok::jsonText (after[kept], true, 15), zavrok::jsonText (parsed (entries[(size_t) kept]), true, 15))
+            << "the other pattern stays";
+        EXPECT_EQ (after[c.replaced]["name"].toString(), juce::String (c.saved).trim());
+        EXPECT_EQ (zavrok::jsonText (after[c.replaced]["instruments"], true, 15),
+                   zavrok::jsonText (Dravo::PatternData::toVar (slotPattern(), true)["instruments"], true, 15));
+    }
+}
+
+// JSON has no form for an infinity: writing the entry that holds one would put null in its place,
+// so a save over it or its rename is refused and says which entry holds it; other entries are
+// written without touching it, and it can be deleted.
+TEST (UserPatternActions, ANumberJsonCannotWriteBackRefusesTheRewriteOfItsEntryAndNamesIt)
 {
     DravoTest::ModelInHome h ("[" + userPattern ("Late Night", "House") + "," + userPattern ("Far", "User", ",\"tempo\":1e999") + "]");
     const auto before = storedBytes();
-    EXPECT_EQ (Actions::save (*h.model, slotPattern(), "Groove", "User").status,
+    EXPECT_EQ (Actions::save (*h.model, slotPattern(), "far", "User").status,
                "Status: Could not save user pattern - entry 2 \"Far\" holds a number JSON cannot write back");
-    EXPECT_EQ (Actions::rename (*h.model, listed (*h.model, "Late Night", "House"), "Night", "House").status,
+    EXPECT_EQ (Actions::rename (*h.model, listed (*h.model, "Far", "User"), "Near", "User").status,
                "Status: Could not rename user pattern - entry 2 \"Far\" holds a number JSON cannot write back");
     EXPECT_TRUE (storedBytes() == before);
 
+    EXPECT_TRUE (Actions::save (*h.model, slotPattern(), "Groove", "User").succeeded);
+    EXPECT_TRUE (Actions::rename (*h.model, listed (*h.model, "Late Night", "House"), "Night", "House").succeeded);
+    EXPECT_TRUE (storedText().find (R"("tempo":1e999})") != std::string::npos) << "kept as it was written";
+    EXPECT_EQ (storedEntries(), juce::StringArray ({ "Night|House", "Far|User", "Groove|User" }));
+
     EXPECT_TRUE (Actions::remove (*h.model, listed (*h.model, "Far", "User")).succeeded);
-    EXPECT_EQ (storedEntries(), juce::StringArray ("Late Night|House"));
+    EXPECT_EQ (storedEntries(), juce::StringArray ({ "Night|House", "Groove|User" }));
 }
 
 TEST (UserPatternActions, TheNameInUseQuestionMatchesAsTheSaveDoes)
