@@ -85,7 +85,15 @@ public:
     bool activateDeviceProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered);
     void clearPreviewNotes();
     void reloadDeviceProfilesIfChanged();
-    void notifyDeviceProfilesChanged (bool hostState);
+    // Who changed the kits. A change from outside the window (the MCP kit tools, kit files another
+    // instance wrote) also stamps changeStampMs, which an open window shows as "Updated by Zavrok
+    // MCP"; the window's own kit library and kit editor say what they did themselves.
+    enum class KitChangeFrom
+    {
+        outside,
+        window
+    };
+    void notifyDeviceProfilesChanged (bool hostState, KitChangeFrom from = KitChangeFrom::outside);
 
     // --- Portable projects (message thread) -----------------------------------------------------
     // The live song, normalised, as a portable project object; holds the live model's lock only

@@ -282,10 +282,11 @@ TEST_F (BackendFixture, ListingReadsTheFolderAfreshAndActivatingChangesWhatTheNe
     EXPECT_EQ (activations, 0);
 
     const auto counter = processor().kitChangeCounter.load();
+    const auto stamp = processor().changeStampMs.load();
     ASSERT_TRUE (backend.activateKit (kit.id).wasOk());
     EXPECT_EQ (activations, 1) << "the window forgets its pattern undo history";
     EXPECT_EQ (processor().kitChangeCounter.load(), counter + 1);
-    EXPECT_NE (processor().changeStampMs.load(), 0u);
+    EXPECT_EQ (processor().changeStampMs.load(), stamp) << "the window's own switch is no MCP change";
     EXPECT_EQ (processor().playheadSlot.load(), -1);
 
     const auto heard = KitTest::noteOnsOf (harness.play (48000, blockSize));
