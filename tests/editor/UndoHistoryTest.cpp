@@ -6,6 +6,7 @@
 
 #include "engine/processor/ParameterIds.h"
 #include "tests/support/InstanceWithBridge.h"
+#include "views/SongJsonOverlay.h"
 
 namespace
 {
@@ -493,4 +494,38 @@ TEST_F (UndoHistoryTest, TheHostsAutoAdvanceIsTheSongsModeAndAnEditLikeTheButton
     clickAt (inWindow (revertButton()));
     EXPECT_EQ (playbackShown(), loops);
     EXPECT_FALSE (projectEdited());
+}
+
+// A song applied from the JSON panel plays in the mode its text names, like any other edit of the
+// mode: Ctrl+Z and Revert take it back with the Section parameter.
+TEST_F (UndoHistoryTest, ASongAppliedAsJsonPlaysInItsOwnMode)
+{
+    const std::string loops = "song loops, button dark, Section step 0, saved loopSection";
+    const std::string advances = "song advances, button lit, Section step 2, saved advanceSections";
+    const auto applyShownSongWith = [this] (const char* from, const char* to) {
+        clickAt (inWindow (child<juce::TextButton> ("json-button")));
+        auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+        ASSERT_TRUE (panel.isVisible());
+        const auto text = panel.jsonEditor.getText();
+        ASSERT_TRUE (text.contains (from)) << text;
+        panel.jsonEditor.setText (text.replace (from, to), juce::dontSendNotification);
+        clickAt (inWindow (panel.applyButton));
+        ASSERT_FALSE (panel.isVisible());
+    };
+
+    loadVerseAndChorus();
+    openWindow();
+    applyShownSongWith ("\"loopSection\"", "\"advanceSections\"");
+    EXPECT_EQ (playbackShown(), advances);
+    EXPECT_EQ (modeOverMcp(), "advanceSections");
+    EXPECT_TRUE (writeAndRevertOffered());
+    EXPECT_TRUE (chorusFollowsVerse());
+
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_EQ (playbackShown(), loops);
+    EXPECT_TRUE (ctrlKey ('z', true));
+    EXPECT_EQ (playbackShown(), advances);
+    clickAt (inWindow (revertButton()));
+    EXPECT_EQ (playbackShown(), loops);
+    EXPECT_FALSE (writeAndRevertOffered());
 }
