@@ -416,6 +416,8 @@ private:
     juce::Rectangle<int> dragGhostArea (const SectionDropTarget&, juce::Point<int> screenPos) const;
     void deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount);
     void sendPlaybackMode (bool autoAdvance);
+    void sendPlaybackModeOfSong();
+    void recordPlaybackModeEdit (bool autoAdvance);
     juce::String activeSectionName();
     void rememberActiveSectionName();
     void showChangedSong (int slot, const juce::String& sectionName, bool resetHistory);

@@ -288,6 +288,7 @@ void DravoAudioProcessorEditor::revertProjectChanges()
         auto song = *projectBaseline;
         song.normalise();
         dravo.liveModel.setSectionedProject (song);
+        sendPlaybackModeOfSong();
 
         const int active = song.clampedActiveSectionIndex();
         const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;

@@ -351,6 +351,7 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
         if (section.sequence.patterns.empty())
             section.sequence.patterns.push_back (makeInitPattern());
     dravo.liveModel.setSectionedProject (song);
+    sendPlaybackModeOfSong(); // the text's "sectionPlaybackMode" is what plays
 
     showChangedSong (0, activeSectionName(), false);
     finishJsonApply (true);

@@ -157,20 +157,38 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
 
 void DravoAudioProcessorEditor::autoAdvanceToggled (bool autoAdvance)
 {
-    // The toggle is an undo step of its own: grid and knob edits before it are recorded first, so
-    // one Ctrl+Z takes back the toggle alone.
+    recordPlaybackModeEdit (autoAdvance);
+    sendPlaybackMode (autoAdvance);
+    showTransientStatus (autoAdvance ? "Status: Following the DAW playhead through Sections" : "Status: This section will repeat",
+                         EditorPalette::teal);
+}
+
+// The song's playback mode is an edit like any other, whether the button or the host's "Section"
+// changed it: the song before it is the baseline that Revert returns to, toggling back makes the
+// project clean again, and it is an undo step of its own (grid and knob edits before it are
+// recorded first, so one Ctrl+Z takes back the mode alone).
+void DravoAudioProcessorEditor::recordPlaybackModeEdit (bool autoAdvance)
+{
     commitLiveEdits();
     pushUndoState();
+    beginProjectEdit();
 
     auto song = dravo.liveModel.getSectionedProject();
     song.sectionPlaybackMode = autoAdvance ? SongMode::advanceSections : SongMode::loopSection;
     dravo.liveModel.setSectionedProject (song);
-    sendPlaybackMode (autoAdvance);
 
     updateProjectEditedState();
     pushUndoState();
-    showTransientStatus (autoAdvance ? "Status: Following the DAW playhead through Sections" : "Status: This section will repeat",
-                         EditorPalette::teal);
+}
+
+// Playback follows the Section parameter; after the song was replaced by an undo step or a Revert
+// the parameter goes where the song's mode says, so the button, what plays and what a save stores
+// agree.
+void DravoAudioProcessorEditor::sendPlaybackModeOfSong()
+{
+    const bool advance = dravo.liveModel.getSectionedProject().sectionPlaybackMode == SongMode::advanceSections;
+    if (dravo.sectionParameter != nullptr && advance != (dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections()))
+        sendPlaybackMode (advance);
 }
 
 // The audio thread and the host hear of the playback mode through the Section parameter, whose last

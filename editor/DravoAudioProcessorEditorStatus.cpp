@@ -43,6 +43,11 @@ void DravoAudioProcessorEditor::timerCallback()
 
     updateProjectDirtyState (false);
 
+    // The host moved "Section" onto or off Auto-Advance: the song's mode follows, recorded as the
+    // button's toggle is.
+    if (const auto mode = dravo.takeSectionModeChange())
+        recordPlaybackModeEdit (*mode == SongMode::advanceSections);
+
     // Auto-Advance is the section parameter's last choice, after the sections.
     const bool autoAdvance = dravo.sectionParameter != nullptr && dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections();
     autoAdvanceButton.setToggleState (autoAdvance, juce::dontSendNotification);

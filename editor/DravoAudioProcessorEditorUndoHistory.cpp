@@ -134,10 +134,7 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
     song.normalise();
     model.setSectionedProject (song);
 
-    // Playback follows the Section parameter, not the song's stored mode: both go back together.
-    const bool advance = song.sectionPlaybackMode == SongMode::advanceSections;
-    if (dravo.sectionParameter != nullptr && advance != (dravo.sectionParameter->getIndex() >= model.getNumSections()))
-        sendPlaybackMode (advance);
+    sendPlaybackModeOfSong();
 
     const int active = song.clampedActiveSectionIndex();
     const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;

@@ -36,7 +36,7 @@ juce::Result deleteKit (DravoAudioProcessor& processor, const juce::String& id, 
                                                     : "Could not delete the profile.");
 
     processor.playbackModel.reloadProfiles (nullptr, true);
-    processor.notifyDeviceProfilesChanged (wasActive);
+    processor.notifyDeviceProfilesChanged (wasActive, DravoAudioProcessor::KitChangeFrom::window);
     return juce::Result::ok();
 }
 
@@ -45,7 +45,7 @@ juce::Result activateKit (DravoAudioProcessor& processor, const juce::String& id
     if (! processor.activateDeviceProfile (id, false, false))
         return juce::Result::fail ("Could not activate the profile.");
 
-    processor.notifyDeviceProfilesChanged (true);
+    processor.notifyDeviceProfilesChanged (true, DravoAudioProcessor::KitChangeFrom::window);
     // The audio thread plays its own copy of the slot's pattern; -1 makes it load the slot again
     // with the new kit's notes and channels at its next block.
     processor.playheadSlot.store (-1);

@@ -107,9 +107,18 @@ void ConfirmationOverlay::close()
         component->grabKeyboardFocus();
 }
 
+// The header variant's title runs left of its buttons: the card grows (up to the margins) until
+// the whole title fits before them, so a long one is never drawn under the primary button.
+int ConfirmationOverlay::headerWidthForTitle() const
+{
+    const int buttons = cancelWidth + buttonGap + primaryWidth + (thirdButton.isVisible() ? thirdWidth + buttonGap : 0);
+    const auto titleWidth = juce::Font (getTitleHeight(), juce::Font::bold).getStringWidthFloat (title);
+    return OverlayCardLook::titleInset + (int) std::ceil (titleWidth) + titleGap + buttons + headerInset;
+}
+
 juce::Rectangle<int> ConfirmationOverlay::getCardBounds() const
 {
-    const int maxWidth = footerLayout ? 480 : (thirdButton.isVisible() ? 690 : 500);
+    const int maxWidth = footerLayout ? 480 : juce::jmax (thirdButton.isVisible() ? 690 : 500, headerWidthForTitle());
     const int width = juce::jmin (juce::jmax (getWidth() - 80, 340), maxWidth);
     const int height = juce::jmin (juce::jmax (getHeight() - 80, 170), footerLayout ? 216 : 190);
     return OverlayCardLook::centredCard (getLocalBounds(), width, height);
@@ -122,15 +131,15 @@ void ConfirmationOverlay::resized()
     if (! footerLayout)
     {
         auto header = card.removeFromTop (juce::jmin (getHeaderHeight(), card.getHeight()));
-        auto buttonRow = header.reduced (25, 16);
-        cancelButton.setBounds (buttonRow.removeFromRight (82));
-        buttonRow.removeFromRight (8);
+        auto buttonRow = header.reduced (headerInset, 16);
+        cancelButton.setBounds (buttonRow.removeFromRight (cancelWidth));
+        buttonRow.removeFromRight (buttonGap);
         if (thirdButton.isVisible())
         {
-            thirdButton.setBounds (buttonRow.removeFromRight (150));
-            buttonRow.removeFromRight (8);
+            thirdButton.setBounds (buttonRow.removeFromRight (thirdWidth));
+            buttonRow.removeFromRight (buttonGap);
         }
-        primaryButton.setBounds (buttonRow.removeFromRight (150));
+        primaryButton.setBounds (buttonRow.removeFromRight (primaryWidth));
 
         auto body = card.reduced (25, 18);
         body.removeFromTop (18);

@@ -43,6 +43,10 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
+    // The header variant's buttons, right to left, and the room kept between the title and them.
+    static constexpr int headerInset = 25, cancelWidth = 82, primaryWidth = 150, thirdWidth = 150, buttonGap = 8, titleGap = 16;
+
+    int headerWidthForTitle() const;
     int getHeaderHeight() const override { return footerLayout ? 46 : 55; }
     float getTitleHeight() const override { return footerLayout ? 21.0f : 23.0f; }
     void dismiss() override { cancel(); }

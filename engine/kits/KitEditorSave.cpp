@@ -187,6 +187,6 @@ juce::Result DravoAudioProcessor::saveDeviceProfile (DeviceProfiles::DeviceProfi
     }
 
     profile = std::move (copy);
-    notifyDeviceProfilesChanged (isActive || saveAsNew);
+    notifyDeviceProfilesChanged (isActive || saveAsNew, KitChangeFrom::window);
     return juce::Result::ok();
 }

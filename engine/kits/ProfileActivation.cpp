@@ -40,10 +40,11 @@ void DravoAudioProcessor::reloadDeviceProfilesIfChanged()
         notifyDeviceProfilesChanged (liveChanged || playbackChanged);
 }
 
-void DravoAudioProcessor::notifyDeviceProfilesChanged (bool hostState)
+void DravoAudioProcessor::notifyDeviceProfilesChanged (bool hostState, KitChangeFrom from)
 {
     kitChangeCounter.fetch_add (1);
-    changeStampMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    if (from == KitChangeFrom::outside)
+        changeStampMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     if (hostState)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -85,6 +85,10 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
             if (openWindows == 0)
                 followFillParameter();
         });
+    sectionModeFollower = std::make_unique<FillParameterFollower> (*sectionParameter, [this] {
+        if (openWindows == 0)
+            followSectionMode();
+    });
     preparePlayback();
     // No file holds this song; it is what a new window counts as saved.
     startSongFingerprint = songFingerprint();
@@ -97,6 +101,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
 DravoAudioProcessor::~DravoAudioProcessor()
 {
     fillFollower.reset();
+    sectionModeFollower.reset();
     liveModel.onPlaybackSourceChanged = nullptr;
 }
 

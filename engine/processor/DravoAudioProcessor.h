@@ -85,7 +85,15 @@ public:
     bool activateDeviceProfile (const juce::String& id, bool rememberCurrent, bool restoreRemembered);
     void clearPreviewNotes();
     void reloadDeviceProfilesIfChanged();
-    void notifyDeviceProfilesChanged (bool hostState);
+    // Who changed the kits. A change from outside the window (the MCP kit tools, kit files another
+    // instance wrote) also stamps changeStampMs, which an open window shows as "Updated by Zavrok
+    // MCP"; the window's own kit library and kit editor say what they did themselves.
+    enum class KitChangeFrom
+    {
+        outside,
+        window
+    };
+    void notifyDeviceProfilesChanged (bool hostState, KitChangeFrom from = KitChangeFrom::outside);
 
     // --- Portable projects (message thread) -----------------------------------------------------
     // The live song, normalised, as a portable project object; holds the live model's lock only
@@ -183,6 +191,16 @@ public:
     // parameter, and it records each change. Message thread.
     int openWindows = 0;
 
+    // --- The song's playback mode following "Section" (message thread) -----------------------
+    // Choosing "Auto-Advance" is the song's "advanceSections", choosing a section its
+    // "loopSection", whoever moved the parameter (the host, its automation, the window), so that
+    // what a save or an assistant reads is what plays. Gives the mode the parameter asks for
+    // when it moved since the last call and the live song holds the other; otherwise nothing.
+    std::optional<int> takeSectionModeChange();
+    // Without a window: stores a taken change in the song, as an edit against the song before it.
+    // An open window records it as an edit and an undo step of its own instead.
+    void followSectionMode();
+
     // --- Section following -----------------------------------------------------------------
     struct SectionFollower
     {
@@ -255,6 +273,9 @@ private:
     // The filled or restored live pattern into the selected slot of the active chain, the project
     // edited against the song before; what the window does for an edit when it is open.
     void storeFollowedFillInChain();
+    // After the message thread changed the live song for the host with no window open: the
+    // project is edited against `before` (kept when an earlier edit already took one).
+    void markFollowedEdit (SongMode::SectionedProject before);
     // After a state load: the restored fill into the selected slot when that still holds the
     // pattern the fill varies.
     void storeRestoredFillInChain();
@@ -319,6 +340,7 @@ private:
     // its own thread while the message thread follows. The audio thread never takes it.
     juce::CriticalSection stateLoadLock;
     std::unique_ptr<FillParameterFollower> fillFollower;
+    std::unique_ptr<FillParameterFollower> sectionModeFollower; // the same follower, on "Section"
 
     Dravo::StepRenderer renderer;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still

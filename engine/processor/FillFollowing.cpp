@@ -1,5 +1,6 @@
-// The chaotic fill following the "fillMode" parameter on the message thread, whether or not the
-// window is open: the one path by which the host's switch reaches the live model and what plays.
+// The chaotic fill following the "fillMode" parameter, and the song's playback mode following
+// "Section", on the message thread whether or not the window is open: the paths by which the
+// host's switches reach the live model and what a save stores.
 #include "engine/processor/DravoAudioProcessor.h"
 
 #include "engine/processor/ParameterIds.h"
@@ -53,18 +54,54 @@ void DravoAudioProcessor::storeFollowedFillInChain()
     chain.patterns[(size_t) slot] = liveModel.getLivePattern();
     liveModel.setActiveSectionPatterns (chain);
 
+    markFollowedEdit (std::move (before));
+    playheadSlot.store (-1);
+}
+
+void DravoAudioProcessor::markFollowedEdit (SongMode::SectionedProject before)
+{
     auto after = liveModel.getSectionedProject();
     after.normalise();
-    {
-        // The song before the first unwritten edit stays the one a later Revert goes back to.
-        const juce::ScopedLock stateLock (editorStateLock);
-        if (! projectEdited || ! dirtyProjectBaseline.has_value())
-            dirtyProjectBaseline = std::move (before);
-        projectEdited = ! (after == *dirtyProjectBaseline);
-        if (! projectEdited)
-            dirtyProjectBaseline.reset();
-    }
-    playheadSlot.store (-1);
+
+    // The song before the first unwritten edit stays the one a later Revert goes back to.
+    const juce::ScopedLock stateLock (editorStateLock);
+    if (! projectEdited || ! dirtyProjectBaseline.has_value())
+        dirtyProjectBaseline = std::move (before);
+    projectEdited = ! (after == *dirtyProjectBaseline);
+    if (! projectEdited)
+        dirtyProjectBaseline.reset();
+}
+
+std::optional<int> DravoAudioProcessor::takeSectionModeChange()
+{
+    // Checked before the lock: an open window asks at every refresh.
+    if (sectionModeFollower == nullptr || ! sectionModeFollower->hasChange())
+        return std::nullopt;
+
+    const juce::ScopedLock loading (stateLoadLock);
+    if (! sectionModeFollower->takeChange())
+        return std::nullopt;
+
+    const int wanted = sectionParameter->getIndex() >= liveModel.getNumSections() ? SongMode::advanceSections : SongMode::loopSection;
+    if (liveModel.getSectionedProject().sectionPlaybackMode == wanted)
+        return std::nullopt;
+    return wanted;
+}
+
+void DravoAudioProcessor::followSectionMode()
+{
+    // Held over the take and the store: a state load in between would be overwritten.
+    const juce::ScopedLock loading (stateLoadLock);
+    const auto wanted = takeSectionModeChange();
+    if (! wanted.has_value())
+        return;
+
+    auto before = liveModel.getSectionedProject();
+    before.normalise();
+    auto song = before;
+    song.sectionPlaybackMode = *wanted;
+    liveModel.setSectionedProject (song);
+    markFollowedEdit (std::move (before));
 }
 
 void DravoAudioProcessor::storeRestoredFillInChain()

@@ -538,7 +538,11 @@ TEST_F (EditorWindowTest, UnderAutoAdvanceTheWindowFollowsThePlayedSectionAndSlo
                                       patternNamed (std::string (name) + " B", "x...x...x...x...") };
         song.sections.push_back (section);
     }
+    // Replaced as a host's state or an assistant replaces it: the first pattern in the grid, and
+    // the window refreshes from it.
     processor->liveModel.setSectionedProject (song);
+    processor->liveModel.loadPattern (song.sections[0].sequence.patterns[0]);
+    processor->stateChangeCounter.fetch_add (1);
     waitForRefresh();
 
     const auto play = [this] (int section, int slot) {

@@ -279,3 +279,38 @@ TEST_F (KitSwitchRoutingTest, AKitSwitchSaysWhenItDroppedTheUndoSteps)
         }
     }
 }
+
+// "Status: Updated by Zavrok MCP" tells of a change an assistant made: a kit switch made in the
+// window never shows it (before or after the window's own message), one through the MCP kit tools
+// does.
+TEST_F (KitSwitchRoutingTest, OnlyAKitSwitchThroughTheMcpToolsShowsTheMcpNotice)
+{
+    for (const auto& activation : activations())
+    {
+        const bool fromMcp = std::string (activation.name) == "the MCP kit tools";
+        for (const bool edited : { false, true })
+        {
+            SCOPED_TRACE (std::string (activation.name) + (edited ? ", after an edit" : ", nothing to undo"));
+            processor().activateDeviceProfile ("gm_standard", false, false);
+            loadThreePatterns (everyRowOnItsOwnStep ("A"));
+            openWindow();
+            if (edited)
+                clickAt (gridCell (2, 9));
+
+            const auto stampBefore = processor().changeStampMs.load();
+            const auto switched = juce::Time::getMillisecondCounter();
+            activation.activate (*this);
+            ASSERT_EQ (model().getActiveProfileId(), "tr8s");
+            EXPECT_EQ (processor().changeStampMs.load() != stampBefore, fromMcp) << "the change stamp is the assistant's";
+
+            // Every refresh until the notice would have ended (or the notice itself).
+            bool noticeShown = false;
+            DravoTest::pumpUntil ([&] {
+                noticeShown = noticeShown || editor->getStatusText() == "Status: Updated by Zavrok MCP";
+                return noticeShown || juce::Time::getMillisecondCounter() - switched > 2600;
+            });
+            EXPECT_EQ (noticeShown, fromMcp);
+            closeWindow();
+        }
+    }
+}

@@ -1203,3 +1203,54 @@ TEST_F (ProjectLibraryWindowTest, ASongNoProjectCanHoldIsRefusedSayingWhatAndWhe
         clickOn (child<HelpComponent> ("dravo-help").getCloseButton());
     }
 }
+
+// The header's Humanize, Drift and Chaos readouts each show their own parameter, whatever the other
+// two hold: when the window opens on the host's values and after a project load sets them.
+TEST_F (ProjectLibraryWindowTest, EachHeaderReadoutShowsItsOwnParameterWhenTheWindowOpensAndAfterALoad)
+{
+    const struct
+    {
+        float humanize, drift, chaos;
+        const char* shown; // humanize word, drift, chaos
+    } cases[] = {
+        { 0.0f, 0.3f, 0.0f, "Robot 30% 0%" },
+        { 0.5f, 0.0f, 0.3f, "Human 0% 30%" },
+        { 0.9f, 0.62f, 0.17f, "Drunk 62% 17%" },
+    };
+    const auto hostSets = [this] (float humanize, float drift, float chaos) {
+        for (const auto& [id, value] : { std::pair { "humanize", humanize }, std::pair { "drift", drift }, std::pair { "chaos", chaos } })
+        {
+            auto* parameter = processor().parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        DravoTest::handlePostedMessages();
+    };
+    const auto readouts = [this] {
+        return child<juce::Label> ("humanize-value").getText() + " " + child<juce::Label> ("drift-value").getText() + " "
+            + child<juce::Label> ("chaos-value").getText();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("opened on ") + c.shown);
+        TearDown();
+        hostSets (c.humanize, c.drift, c.chaos);
+        SetUp();
+        EXPECT_EQ (readouts(), c.shown);
+    }
+
+    // Each case saved as a project of its own, then loaded after the one before.
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        hostSets (cases[i].humanize, cases[i].drift, cases[i].chaos);
+        saveAs ("Knobs " + juce::String ((int) i));
+        ASSERT_TRUE (projectFile ("Knobs " + juce::String ((int) i)).existsAsFile());
+    }
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (juce::String ("loaded ") + cases[i].shown);
+        loadFromLibrary ("Knobs " + juce::String ((int) i));
+        ASSERT_FALSE (library().isVisible()) << "a clean song loads at once";
+        EXPECT_EQ (readouts(), cases[i].shown);
+    }
+}

@@ -39,9 +39,11 @@ protected:
     juce::Component& ghost() { return child<juce::Component> ("pattern-drag-ghost"); }
 
     // A song of the given sections, its first section active and its first pattern in the grid,
-    // with no unwritten edits (the processor outlives the windows of a table's cases).
+    // with no unwritten edits and "Section" on the first section, as every path that replaces the
+    // song leaves it (the processor outlives the windows of a table's cases).
     void loadSong (std::vector<SongMode::Section> sections)
     {
+        processor().sectionParameter->setValueNotifyingHost (0.0f);
         {
             const juce::ScopedLock stateLock (processor().editorStateLock);
             processor().projectEdited = false;

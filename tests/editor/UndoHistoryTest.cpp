@@ -5,6 +5,8 @@
 #include "tests/editor/EditStateWindow.h"
 
 #include "engine/processor/ParameterIds.h"
+#include "tests/support/InstanceWithBridge.h"
+#include "views/SongJsonOverlay.h"
 
 namespace
 {
@@ -59,6 +61,18 @@ public:
             + std::to_string (processor().sectionParameter->getIndex()) + ", saved "
             + saved["sectionPlaybackMode"].toString().toStdString();
     }
+
+    // The song's playback mode as an assistant reads it: get_json through the instance's bridge.
+    std::string modeOverMcp()
+    {
+        const auto answer = DravoTest::askBridge (processor(), "get_json", bridgeRequests);
+        EXPECT_TRUE ((bool) answer["ok"]) << juce::JSON::toString (answer);
+        return answer["project"]["sectionPlaybackMode"].toString().toStdString();
+    }
+    int bridgeRequests = 0;
+
+    // Write and Revert enabled: the window counts the song as edited.
+    bool writeAndRevertOffered() { return writeButton().isEnabled() && revertButton().isEnabled(); }
 
     // Whether the chorus's snares sound in the second bar played from the song's start; the host
     // stops afterwards, as a user stops to edit.
@@ -359,4 +373,159 @@ TEST_F (UndoHistoryTest, AnUndoneAutoAdvanceRepeatsTheSectionAndARedoneOneAdvanc
     EXPECT_TRUE (ctrlKey ('z', true));
     EXPECT_EQ (playbackShown(), "song advances, button lit, Section step 2, saved advanceSections");
     EXPECT_TRUE (chorusFollowsVerse());
+}
+
+//==================================================================================================
+// The Auto-Advance toggle counts for the edited state as its undo does, and Revert goes back to the
+// song as the window showed it when it was last clean: after each sequence of clicks and keys the
+// song (as an assistant reads it), the button, the Section parameter, what a save stores and what
+// plays agree, and Write and Revert are offered exactly when the song differs from that.
+TEST_F (UndoHistoryTest, AutoAdvanceUndoRedoWriteAndRevertLeaveTheSongAsTheWindowShowsIt)
+{
+    const std::map<std::string, std::function<void()>> actions = {
+        { "toggle", [this] { clickAt (inWindow (autoAdvanceButton())); } }, { "undo", [this] { EXPECT_TRUE (ctrlKey ('z')); } },
+        { "redo", [this] { EXPECT_TRUE (ctrlKey ('z', true)); } },          { "write", [this] { clickAt (inWindow (writeButton())); } },
+        { "revert", [this] { clickAt (inWindow (revertButton())); } },
+    };
+    const std::string loops = "song loops, button dark, Section step 0, saved loopSection";
+    const std::string advances = "song advances, button lit, Section step 2, saved advanceSections";
+
+    const struct
+    {
+        std::vector<std::string> steps;
+        bool advancing;
+        bool edited;
+    } cases[] = {
+        { { "toggle" }, true, true },
+        { { "toggle", "toggle" }, false, false },
+        { { "toggle", "undo" }, false, false },
+        { { "toggle", "undo", "revert" }, false, false },
+        { { "toggle", "undo", "redo" }, true, true },
+        { { "toggle", "undo", "redo", "revert" }, false, false },
+        { { "toggle", "revert" }, false, false },
+        { { "toggle", "write" }, true, false },
+        { { "toggle", "write", "undo" }, false, true },
+        { { "toggle", "write", "undo", "revert" }, true, false },
+        { { "toggle", "write", "undo", "write" }, false, false },
+        { { "toggle", "write", "toggle", "revert" }, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::string sequence;
+        for (const auto& step : c.steps)
+            sequence += step + " ";
+        SCOPED_TRACE (sequence);
+
+        loadVerseAndChorus();
+        openWindow();
+        ASSERT_EQ (playbackShown(), loops);
+        for (const auto& step : c.steps)
+            actions.at (step)();
+
+        EXPECT_EQ (playbackShown(), c.advancing ? advances : loops);
+        EXPECT_EQ (modeOverMcp(), c.advancing ? "advanceSections" : "loopSection");
+        EXPECT_EQ (writeAndRevertOffered(), c.edited);
+        EXPECT_EQ (projectEdited(), c.edited) << "the host's state keeps what the window shows";
+        EXPECT_EQ (chorusFollowsVerse(), c.advancing) << "what plays";
+        closeWindow();
+    }
+}
+
+// The host's "Section" moved onto Auto-Advance sets the song's mode as the button does, recorded as
+// the button's toggle is: an edit (Write and Revert offered) and an undo step of its own; moved back
+// onto a section, the song loops again. What an assistant reads, a save stores and the window shows
+// is what plays, with the window open or closed.
+TEST_F (UndoHistoryTest, TheHostsAutoAdvanceIsTheSongsModeAndAnEditLikeTheButtons)
+{
+    const std::string loops = "song loops, button dark, Section step 0, saved loopSection";
+    const std::string advances = "song advances, button lit, Section step 2, saved advanceSections";
+    const auto hostChooses = [this] (float value) {
+        processor().sectionParameter->setValueNotifyingHost (value);
+        EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2));
+    };
+
+    // The window open.
+    loadVerseAndChorus();
+    openWindow();
+    hostChooses (1.0f);
+    EXPECT_EQ (playbackShown(), advances);
+    EXPECT_EQ (modeOverMcp(), "advanceSections");
+    EXPECT_TRUE (writeAndRevertOffered());
+    EXPECT_TRUE (chorusFollowsVerse());
+
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_EQ (playbackShown(), loops) << "one undo takes the host's choice back";
+    EXPECT_FALSE (writeAndRevertOffered());
+    EXPECT_TRUE (ctrlKey ('z', true));
+    EXPECT_EQ (playbackShown(), advances);
+
+    clickAt (inWindow (revertButton()));
+    EXPECT_EQ (playbackShown(), loops);
+    EXPECT_EQ (modeOverMcp(), "loopSection");
+    EXPECT_FALSE (chorusFollowsVerse());
+
+    hostChooses (1.0f);
+    clickAt (inWindow (writeButton()));
+    EXPECT_EQ (modeOverMcp(), "advanceSections");
+    hostChooses (0.0f);
+    EXPECT_EQ (playbackShown(), loops) << "a section chosen by the host loops";
+    EXPECT_TRUE (writeAndRevertOffered());
+    closeWindow();
+
+    // The window closed: the processor follows, the host's state keeps the edit, and a window
+    // opened later offers Revert.
+    loadVerseAndChorus();
+    hostChooses (1.0f);
+    ASSERT_TRUE (DravoTest::pumpUntil ([this] { return model().getSectionedProject().sectionPlaybackMode == SongMode::advanceSections; }));
+    EXPECT_EQ (modeOverMcp(), "advanceSections");
+    EXPECT_TRUE (projectEdited());
+    EXPECT_TRUE (chorusFollowsVerse());
+    juce::MemoryBlock state;
+    processor().getStateInformation (state);
+
+    loadVerseAndChorus();
+    processor().setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (modeOverMcp(), "advanceSections") << "the host's project reopened";
+
+    openWindow();
+    EXPECT_EQ (playbackShown(), advances);
+    EXPECT_TRUE (writeAndRevertOffered());
+    clickAt (inWindow (revertButton()));
+    EXPECT_EQ (playbackShown(), loops);
+    EXPECT_FALSE (projectEdited());
+}
+
+// A song applied from the JSON panel plays in the mode its text names, like any other edit of the
+// mode: Ctrl+Z and Revert take it back with the Section parameter.
+TEST_F (UndoHistoryTest, ASongAppliedAsJsonPlaysInItsOwnMode)
+{
+    const std::string loops = "song loops, button dark, Section step 0, saved loopSection";
+    const std::string advances = "song advances, button lit, Section step 2, saved advanceSections";
+    const auto applyShownSongWith = [this] (const char* from, const char* to) {
+        clickAt (inWindow (child<juce::TextButton> ("json-button")));
+        auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+        ASSERT_TRUE (panel.isVisible());
+        const auto text = panel.jsonEditor.getText();
+        ASSERT_TRUE (text.contains (from)) << text;
+        panel.jsonEditor.setText (text.replace (from, to), juce::dontSendNotification);
+        clickAt (inWindow (panel.applyButton));
+        ASSERT_FALSE (panel.isVisible());
+    };
+
+    loadVerseAndChorus();
+    openWindow();
+    applyShownSongWith ("\"loopSection\"", "\"advanceSections\"");
+    EXPECT_EQ (playbackShown(), advances);
+    EXPECT_EQ (modeOverMcp(), "advanceSections");
+    EXPECT_TRUE (writeAndRevertOffered());
+    EXPECT_TRUE (chorusFollowsVerse());
+
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_EQ (playbackShown(), loops);
+    EXPECT_TRUE (ctrlKey ('z', true));
+    EXPECT_EQ (playbackShown(), advances);
+    clickAt (inWindow (revertButton()));
+    EXPECT_EQ (playbackShown(), loops);
+    EXPECT_FALSE (writeAndRevertOffered());
 }

@@ -282,10 +282,11 @@ TEST_F (BackendFixture, ListingReadsTheFolderAfreshAndActivatingChangesWhatTheNe
     EXPECT_EQ (activations, 0);
 
     const auto counter = processor().kitChangeCounter.load();
+    const auto stamp = processor().changeStampMs.load();
     ASSERT_TRUE (backend.activateKit (kit.id).wasOk());
     EXPECT_EQ (activations, 1) << "the window forgets its pattern undo history";
     EXPECT_EQ (processor().kitChangeCounter.load(), counter + 1);
-    EXPECT_NE (processor().changeStampMs.load(), 0u);
+    EXPECT_EQ (processor().changeStampMs.load(), stamp) << "the window's own switch is no MCP change";
     EXPECT_EQ (processor().playheadSlot.load(), -1);
 
     const auto heard = KitTest::noteOnsOf (harness.play (48000, blockSize));
@@ -311,4 +312,36 @@ TEST_F (BackendFixture, AnOverwriteOfAnIdThatIsNoPlainFileStemWritesNothing)
     }
     EXPECT_FALSE (harness.home.folder().getChildFile (".config/ZAVROK/Dravo/escaped.json").exists());
     EXPECT_EQ (KitTest::profilesFolder().getNumberOfChildFiles (juce::File::findFiles, "*.json"), 0);
+}
+
+// The window's own kit actions say what they did themselves: a kit saved as new (and activated),
+// saved over, activated or deleted in the kit editor leaves the MCP change stamp alone, also when
+// the bridge next describes the instance and reads the kit folder again. A kit file another
+// program writes is a change from outside.
+TEST_F (BackendFixture, TheWindowsOwnKitActionsLeaveTheMcpNoticeAlone)
+{
+    auto kit = KitTest::userKit ("user_mine", "Mine");
+    bool changedElsewhere = false;
+    const std::pair<const char*, std::function<juce::Result()>> actions[] = {
+        { "saved as new", [&] { return backend.saveKit (kit, true, {}, changedElsewhere); } },
+        { "saved over", [&] { return backend.saveKit (kit, false, kit.computeRevision(), changedElsewhere); } },
+        { "General MIDI activated", [&] { return backend.activateKit ("gm_standard"); } },
+        { "deleted", [&] { return backend.deleteKit (kit.id, kit.computeRevision(), changedElsewhere); } },
+    };
+
+    const auto stamp = processor().changeStampMs.load();
+    for (const auto& [what, act] : actions)
+    {
+        SCOPED_TRACE (what);
+        const auto counter = processor().kitChangeCounter.load();
+        const auto result = act();
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_GT (processor().kitChangeCounter.load(), counter) << "the window refreshes its kit button";
+        processor().describeForMcp();
+        EXPECT_EQ (processor().changeStampMs.load(), stamp);
+    }
+
+    KitTest::writeKitFile (KitTest::userKit ("user_theirs", "Theirs"));
+    processor().describeForMcp();
+    EXPECT_NE (processor().changeStampMs.load(), stamp) << "a kit another program wrote";
 }

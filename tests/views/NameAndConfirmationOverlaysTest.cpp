@@ -407,3 +407,59 @@ TEST (OverlayPictures, TheCardsShowTheirColoursAt100And200Percent)
         }
     }
 }
+
+// Every title of the window's header cards ends before the card's buttons, so none is drawn under
+// them or cut: a card whose title needs the room grows, the others keep their width. Drawn at 50,
+// 100 and 200 %, the header between the title and the primary button holds no ink of the title.
+TEST (ConfirmationOverlay, EveryHeaderTitleEndsBeforeTheButtons)
+{
+    const struct
+    {
+        const char* title;
+        const char* primary;
+        bool third;
+        int width; // 0: as wide as the title needs
+    } cases[] = {
+        { "Delete Section", "Delete Section", false, 500 },
+        { "Save Pattern", "Overwrite", false, 500 },
+        { "Delete User Pattern", "Delete", false, 0 },
+        { "Unsaved Edits", "Discard", true, 690 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        ConfirmHost host;
+        auto& overlay = host.overlay;
+        if (c.third)
+            overlay.show (
+                c.title, "Question?", c.primary, [] {}, "Write & Continue", [] {});
+        else
+            overlay.show (c.title, "Question?", c.primary, [] {});
+
+        const auto card = overlay.getCardBounds();
+        if (c.width != 0)
+            EXPECT_EQ (card.getWidth(), c.width);
+        const auto titleEnd
+            = card.getX() + OverlayCardLook::titleInset + juce::Font (23.0f, juce::Font::bold).getStringWidthFloat (c.title);
+        EXPECT_LE (titleEnd + 8.0f, (float) overlay.primaryButton.getX()) << "the title ends before the primary button";
+        EXPECT_EQ (overlay.cancelButton.getRight(), card.getRight() - 25);
+        EXPECT_LE (card.getWidth(), 880) << "within the window's margins";
+
+        for (const float scale : { 0.5f, 1.0f, 2.0f })
+        {
+            const auto picture = DravoTest::pictureOf (host, scale);
+            DravoTest::writePicture (picture,
+                                     "confirmation-title-" + juce::String (c.title).replaceCharacter (' ', '-').toLowerCase() + "-"
+                                         + juce::String (juce::roundToInt (scale * 100)));
+            // The strip just left of the primary button, the height of the title.
+            int ink = 0;
+            for (int x = overlay.primaryButton.getX() - 10; x < overlay.primaryButton.getX() - 3; ++x)
+                for (int y = card.getY() + 10; y < card.getY() + 45; ++y)
+                    if (! DravoTest::coloursClose (DravoTest::colourAt (picture, { x, y }, scale),
+                                                   juce::Colour (OverlayCardLook::headerColour)))
+                        ++ink;
+            EXPECT_EQ (ink, 0) << "title ink beside the primary button at " << scale * 100 << " %";
+        }
+    }
+}
