@@ -19,19 +19,20 @@ namespace DravoTest
 {
 // Another process that keeps a named lock, as a stopped or hung instance in another host does:
 // a forked child that flocks the lock's file and holds it until release() (or until it is killed
-// with the object, or 30 s have passed). The child makes only async-signal-safe calls, so it may be forked from a
-// process with a window and threads.
+// with the object, or 30 s have passed). The child makes only async-signal-safe calls, so it may
+// be forked from a process with a window and threads. Declare it after the test's home.
 class LockHeldElsewhere
 {
 public:
     explicit LockHeldElsewhere (const juce::String& lockName)
+        : name (lockName), lockFile (zavrok::platform::NamedLock::lockFileFor (lockName))
     {
         // The folder and the file as the product makes them (owner-only).
         {
             zavrok::platform::NamedLock probe (lockName);
             probe.enter();
         }
-        const auto path = zavrok::platform::NamedLock::lockFileFor (lockName).getFullPathName().toStdString();
+        const auto path = lockFile.getFullPathName().toStdString();
         if (::pipe (toParent) != 0 || ::pipe (toChild) != 0)
             return;
 
@@ -64,6 +65,7 @@ public:
         for (int fd : { toParent[0], toParent[1], toChild[0], toChild[1] })
             if (fd >= 0)
                 ::close (fd);
+        forgetStuck();
     }
 
     // True once the child holds the lock.
@@ -79,9 +81,22 @@ public:
         ::waitpid (pid, nullptr, 0);
         pid = -1;
         holding = false;
+        forgetStuck();
     }
 
 private:
+    // This process remembers a lock it gave up on until it next gets in; entering it once now
+    // keeps that from reaching later tests (and processes they fork).
+    void forgetStuck() const
+    {
+        if (zavrok::platform::NamedLock::lockFileFor (name) != lockFile)
+            return; // the test's home is gone: nothing may be made outside it
+        zavrok::platform::NamedLock lock (name);
+        lock.enter();
+    }
+
+    juce::String name;
+    juce::File lockFile;
     pid_t pid = -1;
     int toParent[2] { -1, -1 }, toChild[2] { -1, -1 };
     bool holding = false;
