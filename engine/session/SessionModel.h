@@ -177,12 +177,12 @@ public:
     std::vector<int> getSelectedNotes (int row);
 
     // Message thread. Read the folder without the lock, write inside the named profile-store lock
-    // (waiting a bounded time for other instances and processes), then reload this model. A non-empty expected
-    // revision must match the stored file, else the conflict flag is set. False when nothing was
-    // written or removed: an invalid or factory id, a conflict, a lock or file failure; with
-    // createOnly also when the file exists. A delete fails unless the file named after the id
-    // held that profile and is gone.
-    // `busy` tells a failure because another instance kept the named lock past its bounded wait.
+    // (waiting a bounded time for other instances and processes), then reload this model. A
+    // non-empty expected revision must match the stored file, else the conflict flag is set. False
+    // when nothing was written or removed: an invalid or factory id, a conflict, a lock or file
+    // failure; with createOnly also when the file exists. A delete fails unless the file named
+    // after the id held that profile and is gone. `busy` is set when another instance kept the
+    // named lock past the wait (nothing was changed).
     bool saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict = nullptr,
                              bool createOnly = false, bool* busy = nullptr);
     bool deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr,
