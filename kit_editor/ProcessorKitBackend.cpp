@@ -31,8 +31,10 @@ juce::Result deleteKit (DravoAudioProcessor& processor, const juce::String& id, 
     const bool wasActive = processor.liveModel.getActiveProfileId() == id;
 
     // The store reports success only when the file held this kit and is gone afterwards.
-    if (! processor.liveModel.deleteProfileFromStore (id, expectedRevision, &changedElsewhere))
+    bool busy = false;
+    if (! processor.liveModel.deleteProfileFromStore (id, expectedRevision, &changedElsewhere, &busy))
         return juce::Result::fail (changedElsewhere ? "The profile changed elsewhere. Reload it before deleting."
+                                       : busy       ? DeviceProfiles::profileStoreBusyMessage
                                                     : "Could not delete the profile.");
 
     processor.playbackModel.reloadProfiles (nullptr, true);

@@ -12,9 +12,12 @@ Outcome refused (const juce::String& status) { return { false, status, juce::Col
 
 Outcome succeeded (const juce::String& status, int libraryIndex) { return { true, status, juce::Colour (successColour), libraryIndex }; }
 
-// "Status: Could not save user pattern", and why when the store said.
+// "Status: Could not save user pattern", and why when the store said; a lock another instance
+// keeps is named alone ("Status: Another Dravo instance is saving user patterns - try again").
 Outcome failed (const juce::String& status, const Dravo::UserPatternChange& change)
 {
+    if (change.busy)
+        return refused ("Status: " + change.problem);
     return refused (change.problem.isEmpty() ? status : status + " - " + change.problem);
 }
 

@@ -173,9 +173,11 @@ juce::Result DravoAudioProcessor::saveDeviceProfile (DeviceProfiles::DeviceProfi
     const bool isActive = copy.id == liveModel.getActiveProfileId();
     const bool channelsChanged = channelsChange (snapshot, copy);
 
-    if (! liveModel.saveProfileToStore (copy, saveAsNew ? juce::String() : expectedRevision, &conflict, saveAsNew))
-        return juce::Result::fail (conflict ? juce::String ("The profile changed elsewhere.") + editsKept
-                                            : juce::String ("Could not write the profile.") + editsKept);
+    bool busy = false;
+    if (! liveModel.saveProfileToStore (copy, saveAsNew ? juce::String() : expectedRevision, &conflict, saveAsNew, &busy))
+        return juce::Result::fail (conflict   ? juce::String ("The profile changed elsewhere.") + editsKept
+                                       : busy ? juce::String (DeviceProfiles::profileStoreBusyMessage) + "." + editsKept
+                                              : juce::String ("Could not write the profile.") + editsKept);
 
     playbackModel.reloadProfiles (nullptr, ! (isActive && channelsChanged));
 

@@ -12,6 +12,8 @@
 namespace DeviceProfiles
 {
 inline constexpr const char* profileStoreLockName = "zavrok-dravo-device-profile-store-v1";
+// Why a kit write was refused when another process kept that lock past the wait.
+inline constexpr const char* profileStoreBusyMessage = "Another Dravo instance is saving MIDI kits - try again";
 inline constexpr const char* startupKitFileName = "startup-kit.txt";
 inline constexpr juce::int64 maxProfileFileBytes = 4 * 1024 * 1024;
 inline constexpr juce::int64 maxStartupKitFileBytes = 1024;

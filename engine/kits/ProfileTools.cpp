@@ -147,6 +147,9 @@ struct ProfileTools
 
     SessionModel& live() { return processor.liveModel; }
 
+    // Another instance kept the kits' lock past the store's bounded wait; nothing was changed.
+    juce::Result failBusy() { return fail (response, "OUTPUT_PROFILE_STORE_BUSY", DeviceProfiles::profileStoreBusyMessage); }
+
     juce::var entryOf (const DeviceProfile& profile) { return DeviceProfiles::makeProfileEntryVar (profile, live().getActiveProfileId()); }
 
     juce::var storedEntryOf (const DeviceProfile& fallback)
@@ -210,8 +213,9 @@ struct ProfileTools
             return fail (response, "OUTPUT_PROFILE_ID_CONFLICT", "Could not generate a unique output profile ID");
 
         const auto profile = DeviceProfiles::profileFromVarWithId (payload["profile"], id);
-        if (! live().saveProfileToStore (profile, {}, nullptr, false))
-            return fail (response, "OUTPUT_PROFILE_WRITE_FAILED", "Could not save the output profile");
+        bool busy = false;
+        if (! live().saveProfileToStore (profile, {}, nullptr, false, &busy))
+            return busy ? failBusy() : fail (response, "OUTPUT_PROFILE_WRITE_FAILED", "Could not save the output profile");
         processor.playbackModel.reloadProfiles (nullptr, true);
 
         if (activate && ! processor.activateDeviceProfile (id, false, false))
@@ -269,9 +273,10 @@ struct ProfileTools
             return fail (response, "OUTPUT_PROFILE_WRITE_FAILED", "Could not update the output profile");
 
         const bool wasActive = id == live().getActiveProfileId();
-        bool conflict = false;
-        if (! live().saveProfileToStore (updated, payload["expectedRevision"].toString(), &conflict, false))
+        bool conflict = false, busy = false;
+        if (! live().saveProfileToStore (updated, payload["expectedRevision"].toString(), &conflict, false, &busy))
             return conflict ? fail (response, "REVISION_CONFLICT", revisionConflict)
+                : busy      ? failBusy()
                             : fail (response, "OUTPUT_PROFILE_WRITE_FAILED", "Could not update the output profile");
 
         processor.playbackModel.reloadProfiles (nullptr, false);
@@ -325,12 +330,13 @@ struct ProfileTools
         if (wasActive && ! processor.activateDeviceProfile (replacement, false, false))
             return fail (response, "OUTPUT_PROFILE_ACTIVATION_FAILED", "Could not activate the replacement output profile");
 
-        bool conflict = false;
-        if (! live().deleteProfileFromStore (id, payload["expectedRevision"].toString(), &conflict))
+        bool conflict = false, busy = false;
+        if (! live().deleteProfileFromStore (id, payload["expectedRevision"].toString(), &conflict, &busy))
         {
             if (wasActive)
                 processor.activateDeviceProfile (id, false, false);
             return conflict ? fail (response, "REVISION_CONFLICT", revisionConflict)
+                : busy      ? failBusy()
                             : fail (response, "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
         }
 

@@ -361,9 +361,17 @@ UserPatternChange changeStoredList (Change&& change)
     if (zavrok::platform::createOwnerOnlyFolders (zavrok::platform::userApplicationDataFolder(), file.getParentDirectory()).failed())
         return refusal ("the folder of " + fileName + " cannot be made");
 
+    // Bounded: a stopped or hung instance in another host that keeps the lock gets a refusal,
+    // not a frozen window.
     zavrok::platform::NamedLock lock (userPatternsLockName);
     if (! lock.enter())
-        return refusal (fileName + " cannot be locked against other instances");
+    {
+        if (! lock.isBusy())
+            return refusal (fileName + " cannot be locked against other instances");
+        auto busy = refusal (userPatternsBusyMessage);
+        busy.busy = true;
+        return busy;
+    }
 
     const auto list = readStoredList();
     if (list.problem.isNotEmpty())

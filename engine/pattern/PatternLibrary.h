@@ -16,6 +16,8 @@ juce::File getUserPatternsFile();
 
 // The named lock every change of the user pattern file runs under.
 inline constexpr const char* userPatternsLockName = "zavrok-dravo-user-patterns-v1";
+// Why a change was refused when another process kept that lock past the wait.
+inline constexpr const char* userPatternsBusyMessage = "Another Dravo instance is saving user patterns - try again";
 
 enum class UserPatternsRead
 {
@@ -64,6 +66,7 @@ struct UserPatternChange
     bool written = false;
     juce::String problem; // when not written: why, naming the entry where one is at fault
     int position = -1; // when written: the changed entry's place in the array; -1 after a delete
+    bool busy = false; // not written because another instance kept the file's lock; nothing changed
 };
 
 // Stores the pattern (its name and category trimmed, not blank) over the first listed user

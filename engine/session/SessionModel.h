@@ -177,14 +177,16 @@ public:
     std::vector<int> getSelectedNotes (int row);
 
     // Message thread. Read the folder without the lock, write inside the named profile-store lock
-    // (waiting for other instances and processes), then reload this model. A non-empty expected
-    // revision must match the stored file, else the conflict flag is set. False when nothing was
-    // written or removed: an invalid or factory id, a conflict, a lock or file failure; with
-    // createOnly also when the file exists. A delete fails unless the file named after the id
-    // held that profile and is gone.
+    // (waiting a bounded time for other instances and processes), then reload this model. A
+    // non-empty expected revision must match the stored file, else the conflict flag is set. False
+    // when nothing was written or removed: an invalid or factory id, a conflict, a lock or file
+    // failure; with createOnly also when the file exists. A delete fails unless the file named
+    // after the id held that profile and is gone. `busy` is set when another instance kept the
+    // named lock past the wait (nothing was changed).
     bool saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict = nullptr,
-                             bool createOnly = false);
-    bool deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr);
+                             bool createOnly = false, bool* busy = nullptr);
+    bool deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr,
+                                 bool* busy = nullptr);
     // Message thread. Loads the folder without the lock; when its fingerprint differs, takes the
     // lock and replaces the store, keeping the active id (else "gm_standard"), the factory kits'
     // saved variants and, with keepChannels, the active profile's channels. Resets the note layers

@@ -122,11 +122,15 @@ bool fileHoldsProfile (const juce::File& file, const juce::String& id)
 // be entered, the stored revision differs (conflict set), the id is a factory one, or the file
 // cannot be written; the file is then as it was.
 bool writeProfileFile (const ProfileStore& fresh, const DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict,
-                       bool createOnly)
+                       bool createOnly, bool* busy)
 {
+    // Bounded: a hung instance in another host that keeps the lock sets `busy` instead.
     const zavrok::platform::ScopedNamedLock named (DeviceProfiles::profileStoreLockName);
     if (! named.isLocked())
+    {
+        setFlag (busy, named.isBusy());
         return false;
+    }
 
     if (expectedRevision.isNotEmpty() && ! DeviceProfiles::matchesStoredRevision (profile, expectedRevision))
     {
@@ -157,11 +161,14 @@ bool writeProfileFile (const ProfileStore& fresh, const DeviceProfile& profile, 
 // Message thread, inside the named lock, never under the model's lock. Succeeds only when the
 // file named after the id held that profile and is gone afterwards; every other outcome leaves
 // the folder as it was.
-bool removeProfileFile (const ProfileStore& fresh, const juce::String& id, const juce::String& expectedRevision, bool* conflict)
+bool removeProfileFile (const ProfileStore& fresh, const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy)
 {
     const zavrok::platform::ScopedNamedLock named (DeviceProfiles::profileStoreLockName);
     if (! named.isLocked())
+    {
+        setFlag (busy, named.isBusy());
         return false;
+    }
 
     if (expectedRevision.isNotEmpty())
     {
@@ -384,9 +391,10 @@ std::vector<int> SessionModel::getSelectedNotes (int row)
 }
 
 bool SessionModel::saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict,
-                                       bool createOnly)
+                                       bool createOnly, bool* busy)
 {
     setFlag (conflict, false);
+    setFlag (busy, false);
     const bool isActive = [this, &profile] {
         const Lock scoped (lock);
         return profile.id == profileStore.activeProfileId;
@@ -399,16 +407,17 @@ bool SessionModel::saveProfileToStore (const DeviceProfiles::DeviceProfile& prof
     const auto fresh = DeviceProfiles::loadProfileStore();
     const bool channelsChange = channelsDifferFromStored (fresh, profile);
 
-    if (! writeProfileFile (fresh, profile, expectedRevision, conflict, createOnly))
+    if (! writeProfileFile (fresh, profile, expectedRevision, conflict, createOnly, busy))
         return false;
 
     reloadProfiles (nullptr, ! (isActive && channelsChange));
     return true;
 }
 
-bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict)
+bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy)
 {
     setFlag (conflict, false);
+    setFlag (busy, false);
     const bool isActive = [this, &id] {
         const Lock scoped (lock);
         return id == profileStore.activeProfileId;
@@ -418,7 +427,7 @@ bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::S
         return false;
 
     const auto fresh = DeviceProfiles::loadProfileStore();
-    if (! removeProfileFile (fresh, id, expectedRevision, conflict))
+    if (! removeProfileFile (fresh, id, expectedRevision, conflict, busy))
         return false;
 
     reloadProfiles (nullptr, ! isActive);

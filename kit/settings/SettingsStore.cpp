@@ -7,16 +7,19 @@
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserDataFolder.h"
 
+#include <mutex>
 #include <unistd.h>
 
 namespace zavrok
 {
 namespace
 {
-// Shared by every store of the process; taken before the named lock. Re-entrant.
-juce::CriticalSection& processWideSettingsLock()
+// Shared by every store of the process; taken before the named lock, re-entrant. Waited for no
+// longer than the named lock: a worker thread holding it while it waits for another process must
+// not hold the message thread for longer than that.
+std::recursive_timed_mutex& processWideSettingsLock()
 {
-    static juce::CriticalSection lock;
+    static std::recursive_timed_mutex lock;
     return lock;
 }
 
@@ -49,39 +52,49 @@ juce::File SettingsStore::getSettingsFile() const
 }
 
 template <typename Work>
-bool SettingsStore::withLocks (Work&& work) const
+bool SettingsStore::withLocks (Work&& work, bool* lockedOut) const
 {
+    if (lockedOut != nullptr)
+        *lockedOut = false;
     const auto file = getSettingsFile();
     if (file == juce::File())
         return false;
 
-    const juce::ScopedLock processWide (processWideSettingsLock());
+    std::unique_lock<std::recursive_timed_mutex> processWide (processWideSettingsLock(), std::defer_lock);
     platform::NamedLock machineWide (settingsLockName (file));
-    if (! machineWide.enter())
+    if (! processWide.try_lock_for (platform::NamedLock::waitLimit()) || ! machineWide.enter())
+    {
+        if (lockedOut != nullptr)
+            *lockedOut = true;
         return false;
+    }
 
     work();
     machineWide.exit();
     return true;
 }
 
-juce::var SettingsStore::readSection (const juce::String& section) const
+juce::var SettingsStore::readSection (const juce::String& section, bool* lockedOut) const
 {
     juce::var result;
+    if (lockedOut != nullptr)
+        *lockedOut = false;
     if (section.isEmpty())
         return result;
 
-    withLocks ([&] {
-        const auto value = readAll().getProperty (section, {});
-        if (value.getDynamicObject() != nullptr)
-            result = value;
-    });
+    withLocks (
+        [&] {
+            const auto value = readAll().getProperty (section, {});
+            if (value.getDynamicObject() != nullptr)
+                result = value;
+        },
+        lockedOut);
     return result;
 }
 
-double SettingsStore::getNumber (const juce::String& section, const juce::String& key, double defaultValue) const
+double SettingsStore::getNumber (const juce::String& section, const juce::String& key, double defaultValue, bool* lockedOut) const
 {
-    const auto sectionValue = readSection (section);
+    const auto sectionValue = readSection (section, lockedOut);
     auto* object = sectionValue.getDynamicObject();
     if (object == nullptr || key.isEmpty())
         return defaultValue;

@@ -16,8 +16,11 @@ juce::String settingsLockName (const juce::File& settingsFile);
 // so another instance's change is seen by the next call. Every operation holds one process-wide
 // critical section and then the per-user named lock "zavrok-settings-<hash of the path>" for its
 // whole read-modify-write, so writers in different threads and host processes never lose each
-// other's sections. A lock that cannot be taken fails the operation; it never runs unlocked.
-// Any thread but the audio thread; the object holds only its two paths.
+// other's sections. A lock that cannot be taken fails the operation; it never runs unlocked. Both
+// locks are waited for a bounded time (platform::NamedLock::waitLimit): while another process
+// keeps the file locked, reads give nothing and writes false, with `lockedOut` set, so that a
+// caller never writes back a section it could not read. Any thread but the audio thread; the
+// object holds only its two paths.
 class SettingsStore
 {
 public:
@@ -31,12 +34,13 @@ public:
     juce::File getSettingsFile() const;
 
     // The section when the file holds it as an object, else void (also when disabled, locked out,
-    // missing, unreadable, larger than maxSettingsFileBytes or not a JSON object).
-    juce::var readSection (const juce::String& section) const;
+    // missing, unreadable, larger than maxSettingsFileBytes or not a JSON object). `lockedOut`
+    // tells when the void came from a lock that could not be taken.
+    juce::var readSection (const juce::String& section, bool* lockedOut = nullptr) const;
 
     // The key's value in the section when it is a number (integer, 64-bit or floating point; a
     // boolean is not a number), else the default.
-    double getNumber (const juce::String& section, const juce::String& key, double defaultValue) const;
+    double getNumber (const juce::String& section, const juce::String& key, double defaultValue, bool* lockedOut = nullptr) const;
 
     // Sets one key in the section, making the section an object when it is missing or not one.
     bool setValue (const juce::String& section, const juce::String& key, const juce::var& value);
@@ -46,7 +50,7 @@ public:
 
 private:
     template <typename Work>
-    bool withLocks (Work&& work) const;
+    bool withLocks (Work&& work, bool* lockedOut = nullptr) const;
 
     juce::var readAll() const;
     // Sets "schema" to 1 in the object itself, writes the file atomically (owner-only) and then

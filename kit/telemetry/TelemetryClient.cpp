@@ -208,7 +208,7 @@ TelemetryClient::StoredSettings TelemetryClient::readTelemetrySettings() const
     if (config.settingsFolder.isEmpty())
         return settings;
 
-    const auto section = SettingsStore (config.settingsFolder).readSection ("telemetry");
+    const auto section = SettingsStore (config.settingsFolder).readSection ("telemetry", &settings.unread);
     settings.install_id = stringMember (section, "install_id");
     settings.first_seen_at_utc = stringMember (section, "first_seen_at_utc");
     // Consent is a stored true and nothing else: an object, a list, a number or a text that a
@@ -224,6 +224,10 @@ TelemetryClient::StoredSettings TelemetryClient::readTelemetrySettings() const
 
 void TelemetryClient::writeTelemetrySettings (const StoredSettings& settings) const
 {
+    // Built on a read that the lock refused: the consent, the id and the dates would be lost.
+    if (settings.unread)
+        return;
+
     auto* section = new juce::DynamicObject();
     section->setProperty ("schema", 1);
     section->setProperty ("install_id", settings.install_id);
@@ -304,7 +308,9 @@ bool TelemetryClient::shouldShowWelcome() const
 {
     if (config.settingsFolder.isEmpty() || config.welcomeVersion.isEmpty())
         return false;
-    return readTelemetrySettings().welcome_version != config.welcomeVersion;
+    // Unknown while another process keeps the settings locked: asked again at the next opening.
+    const auto stored = readTelemetrySettings();
+    return ! stored.unread && stored.welcome_version != config.welcomeVersion;
 }
 
 void TelemetryClient::markWelcomeShown()

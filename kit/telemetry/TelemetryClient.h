@@ -38,6 +38,9 @@ public:
         bool telemetry_enabled = false;
         juce::String consent_version, welcome_version, last_ping_date;
         juce::var last_ping_dates_by_host; // held as read, whatever its type
+        // The settings lock was refused (another process keeps it): every member is empty, and
+        // writing these back would replace the stored ones, so writeTelemetrySettings will not.
+        bool unread = false;
     };
 
     explicit TelemetryClient (Config config);

@@ -25,7 +25,7 @@ EditorScaling::EditorScaling (juce::AudioProcessorEditor& e, juce::ComponentBoun
     onClick = [this] { showScaleMenu(); };
 
     // Taken as stored; setScale checks it when the editor activates.
-    scale = settings.getNumber (section, "scale", config.defaultScale);
+    scale = settings.getNumber (section, "scale", config.defaultScale, &storedUnread);
 
     if (config.resizable)
     {
@@ -47,6 +47,11 @@ void EditorScaling::activate()
     ready = true;
     constrainer.setFixedAspectRatio (config.resizable ? 0.0 : (double) config.logicalWidth / (double) config.logicalHeight);
     setScale (scale);
+    if (storedUnread)
+    {
+        dirty = false;
+        stopTimer();
+    }
 }
 
 void EditorScaling::setScale (double newScale)
@@ -161,9 +166,11 @@ void EditorScaling::showScaleMenu()
     });
 }
 
-int EditorScaling::readStoredSize (const juce::String& key, int defaultValue, int minimum, int maximum) const
+int EditorScaling::readStoredSize (const juce::String& key, int defaultValue, int minimum, int maximum)
 {
-    const auto stored = settings.getNumber (section, key, (double) defaultValue);
+    bool lockedOut = false;
+    const auto stored = settings.getNumber (section, key, (double) defaultValue, &lockedOut);
+    storedUnread = storedUnread || lockedOut;
     if (! std::isfinite (stored) || stored < minimum || stored > maximum)
         return defaultValue;
     return juce::roundToInt (stored);

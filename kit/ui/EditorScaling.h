@@ -31,7 +31,9 @@ public:
 
     // Reads the stored scale (and, when resizable, the logical size) from the settings file in
     // settingsFolder below the user's application data ("ZAVROK/Dravo"). Does nothing to the
-    // window until activate.
+    // window until activate. When another process keeps the settings locked, the window opens at
+    // the defaults and writes nothing until the user changes its size, so that the stored choice
+    // is not replaced by defaults it never read.
     EditorScaling (juce::AudioProcessorEditor& editor, juce::ComponentBoundsConstrainer& constrainer, const juce::String& settingsFolder,
                    Config config);
     ~EditorScaling() override;
@@ -59,7 +61,7 @@ public:
 
     // The stored integer of the "ui" section, or the default when it is missing, not finite or
     // outside [minimum, maximum].
-    int readStoredSize (const juce::String& key, int defaultValue, int minimum, int maximum) const;
+    int readStoredSize (const juce::String& key, int defaultValue, int minimum, int maximum);
 
     // Writes the pending scale (and logical size); stays pending when a write fails.
     void saveSettings();
@@ -95,6 +97,7 @@ private:
     Config config;
     int logicalWidth, logicalHeight;
     double scale = 1.0;
+    bool storedUnread = false; // the settings lock was refused when the stored values were read
     bool ready = false, applying = false, dirty = false, menuShowing = false, textOnly = false, focusFromTab = false;
     juce::uint32 lastChangeMs = 0;
     MenuLookAndFeel menuLookAndFeel;

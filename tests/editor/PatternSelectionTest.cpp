@@ -7,6 +7,7 @@
 
 #include "engine/pattern/PatternLibrary.h"
 #include "kit/platform/SafeJson.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/views/PatternLibraryHome.h"
 #include "views/PatternHelpers.h"
 
@@ -460,6 +461,35 @@ TEST_F (PatternSelectionTest, JsonResultsBecomeTheCleanSongAndCanBeUndone)
         EXPECT_EQ (songSteps(), before);
         closeWindow();
     }
+}
+
+// Save Pattern while a stopped or hung instance in another host keeps the user patterns' lock: the
+// window answers after the bounded wait with a status naming what is busy, stores nothing and
+// goes on answering; the same save works once the other instance has let go.
+TEST_F (PatternSelectionTest, SavingWhileAnotherInstanceKeepsTheLockSaysSoAndStoresNothing)
+{
+    writeUserPatterns();
+    loadSong ({ sectionWith ("Verse", { patternWith ("Groove", { { 0, "x..x..x........." } }) }) });
+    openWindow();
+    const auto before = userPatternsText();
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+        DravoTest::LockHeldElsewhere holder (Dravo::userPatternsLockName);
+        ASSERT_TRUE (holder.isHolding());
+        songRow().handleSlotMenuResult (0, saveSlotItem);
+        submitName ("My Groove");
+        EXPECT_EQ (editor->getStatusText(), "Status: Another Dravo instance is saving user patterns - try again");
+        EXPECT_EQ (editor->getStatusColour(), peach);
+        EXPECT_EQ (userPatternsText(), before);
+        for (const float scale : { 0.5f, 1.0f, 2.0f })
+            DravoTest::writePicture (DravoTest::pictureOf (*editor, scale),
+                                     "pattern-save-lock-busy-" + juce::String (juce::roundToInt (scale * 100)));
+    }
+
+    songRow().handleSlotMenuResult (0, saveSlotItem);
+    submitName ("My Groove");
+    EXPECT_EQ (editor->getStatusText(), "Status: User pattern saved - My Groove");
+    EXPECT_TRUE (userPatternsText().contains ("My Groove"));
 }
 
 // The browser from the add slot covers the window with its lists, the user's category among them.

@@ -5,17 +5,17 @@
 #include "kit/platform/UserDataFolder.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <fstream>
 #include <optional>
 #include <poll.h>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -479,37 +479,6 @@ TEST (NamedLock, ExcludesThreadsAndProcesses)
 
 namespace
 {
-// Whether /proc/locks lists a flock of the process on the file, held or (with `waiting`) queued
-// behind a holder; empty when the kernel's lock list cannot be read.
-std::optional<bool> listsFileLock (pid_t pid, const juce::File& file, bool waiting)
-{
-    struct stat info
-    {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return std::nullopt;
-
-    std::ifstream locks ("/proc/locks");
-    if (! locks)
-        return std::nullopt;
-
-    // "7: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF" holds; "7: -> FLOCK ..." waits behind it.
-    const auto inodeSuffix = ":" + std::to_string (info.st_ino);
-    for (std::string line; std::getline (locks, line);)
-    {
-        std::istringstream fields (line);
-        std::string number, kind, advisory, access, owner, device;
-        fields >> number >> kind;
-        const bool queued = kind == "->";
-        if (queued)
-            fields >> kind;
-        fields >> advisory >> access >> owner >> device;
-        if (queued == waiting && kind == "FLOCK" && owner == std::to_string (pid) && device.size() > inodeSuffix.size()
-            && device.compare (device.size() - inodeSuffix.size(), inodeSuffix.size(), inodeSuffix) == 0)
-            return true;
-    }
-    return false;
-}
-
 // A forked child that is killed and reaped if the test ends before it does.
 struct ChildProcess
 {
@@ -554,64 +523,119 @@ struct Pipe
         return ::poll (&p, 1, 0) == 1;
     }
 };
+
+struct Entry
+{
+    bool entered = false, busy = false;
+};
+
+Entry enterOnce (const juce::String& name)
+{
+    NamedLock lock (name);
+    const bool entered = lock.enter();
+    return { entered, lock.isBusy() };
+}
 } // namespace
 
-// Both processes go through NamedLock: a shared lock, or a lock that only keeps threads of one
-// process apart, lets the second one in while the first holds it.
-TEST (NamedLock, ASecondProcessWaitsUntilTheFirstLetsGo)
+// A process that holds the lock and lets go while a second one waits: the second gets in. Both go
+// through NamedLock, so a lock that only keeps threads of one process apart would let the second
+// in at once.
+TEST (NamedLock, ASecondProcessEntersOnceTheFirstLetsGoWithinTheWait)
 {
     DravoTest::TemporaryHome home;
     const juce::String name = "zavrok-dravo-device-profile-store-v1";
-    Pipe holderEntered, holderMayLeave, contenderEntered;
+    DravoTest::LockHeldElsewhere holder (name);
+    ASSERT_TRUE (holder.isHolding());
 
-    ChildProcess holder;
-    holder.pid = ::fork();
-    ASSERT_GE (holder.pid, 0);
-    if (holder.pid == 0)
-    {
-        NamedLock lock (name);
-        holderEntered.send (lock.enter() ? 'y' : 'n');
-        holderMayLeave.receive();
-        lock.exit();
-        ::_exit (0);
-    }
-    ASSERT_EQ (holderEntered.receive(), 'y');
-    // The kernel's lock list names processes by their pid in its own pid namespace; unless it shows
-    // the holder's lock under the holder's pid, it cannot show the contender waiting either.
-    const auto holderListed = listsFileLock (holder.pid, NamedLock::lockFileFor (name), false);
-    if (! holderListed.has_value())
-        GTEST_SKIP() << "/proc/locks cannot be read";
-    if (! *holderListed)
-        GTEST_SKIP() << "/proc/locks does not list the holder's lock under its pid " << holder.pid << " (it shows another pid namespace)";
-
+    // Far beyond the time the holder is kept, so that the contender waits rather than gives up.
+    DravoTest::ShortLockWait longWait (std::chrono::minutes (10));
+    Pipe contenderStarted, contenderEntered;
     ChildProcess contender;
     contender.pid = ::fork();
     ASSERT_GE (contender.pid, 0);
     if (contender.pid == 0)
     {
-        NamedLock lock (name);
-        contenderEntered.send (lock.enter() ? 'y' : 'n');
-        lock.exit();
+        contenderStarted.send ('s');
+        const auto entry = enterOnce (name);
+        contenderEntered.send (entry.entered ? 'y' : (entry.busy ? 'b' : 'n'));
         ::_exit (0);
     }
 
-    // Until the contender is seen queued behind the holder; entering first is the fault. The
-    // bound only keeps a broken lock from hanging the suite.
-    bool waiting = false;
-    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (! waiting && ! contenderEntered.hasData() && std::chrono::steady_clock::now() < giveUpAt)
-    {
-        waiting = listsFileLock (contender.pid, NamedLock::lockFileFor (name), true).value_or (false);
-        if (! waiting)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
+    ASSERT_EQ (contenderStarted.receive(), 's');
     EXPECT_FALSE (contenderEntered.hasData()) << "the second process entered while the first held the lock";
-    ASSERT_TRUE (waiting);
-
-    holderMayLeave.send ('g');
-    EXPECT_EQ (holder.wait(), 0);
+    holder.release();
     EXPECT_EQ (contenderEntered.receive(), 'y') << "the second process enters once the first has left";
     EXPECT_EQ (contender.wait(), 0);
+}
+
+// A stopped or hung instance in another host keeps the lock: entering gives up after the bounded
+// wait and says the lock is busy; later entries try once instead of waiting again (several calls
+// in a row must not add their waits up), until one gets in after the holder has let go.
+TEST (NamedLock, GivesUpOnAHolderInAnotherProcessAndTriesOnceUntilItGetsIn)
+{
+    DravoTest::TemporaryHome home;
+    const juce::String name = "zavrok-dravo-user-patterns-v1";
+    DravoTest::LockHeldElsewhere holder (name);
+    ASSERT_TRUE (holder.isHolding());
+    const std::function<Entry()> enter = [&name] { return enterOnce (name); };
+
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+        const auto first = DravoTest::finishesWhileHeld (holder, enter);
+        ASSERT_TRUE (first.has_value()) << "entering waited for the other process without a limit";
+        EXPECT_FALSE (first->entered);
+        EXPECT_TRUE (first->busy);
+    }
+
+    // A wait far beyond the bound of finishesWhileHeld: only a single try ends in time.
+    DravoTest::ShortLockWait longWait (std::chrono::minutes (10));
+    const auto again = DravoTest::finishesWhileHeld (holder, enter);
+    ASSERT_TRUE (again.has_value()) << "a lock found stuck was waited for again";
+    EXPECT_FALSE (again->entered);
+    EXPECT_TRUE (again->busy);
+
+    holder.release();
+    const auto afterRelease = enterOnce (name);
+    EXPECT_TRUE (afterRelease.entered);
+    EXPECT_FALSE (afterRelease.busy);
+}
+
+// The process-wide part is bounded too: another thread of this process that keeps the lock (a
+// worker thread waiting for another process, say) holds the caller no longer than the wait.
+TEST (NamedLock, GivesUpOnAThreadOfThisProcessThatKeepsIt)
+{
+    DravoTest::TemporaryHome home;
+    const juce::String name = "zavrok-test-threads";
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, mayLeave = false;
+    std::thread holder ([&] {
+        NamedLock lock (name);
+        const bool entered = lock.enter();
+        std::unique_lock<std::mutex> guard (mutex);
+        held = entered;
+        changed.notify_all();
+        // Bounded so that a caller that waits without a limit gets in and fails the test.
+        changed.wait_for (guard, std::chrono::seconds (30), [&] { return mayLeave; });
+    });
+
+    {
+        std::unique_lock<std::mutex> guard (mutex);
+        ASSERT_TRUE (changed.wait_for (guard, std::chrono::seconds (30), [&] { return held; }));
+    }
+    const auto whileHeld = enterOnce (name);
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        mayLeave = true;
+        changed.notify_all();
+    }
+    holder.join();
+
+    EXPECT_FALSE (whileHeld.entered);
+    EXPECT_TRUE (whileHeld.busy);
+    EXPECT_TRUE (enterOnce (name).entered) << "the thread has let go";
 }
 
 TEST (NamedLock, FailsWithoutAPerUserFolder)
@@ -621,4 +645,5 @@ TEST (NamedLock, FailsWithoutAPerUserFolder)
     ScopedEnvironment noHome ("HOME", nullptr);
     NamedLock lock ("zavrok-test");
     EXPECT_FALSE (lock.enter());
+    EXPECT_FALSE (lock.isBusy()) << "no holder kept it: the lock could not be made";
 }

@@ -4,6 +4,7 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileJsonTexts.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,48 @@ TEST_F (SettingsFixture, TheLockIsNamedAfterThePathsHashAndALockThatCannotBeTake
     EXPECT_FALSE (store.setValue ("ui", "scale", 1.5));
     EXPECT_FALSE (store.writeSection ("ui", object ({})));
     EXPECT_EQ (text(), "{\"ui\": {\"scale\": 1.25}, \"schema\": 1}");
+}
+
+// A stopped or hung instance in another host that keeps the settings locked: every operation
+// gives up after the bounded wait, says the lock kept it out, and changes nothing; once the lock is
+// let go, the next call works.
+TEST_F (SettingsFixture, AnotherProcessKeepingTheLockFailsEveryOperationWithoutChangingTheFile)
+{
+    ASSERT_TRUE (store.setValue ("ui", "scale", 1.25));
+    const auto before = text();
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+    DravoTest::LockHeldElsewhere holder (zavrok::settingsLockName (file));
+    ASSERT_TRUE (holder.isHolding());
+
+    struct Outcome
+    {
+        juce::var section;
+        bool sectionLockedOut = false, numberLockedOut = false, valueSet = true, sectionWritten = true;
+        double number = 0;
+    };
+    const auto outcome = DravoTest::finishesWhileHeld<Outcome> (holder, [this] {
+        Outcome o;
+        SettingsStore own ("ZAVROK/Dravo");
+        o.section = own.readSection ("ui", &o.sectionLockedOut);
+        o.number = own.getNumber ("ui", "scale", 9, &o.numberLockedOut);
+        o.valueSet = own.setValue ("ui", "scale", 1.5);
+        o.sectionWritten = own.writeSection ("telemetry", object ({ { "install_id", "x" } }));
+        return o;
+    });
+    ASSERT_TRUE (outcome.has_value()) << "the store waited for the other process without a limit";
+    EXPECT_TRUE (outcome->section.isVoid());
+    EXPECT_TRUE (outcome->sectionLockedOut);
+    EXPECT_EQ (outcome->number, 9);
+    EXPECT_TRUE (outcome->numberLockedOut);
+    EXPECT_FALSE (outcome->valueSet);
+    EXPECT_FALSE (outcome->sectionWritten);
+    EXPECT_EQ (text(), before);
+
+    holder.release();
+    bool lockedOut = true;
+    EXPECT_EQ ((double) store.readSection ("ui", &lockedOut)["scale"], 1.25);
+    EXPECT_FALSE (lockedOut);
+    EXPECT_TRUE (store.setValue ("ui", "scale", 1.5));
 }
 
 TEST_F (SettingsFixture, ThreadsWritingDifferentSectionsNeverLoseEachOthersWrites)

@@ -1,6 +1,7 @@
 #include "kit/settings/SettingsStore.h"
 #include "kit/telemetry/TelemetryClient.h"
 
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -336,6 +337,45 @@ TEST_F (TelemetryFixture, TheWelcomeCardIsDueUntilItsVersionIsMarked)
     auto none = config();
     none.welcomeVersion = {};
     EXPECT_FALSE (TelemetryClient (none).shouldShowWelcome());
+}
+
+// While another process keeps the settings locked, nothing is known of the stored consent, id and
+// dates: the welcome card waits for a later opening, and nothing built on that empty read is
+// written back, not even once the lock is free again.
+TEST_F (TelemetryFixture, AReadTheSettingsLockRefusedIsNeverWrittenBack)
+{
+    consent();
+    TelemetryClient client (config());
+    client.markWelcomeShown();
+    const auto before = store.getSettingsFile().loadFileAsString();
+    ASSERT_TRUE (before.contains ("install_id"));
+
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+    DravoTest::LockHeldElsewhere holder (zavrok::settingsLockName (store.getSettingsFile()));
+    ASSERT_TRUE (holder.isHolding());
+    struct Seen
+    {
+        TelemetryClient::StoredSettings read;
+        bool welcomeDue = true;
+    };
+    auto later = config();
+    later.welcomeVersion = "2027-01-01";
+    TelemetryClient laterClient (later);
+    const auto seen = DravoTest::finishesWhileHeld<Seen> (holder, [&] {
+        Seen s;
+        s.read = client.readTelemetrySettings();
+        s.welcomeDue = laterClient.shouldShowWelcome();
+        return s;
+    });
+    ASSERT_TRUE (seen.has_value()) << "the read waited for the other process without a limit";
+    EXPECT_TRUE (seen->read.unread);
+    EXPECT_FALSE (seen->welcomeDue) << "unknown while locked: not shown over a card the user may have seen";
+
+    holder.release();
+    client.writeTelemetrySettings (seen->read);
+    EXPECT_EQ (store.getSettingsFile().loadFileAsString(), before);
+    EXPECT_TRUE (client.isEnabled());
+    EXPECT_TRUE (laterClient.shouldShowWelcome()) << "asked again once the lock is free";
 }
 
 TEST_F (TelemetryFixture, DestroyingTheClientEndsAPostOrADelayUnderWay)

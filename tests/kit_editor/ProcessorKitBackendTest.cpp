@@ -5,6 +5,7 @@
 
 #include "engine/kits/NoteCapture.h"
 #include "tests/kit_editor/KitTestSupport.h"
+#include "tests/support/LockHeldElsewhere.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -248,6 +249,26 @@ TEST_F (BackendFixture, DeletesCheckRevisionAndIdBeforeAnyFileIsTouchedAndSuccee
     EXPECT_FALSE (KitTest::kitFile (kit.id).exists());
     EXPECT_GT (processor().kitChangeCounter.load(), counter);
     EXPECT_EQ (processor().playbackModel.findProfile (kit.id), std::nullopt) << "the audio thread's model forgets it too";
+}
+
+// A stopped or hung instance in another host keeps the kits' lock: the delete is refused after the
+// bounded wait with a message naming what is busy, not as a change elsewhere, and the kit stays.
+TEST_F (BackendFixture, ADeleteWhileAnotherInstanceKeepsTheKitsLockNamesTheBusyLockAndKeepsTheKit)
+{
+    const auto kit = KitTest::userKit ("user_drums", "Drums");
+    KitTest::writeKitFile (kit);
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+        DravoTest::LockHeldElsewhere holder (DeviceProfiles::profileStoreLockName);
+        ASSERT_TRUE (holder.isHolding());
+        bool changedElsewhere = true;
+        const auto result = backend.deleteKit (kit.id, kit.computeRevision(), changedElsewhere);
+        EXPECT_EQ (result.getErrorMessage(), "Another Dravo instance is saving MIDI kits - try again");
+        EXPECT_FALSE (changedElsewhere);
+        EXPECT_TRUE (KitTest::kitFile (kit.id).existsAsFile());
+    }
+    bool changedElsewhere = true;
+    EXPECT_TRUE (backend.deleteKit (kit.id, kit.computeRevision(), changedElsewhere).wasOk());
 }
 
 TEST_F (BackendFixture, DeletingTheActiveKitFallsBackToGeneralMidi)

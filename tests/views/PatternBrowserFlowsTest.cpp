@@ -9,6 +9,7 @@
 #include "views/PresetSelectOverlay.h"
 
 #include "kit/platform/SafeJson.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/PlaybackHarness.h"
 #include "tests/views/OverlayTestHost.h"
 #include "tests/views/PatternLibraryHome.h"
@@ -221,6 +222,35 @@ TEST (PatternBrowserFlows, DeletingAsksFirstAndCancellingKeepsThePattern)
     browser.handleUserPatternMenuResult (f.userIndex ("Late Night"), 2);
     f.canvas.clickOn (confirm.primaryButton);
     EXPECT_EQ (f.selectedCategory(), "House");
+}
+
+// Save Pattern while a stopped or hung instance in another host keeps the user patterns' lock: the
+// window gets its answer after the bounded wait, a status that names what is busy, and nothing is
+// stored; the same save goes through once the other instance has let go.
+TEST (PatternBrowserFlows, SavingWhileAnotherInstanceKeepsTheLockSaysWhatIsBusyAndStoresNothing)
+{
+    Flows f;
+    auto& names = f.canvas.names;
+    const auto storedBefore = Flows::stored();
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+        DravoTest::LockHeldElsewhere holder (Dravo::userPatternsLockName);
+        ASSERT_TRUE (holder.isHolding());
+        f.flows->saveSlotPattern (0);
+        ASSERT_TRUE (names.isVisible());
+        f.canvas.type ("Held");
+        f.canvas.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (f.statuses, juce::StringArray ("Status: Another Dravo instance is saving user patterns - try again (peach)"));
+        EXPECT_EQ (Flows::stored(), storedBefore);
+        EXPECT_EQ (f.userIndex ("Held"), -1);
+    }
+
+    f.statuses.clear();
+    f.flows->saveSlotPattern (0);
+    f.canvas.type ("Held");
+    f.canvas.key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (f.statuses, juce::StringArray ("Status: User pattern saved - Held (teal)"));
+    EXPECT_GE (f.userIndex ("Held"), 0);
 }
 
 TEST (PatternBrowserFlows, SavingASlotOffersItsNameUnderUserAndStoresTheSlotAsItIsThen)

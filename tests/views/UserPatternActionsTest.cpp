@@ -7,11 +7,13 @@
 #include "engine/pattern/PatternJson.h"
 #include "kit/platform/JsonWriting.h"
 #include "kit/platform/SafeJson.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/views/PatternLibraryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -820,6 +822,40 @@ TEST (UserPatternActions, AnotherInstanceSeesTheChangeWhenItNextLooks)
         EXPECT_EQ (libraryUserEntries (other), step.seen);
         EXPECT_FALSE (Actions::reloadIfChangedElsewhere (other)) << "nothing new the second time";
         EXPECT_FALSE (Actions::reloadIfChangedElsewhere (*h.model)) << "the instance that changed it has reloaded already";
+    }
+}
+
+// A stopped or hung instance in another host keeps the user patterns' lock: a save, a rename and a
+// delete each give up after the bounded wait with a status that names what is busy, and leave the
+// file byte for byte and the library as they were; once the lock is let go, the same action works.
+TEST (UserPatternActions, AnotherInstanceKeepingTheLockRefusesEveryChangeAndChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<Actions::Outcome (SessionModel&)> change;
+    };
+    const Case cases[] = {
+        { "a save", [] (SessionModel& m) { return Actions::save (m, slotPattern(), "Groove", "Disco"); } },
+        { "a rename", [] (SessionModel& m) { return Actions::rename (m, listed (m, "Late Night", "House"), "Late", "House"); } },
+        { "a delete", [] (SessionModel& m) { return Actions::remove (m, listed (m, "Kick Study", "User")); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DravoTest::ModelInHome h (twoPatterns);
+        const auto before = storedBytes();
+        {
+            DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+            DravoTest::LockHeldElsewhere holder (Dravo::userPatternsLockName);
+            ASSERT_TRUE (holder.isHolding());
+            const auto refused = c.change (*h.model);
+            EXPECT_FALSE (refused.succeeded);
+            EXPECT_EQ (refused.status, "Status: Another Dravo instance is saving user patterns - try again");
+            EXPECT_EQ (storedBytes(), before);
+            EXPECT_EQ (libraryUserEntries (*h.model), juce::StringArray ({ "Late Night|House", "Kick Study|User" }));
+        }
+        EXPECT_TRUE (c.change (*h.model).succeeded) << "once the other instance has let go";
     }
 }
 

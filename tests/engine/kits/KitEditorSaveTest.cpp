@@ -1,6 +1,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 
 #include "kit/platform/UserDataFolder.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,26 @@ TEST (KitEditorSave, AFolderThatCannotBeWrittenKeepsTheEdits)
     EXPECT_FALSE (editor.conflict);
     EXPECT_EQ (kit, editedKit ("Kit"));
     EXPECT_EQ (editor.processor.liveModel.getActiveProfileId(), "gm_standard");
+}
+
+// A stopped or hung instance in another host keeps the kits' lock: saving as new and saving over
+// a kit are refused after the bounded wait with a message naming what is busy, not as a conflict,
+// and the edits are kept.
+TEST (KitEditorSave, AnotherInstanceKeepingTheKitsLockKeepsTheEdits)
+{
+    KitEditor editor;
+    const auto saved = editor.saveNew (editedKit ("Kit"));
+    auto changed = saved;
+    changed.name = "Renamed";
+    const auto revision = editor.storedRevision (saved.id);
+
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+    DravoTest::LockHeldElsewhere holder (DeviceProfiles::profileStoreLockName);
+    ASSERT_TRUE (holder.isHolding());
+    const char* const message = "Another Dravo instance is saving MIDI kits - try again. Your edits have been kept.";
+    expectSaveRefused (editor, editedKit ("Other"), true, {}, message, false);
+    expectSaveRefused (editor, changed, false, revision, message, false);
+    EXPECT_EQ (editor.storedRevision (saved.id), revision);
 }
 
 TEST (KitEditorSave, SaveAsNewTidiesNamesActivatesAndWritesTheWrittenForm)

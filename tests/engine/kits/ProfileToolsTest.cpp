@@ -2,6 +2,7 @@
 #include "engine/kits/ProfileValidator.h"
 
 #include "kit/platform/UserDataFolder.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,37 @@ TEST (ProfileTools, CreateReportsAFolderItCannotWrite)
     ASSERT_TRUE (folder.replaceWithText ("not a folder"));
     expectFailure (t.call (createOp, object ({ { "profile", kitVar ("Kit") } })), "OUTPUT_PROFILE_WRITE_FAILED",
                    "Could not save the output profile");
+}
+
+// A stopped or hung instance in another host keeps the kits' lock: create, update and delete
+// answer, after the bounded wait, with an error that names the busy lock, and change nothing
+// (the delete of the active kit switches back from its replacement).
+TEST (ProfileTools, WritesWhileAnotherInstanceKeepsTheKitsLockFailAsBusyAndChangeNothing)
+{
+    Tools t;
+    const auto id = t.create ("Kit", true);
+    const auto other = t.create ("Other");
+    const auto revision = t.revisionOf (id);
+    const auto hash = sha256OfFile (t.fileOf (id));
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+        DravoTest::LockHeldElsewhere holder (DeviceProfiles::profileStoreLockName);
+        ASSERT_TRUE (holder.isHolding());
+
+        const char* const busy = "Another Dravo instance is saving MIDI kits - try again";
+        expectFailure (t.call (createOp, object ({ { "profile", kitVar ("New") }, { "activate", true } })), "OUTPUT_PROFILE_STORE_BUSY",
+                       busy);
+        expectFailure (
+            t.call (updateOp, object ({ { "profileId", id }, { "expectedRevision", revision }, { "profile", kitVar ("Changed") } })),
+            "OUTPUT_PROFILE_STORE_BUSY", busy);
+        expectFailure (
+            t.call (deleteOp, object ({ { "profileId", id }, { "expectedRevision", revision }, { "replacementProfileId", other } })),
+            "OUTPUT_PROFILE_STORE_BUSY", busy);
+    }
+    EXPECT_EQ (t.profileFileCount(), 2);
+    EXPECT_EQ (sha256OfFile (t.fileOf (id)), hash);
+    EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), id);
+    EXPECT_EQ (t.processor.playbackModel.getActiveProfileId(), id);
 }
 
 TEST (ProfileTools, UpdateChecksTheRevisionBeforeTheProfile)

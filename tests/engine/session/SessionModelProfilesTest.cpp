@@ -3,6 +3,7 @@
 #include "kit/platform/FileReading.h"
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserDataFolder.h"
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -518,6 +519,49 @@ TEST (SessionModelProfiles, WritesFailWhenTheNamedLockCannotBeEntered)
     EXPECT_FALSE (model.deleteProfileFromStore ("user_kept", {}, nullptr));
     EXPECT_EQ (entriesOf (h.folder()), std::vector<std::string> { "user_kept.json" });
     EXPECT_TRUE (storeHolds (model, "user_kept"));
+}
+
+// A stopped or hung instance in another host keeps the kits' lock: a save and a delete give up
+// after the bounded wait, say so through `busy` (not as a conflict), and leave the folder and
+// the model as they were; once the lock is let go, they work.
+TEST (SessionModelProfiles, WritesGiveUpAsBusyWhileAnotherProcessKeepsTheNamedLock)
+{
+    ProfileHome h;
+    auto& model = h.model();
+    h.writeProfile (userKit ("user_kept"));
+    ASSERT_TRUE (model.reloadProfiles());
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+    DravoTest::LockHeldElsewhere holder (DeviceProfiles::profileStoreLockName);
+    ASSERT_TRUE (holder.isHolding());
+
+    struct Outcome
+    {
+        bool saved = true, saveConflict = true, saveBusy = false;
+        bool deleted = true, deleteConflict = true, deleteBusy = false;
+    };
+    const auto outcome = DravoTest::finishesWhileHeld<Outcome> (holder, [&] {
+        Outcome o;
+        o.saved = model.saveProfileToStore (userKit ("user_new"), {}, &o.saveConflict, false, &o.saveBusy);
+        o.deleted = model.deleteProfileFromStore ("user_kept", {}, &o.deleteConflict, &o.deleteBusy);
+        return o;
+    });
+    ASSERT_TRUE (outcome.has_value()) << "the store waited for the other process without a limit";
+    EXPECT_FALSE (outcome->saved);
+    EXPECT_FALSE (outcome->saveConflict);
+    EXPECT_TRUE (outcome->saveBusy);
+    EXPECT_FALSE (outcome->deleted);
+    EXPECT_FALSE (outcome->deleteConflict);
+    EXPECT_TRUE (outcome->deleteBusy);
+    EXPECT_EQ (entriesOf (h.folder()), std::vector<std::string> { "user_kept.json" });
+    EXPECT_TRUE (storeHolds (model, "user_kept"));
+    EXPECT_FALSE (storeHolds (model, "user_new"));
+
+    holder.release();
+    bool busy = true;
+    EXPECT_TRUE (model.saveProfileToStore (userKit ("user_new"), {}, nullptr, false, &busy));
+    EXPECT_FALSE (busy);
+    EXPECT_TRUE (model.deleteProfileFromStore ("user_kept", {}, nullptr, &busy));
+    EXPECT_FALSE (busy);
 }
 
 TEST (SessionModelProfiles, OversizedProfileIsNotWrittenOverAReadableOne)

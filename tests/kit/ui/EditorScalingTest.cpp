@@ -7,6 +7,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 #include "kit/settings/SettingsStore.h"
 
+#include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/WindowTestSupport.h"
 
@@ -395,6 +396,37 @@ TEST_F (Scaling, TheSaveTimerRunsOnlyWhileAChangeWaitsToBeWritten)
     DravoTest::pumpUntil ([&] { return ! scaling.hasPendingSettings(); });
     EXPECT_FALSE (scaling.isTimerRunning());
     EXPECT_EQ (storedScale(), std::optional<double> (0.75));
+}
+
+// Another process keeps the settings locked while the window opens: it opens at the default size
+// after the bounded wait, and writes nothing built on the values it could not read, so the stored
+// scale comes back for the next window; a size the user then chooses is written as usual.
+TEST_F (Scaling, AWindowOpenedWhileTheSettingsAreLockedElsewhereKeepsTheStoredScale)
+{
+    ASSERT_TRUE (store().setValue ("ui", "scale", 1.25));
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+        DravoTest::LockHeldElsewhere holder (zavrok::settingsLockName (store().getSettingsFile()));
+        ASSERT_TRUE (holder.isHolding());
+        auto editor = openEditor();
+        EXPECT_EQ (editor->getWidth(), 960);
+        EXPECT_FALSE (editor->scaling->hasPendingSettings());
+        EXPECT_FALSE (editor->scaling->isTimerRunning());
+        holder.release();
+    }
+    EXPECT_EQ (storedScale(), std::optional<double> (1.25));
+
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
+        DravoTest::LockHeldElsewhere holder (zavrok::settingsLockName (store().getSettingsFile()));
+        ASSERT_TRUE (holder.isHolding());
+        auto editor = openEditor();
+        editor->scaling->setScale (1.5);
+        holder.release();
+        DravoTest::pumpUntil ([&] { return ! editor->scaling->hasPendingSettings(); });
+        EXPECT_EQ (storedScale(), std::optional<double> (1.5));
+    }
+    EXPECT_EQ (openEditor()->getWidth(), 1440);
 }
 
 TEST_F (Scaling, AFreeLogicalSizeIsStoredAndComesBack)
