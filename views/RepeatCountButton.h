@@ -19,7 +19,8 @@ public:
     void setCount (int n, const juce::String& name);
 
     // Called with a count other than the current one. It may rebuild or delete this button: the
-    // button calls a copy and touches nothing of itself afterwards.
+    // button calls a copy and touches nothing of itself afterwards. A menu's answer goes to the
+    // callback set when the menu opened, even when the button is gone by then.
     std::function<void (int count)> onCountChosen;
 
     // Shows the menu; empty means JUCE's own popup menu.

@@ -9,12 +9,12 @@
 
 namespace DravoTest
 {
-// A processor in a fresh temporary home whose own MCP bridge is ticked by the test instead of its
-// timer, with requests written the way the outside MCP server writes them (a full file renamed
-// into place). Message thread, or the test's only thread.
-struct InstanceWithBridge
+// Requests to one processor's own MCP bridge, ticked by the test instead of its timer and written
+// the way the outside MCP server writes them (a full file renamed into place). Message thread, or
+// the test's only thread.
+struct BridgeRequests
 {
-    InstanceWithBridge() { processor.mcpBridge->timerCallback(); } // starts off the message thread
+    explicit BridgeRequests (DravoAudioProcessor& p) : processor (p) {}
 
     juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
     {
@@ -58,8 +58,23 @@ struct InstanceWithBridge
         return zavrok::parseJsonSafely (folder.getChildFile ("responses").getChildFile (id + ".json").loadFileAsString());
     }
 
+    DravoAudioProcessor& processor;
+    int requests = 0;
+};
+
+// A processor in a fresh temporary home whose own MCP bridge is ticked by the test.
+struct InstanceWithBridge
+{
+    InstanceWithBridge() { processor.mcpBridge->timerCallback(); } // starts off the message thread
+
+    juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
+    {
+        return bridge.send (operation, members);
+    }
+    juce::var sendText (const juce::String& operation, const juce::String& membersText) { return bridge.sendText (operation, membersText); }
+
     DravoTest::TemporaryHome home;
     DravoAudioProcessor processor;
-    int requests = 0;
+    BridgeRequests bridge { processor };
 };
 } // namespace DravoTest
