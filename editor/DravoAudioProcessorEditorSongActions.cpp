@@ -371,15 +371,16 @@ void DravoAudioProcessorEditor::deleteSection (int section)
 // goes, wherever it is now, and never the last one.
 void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
 {
-    commitLiveEdits();
-    auto song = dravo.liveModel.getSectionedProject();
-    const int section = asked.findSection (song);
-    if (song.sections.size() < 2 || section < 0)
+    // Found before pending edits are stored, which may change the active chain but no index.
+    const int section = asked.findSection (dravo.liveModel.getSectionedProject());
+    if (dravo.liveModel.getNumSections() < 2 || section < 0)
     {
         showTransientStatus ("Status: The sections changed - nothing deleted", EditorPalette::peach);
         return;
     }
 
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
     beginProjectEdit();
     slotBaselines.clear();
     removeSection (song, section);

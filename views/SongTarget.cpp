@@ -2,14 +2,23 @@
 
 namespace
 {
-// The JSON texts stand for content: a song that went through an assistant's JSON and back compares
-// equal where it did not change.
-juce::String contentOf (const Dravo::PatternData& pattern)
+// The pattern's JSON text stands for its content, so a song that went through an assistant's JSON
+// and back compares equal where it did not change. The row routing (note layers and mappings)
+// belongs to the instance's kit and is left out, as an applied project leaves it out.
+juce::String contentOf (Dravo::PatternData pattern)
 {
-    return juce::JSON::toString (Dravo::PatternData::toVar (pattern, true), true);
+    pattern.noteLayers.clear();
+    pattern.noteMappings.clear();
+    return juce::JSON::toString (Dravo::PatternData::toVar (pattern, false), true);
 }
 
-juce::String contentOf (const SongMode::SongChain& chain) { return chain.toJson(); }
+juce::String contentOf (const SongMode::SongChain& chain)
+{
+    juce::String text;
+    for (const auto& pattern : chain.patterns)
+        text << contentOf (pattern) << "\n";
+    return text;
+}
 
 // The old place when it still holds the target, else the only place that does, else -1.
 template <typename Matches>

@@ -20,6 +20,14 @@ const auto patternX = patternWith ("X", { { 2, "........x......." } });
 const auto patternY = patternWith ("Y", { { 3, "............x..." } });
 const auto chorus = sectionWith ("Chorus", { patternB });
 
+// B as the row headers leave it once their sounds were chosen: the routing belongs to the kit.
+Dravo::PatternData routed (Dravo::PatternData pattern)
+{
+    pattern.noteMappings[1] = 40;
+    pattern.noteLayers[1] = { 38, 40 };
+    return pattern;
+}
+
 enum class Change
 {
     mcp,
@@ -162,6 +170,18 @@ TEST_P (CardTargetTest, RenamingAnEntryNamesTheEntryTheCardWasOpenedFor)
               { sectionWith ("Other", { patternA, patternB }) },
               { "Other: A B x1" },
               "Status: The chain changed - nothing renamed" },
+        },
+        [this] {
+            chooseInMenu (rowMenus, slotPoint (1), "Rename");
+            typeName ("Renamed B");
+        },
+        [this] { confirmNameCard(); });
+
+    // An applied project leaves the kit's routing out of its patterns; the entry is still B.
+    runCases (
+        { sectionWith ("Verse", { patternA, routed (patternB) }) },
+        {
+            { "the entry moved without its routing", { sectionWith ("Verse", { patternB, patternA }) }, { "Verse: Renamed B A x1" }, "" },
         },
         [this] {
             chooseInMenu (rowMenus, slotPoint (1), "Rename");
