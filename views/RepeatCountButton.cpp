@@ -61,14 +61,6 @@ juce::PopupMenu RepeatCountButton::buildRepeatMenu()
     return menu;
 }
 
-void RepeatCountButton::handleRepeatMenuResult (int result)
-{
-    if (result < SongMode::minRepeatCount || result > SongMode::maxRepeatCount || result == count)
-        return;
-    if (auto callback = onCountChosen)
-        callback (result);
-}
-
 void RepeatCountButton::clicked()
 {
     const auto options

@@ -26,9 +26,8 @@ public:
     // Shows the menu; empty means JUCE's own popup menu.
     PopupMenuPresenter menuPresenter;
 
-    // The menu a click opens, and what a chosen id does (1..8, 0 dismissed).
+    // The menu a click opens: ids 1..8 for the counts (0 when dismissed).
     juce::PopupMenu buildRepeatMenu();
-    void handleRepeatMenuResult (int result);
 
     int count = 1;
 
