@@ -232,23 +232,50 @@ TEST_P (CardTargetTest, ThePatternBrowserReplacesTheEntryItWasOpenedFor)
         [this] { chooseInBrowser ("Four on the Floor"); });
 }
 
-// "Choose One Pattern" for the active chain replaces that chain only while the section is the one
-// the browser was opened for.
-TEST_P (CardTargetTest, ChoosingOnePatternReplacesOnlyTheChainTheBrowserWasOpenedFor)
+// The pattern browser opened for a whole chain ("Choose One Pattern" of the row or of a tab) or for
+// adding to the active chain puts its choice only into the chain it was opened for.
+TEST_P (CardTargetTest, ThePatternBrowserChangesOnlyTheChainItWasOpenedFor)
 {
+    const auto choose = [this] { chooseInBrowser ("Four on the Floor"); };
+    const auto chainReplaced = [] (const char* status) {
+        return Case { "the chain replaced", { sectionWith ("Verse", { patternX, patternY }) }, { "Verse: X Y x1" }, status };
+    };
+
     runCases (
-        { sectionWith ("Verse", { patternA, patternB }) },
-        {
-            { "the chain replaced",
-              { sectionWith ("Verse", { patternX, patternY }) },
-              { "Verse: X Y x1" },
-              "Status: The chain changed - nothing replaced" },
-        },
+        { sectionWith ("Verse", { patternA, patternB }) }, { chainReplaced ("Status: The chain changed - nothing replaced") },
         [this] {
             chooseInMenu (rowMenus, slotPoint (1), "Delete All");
             ASSERT_TRUE (browser().isVisible());
         },
-        [this] { chooseInBrowser ("Four on the Floor"); });
+        choose);
+
+    runCases (
+        { sectionWith ("Verse", { patternA, patternB }) }, { chainReplaced ("Status: The chain changed - nothing added") },
+        [this] {
+            clickAt (inWindow (row(),
+                               juce::Rectangle<int> (SongRowComponent::slotPitch * row().getNumEntries(), 0, SongRowComponent::addSlotWidth,
+                                                     SongRowComponent::rowHeight)));
+            ASSERT_TRUE (browser().isVisible());
+        },
+        choose);
+
+    runCases (
+        { sectionWith ("Verse", { patternA }), chorus },
+        {
+            { "the section replaced",
+              { sectionWith ("Verse", { patternA }), sectionWith ("Bridge", { patternX }) },
+              { "Verse: A x1", "Bridge: X x1" },
+              "Status: The sections changed - nothing replaced" },
+            { "a section inserted before it",
+              { sectionWith ("Intro", { patternY }), sectionWith ("Verse", { patternA }), chorus },
+              { "Intro: Y x1", "Verse: A x1", "Chorus: Four on the Floor x1" },
+              "" },
+        },
+        [this] {
+            chooseInMenu (stripMenus, tabPoint (1), "Clear / Choose One Pattern");
+            ASSERT_TRUE (browser().isVisible());
+        },
+        choose);
 }
 
 // Rename Section: the section it was opened for takes the name where it is now; a song without it
