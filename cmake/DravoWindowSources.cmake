@@ -64,6 +64,7 @@ set(DRAVO_WINDOW_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/PresetSelectOverlayPainting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/UserPatternActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternChoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../views/SongTarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternBrowserFlows.cpp
     # The window's song views and dialogs.
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorViews.cpp

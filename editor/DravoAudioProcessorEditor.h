@@ -25,6 +25,7 @@
 #include "views/SectionStripComponent.h"
 #include "views/SongJsonOverlay.h"
 #include "views/SongRowComponent.h"
+#include "views/SongTarget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -162,6 +163,7 @@ public:
     // A browser choice (PatternChoice's targets) goes into the song through PatternChoice::apply;
     // the window then shows the chosen slot, or the empty song, as one undo step.
     void applyBrowserChoice (int libraryIndex, int target);
+    std::optional<int> browserTargetNow (int target);
     void showChosenSlot (const Dravo::PatternData&, int libraryIndex, int target, const PatternChoice::Result&);
     void showEmptySong();
     int getCurrentPatternIndex() const;
@@ -253,6 +255,10 @@ public:
     bool slotDropped (int slot, juce::Point<int> screenPos);
     void slotDragEnded();
     void hideDragGhost();
+    // A menu of the strip or the row answered after the song may have changed: where the section
+    // or entry it showed is now, or -1 after a refusal on the status line (peach).
+    int findShownSection (int section, const SongMode::Section& shown, const juce::String& refusal);
+    int findShownEntry (int slot, const Dravo::PatternData& shown, const juce::String& refusal);
 
     // The logical canvas: paints the panels and lays the children out when it is resized.
     class ContentWrapper : public juce::Component
@@ -392,6 +398,9 @@ private:
     bool historySuspended = false;
     std::optional<EditorUndoState> pendingChooseSnapshot;
     int pendingChooseSection = -1;
+    // What the pattern browser was opened for: the entry it replaces, or the section whose chain a
+    // choice changes (the active one, or pendingChooseSection).
+    SongTarget browserOpenedFor;
 
     // Edit state, undo and pattern selection: the browser's flows, and whether a knob is being
     // dragged (its undo step waits for the release).
@@ -414,7 +423,10 @@ private:
     bool dropOntoSection (int slot, int section);
     bool dropIntoNewSection (int slot, int insertIndex);
     juce::Rectangle<int> dragGhostArea (const SectionDropTarget&, juce::Point<int> screenPos) const;
-    void deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount);
+    void deleteSectionConfirmed (const SongTarget& asked);
+    // The row shows the model's active chain again when the song changed since its last refresh
+    // (a state or JSON the timer has not shown yet), so an answer acts on the chain the model holds.
+    void syncSongRow();
     void sendPlaybackMode (bool autoAdvance);
     void sendPlaybackModeOfSong();
     void recordPlaybackModeEdit (bool autoAdvance);

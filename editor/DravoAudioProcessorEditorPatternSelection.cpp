@@ -81,14 +81,26 @@ void DravoAudioProcessorEditor::wirePatternSelection()
         if (current.isEmpty())
             current = "Slot " + juce::String (slot + 1);
 
-        chainNameOverlay->onNameEntered = [this, slot] (const juce::String& text) {
+        // The chain may change while the dialog is open (the host, the MCP bridge): the answer
+        // renames the entry it was asked for, wherever it is now, or nothing.
+        const auto asked = SongTarget::entry (activeSectionName(), dravo.liveModel.getActiveSectionPatterns(), slot);
+        chainNameOverlay->onNameEntered = [this, asked] (const juce::String& text) {
             const auto name = text.trim();
-            if (songRow == nullptr || slot >= songRow->getNumEntries() || name.isEmpty())
+            if (songRow == nullptr || name.isEmpty())
+                return;
+            const int found = asked.findEntryInActiveChain (dravo.liveModel.getSectionedProject());
+            if (found < 0)
+            {
+                showTransientStatus ("Status: The chain changed - nothing renamed", EditorPalette::peach);
+                return;
+            }
+            syncSongRow();
+            if (found >= songRow->getNumEntries())
                 return;
 
             callCopy (songRow->onBeforeChainEdit);
             auto chain = songRow->chain;
-            chain.patterns[(size_t) slot].name = name.toStdString();
+            chain.patterns[(size_t) found].name = name.toStdString();
             const int selected = songRow->selectedSlot;
             songRow->setChain (chain);
             songRow->setSelectedSlot (selected);
@@ -229,7 +241,57 @@ void DravoAudioProcessorEditor::openPatternBrowser (int target, int selection, c
 {
     if (presetSelectOverlay == nullptr || patternBrowserFlows == nullptr)
         return;
+
+    const auto song = dravo.liveModel.getSectionedProject();
+    const int active = song.clampedActiveSectionIndex();
+    if (target >= 0)
+        browserOpenedFor = active >= 0
+            ? SongTarget::entry (song.sections[(size_t) active].name, song.sections[(size_t) active].sequence, target)
+            : SongTarget();
+    else
+        browserOpenedFor = SongTarget::section (song, target == PatternChoice::pendingSection ? pendingChooseSection : active);
     patternBrowserFlows->openBrowser (target, selection, title);
+}
+
+// The song may change while the browser is open (the host, the MCP bridge): a choice goes where the
+// browser was opened for, found again, or nowhere. Gives the target to apply, or nothing after a
+// refusal on the status line.
+std::optional<int> DravoAudioProcessorEditor::browserTargetNow (int target)
+{
+    const auto song = dravo.liveModel.getSectionedProject();
+    juce::String refusal;
+    if (target >= 0)
+    {
+        const int slot = browserOpenedFor.findEntryInActiveChain (song);
+        if (slot >= 0)
+        {
+            syncSongRow();
+            return slot;
+        }
+        refusal = "Status: The chain changed - nothing replaced";
+    }
+    else if (target == PatternChoice::pendingSection)
+    {
+        const int section = browserOpenedFor.findSection (song);
+        if (section >= 0)
+        {
+            pendingChooseSection = section;
+            return target;
+        }
+        refusal = "Status: The sections changed - nothing replaced";
+    }
+    else
+    {
+        if (browserOpenedFor.findSection (song) == song.clampedActiveSectionIndex() && song.clampedActiveSectionIndex() >= 0)
+        {
+            syncSongRow();
+            return target;
+        }
+        refusal = target == PatternChoice::replaceChain ? "Status: The chain changed - nothing replaced"
+                                                        : "Status: The chain changed - nothing added";
+    }
+    showTransientStatus (refusal, EditorPalette::peach);
+    return std::nullopt;
 }
 
 // The song changes through PatternChoice::apply; the window commits its pending edits before
@@ -248,6 +310,15 @@ void DravoAudioProcessorEditor::applyBrowserChoice (int libraryIndex, int target
         pendingChooseSnapshot.reset();
         return;
     }
+    const auto targetNow = browserTargetNow (target);
+    if (! targetNow.has_value())
+    {
+        if (forSection)
+            pendingChooseSection = -1;
+        pendingChooseSnapshot.reset();
+        return;
+    }
+    target = *targetNow;
 
     if (! forSection)
         commitLiveEdits();

@@ -296,29 +296,29 @@ void DravoAudioProcessorEditor::renameSection (int section)
     if (chainNameOverlay == nullptr || ! isIndexOf (section, song.sections.size()))
         return;
 
-    const auto askedName = song.sections[(size_t) section].name;
-    const int askedCount = (int) song.sections.size();
-    auto current = askedName.trim();
+    auto current = song.sections[(size_t) section].name.trim();
     if (current.isEmpty())
         current = "Section " + juce::String (section + 1);
 
     // The song may change while the dialog is open (the host, the MCP bridge): the answer renames
-    // only the section it was asked for.
-    chainNameOverlay->onNameEntered = [this, section, askedName, askedCount] (const juce::String& text) {
+    // the section it was asked for, wherever it is now, or nothing.
+    chainNameOverlay->onNameEntered = [this, asked = SongTarget::section (song, section)] (const juce::String& text) {
         const auto name = text.trim();
         if (name.isEmpty())
             return;
-        const auto now = dravo.liveModel.getSectionedProject();
-        if ((int) now.sections.size() != askedCount || ! isIndexOf (section, now.sections.size())
-            || now.sections[(size_t) section].name != askedName)
+        const int found = asked.findSection (dravo.liveModel.getSectionedProject());
+        if (found < 0)
+        {
+            showTransientStatus ("Status: The sections changed - nothing renamed", EditorPalette::peach);
             return;
+        }
 
         commitLiveEdits();
         beginProjectEdit();
         auto edited = dravo.liveModel.getSectionedProject();
-        edited.sections[(size_t) section].name = name;
+        edited.sections[(size_t) found].name = name;
         dravo.liveModel.setSectionedProject (edited);
-        if (section == dravo.liveModel.getActiveSectionIndex())
+        if (found == dravo.liveModel.getActiveSectionIndex())
         {
             const juce::ScopedLock stateLock (dravo.editorStateLock);
             dravo.selectedSectionName = name;
@@ -381,26 +381,24 @@ void DravoAudioProcessorEditor::deleteSection (int section)
     if (confirmationOverlay == nullptr)
         return;
 
-    const auto name = song.sections[(size_t) section].name;
-    const int count = (int) song.sections.size();
-    confirmationOverlay->show ("Delete Section", "Delete \"" + name + "\" and its patterns?", "Delete Section",
-                               [this, section, name, count] { deleteSectionConfirmed (section, name, count); });
+    confirmationOverlay->show ("Delete Section", "Delete \"" + song.sections[(size_t) section].name + "\" and its patterns?",
+                               "Delete Section", [this, asked = SongTarget::section (song, section)] { deleteSectionConfirmed (asked); });
 }
 
 // The song may have changed while the question was open: only the section that was asked about
-// goes, and never the last one.
-void DravoAudioProcessorEditor::deleteSectionConfirmed (int section, const juce::String& askedName, int askedCount)
+// goes, wherever it is now, and never the last one.
+void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
 {
-    commitLiveEdits();
-    auto song = dravo.liveModel.getSectionedProject();
-    const int count = (int) song.sections.size();
-    if (count < 2 || count != askedCount || ! isIndexOf (section, song.sections.size())
-        || song.sections[(size_t) section].name != askedName)
+    // Found before pending edits are stored, which may change the active chain but no index.
+    const int section = asked.findSection (dravo.liveModel.getSectionedProject());
+    if (dravo.liveModel.getNumSections() < 2 || section < 0)
     {
         showTransientStatus ("Status: The sections changed - nothing deleted", EditorPalette::peach);
         return;
     }
 
+    commitLiveEdits();
+    auto song = dravo.liveModel.getSectionedProject();
     beginProjectEdit();
     slotBaselines.clear();
     removeSection (song, section);
@@ -409,6 +407,40 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (int section, const juce:
     showChangedSong (0, activeSectionName(), false);
     updateProjectEditedState();
     pushUndoState();
+}
+
+int DravoAudioProcessorEditor::findShownSection (int section, const SongMode::Section& shown, const juce::String& refusal)
+{
+    const auto song = dravo.liveModel.getSectionedProject();
+    const int found = SongTarget::section (shown, section).findSection (song);
+    if (found < 0)
+    {
+        showTransientStatus ("Status: The sections changed - " + refusal, EditorPalette::peach);
+        return -1;
+    }
+    // The strip may not show the song yet; what it acts on next comes from the model.
+    if (sectionStrip != nullptr && sectionStrip->project.sections != song.sections)
+        refreshSectionStrip();
+    return found;
+}
+
+int DravoAudioProcessorEditor::findShownEntry (int slot, const Dravo::PatternData& shown, const juce::String& refusal)
+{
+    // The row shows the active chain and knows no section name.
+    const int found = SongTarget::entry ({}, shown, slot).findEntryInActiveChain (dravo.liveModel.getSectionedProject(), true);
+    if (found < 0)
+    {
+        showTransientStatus ("Status: The chain changed - " + refusal, EditorPalette::peach);
+        return -1;
+    }
+    syncSongRow();
+    return found;
+}
+
+void DravoAudioProcessorEditor::syncSongRow()
+{
+    if (songRow != nullptr && songRow->chain != dravo.liveModel.getActiveSectionPatterns())
+        refreshSongRow();
 }
 
 //==================================================================================================

@@ -36,6 +36,11 @@ void DravoAudioProcessorEditor::wireSongViews()
     sectionStrip->onDuplicateSection = [this] (int section) { duplicateSection (section); };
     sectionStrip->onClearSection = [this] (int section) { chooseOnePatternForSection (section); };
     sectionStrip->onDeleteSection = [this] (int section) { deleteSection (section); };
+    sectionStrip->onFindSection = [this] (int section, const SongMode::Section& shown, const juce::String& refusal) {
+        return findShownSection (section, shown, refusal);
+    };
+    songRow->onFindEntry
+        = [this] (int slot, const Dravo::PatternData& shown, const juce::String& refusal) { return findShownEntry (slot, shown, refusal); };
 
     // The button has toggled itself already; the timer keeps it in step with the Section parameter.
     autoAdvanceButton.onClick = [this] { autoAdvanceToggled (autoAdvanceButton.getToggleState()); };

@@ -49,15 +49,22 @@ void PatternBrowserFlows::openBrowser (int target, int selection, const juce::St
 
 void PatternBrowserFlows::saveSlotPattern (int slot)
 {
+    if (nameDialog == nullptr)
+        return;
+    // Pending grid edits belong to the entry: they are stored first, and the card saves the entry
+    // as it is now, whatever the host or an assistant makes of the chain while the card is open.
+    if (hooks.commitLiveEdits != nullptr)
+        hooks.commitLiveEdits();
     const auto chain = processor.liveModel.getActiveSectionPatterns();
-    if (nameDialog == nullptr || slot < 0 || slot >= (int) chain.patterns.size())
+    if (slot < 0 || slot >= (int) chain.patterns.size())
         return;
 
-    auto name = zavrok::utf8ToString (chain.patterns[(size_t) slot].name).trim();
+    const auto pattern = chain.patterns[(size_t) slot];
+    auto name = zavrok::utf8ToString (pattern.name).trim();
     if (name.isEmpty())
         name = "User Pattern";
 
-    nameDialog->onUserPatternEntered = [this, slot] (const juce::String& enteredName, const juce::String& enteredCategory) {
+    nameDialog->onUserPatternEntered = [this, pattern] (const juce::String& enteredName, const juce::String& enteredCategory) {
         const auto newName = enteredName.trim(), newCategory = enteredCategory.trim();
         if (newName.isEmpty() || newCategory.isEmpty())
         {
@@ -65,17 +72,7 @@ void PatternBrowserFlows::saveSlotPattern (int slot)
             showStatus (refusal.status, refusal.colour);
             return;
         }
-        if (hooks.commitLiveEdits != nullptr)
-            hooks.commitLiveEdits();
-        Dravo::PatternData pattern;
-        if (! processor.liveModel.getActiveSectionPattern (slot, pattern))
-        {
-            // The chain changed under the dialog (a host or MCP load): the entry is gone.
-            showStatus ("Status: Could not save user pattern", juce::Colour (UserPatternActions::refusalColour));
-            return;
-        }
 
-        // The pattern is taken now: the question, if any, saves the entry the dialog was opened for.
         auto save = [this, pattern, newName, newCategory] {
             const auto outcome = UserPatternActions::save (processor.liveModel, pattern, newName, newCategory);
             showStatus (outcome.status, outcome.colour);

@@ -35,7 +35,8 @@ public:
     // them (the recent list is then cleared: its indices may name other patterns).
     void openBrowser (int target, int selection, const juce::String& title);
 
-    // The name dialog for saving the active chain's slot as a user pattern.
+    // The name dialog for saving the active chain's slot as a user pattern: the entry as it is
+    // when the dialog opens, after pending grid edits.
     void saveSlotPattern (int slot);
 
     // The browser's user-pattern menu, remembering where the browser was opened for.

@@ -61,23 +61,17 @@ juce::PopupMenu RepeatCountButton::buildRepeatMenu()
     return menu;
 }
 
-void RepeatCountButton::handleRepeatMenuResult (int result)
-{
-    if (result < SongMode::minRepeatCount || result > SongMode::maxRepeatCount || result == count)
-        return;
-    if (auto callback = onCountChosen)
-        callback (result);
-}
-
 void RepeatCountButton::clicked()
 {
     const auto options
         = juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (80).withMaximumNumColumns (1).withStandardItemHeight (24);
-    presentPopupMenu (menuPresenter, buildRepeatMenu(), options,
-                      [button = juce::Component::SafePointer<RepeatCountButton> (this)] (int result) {
-                          if (button != nullptr)
-                              button->handleRepeatMenuResult (result);
-                      });
+    // The answer goes to the callback and compares with the count the menu showed when it opened:
+    // the owner may have rebuilt or removed the button for a changed chain meanwhile, and only
+    // its callback from then knows which entry the menu was for.
+    presentPopupMenu (menuPresenter, buildRepeatMenu(), options, [callback = onCountChosen, shown = count] (int result) {
+        if (result >= SongMode::minRepeatCount && result <= SongMode::maxRepeatCount && result != shown && callback != nullptr)
+            callback (result);
+    });
 }
 
 void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

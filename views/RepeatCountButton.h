@@ -19,15 +19,15 @@ public:
     void setCount (int n, const juce::String& name);
 
     // Called with a count other than the current one. It may rebuild or delete this button: the
-    // button calls a copy and touches nothing of itself afterwards.
+    // button calls a copy and touches nothing of itself afterwards. A menu's answer goes to the
+    // callback set when the menu opened, even when the button is gone by then.
     std::function<void (int count)> onCountChosen;
 
     // Shows the menu; empty means JUCE's own popup menu.
     PopupMenuPresenter menuPresenter;
 
-    // The menu a click opens, and what a chosen id does (1..8, 0 dismissed).
+    // The menu a click opens: ids 1..8 for the counts (0 when dismissed).
     juce::PopupMenu buildRepeatMenu();
-    void handleRepeatMenuResult (int result);
 
     int count = 1;
 

@@ -430,14 +430,32 @@ void SectionStripComponent::openMoreMenu()
                       });
 }
 
+// The song may change while the menu is open (a host's state, an assistant's JSON): the choice acts
+// on the section where it is now, or not at all.
 void SectionStripComponent::openSectionMenu (int section, juce::Rectangle<int> tabArea)
 {
-    const int current = project.sections[(size_t) section].repeatCount;
+    const auto shown = project.sections[(size_t) section];
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (tabArea));
     presentPopupMenu (menuPresenter, buildSectionMenu (section), options,
-                      [strip = juce::Component::SafePointer<SectionStripComponent> (this), section, current] (int result) {
-                          if (strip != nullptr)
-                              strip->handleSectionMenuResult (section, current, result);
+                      [strip = juce::Component::SafePointer<SectionStripComponent> (this), section, shown] (int result) {
+                          if (strip == nullptr)
+                              return;
+                          const bool repeat = result >= firstRepeatId && result < firstRepeatId + SongMode::maxRepeatCount;
+                          const char* refusal = result == renameId ? "nothing renamed"
+                              : result == duplicateId              ? "nothing duplicated"
+                              : result == clearId                  ? "nothing replaced"
+                              : result == deleteId                 ? "nothing deleted"
+                              : repeat                             ? "repeats unchanged"
+                                                                   : nullptr;
+                          if (refusal == nullptr || (repeat && result - firstRepeatId + 1 == shown.repeatCount))
+                              return;
+                          int now = section;
+                          if (auto find = strip->onFindSection)
+                              now = find (section, shown, juce::String (refusal));
+                          else if (! strip->isSection (section))
+                              now = -1;
+                          if (now >= 0)
+                              strip->handleSectionMenuResult (now, shown.repeatCount, result);
                       });
 }
 

@@ -73,6 +73,10 @@ public:
     std::function<void (int section)> onClearSection;
     std::function<void (int section)> onDeleteSection;
     std::function<void (int section, int passes)> onRepeatChosen;
+    // A section menu answered: where the section it was opened for (`section`, then `shown`) is
+    // in the song now, or -1 when it is gone, the owner having said so with the refusal
+    // ("nothing renamed"). Without it the old index is taken while it exists.
+    std::function<int (int section, const SongMode::Section& shown, const juce::String& refusal)> onFindSection;
 
     // Shows the strip's menus; empty means JUCE's own popup menus.
     PopupMenuPresenter menuPresenter;

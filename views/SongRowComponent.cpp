@@ -421,15 +421,39 @@ void SongRowComponent::handleEmptyAreaMenuResult (int result)
         callCopy (onDeleteAll);
 }
 
+int SongRowComponent::findEntryNow (int slot, const Dravo::PatternData& shown, const juce::String& refusal)
+{
+    if (onFindEntry)
+        return callCopy (onFindEntry, slot, shown, refusal);
+    return slot < getNumEntries() ? slot : -1;
+}
+
+// The chain may change while the menu is open (a host's state, an assistant's JSON): an item for
+// the entry acts where that entry is now, or not at all.
 void SongRowComponent::openSlotMenu (int slot)
 {
     const juce::Rectangle<int> slotArea (slotPitch * slot, 0, slotWidth, getHeight());
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (slotArea));
-    presentPopupMenu (menuPresenter, buildSlotMenu(), options,
-                      [row = juce::Component::SafePointer<SongRowComponent> (this), slot] (int result) {
-                          if (row != nullptr)
-                              row->handleSlotMenuResult (slot, result);
-                      });
+    presentPopupMenu (
+        menuPresenter, buildSlotMenu(), options,
+        [row = juce::Component::SafePointer<SongRowComponent> (this), slot, shown = chain.patterns[(size_t) slot]] (int result) {
+            if (row == nullptr)
+                return;
+            const char* refusal = result == replaceId ? "nothing replaced"
+                : result == renameId                  ? "nothing renamed"
+                : result == savePatternId             ? "nothing saved"
+                : result == copyId                    ? "nothing copied"
+                : result == deleteId                  ? "nothing deleted"
+                                                      : nullptr;
+            if (refusal == nullptr)
+            {
+                row->handleSlotMenuResult (slot, result);
+                return;
+            }
+            const int now = row->findEntryNow (slot, shown, refusal);
+            if (now >= 0)
+                row->handleSlotMenuResult (now, result);
+        });
 }
 
 void SongRowComponent::openEmptyAreaMenu (juce::Point<int> position)
@@ -458,16 +482,23 @@ void SongRowComponent::rebuildRepeatButtons()
         auto* button = repeatButtons[i];
         button->setCount (chain.patterns[(size_t) i].repeatCount, displayName (i));
         button->menuPresenter = menuPresenter;
-        button->onCountChosen = [this, i] (int chosen) {
-            if (onBeforeChainEdit)
-                callCopy (onBeforeChainEdit);
-            if (i >= getNumEntries())
+        // Bound to the entry as it is now: a menu opened with this callback answers for it.
+        button->onCountChosen = [row = juce::Component::SafePointer<SongRowComponent> (this), i,
+                                 shown = chain.patterns[(size_t) i]] (int chosen) {
+            if (row == nullptr)
                 return;
-            chain.patterns[(size_t) i].repeatCount = juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, chosen);
-            rebuildRepeatButtons();
-            if (onChainEdited)
-                callCopy (onChainEdited);
-            repaint();
+            const int slot = row->findEntryNow (i, shown, "repeats unchanged");
+            if (slot < 0)
+                return;
+            if (row->onBeforeChainEdit)
+                callCopy (row->onBeforeChainEdit);
+            if (slot >= row->getNumEntries())
+                return;
+            row->chain.patterns[(size_t) slot].repeatCount = juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, chosen);
+            row->rebuildRepeatButtons();
+            if (row->onChainEdited)
+                callCopy (row->onChainEdited);
+            row->repaint();
         };
     }
 

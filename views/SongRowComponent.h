@@ -57,6 +57,10 @@ public:
     std::function<void (int slot)> onSaveSlotPattern;
     std::function<void (int slot)> onReplaceSlot;
     std::function<void()> onDeleteAll;
+    // A slot menu or repeat menu answered: where the entry it was opened for (`slot`, holding
+    // `shown` then) is in the chain now, or -1 when it is gone, the owner having said so with the
+    // refusal ("nothing deleted"). Without it the old slot is taken while it exists.
+    std::function<int (int slot, const Dravo::PatternData& shown, const juce::String& refusal)> onFindEntry;
 
     // Shows the row's and its repeat buttons' menus; empty means JUCE's own popup menus.
     PopupMenuPresenter menuPresenter;
@@ -108,6 +112,7 @@ private:
     void deleteEntry (int slot);
     void moveEntry (int source, int target);
     void openSlotMenu (int slot);
+    int findEntryNow (int slot, const Dravo::PatternData& shown, const juce::String& refusal);
     void openEmptyAreaMenu (juce::Point<int> position);
     juce::String displayName (int slot) const;
     void paintSlot (juce::Graphics& g, juce::Rectangle<float> area, int index, bool playing, bool selected, bool edited, bool hovered,

@@ -169,7 +169,8 @@ TEST_F (SectionActionsTest, TheAutoAdvanceToggleSwitchesBetweenFollowingAndRepea
 
 //==================================================================================================
 // Deleting asks first and refuses the last section; an answer that comes after the song changed
-// under the question (a menu or a confirmation opened before) deletes nothing else.
+// under the question (a menu or a confirmation opened before) deletes the section asked about
+// where it is now, or nothing.
 TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStaleOne)
 {
     struct Case
@@ -204,7 +205,7 @@ TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStal
         { "the last one left", 0, keepOnlyVerse, true, { "Verse" }, 0, "Status: Cannot delete the last section" },
         { "a section that is gone", 1, keepOnlyVerse, true, { "Verse" }, 0, nullptr },
         { "a section renamed meanwhile", 1, renameChorus, true, { "Verse", "Outro" }, 0, nullptr },
-        { "a section moved along meanwhile", 1, addBridge, true, { "Bridge", "Verse", "Chorus" }, 0, nullptr },
+        { "a section moved along meanwhile", 1, addBridge, true, { "Bridge", "Verse" }, 1, nullptr },
     };
 
     for (const auto& c : cases)
@@ -240,9 +241,10 @@ TEST_F (SectionActionsTest, DeletingASectionAsksFirstAndNeverTakesTheLastOrAStal
             EXPECT_FALSE (confirmation.thirdButton.isVisible());
             if (c.meanwhile)
                 c.meanwhile (model());
+            const auto sectionsAsked = sectionNames();
             clickAt (inWindow (c.confirm ? confirmation.primaryButton : confirmation.cancelButton));
             EXPECT_FALSE (confirmation.isVisible());
-            if (c.meanwhile && c.confirm)
+            if (c.meanwhile && c.confirm && sectionNames() == sectionsAsked)
             {
                 EXPECT_EQ (editor->getStatusText(), "Status: The sections changed - nothing deleted") << "the button says why";
                 EXPECT_EQ (editor->getStatusColour(), juce::Colour (peach));

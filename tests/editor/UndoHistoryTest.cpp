@@ -65,7 +65,9 @@ public:
     // The song's playback mode as an assistant reads it: get_json through the instance's bridge.
     std::string modeOverMcp()
     {
-        const auto answer = DravoTest::askBridge (processor(), "get_json", bridgeRequests);
+        DravoTest::BridgeRequests bridge (processor());
+        bridge.requests = bridgeRequests++; // each request its own id, or the bridge answers from its memory
+        const auto answer = bridge.send ("get_json");
         EXPECT_TRUE ((bool) answer["ok"]) << juce::JSON::toString (answer);
         return answer["project"]["sectionPlaybackMode"].toString().toStdString();
     }

@@ -9,48 +9,12 @@
 
 namespace DravoTest
 {
-// A request's envelope for a processor's bridge; `requests` numbers the request ids.
-inline juce::var bridgeEnvelope (DravoAudioProcessor& processor, const juce::String& operation, int& requests)
+// Requests to one processor's own MCP bridge, ticked by the test instead of its timer and written
+// the way the outside MCP server writes them (a full file renamed into place). Message thread, or
+// the test's only thread.
+struct BridgeRequests
 {
-    const auto now = juce::Time::currentTimeMillis();
-    auto* request = new juce::DynamicObject();
-    request->setProperty ("format", "zavrok-mcp-request");
-    request->setProperty ("version", 1);
-    request->setProperty ("requestId", "req-" + juce::String (++requests).paddedLeft ('0', 4));
-    request->setProperty ("instanceId", processor.getMcpInstanceId());
-    request->setProperty ("operation", operation);
-    request->setProperty ("createdAtMs", now);
-    request->setProperty ("expiresAtMs", now + 60000);
-    return juce::var (request);
-}
-
-// Writes the request into the processor's bridge folder the way the outside MCP server does (a
-// full file renamed into place), lets one tick of the bridge answer and reads the answer as the
-// server does. Message thread, or the test's only thread.
-inline juce::var sendToBridge (DravoAudioProcessor& processor, const juce::String& text)
-{
-    const auto id = zavrok::parseJsonSafely (text)["requestId"].toString();
-    const auto folder = processor.mcpBridge->getInstanceFolder();
-    const auto staged = folder.getChildFile ("requests").getChildFile (id + ".json.partial");
-    staged.replaceWithText (text);
-    staged.moveFileTo (folder.getChildFile ("requests").getChildFile (id + ".json"));
-
-    processor.mcpBridge->timerCallback();
-    return zavrok::parseJsonSafely (folder.getChildFile ("responses").getChildFile (id + ".json").loadFileAsString());
-}
-
-// A request without members beyond the envelope's (get_json and the like) to any processor's bridge.
-inline juce::var askBridge (DravoAudioProcessor& processor, const juce::String& operation, int& requests)
-{
-    return sendToBridge (processor, juce::JSON::toString (bridgeEnvelope (processor, operation, requests), true));
-}
-
-// A processor in a fresh temporary home whose own MCP bridge is ticked by the test instead of its
-// timer, with requests written the way the outside MCP server writes them (a full file renamed
-// into place). Message thread, or the test's only thread.
-struct InstanceWithBridge
-{
-    InstanceWithBridge() { processor.mcpBridge->timerCallback(); } // starts off the message thread
+    explicit BridgeRequests (DravoAudioProcessor& p) : processor (p) {}
 
     juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
     {
@@ -67,13 +31,50 @@ struct InstanceWithBridge
         return sendRequest (juce::JSON::toString (envelope (operation), true).dropLastCharacters (1) + ", " + membersText + "}");
     }
 
-    juce::var envelope (const juce::String& operation) { return bridgeEnvelope (processor, operation, requests); }
+    juce::var envelope (const juce::String& operation)
+    {
+        const auto now = juce::Time::currentTimeMillis();
+        auto* request = new juce::DynamicObject();
+        request->setProperty ("format", "zavrok-mcp-request");
+        request->setProperty ("version", 1);
+        request->setProperty ("requestId", "req-" + juce::String (++requests).paddedLeft ('0', 4));
+        request->setProperty ("instanceId", processor.getMcpInstanceId());
+        request->setProperty ("operation", operation);
+        request->setProperty ("createdAtMs", now);
+        request->setProperty ("expiresAtMs", now + 60000);
+        return juce::var (request);
+    }
 
     // Writes the request, lets the bridge answer and reads the answer as the outside server does.
-    juce::var sendRequest (const juce::String& text) { return sendToBridge (processor, text); }
+    juce::var sendRequest (const juce::String& text)
+    {
+        const auto id = zavrok::parseJsonSafely (text)["requestId"].toString();
+        const auto folder = processor.mcpBridge->getInstanceFolder();
+        const auto staged = folder.getChildFile ("requests").getChildFile (id + ".json.partial");
+        staged.replaceWithText (text);
+        staged.moveFileTo (folder.getChildFile ("requests").getChildFile (id + ".json"));
+
+        processor.mcpBridge->timerCallback();
+        return zavrok::parseJsonSafely (folder.getChildFile ("responses").getChildFile (id + ".json").loadFileAsString());
+    }
+
+    DravoAudioProcessor& processor;
+    int requests = 0;
+};
+
+// A processor in a fresh temporary home whose own MCP bridge is ticked by the test.
+struct InstanceWithBridge
+{
+    InstanceWithBridge() { processor.mcpBridge->timerCallback(); } // starts off the message thread
+
+    juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
+    {
+        return bridge.send (operation, members);
+    }
+    juce::var sendText (const juce::String& operation, const juce::String& membersText) { return bridge.sendText (operation, membersText); }
 
     DravoTest::TemporaryHome home;
     DravoAudioProcessor processor;
-    int requests = 0;
+    BridgeRequests bridge { processor };
 };
 } // namespace DravoTest
