@@ -45,5 +45,11 @@ void DravoAudioProcessor::notifyDeviceProfilesChanged (bool hostState)
     kitChangeCounter.fetch_add (1);
     changeStampMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     if (hostState)
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+        tellHostOfStateChanges();
+}
+
+void DravoAudioProcessor::tellHostOfStateChanges()
+{
+    if (hostStateWatch != nullptr)
+        hostStateWatch->check();
 }

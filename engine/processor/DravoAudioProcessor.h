@@ -4,6 +4,7 @@
 #include "engine/kits/HostMidiNoteActivity.h"
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
+#include "engine/processor/HostStateWatch.h"
 #include "engine/processor/SectionParameter.h"
 #include "engine/session/SessionModel.h"
 #include "engine/playback/StepRenderer.h"
@@ -86,6 +87,9 @@ public:
     void clearPreviewNotes();
     void reloadDeviceProfilesIfChanged();
     void notifyDeviceProfilesChanged (bool hostState);
+    // Tells the host now, once, when what its state of this instance holds has changed since it
+    // last heard of it (HostStateWatch, which also looks four times a second on its own).
+    void tellHostOfStateChanges();
 
     // --- Portable projects (message thread) -----------------------------------------------------
     // The live song, normalised, as a portable project object; holds the live model's lock only
@@ -319,6 +323,8 @@ private:
     // its own thread while the message thread follows. The audio thread never takes it.
     juce::CriticalSection stateLoadLock;
     std::unique_ptr<FillParameterFollower> fillFollower;
+    // Created once the constructor has set up the song; destroyed first.
+    std::unique_ptr<Dravo::HostStateWatch> hostStateWatch;
 
     Dravo::StepRenderer renderer;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still
