@@ -47,9 +47,3 @@ void DravoAudioProcessor::notifyDeviceProfilesChanged (bool hostState)
     if (hostState)
         tellHostOfStateChanges();
 }
-
-void DravoAudioProcessor::tellHostOfStateChanges()
-{
-    if (hostStateWatch != nullptr)
-        hostStateWatch->check();
-}

@@ -90,6 +90,9 @@ public:
     // Tells the host now, once, when what its state of this instance holds has changed since it
     // last heard of it (HostStateWatch, which also looks four times a second on its own).
     void tellHostOfStateChanges();
+    // Runs a change that only follows what the host drives (parameters stored into the song, the
+    // window following the played section): no news for the host (HostStateWatch::takeAsKnownAfter).
+    void changeFollowingHost (const std::function<void()>& change);
 
     // --- Portable projects (message thread) -----------------------------------------------------
     // The live song, normalised, as a portable project object; holds the live model's lock only

@@ -10,30 +10,33 @@ void DravoAudioProcessor::followFillParameter()
     if (fillFollower == nullptr || ! fillFollower->hasChange())
         return;
 
-    bool refused = false;
-    {
-        const juce::ScopedLock loading (stateLoadLock);
-        if (! fillFollower->takeChange())
-            return;
-
-        const bool wanted = rawValue (4) > 0.5f;
-        if (wanted == liveModel.isFillMode())
-            return;
-
-        refused = ! liveModel.setFillMode (wanted);
-        if (! refused)
+    // The fill follows the host's switch, which the host holds itself: no news for it.
+    changeFollowingHost ([this] {
+        bool refused = false;
         {
-            followedFillChanges.fetch_add (1);
-            if (openWindows == 0)
-                storeFollowedFillInChain();
-        }
-    }
+            const juce::ScopedLock loading (stateLoadLock);
+            if (! fillFollower->takeChange())
+                return;
 
-    // Nothing to fill: the host shows the switch off again. Told outside the lock, since the host
-    // hears of it at once and may be loading a state on its own thread.
-    if (refused)
-        if (auto* parameter = parameters.getParameter (Dravo::ParameterIds::fillMode))
-            parameter->setValueNotifyingHost (0.0f);
+            const bool wanted = rawValue (4) > 0.5f;
+            if (wanted == liveModel.isFillMode())
+                return;
+
+            refused = ! liveModel.setFillMode (wanted);
+            if (! refused)
+            {
+                followedFillChanges.fetch_add (1);
+                if (openWindows == 0)
+                    storeFollowedFillInChain();
+            }
+        }
+
+        // Nothing to fill: the host shows the switch off again. Told outside the lock, since the
+        // host hears of it at once and may be loading a state on its own thread.
+        if (refused)
+            if (auto* parameter = parameters.getParameter (Dravo::ParameterIds::fillMode))
+                parameter->setValueNotifyingHost (0.0f);
+    });
 }
 
 void DravoAudioProcessor::storeFollowedFillInChain()

@@ -17,8 +17,8 @@ namespace Dravo
 // itself, and where the window looks (the active section, the selected slot and pattern, and the
 // grid's working copy of that slot with its sounds and fill), which the window moves to follow the
 // played section under Auto-Advance: playing changes nothing the host is told of. A grid edit, a
-// header's sound or channel choice and a fill toggle reach the song when they are done, and are
-// told from there.
+// header's sound choice and a fill toggle reach the song when they are done (a grid drag on its
+// release), and are told from there.
 class HostStateWatch : private juce::Timer
 {
 public:
@@ -28,6 +28,13 @@ public:
 
     // Message thread: tells the host, once, when the state differs from what it last heard of.
     void check();
+
+    // Message thread: runs a change that only follows what the host drives, so that it is taken
+    // as known while a change made before it is told first: what host parameters say stored into
+    // the song (the knobs into the active section, the fill into its slot; the host holds the
+    // parameters and hears of their moves itself, from a user's gesture or its own automation),
+    // and the window moving to the section that plays.
+    void takeAsKnownAfter (const std::function<void()>& change);
 
     // Held by the host's state load on its own calling thread: comparing waits until the load is
     // done. Any thread.
@@ -54,7 +61,13 @@ private:
     };
 
     void timerCallback() override;
-    Fingerprint current(); // caller holds comparing
+    void compare (bool takeKnownSong);
+    // Caller holds comparing. takeKnownSong: a song that only changes taken as known moved is
+    // taken again (the timer does this, at most four times a second).
+    Fingerprint current (bool takeKnownSong);
+    void takeSong (juce::uint64 songCount, bool edited, bool hasBaseline);
+    // The cheap part of the fingerprint, with the edited flag and whether a baseline is kept.
+    juce::String restNow (bool& edited, bool& hasBaseline);
 
     DravoAudioProcessor& processor;
     std::function<void()> tellHost;
@@ -68,6 +81,9 @@ private:
     juce::uint64 songCountTaken = 0;
     bool editedTaken = false, baselineTaken = false;
     juce::int64 songPart = 0;
+    // Changes taken as known moved the song to knownSongCount since it was last taken.
+    bool knownSongChanges = false;
+    juce::uint64 knownSongCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (HostStateWatch)
 };

@@ -108,3 +108,31 @@ TEST_F (HostDirtyWindowTest, FollowingThePlayedSectionTellsTheHostNothing)
     }
     EXPECT_EQ (notices->dirty(), 0) << "playing";
 }
+
+// The host's automation moves the knobs and the fill while the window is open: the window stores
+// them into the song as they move, which follows parameters the host holds itself and is no news to
+// it. An edit of the user's afterwards is still told.
+TEST_F (HostDirtyWindowTest, HostAutomationFollowedIntoTheSongTellsTheHostNothing)
+{
+    const auto notices = loadSongTheHostHas();
+    openWindow();
+    harness.playHead.playing = true;
+    harness.moveTo (0.0);
+
+    auto& humanize = *processor().parameters.getParameter ("humanize");
+    auto& fill = *processor().parameters.getParameter ("fillMode");
+    for (const float amount : { 0.25f, 0.5f, 0.75f })
+    {
+        humanize.setValueNotifyingHost (amount);
+        fill.setValueNotifyingHost (fill.getValue() > 0.5f ? 0.0f : 1.0f);
+        harness.play (blockSize, blockSize);
+        EXPECT_TRUE (DravoTest::pumpUntil ([&] {
+            return std::abs (model().getActiveSection().humanize - amount) < 0.001f && model().isFillMode() == (fill.getValue() > 0.5f);
+        })) << "the window stores the automation into the song";
+        letTimersRun();
+    }
+    EXPECT_EQ (notices->dirty(), 0) << "automation";
+
+    clickAt (gridCell (2, 3));
+    EXPECT_TRUE (DravoTest::pumpUntil ([&] { return notices->dirty() > 0; })) << "a grid edit after the automation";
+}
