@@ -205,6 +205,8 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     stateChangeCounter.fetch_add (1);
 }
 
+// What this writes, apart from the parameters and where the window looks, is what HostStateWatch
+// compares to tell the host of unsaved changes: a part added here belongs there too.
 void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (Tags::root);
