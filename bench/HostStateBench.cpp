@@ -33,6 +33,28 @@ void getLargeSongState (benchmark::State& state)
     state.counters["stateBytes"] = (double) block.getSize();
 }
 
+// What telling the host of unsaved changes costs the message thread with the largest song: a look
+// with nothing changed (four a second per instance), and one after the song changed (here the
+// active section, which moves the song's count but is no change for the host), beside
+// getLargeSongState, the save the host makes after it was told.
+void compareUnchangedLargeSong (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    for (auto _ : state)
+        instance.processor->tellHostOfStateChanges();
+}
+
+void compareChangedLargeSong (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    int section = 0;
+    for (auto _ : state)
+    {
+        instance.processor->liveModel.setActiveSectionIndex (++section % DravoBench::largeSongSections);
+        instance.processor->tellHostOfStateChanges();
+    }
+}
+
 // The state block is taken once; every iteration restores the whole of it, song included.
 void setLargeSongState (benchmark::State& state)
 {
@@ -203,6 +225,8 @@ void mcpSetJsonEndToEnd (benchmark::State& state)
 } // namespace
 
 BENCHMARK (getLargeSongState)->Unit (benchmark::kMillisecond);
+BENCHMARK (compareUnchangedLargeSong)->Unit (benchmark::kMillisecond);
+BENCHMARK (compareChangedLargeSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (setLargeSongState)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLargeSongStateXml)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLongAttribute)->RangeMultiplier (4)->Range (256 * 1024, 4 * 1024 * 1024)->Unit (benchmark::kMillisecond);

@@ -33,6 +33,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/ProfileActivation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/OpenProject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostStateWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostStateBlock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/ParameterNumber.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/pattern/JsonProblem.cpp

@@ -91,11 +91,15 @@ void DravoAudioProcessorEditor::recordKnobEdit()
     if (loadingGuard || writeButton == nullptr)
         return;
 
-    beginProjectEdit();
-    storeKnobsInActiveSection();
-    updateProjectEditedState();
-    if (! knobDragInProgress)
-        pushUndoState();
+    // The knobs are host parameters: the host hears of their moves itself, and the section that
+    // keeps them follows without a notice of its own.
+    dravo.changeFollowingHost ([this] {
+        beginProjectEdit();
+        storeKnobsInActiveSection();
+        updateProjectEditedState();
+        if (! knobDragInProgress)
+            pushUndoState();
+    });
 }
 
 // Where a finished grid gesture, a row header's note or channel choice and a fill toggle join the

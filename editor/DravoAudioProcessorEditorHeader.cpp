@@ -135,7 +135,8 @@ void DravoAudioProcessorEditor::syncFillModeButton()
     if (const auto followed = dravo.followedFillChanges.load(); followed != shownFillChanges)
     {
         shownFillChanges = followed;
-        recordLiveEdit();
+        // The fill follows the host's switch, which the host holds itself: no news for it.
+        dravo.changeFollowingHost ([this] { recordLiveEdit(); });
         drumGrid.repaint();
     }
 

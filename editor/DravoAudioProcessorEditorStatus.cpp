@@ -140,22 +140,25 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     if (isProjectEdited())
         commitLiveEdits();
 
-    if (! dravo.liveModel.setActiveSectionIndex (section))
-        return;
+    // Where the window looks follows the host's playhead: no news for the host.
+    dravo.changeFollowingHost ([&] {
+        if (! dravo.liveModel.setActiveSectionIndex (section))
+            return;
 
-    const bool edited = isProjectEdited();
-    {
-        const juce::ScopedLock stateLock (dravo.editorStateLock);
-        dravo.selectedPatternIndex = -1;
-        dravo.selectedChainSlot = slot;
-        dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
-    }
+        const bool edited = isProjectEdited();
+        {
+            const juce::ScopedLock stateLock (dravo.editorStateLock);
+            dravo.selectedPatternIndex = -1;
+            dravo.selectedChainSlot = slot;
+            dravo.selectedSectionName = dravo.liveModel.getSectionName (section);
+        }
 
-    refreshSongRow();
-    // Following leaves the fill, the knobs and the audio thread's slot as they are.
-    loadSlotPattern (slot, false, edited, false, true);
-    refreshSectionStrip();
-    refreshEditedIndicators();
+        refreshSongRow();
+        // Following leaves the fill, the knobs and the audio thread's slot as they are.
+        loadSlotPattern (slot, false, edited, false, true);
+        refreshSectionStrip();
+        refreshEditedIndicators();
+    });
 }
 
 bool DravoAudioProcessorEditor::anyOverlayVisible() const

@@ -46,5 +46,5 @@ void DravoAudioProcessor::notifyDeviceProfilesChanged (bool hostState, KitChange
     if (from == KitChangeFrom::outside)
         changeStampMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     if (hostState)
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+        tellHostOfStateChanges();
 }

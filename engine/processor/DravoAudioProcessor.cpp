@@ -93,6 +93,8 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     // No file holds this song; it is what a new window counts as saved.
     startSongFingerprint = songFingerprint();
     openProject.savedSongHash = startSongFingerprint;
+    hostStateWatch = std::make_unique<Dravo::HostStateWatch> (
+        *this, [this] { updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); });
     zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs
     startMcpBridge();
     updateChecker.start();
@@ -100,6 +102,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
 
 DravoAudioProcessor::~DravoAudioProcessor()
 {
+    hostStateWatch.reset();
     fillFollower.reset();
     sectionModeFollower.reset();
     liveModel.onPlaybackSourceChanged = nullptr;

@@ -4,6 +4,7 @@
 #include "engine/kits/HostMidiNoteActivity.h"
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
+#include "engine/processor/HostStateWatch.h"
 #include "engine/processor/SectionParameter.h"
 #include "engine/session/SessionModel.h"
 #include "engine/playback/StepRenderer.h"
@@ -94,6 +95,12 @@ public:
         window
     };
     void notifyDeviceProfilesChanged (bool hostState, KitChangeFrom from = KitChangeFrom::outside);
+    // Tells the host now, once, when what its state of this instance holds has changed since it
+    // last heard of it (HostStateWatch, which also looks four times a second on its own).
+    void tellHostOfStateChanges();
+    // Runs a change that only follows what the host drives (parameters stored into the song, the
+    // window following the played section): no news for the host (HostStateWatch::takeAsKnownAfter).
+    void changeFollowingHost (const std::function<void()>& change);
 
     // --- Portable projects (message thread) -----------------------------------------------------
     // The live song, normalised, as a portable project object; holds the live model's lock only
@@ -341,6 +348,8 @@ private:
     juce::CriticalSection stateLoadLock;
     std::unique_ptr<FillParameterFollower> fillFollower;
     std::unique_ptr<FillParameterFollower> sectionModeFollower; // the same follower, on "Section"
+    // Created once the constructor has set up the song; destroyed first.
+    std::unique_ptr<Dravo::HostStateWatch> hostStateWatch;
 
     Dravo::StepRenderer renderer;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still

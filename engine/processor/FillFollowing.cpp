@@ -11,30 +11,33 @@ void DravoAudioProcessor::followFillParameter()
     if (fillFollower == nullptr || ! fillFollower->hasChange())
         return;
 
-    bool refused = false;
-    {
-        const juce::ScopedLock loading (stateLoadLock);
-        if (! fillFollower->takeChange())
-            return;
-
-        const bool wanted = rawValue (4) > 0.5f;
-        if (wanted == liveModel.isFillMode())
-            return;
-
-        refused = ! liveModel.setFillMode (wanted);
-        if (! refused)
+    // The fill follows the host's switch, which the host holds itself: no news for it.
+    changeFollowingHost ([this] {
+        bool refused = false;
         {
-            followedFillChanges.fetch_add (1);
-            if (openWindows == 0)
-                storeFollowedFillInChain();
-        }
-    }
+            const juce::ScopedLock loading (stateLoadLock);
+            if (! fillFollower->takeChange())
+                return;
 
-    // Nothing to fill: the host shows the switch off again. Told outside the lock, since the host
-    // hears of it at once and may be loading a state on its own thread.
-    if (refused)
-        if (auto* parameter = parameters.getParameter (Dravo::ParameterIds::fillMode))
-            parameter->setValueNotifyingHost (0.0f);
+            const bool wanted = rawValue (4) > 0.5f;
+            if (wanted == liveModel.isFillMode())
+                return;
+
+            refused = ! liveModel.setFillMode (wanted);
+            if (! refused)
+            {
+                followedFillChanges.fetch_add (1);
+                if (openWindows == 0)
+                    storeFollowedFillInChain();
+            }
+        }
+
+        // Nothing to fill: the host shows the switch off again. Told outside the lock, since the
+        // host hears of it at once and may be loading a state on its own thread.
+        if (refused)
+            if (auto* parameter = parameters.getParameter (Dravo::ParameterIds::fillMode))
+                parameter->setValueNotifyingHost (0.0f);
+    });
 }
 
 void DravoAudioProcessor::storeFollowedFillInChain()
@@ -90,18 +93,21 @@ std::optional<int> DravoAudioProcessor::takeSectionModeChange()
 
 void DravoAudioProcessor::followSectionMode()
 {
-    // Held over the take and the store: a state load in between would be overwritten.
-    const juce::ScopedLock loading (stateLoadLock);
-    const auto wanted = takeSectionModeChange();
-    if (! wanted.has_value())
-        return;
+    // The mode follows the host's parameter, which the host holds itself: no news for it.
+    changeFollowingHost ([this] {
+        // Held over the take and the store: a state load in between would be overwritten.
+        const juce::ScopedLock loading (stateLoadLock);
+        const auto wanted = takeSectionModeChange();
+        if (! wanted.has_value())
+            return;
 
-    auto before = liveModel.getSectionedProject();
-    before.normalise();
-    auto song = before;
-    song.sectionPlaybackMode = *wanted;
-    liveModel.setSectionedProject (song);
-    markFollowedEdit (std::move (before));
+        auto before = liveModel.getSectionedProject();
+        before.normalise();
+        auto song = before;
+        song.sectionPlaybackMode = *wanted;
+        liveModel.setSectionedProject (song);
+        markFollowedEdit (std::move (before));
+    });
 }
 
 void DravoAudioProcessor::storeRestoredFillInChain()

@@ -184,6 +184,7 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { wr
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock loading (stateLoadLock);
+    Dravo::HostStateWatch::ScopedLoad loadingForHost (hostStateWatch.get());
     const auto fillAsLoaded = readState (data, sizeInBytes);
     // The load set the fill as the state has it; its own parameter moves are no change to follow.
     // A host that moved the switch after the load read it (the host writes on its own threads
@@ -197,9 +198,15 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     }
     storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
+    // The host gave this state: what the load left is what the host has, no change to tell it of.
+    // A refused block changed nothing, and a change made before it is still news.
+    if (fillAsLoaded.has_value())
+        loadingForHost.takeAsKnown();
     stateChangeCounter.fetch_add (1);
 }
 
+// What this writes, apart from the parameters and where the window looks, is what HostStateWatch
+// compares to tell the host of unsaved changes: a part added here belongs there too.
 void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (Tags::root);

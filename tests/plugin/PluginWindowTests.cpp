@@ -1,8 +1,11 @@
 // The plug-in's own window as a host opens it: the built bundle's view embedded in a window of the
 // host on the X display, sized by the host and pictured as the display shows it.
 
+#include "DisplayPointer.h"
+#include "HostDirtyCounter.h"
 #include "HostedPluginTest.h"
 #include "HostedPluginWindow.h"
+#include "HostedSongState.h"
 #include "tests/support/PictureColours.h"
 #include "tests/support/WindowTestSupport.h"
 
@@ -295,5 +298,71 @@ TEST_F (PluginWindowTest, TheHostToolsSongShowsItsFirstPatternInTheGrid)
         const bool differs = ! colourNear (colour, empty, {});
         EXPECT_EQ (differs, c.hit) << "row " << c.row << ", step " << c.column << ": " << colour.toDisplayString (false);
     }
+}
+// The host is told its project changed only by a change of the song: not by opening the window,
+// nor by the window following the played section under Auto-Advance, nor by reads over MCP; a
+// change over MCP with the window open tells it.
+TEST_F (PluginWindowTest, TheWindowFollowingPlaybackTellsTheHostNothingAndAnMcpChangeDoes)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostDirtyCounter told (*host->getPlugin());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})"));
+    ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 1.0f)); // Auto-Advance
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 0) << "opening the window";
+
+    // The window shows the section that plays: the song's active section follows it.
+    const auto activeSection = [&] {
+        const auto read = peer.send ("get_json");
+        return read["project"]["sections"][(int) read["project"]["activeSectionIndex"]]["name"].toString();
+    };
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() > samplesPerBar + 4 * host->getBlockSize(); }));
+    EXPECT_TRUE (processUntil (*host, [&] { return activeSection() == "Chorus"; })) << "the window follows the played section";
+    host->getTransport().setPlaying (false);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 0) << "playing with the window open";
+
+    const auto read = peer.send ("get_json");
+    auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+    project["sections"][0].getDynamicObject()->setProperty ("name", "Intro");
+    const auto written
+        = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "intro" } });
+    ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    EXPECT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "a change over MCP";
+}
+// A click into the grid of the hosted window, with the display's own pointer, edits the song, and
+// the host hears that its project changed.
+TEST_F (PluginWindowTest, AGridClickInTheWindowTellsTheHostItsProjectChanged)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostDirtyCounter told (*host->getPlugin());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    const auto kickRow = [&] { return peer.send ("get_json")["project"]["sections"][0]["sequence"][0]["instruments"]["BD"].toString(); };
+    const auto before = kickRow();
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 0) << "opening the window";
+
+    // The kick row's second step at 100 %: the grid (181, 138, 733, 254) holds 16 steps of 6 rows.
+    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12)) << "the display has no XTEST";
+    EXPECT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "a grid edit";
+    EXPECT_NE (kickRow(), before) << "the click edited the song";
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 1) << "once for one edit";
 }
 } // namespace

@@ -1,0 +1,174 @@
+#include "engine/processor/HostStateWatch.h"
+
+#include "engine/processor/DravoAudioProcessor.h"
+
+namespace Dravo
+{
+namespace
+{
+constexpr int comparePeriodMs = 250;
+} // namespace
+
+HostStateWatch::HostStateWatch (DravoAudioProcessor& owner, std::function<void()> tell) : processor (owner), tellHost (std::move (tell))
+{
+    {
+        const juce::ScopedLock scoped (comparing);
+        known = current (true);
+    }
+    startTimer (comparePeriodMs);
+}
+
+HostStateWatch::~HostStateWatch() { stopTimer(); }
+
+void HostStateWatch::timerCallback() { compare (true); }
+
+void HostStateWatch::check() { compare (false); }
+
+void HostStateWatch::compare (bool takeKnownSong)
+{
+    {
+        // A state load under way on the host's thread: its own changes are no news to the host,
+        // and what it leaves is compared against once it is done.
+        const juce::ScopedTryLock scoped (comparing);
+        if (! scoped.isLocked())
+            return;
+
+        const auto now = current (takeKnownSong);
+        if (now == known)
+            return;
+        known = now;
+    }
+    // Outside the lock: the host may ask for the state at once, on this thread.
+    if (tellHost)
+        tellHost();
+}
+
+HostStateWatch::Fingerprint HostStateWatch::current (bool takeKnownSong)
+{
+    // Read first: a change while the song is copied moves it again, and the next look sees it.
+    const auto songCount = processor.liveModel.songChangeCount.load();
+
+    Fingerprint print;
+    bool edited = false, hasBaseline = false;
+    print.rest = restNow (edited, hasBaseline);
+
+    // Nothing but changes taken as known since the song was last taken: it is as known. It is
+    // taken again at a timer tick, so that the next change is compared with what they left.
+    if (knownSongChanges && songCount == knownSongCount)
+    {
+        if (! takeKnownSong)
+        {
+            print.song = known.song;
+            return print;
+        }
+        takeSong (songCount, edited, hasBaseline);
+        known.song = songPart;
+        print.song = songPart;
+        return print;
+    }
+
+    if (! songPartTaken || knownSongChanges || songCount != songCountTaken || edited != editedTaken || hasBaseline != baselineTaken)
+        takeSong (songCount, edited, hasBaseline);
+    print.song = songPart;
+    return print;
+}
+
+void HostStateWatch::takeSong (juce::uint64 songCount, bool edited, bool hasBaseline)
+{
+    // The active section is where the window looks, which follows playback.
+    auto song = processor.liveModel.getSectionedProject();
+    song.activeSectionIndex = 0;
+    auto text = song.toJson (true);
+
+    std::optional<SongMode::SectionedProject> baseline;
+    {
+        const juce::ScopedLock stateLock (processor.editorStateLock);
+        if (processor.projectEdited && processor.dirtyProjectBaseline.has_value())
+            baseline = processor.dirtyProjectBaseline;
+    }
+    if (baseline.has_value())
+        text << "\nbaseline\n" << baseline->toJson (true);
+
+    songPart = text.hashCode64();
+    songPartTaken = true;
+    knownSongChanges = false;
+    songCountTaken = songCount;
+    editedTaken = edited;
+    baselineTaken = hasBaseline;
+}
+
+juce::String HostStateWatch::restNow (bool& edited, bool& hasBaseline)
+{
+    {
+        const juce::ScopedLock stateLock (processor.editorStateLock);
+        edited = processor.projectEdited;
+        hasBaseline = edited && processor.dirtyProjectBaseline.has_value();
+    }
+
+    auto& model = processor.liveModel;
+    juce::String rest;
+    rest << "kit " << model.getActiveProfileId() << "\noctave " << model.octaveOffset.load() << "\nchannels";
+    for (const auto& [row, channel] : model.getInstrumentChannels())
+        rest << ' ' << row << ':' << channel;
+    rest << "\nnotes";
+    for (const auto& [row, notes] : model.getNoteChoiceNotes())
+    {
+        rest << ' ' << row << ':';
+        for (const int note : notes)
+            rest << note << ',';
+    }
+    const auto open = processor.getOpenProject();
+    rest << "\nopen " << open.fileName << '\n'
+         << open.fileHash << '\n'
+         << open.name << '\n'
+         << open.description << '\n'
+         << open.savedSongHash << "\nedited " << (edited ? 1 : 0);
+    return rest;
+}
+
+void HostStateWatch::takeAsKnownAfter (const std::function<void()>& change)
+{
+    check();
+    change();
+
+    // The song is not taken here: a knob the host automates moves it many times a second. The
+    // next tick takes it, when nothing else changed it meanwhile.
+    const juce::ScopedLock scoped (comparing);
+    bool edited = false, hasBaseline = false;
+    known.rest = restNow (edited, hasBaseline);
+    knownSongChanges = true;
+    knownSongCount = processor.liveModel.songChangeCount.load();
+}
+
+HostStateWatch::ScopedLoad::ScopedLoad (HostStateWatch* toPause) : watch (toPause)
+{
+    if (watch != nullptr)
+        watch->comparing.enter();
+}
+
+HostStateWatch::ScopedLoad::~ScopedLoad()
+{
+    if (watch != nullptr)
+        watch->comparing.exit();
+}
+
+void HostStateWatch::ScopedLoad::takeAsKnown()
+{
+    if (watch != nullptr)
+        watch->known = watch->current (true);
+}
+} // namespace Dravo
+
+void DravoAudioProcessor::tellHostOfStateChanges()
+{
+    if (hostStateWatch != nullptr)
+        hostStateWatch->check();
+}
+
+void DravoAudioProcessor::changeFollowingHost (const std::function<void()>& change)
+{
+    if (hostStateWatch != nullptr)
+        hostStateWatch->takeAsKnownAfter (change);
+    else
+        change();
+}

@@ -1,0 +1,110 @@
+// A DAW learns that its project has unsaved changes when the instance's song changes, and only
+// then: the built bundle in JUCE's VST3 hosting, which reports the plug-in's setDirty to its
+// listeners.
+#include "HostDirtyCounter.h"
+#include "HostedSongState.h"
+
+namespace
+{
+using PluginHostDirtyTest = HostedPluginTest;
+
+const juce::String twoSections = R"({"sectionPlaybackMode": 1, "sections": [
+    {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x..."}}]},
+    {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})";
+
+// Playing, reading over MCP and the host's own state loads tell the host nothing; a change of the
+// song over MCP tells it once, however many reads follow.
+TEST_F (PluginHostDirtyTest, OnlyAChangedSongTellsTheHostItsProjectChanged)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    HostDirtyCounter told (*host->getPlugin());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance()) << "the instance never published its presence";
+
+    // The host opens a session: the state it gives is what it has.
+    host->setState (hostStateWithSong (twoSections));
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 0) << "a state load";
+
+    // Eight bars through both sections, on Auto-Advance, with the message loop running.
+    ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 1.0f));
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    const auto end = host->getProcessedSamples() + 8 * samplesPerBar;
+    ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= end; }));
+    host->getTransport().setPlaying (false);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 0) << "playing and reading";
+
+    // An assistant gives the first section a hi-hat.
+    const auto read = peer.send ("get_json");
+    ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+    auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+    auto* pattern = project["sections"][0]["sequence"][0].getDynamicObject();
+    ASSERT_NE (pattern, nullptr);
+    auto* rows = new juce::DynamicObject();
+    rows->setProperty ("CH", "x.x.x.x.x.x.x.x.");
+    pattern->setProperty ("instruments", juce::var (rows));
+    const auto written
+        = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "hat" } });
+    ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+
+    EXPECT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "a song changed over MCP";
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 1) << "told once for one change";
+
+    // Listing the kits reads; switching the kit over MCP changes what the state holds, once.
+    auto* noPayload = new juce::DynamicObject();
+    ASSERT_TRUE ((bool) peer.send ("dravo_list_output_profiles", { { "payload", juce::var (noPayload) } })["ok"]);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 1) << "listing the kits";
+    auto* kit = new juce::DynamicObject();
+    kit->setProperty ("profileId", "multi_channel");
+    const auto switched = peer.send ("dravo_set_active_output_profile", { { "payload", juce::var (kit) } });
+    ASSERT_TRUE ((bool) switched["ok"]) << juce::JSON::toString (switched);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 2) << "a kit switched over MCP, told once";
+
+    // The host reopens the session it saved before: no change of the user's.
+    host->setState (hostStateWithSong (twoSections));
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 2) << "a state load";
+}
+
+// A burst of changes over MCP tells the host far fewer times than there were changes, and at
+// least once after the last.
+TEST_F (PluginHostDirtyTest, ABurstOfChangesOverMcpIsNotAStormOfNotices)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    HostDirtyCounter told (*host->getPlugin());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+
+    // Twenty renames of the first section, each from the revision the one before makes, written
+    // at once: the bridge takes them in name order at its next tick or two.
+    const auto read = peer.send ("get_json");
+    ASSERT_TRUE ((bool) read["ok"]);
+    const auto revision = (juce::int64) read["revision"];
+    constexpr int changes = 20;
+    std::vector<juce::File> answers;
+    for (int i = 0; i < changes; ++i)
+    {
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        project["sections"][0].getDynamicObject()->setProperty ("name", "Take " + juce::String (i + 1));
+        const auto id = "burst-" + juce::String (i).paddedLeft ('0', 2);
+        answers.push_back (peer.ask (id, "set_json", { { "project", project }, { "expectedRevision", revision + i }, { "changeId", id } }));
+    }
+    for (const auto& file : answers)
+    {
+        const auto answer = peer.answer (file);
+        ASSERT_TRUE ((bool) answer["ok"]) << juce::JSON::toString (answer);
+    }
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_GE (told.count(), 1) << "the renames";
+    // At most one notice per comparison that saw a change; the bridge applies the burst within a
+    // tick or two of its own.
+    EXPECT_LE (told.count(), changes / 4);
+}
+} // namespace
