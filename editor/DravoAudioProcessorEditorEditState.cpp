@@ -216,10 +216,15 @@ void DravoAudioProcessorEditor::storeKnobsInActiveSection()
         return;
 
     auto& section = song.sections[(size_t) active];
+    const auto before = section;
     section.speed = getSpeedIndex();
     section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
     section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
     section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
+    // Only a real change is stored: each store counts as a change of the host's state, and one
+    // that changes nothing right after a change the host drove would read as news to it.
+    if (section == before)
+        return;
     dravo.liveModel.setSectionedProject (song);
 }
 
@@ -243,7 +248,8 @@ void DravoAudioProcessorEditor::storeLivePatternInChain()
     liveUnderEntryName.name = entry.name;
     if (! patternsEqual (liveUnderEntryName, entry, dravo.liveModel))
         entry = std::move (live);
-    dravo.liveModel.setActiveSectionPatterns (chain);
+    if (! (chain == dravo.liveModel.getActiveSectionPatterns()))
+        dravo.liveModel.setActiveSectionPatterns (chain);
     storeKnobsInActiveSection();
     songRow->setChain (chain);
     songRow->setSelectedSlot (slot);

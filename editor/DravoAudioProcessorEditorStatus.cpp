@@ -44,9 +44,9 @@ void DravoAudioProcessorEditor::timerCallback()
     updateProjectDirtyState (false);
 
     // The host moved "Section" onto or off Auto-Advance: the song's mode follows, recorded as the
-    // button's toggle is.
+    // button's toggle is. The host holds the parameter itself, so this is no news for it.
     if (const auto mode = dravo.takeSectionModeChange())
-        recordPlaybackModeEdit (*mode == SongMode::advanceSections);
+        dravo.changeFollowingHost ([this, advance = *mode == SongMode::advanceSections] { recordPlaybackModeEdit (advance); });
 
     // Auto-Advance is the section parameter's last choice, after the sections.
     const bool autoAdvance = dravo.sectionParameter != nullptr && dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections();

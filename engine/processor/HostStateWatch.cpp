@@ -7,6 +7,8 @@ namespace Dravo
 namespace
 {
 constexpr int comparePeriodMs = 250;
+// A song taken as known after a change the host drove is hashed at once at most this often.
+constexpr juce::uint32 eagerTakeSpacingMs = 100;
 } // namespace
 
 HostStateWatch::HostStateWatch (DravoAudioProcessor& owner, std::function<void()> tell) : processor (owner), tellHost (std::move (tell))
@@ -131,13 +133,25 @@ void HostStateWatch::takeAsKnownAfter (const std::function<void()>& change)
     check();
     change();
 
-    // The song is not taken here: a knob the host automates moves it many times a second. The
-    // next tick takes it, when nothing else changed it meanwhile.
     const juce::ScopedLock scoped (comparing);
     bool edited = false, hasBaseline = false;
     known.rest = restNow (edited, hasBaseline);
+    const auto songCount = processor.liveModel.songChangeCount.load();
+
+    // The song is taken now, so that a store right after it that changes nothing (the window
+    // committing its pending edits before it follows the playhead) is not news; but at most every
+    // eagerTakeSpacingMs, since a knob the host automates moves it many times a second. Between
+    // those the next tick takes it, when nothing else changed it meanwhile.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastEagerTakeMs >= eagerTakeSpacingMs)
+    {
+        lastEagerTakeMs = now;
+        takeSong (songCount, edited, hasBaseline);
+        known.song = songPart;
+        return;
+    }
     knownSongChanges = true;
-    knownSongCount = processor.liveModel.songChangeCount.load();
+    knownSongCount = songCount;
 }
 
 HostStateWatch::ScopedLoad::ScopedLoad (HostStateWatch* toPause) : watch (toPause)

@@ -84,6 +84,7 @@ private:
     // Changes taken as known moved the song to knownSongCount since it was last taken.
     bool knownSongChanges = false;
     juce::uint64 knownSongCount = 0;
+    juce::uint32 lastEagerTakeMs = 0; // the millisecond counter at the last song taken at once
 
     JUCE_DECLARE_NON_COPYABLE (HostStateWatch)
 };

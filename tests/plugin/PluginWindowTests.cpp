@@ -309,9 +309,13 @@ TEST_F (PluginWindowTest, TheWindowFollowingPlaybackTellsTheHostNothingAndAnMcpC
     HostDirtyCounter told (*host->getPlugin());
     HostedMcpPeer peer (getHomeFolder(), *host);
     ASSERT_TRUE (peer.findInstance());
+    // With the grid's pattern, as the plug-in writes its states: the first entry's.
+    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
     host->setState (hostStateWithSong (R"({"sections": [
-        {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x..."}}]},
-        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})"));
+        {"name": "Verse", "sequence": [)" + verseEntry
+                                           + R"(]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
+                                       verseEntry));
     ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 1.0f)); // Auto-Advance
 
     HostedPluginWindow window (*host->getPlugin());
