@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -361,6 +362,10 @@ struct ShortCase
 {
     const char* name;
     Timeline (*build)();
+    // What the case must play besides playing as at exact positions: a note-on of the note at or
+    // after the sample and before the end (0: nothing more).
+    int note = 0;
+    juce::int64 from = 0, until = 0;
 };
 
 const ShortCase shortCases[] = {
@@ -396,7 +401,8 @@ const ShortCase shortCases[] = {
           b.relocate (b.at() + 58.0 / 24000.0);
           b.play (4096);
           return b.finished();
-      } },
+      },
+      42, 64, 65 }, // the hat at 0.25, in the gap the second block leaves, plays at its first sample
     { "a relocation a fifth of a beat on after large blocks",
       [] {
           TimelineBuilder b (48000.0, 120.0, 0.0, false);
@@ -406,7 +412,8 @@ const ShortCase shortCases[] = {
           b.play (16384);
           b.play (16384);
           return b.finished();
-      } },
+      },
+      38, 8 * 16384, 10 * 16384 }, // the second slot's snare on beat 7: the chain plays on
     { "a tempo rising by half within a block at 44.1 kHz",
       [] {
           TimelineBuilder b (44100.0, 120.0, 0.0, false);
@@ -549,7 +556,19 @@ TEST (HostTimelines, TheShortestFailuresPlayAsAtExactPositions)
     {
         SCOPED_TRACE (c.name);
         for (const bool autoAdvance : { false, true })
-            expectSameAsExact (c.build(), autoAdvance);
+        {
+            const auto timeline = c.build();
+            expectSameAsExact (timeline, autoAdvance);
+            if (c.note == 0)
+                continue;
+            const auto played = playThrough (timeline.host, timeline.rate, autoAdvance);
+            EXPECT_TRUE (std::any_of (played.begin(), played.end(),
+                                      [&c] (const Message& m) {
+                                          return std::get<1> (m) && std::get<3> (m) == c.note && std::get<0> (m) >= c.from
+                                              && std::get<0> (m) < c.until;
+                                      }))
+                << "note " << c.note << " between samples " << c.from << " and " << c.until;
+        }
     }
 }
 
