@@ -297,8 +297,7 @@ DravoAudioProcessor::BlockStart DravoAudioProcessor::followHostPosition (double 
         start.hostTempo = positionsTempo;
 
     // The clock runs on from its anchor while the block starts where the previous one ended at
-    // the same tempo, and is anchored afresh where it does not.
-    // A held block leaves it as it is.
+    // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
     if (start.motion != HostMotion::holds
         && (start.motion != HostMotion::continues || start.ppq != expectedNextPosition || start.hostTempo != clockTempo))
     {
