@@ -258,10 +258,22 @@ DravoAudioProcessor::BlockStart DravoAudioProcessor::followHostPosition (double 
         else
             start.motion = HostMotion::jumps;
 
-        // Within the host's rounding the block starts where the previous one ended.
-        if (start.motion == HostMotion::continues && std::abs (offForecast) <= positionRounding)
-            start.ppq = expectedNextPosition;
+        // Within the host's rounding the block starts where the previous one ended. Where the
+        // reported tempo changed since, the host may have ramped to it within the previous block,
+        // which then ended where the mean of both tempos took it: the end nearer the host's
+        // position is taken, so that a ramp's drift does not pile up within the rounding.
+        double previousEnd = expectedNextPosition;
+        if (lastReportedTempo > 0.0 && reportedTempo != lastReportedTempo && positionsTempo == 0.0)
+        {
+            const double rampedEnd = lastBlockPosition + forecast * (lastReportedTempo + reportedTempo) / (2.0 * lastReportedTempo);
+            if (std::abs (ppq - rampedEnd) < std::abs (offForecast))
+                previousEnd = rampedEnd;
+        }
+        if (start.motion == HostMotion::continues && std::abs (ppq - previousEnd) <= positionRounding)
+            start.ppq = previousEnd;
     }
+    if (start.motion != HostMotion::holds)
+        lastReportedTempo = reportedTempo;
 
     // The tempo the positions show, over continuing blocks the host reported at one tempo.
     if (start.motion == HostMotion::holds)

@@ -322,6 +322,7 @@ private:
     double lastBlockPosition = -1.0; // where the previous block (its last stretch) started
     double expectedNextPosition = -1.0; // where it ended
     double lastHostPosition = 0.0; // the position the host reported for the previous block
+    double lastReportedTempo = 0.0; // and the tempo (on the host's line)
     // The clock: the position it was last anchored at, the samples played since and the tempo
     // (on the host's line). Positions are computed from it as a host computes them, not summed
     // block by block.

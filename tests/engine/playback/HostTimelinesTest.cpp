@@ -509,8 +509,12 @@ Timeline randomTimeline (uint64_t seed)
             b.play (std::max (n, 64));
             lastMoving = std::max (n, 64);
         }
-        else if (kind == 12 && lastMoving >= 64) // a host holds for a few blocks of any size
+        else if (kind == 12) // a host holds for a few blocks of any size
         {
+            // Only after a block that moved the music by more than a host's rounding: after a
+            // shorter one, a position reported again cannot be told from rounding.
+            if (lastMoving < 64)
+                continue;
             for (int blocks = random.between (1, 3); blocks > 0; --blocks, done += n)
             {
                 n = random.blockSize (largest);
