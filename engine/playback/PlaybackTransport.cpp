@@ -29,18 +29,32 @@ constexpr double boundaryTolerance = 1.0e-9;
 // block sizes, and the rest of the block then keeps the last slot.
 constexpr int maxPiecesPerBlock = 64;
 
-// Hosts round the positions they report (some to 1/1920 beat, some to a few decimals): a block
-// that starts this close (in beats) to where the previous one ended, or to where the previous one
-// started, follows it.
+// Hosts round the positions they report (some to 1/1920 beat, some to a few decimals): two
+// positions this close (in beats) are the same as far as the host can tell. A block that starts
+// this close to where the previous one ended starts exactly there, on the plug-in's own clock, so
+// that the host's rounding never moves a step into the block before its own; a larger difference
+// (a tempo ramp's drift) moves the block onto the host's position.
 constexpr double positionRounding = 0.001;
 
-// A block forecasts where the next one starts at the tempo it started with. Under a tempo ramp
-// the host moves on by the tempo's integral instead, off the forecast by half the block's length
-// times the relative tempo change within it. A quarter of the previous block covers a tempo that
-// halves or rises by half within one block; a block that starts off the forecast by no more than
-// that continues the previous one: steps it already played are not played again, and steps of a
-// gap play at the block's first sample. A relocation by more starts afresh.
-constexpr double rampShareOfBlock = 0.25;
+// Whether a block continues the previous one is decided by positions alone, never by how the host
+// cut its blocks: it does when it starts within a quarter beat of where the previous one ended
+// (a nudge: nothing already played plays again, the steps of a gap play at its first sample), or
+// when the host moved on from the previous block's start by between half and twice what that
+// block forecast (a tempo that halves or doubles within one block moves the host by three
+// quarters or one and a half of the forecast). A block that moves more is a relocation and
+// starts afresh.
+constexpr double nudgeBeats = 0.25;
+constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
+
+// A host may report a tempo ramp's first tempo for every block while its positions follow the
+// ramp. The tempo the positions show is measured over at least this many beats of continuing
+// blocks (a host's rounding to 1/1920 beat then moves it by under 2 %); where it differs from the
+// reported one by more than the host's rounding, hits are placed by it. A measured tempo is kept
+// within this factor of the reported one.
+constexpr double tempoBaseBeats = 1.0 / 32.0;
+constexpr double largestTempoMismatch = 4.0;
+// Two measurements this close (relative) show the same tempo, also under a ramp.
+constexpr double tempoAgreement = 0.1;
 
 // A block wraps at the host's loop end at most this often; the rest of it then plays on.
 constexpr int maxLoopWrapsPerBlock = 16;
@@ -175,19 +189,26 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     }
 
     const double ppq = *ppqPosition;
-    const double tempo = scaledTempo.load (std::memory_order_relaxed);
-    const double beatsPerSample = tempo / (sampleRate * 60.0 * factor); // on the host's line
-    scaledPosition.exchange (factor * ppq);
+    const auto loop = hostLoopOf (*position);
+    const auto start = followHostPosition (ppq, scaledTempo.load (std::memory_order_relaxed) / factor, loop.active, loop.end);
+    scaledPosition.exchange (factor * start.ppq);
+    lastHostPosition = ppq;
+    if (start.motion == HostMotion::holds)
+        return true; // the sounding notes sound on, carried hits wait for the music to move
+
+    const double tempo = start.hostTempo * factor;
+    const double beatsPerSample = start.hostTempo / (sampleRate * 60.0); // on the host's line
 
     const auto& song = preparedSongs.acquire();
     const Dravo::RenderControls controls { rawValue (0), rawValue (1), rawValue (2), muteMask(), 0 };
-    const auto loop = hostLoopOf (*position);
 
     // A host that does not split its block at its loop end wraps inside the block: what follows
     // the loop end plays from the loop start, as a block there would after the jump back.
-    const double loopEnd = loop.active ? loop.end : std::numeric_limits<double>::quiet_NaN();
-    Stretch stretch { ppq, 0, numSamples, false, loopEnd };
-    for (int wraps = 0;; ++wraps)
+    Stretch stretch { start.ppq, 0, numSamples, false, start.motion == HostMotion::continues };
+    if (start.motion == HostMotion::jumps)
+        renderer.flushPendingNoteOffs (midi);
+    int wraps = 0;
+    for (;; ++wraps)
     {
         stretch.endSample = numSamples;
         if (loop.active && wraps < maxLoopWrapsPerBlock && stretch.ppq < loop.end - boundaryTolerance)
@@ -200,9 +221,103 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         playStretch (song, stretch, tempo, factor, controls, midi);
         if (stretch.endSample >= numSamples)
             break;
-        stretch = { loop.start, stretch.endSample, numSamples, true, loopEnd };
+        stretch = { loop.start, stretch.endSample, numSamples, true, false };
+        clockAnchor = loop.start;
+        clockSamples = -stretch.firstSample;
     }
+
+    clockSamples += numSamples;
+    // Multiplied before dividing, as hosts compute their positions: a block that ends on a bar
+    // line ends on it exactly.
+    expectedNextPosition = clockAnchor + (double) clockSamples * clockTempo / (sampleRate * 60.0);
+    // The positions of a block that wrapped measure no tempo.
+    tempoBaseSamples = wraps > 0 || tempoBaseSamples < 0 ? -1 : tempoBaseSamples + numSamples;
     return true;
+}
+
+DravoAudioProcessor::BlockStart DravoAudioProcessor::followHostPosition (double ppq, double reportedTempo, bool loopActive, double loopEnd)
+{
+    BlockStart start { HostMotion::starts, ppq, reportedTempo };
+    if (previousBlockPlayed)
+    {
+        const double offForecast = ppq - expectedNextPosition;
+        const double forecast = std::max (0.0, expectedNextPosition - lastBlockPosition);
+        // The block after one that reached the loop end, back inside the loop: the loop's jump
+        // back, even when the loop is just that block long.
+        const bool loopedBack = loopActive && expectedNextPosition >= loopEnd - positionRounding && offForecast < -positionRounding;
+        // The host reports the previous block's position again although that block moved the
+        // music on by more than the host's rounding: it holds its position while it plays.
+        const bool held = std::abs (ppq - lastHostPosition) <= positionRounding && offForecast < -positionRounding;
+        if (loopedBack)
+            start.motion = HostMotion::jumps;
+        else if (held)
+            start.motion = HostMotion::holds;
+        else if (offForecast >= -std::max (nudgeBeats, (1.0 - slowestMotion) * forecast)
+                 && offForecast <= std::max (nudgeBeats, (fastestMotion - 1.0) * forecast))
+            start.motion = HostMotion::continues;
+        else
+            start.motion = HostMotion::jumps;
+
+        // Within the host's rounding the block starts where the previous one ended. Where the
+        // reported tempo changed since, the host may have ramped to it within the previous block,
+        // which then ended where the mean of both tempos took it: the end nearer the host's
+        // position is taken, so that a ramp's drift does not pile up within the rounding.
+        double previousEnd = expectedNextPosition;
+        if (lastReportedTempo > 0.0 && reportedTempo != lastReportedTempo && positionsTempo == 0.0)
+        {
+            const double rampedEnd = lastBlockPosition + forecast * (lastReportedTempo + reportedTempo) / (2.0 * lastReportedTempo);
+            if (std::abs (ppq - rampedEnd) < std::abs (offForecast))
+                previousEnd = rampedEnd;
+        }
+        if (start.motion == HostMotion::continues && std::abs (ppq - previousEnd) <= positionRounding)
+            start.ppq = previousEnd;
+    }
+    if (start.motion != HostMotion::holds)
+        lastReportedTempo = reportedTempo;
+
+    // The tempo the positions show, over continuing blocks the host reported at one tempo.
+    if (start.motion == HostMotion::holds)
+        tempoBaseSamples = -1; // the held position says nothing of the tempo
+    else if (start.motion != HostMotion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported)
+    {
+        positionsTempo = 0.0;
+        lastMeasuredTempo = 0.0;
+        tempoBasePosition = ppq;
+        tempoBaseSamples = 0;
+        tempoBaseReported = reportedTempo;
+    }
+    else if (const double reportedBeats = reportedTempo * (double) tempoBaseSamples / (60.0 * getSampleRate());
+             reportedBeats >= tempoBaseBeats)
+    {
+        // A nudge of the host's position also moves it off the reported tempo, but once: the
+        // tempo the positions show is taken when two stretches in a row show it.
+        const double moved = ppq - tempoBasePosition;
+        const double measured = moved > 0.0 && std::abs (moved - reportedBeats) > positionRounding
+            ? juce::jlimit (reportedTempo / largestTempoMismatch, reportedTempo * largestTempoMismatch,
+                            reportedTempo * moved / reportedBeats)
+            : 0.0;
+        if (measured > 0.0 && lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)
+            positionsTempo = measured;
+        else if (measured == 0.0 && lastMeasuredTempo == 0.0)
+            positionsTempo = 0.0;
+        lastMeasuredTempo = measured;
+        tempoBasePosition = ppq;
+        tempoBaseSamples = 0;
+    }
+
+    if (positionsTempo > 0.0)
+        start.hostTempo = positionsTempo;
+
+    // The clock runs on from its anchor while the block starts where the previous one ended at
+    // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
+    if (start.motion != HostMotion::holds
+        && (start.motion != HostMotion::continues || start.ppq != expectedNextPosition || start.hostTempo != clockTempo))
+    {
+        clockAnchor = start.ppq;
+        clockSamples = 0;
+        clockTempo = start.hostTempo;
+    }
+    return start;
 }
 
 void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
@@ -215,23 +330,12 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     const double stretchBeats = tempo * numSamples / (sampleRate * 60.0 * factor);
     const double blockEnd = ppq + stretchBeats;
 
-    // Whether this block follows the previous one. It does when it starts where the previous one
-    // ended, give or take the host's rounding and a tempo ramp's drift, or where the previous one
-    // started (a host that holds its position while it plays: nothing new plays). A block at the
-    // loop start after one that reached the loop end is the loop's jump back, even when the loop
-    // is just that block long.
-    bool continuing = false;
-    if (previousBlockPlayed && ! stretch.wrapped)
-    {
-        const double tolerance = std::max (positionRounding, rampShareOfBlock * (expectedNextPosition - lastBlockPosition));
-        const bool reachedLoopEnd = std::abs (expectedNextPosition - stretch.loopEnd) <= tolerance; // false without a loop
-        const bool held = std::abs (ppq - lastBlockPosition) <= positionRounding && ! reachedLoopEnd;
-        continuing = held || std::abs (ppq - expectedNextPosition) <= tolerance;
-    }
-    const bool jumped = previousBlockPlayed && ! continuing;
-    if (jumped)
+    // A stretch after a wrap inside the block starts afresh at the loop start.
+    const bool continuing = previousBlockPlayed && stretch.continues;
+    const bool jumped = previousBlockPlayed && ! stretch.continues;
+    if (stretch.wrapped)
         renderer.flushPendingNoteOffs (midi, stretch.firstSample);
-    const bool relocate = jumped && std::abs (ppq - lastBlockPosition) > std::max (2.0 * stretchBeats, 0.25);
+    const bool relocate = jumped;
 
     // Blocks share their boundaries: a block that continues the previous one starts its window
     // where the previous window ended, so no step falls into two blocks or into none. Host
@@ -242,8 +346,9 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     // host's position 0: a count-in or pre-roll is silent, and the song, or the chosen section,
     // starts at 0 as it does when the host starts there.
     const bool sameLine = continuing && factor == lastFactor;
-    const bool gap = sameLine && expectedNextPosition < ppq - boundaryTolerance;
-    const double from = std::max (gap ? expectedNextPosition : ppq, 0.0);
+    // With an overlap (the block starts before the previous one ended) the sections are
+    // followed from where the previous block ended: nothing before it plays again.
+    const double from = std::max (! continuing ? ppq : sameLine ? expectedNextPosition : std::max (ppq, expectedNextPosition), 0.0);
     const double windowStart = std::max (sameLine ? lastWindowEnd : factor * from - boundaryTolerance, -boundaryTolerance);
     const double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
 
@@ -322,7 +427,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
 
     previousBlockPlayed = true;
     lastBlockPosition = ppq;
-    expectedNextPosition = sameLine ? std::max (expectedNextPosition, blockEnd) : blockEnd;
+    expectedNextPosition = blockEnd;
     lastWindowEnd = windowEnd;
     lastFactor = factor;
 }

@@ -110,7 +110,10 @@ int64_t StepRenderer::offsetOf (double time, const RenderWindow& window)
     double offset = std::nearbyint (exact);
     if (std::abs (exact - below - 0.5) < halfSampleTolerance)
     {
-        const double blockStart = std::nearbyint (window.scaledStart * samplesPerBeat);
+        // A block that itself starts half-way between two samples counts from the later one,
+        // whatever the sample's parity (rounding half to even would count some blocks from the
+        // earlier and some from the later).
+        const double blockStart = std::floor (window.scaledStart * samplesPerBeat + 0.5 + halfSampleTolerance);
         offset = std::fmod (below + blockStart, 2.0) == 0.0 ? below : below + 1.0;
     }
     return (int64_t) offset;

@@ -168,6 +168,8 @@ void DravoAudioProcessor::prepareToPlay (double sampleRate, int)
     previousBlockPlayed = false;
     lastBlockPosition = -1.0;
     expectedNextPosition = -1.0;
+    tempoBaseSamples = -1;
+    positionsTempo = 0.0;
     playheadSection.store (-1, std::memory_order_relaxed);
     playheadSlot.store (-1, std::memory_order_relaxed);
     slotProgress.store (0.0f, std::memory_order_relaxed);

@@ -125,4 +125,87 @@ TEST_F (PluginPlaybackBoundsTest, AHostLoopEndingInsideABlockPlaysEveryDownbeat)
     for (size_t pass = 0; pass < kicks.size(); ++pass)
         EXPECT_EQ (kicks[pass], (juce::int64) pass * 48000) << describe (host->getOutputEvents());
 }
+
+// A host that rounds every block's position to 1/1920 beat, as Ardour does, at 120 bpm.
+class RoundingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setPpqPosition (std::round ((double) samples / 24000.0 * 1920.0) / 1920.0);
+        return info;
+    }
+
+    juce::int64 samples = 0;
+};
+
+// Automation that changes the Section or Mute Kick with the block on each bar line acts from that
+// bar's downbeat when the host rounds its positions: the block before the bar line (reported up
+// to 6 samples late) never plays the downbeat early with the old value.
+TEST_F (PluginPlaybackBoundsTest, PerBarAutomationActsFromTheDownbeatAtRoundedPositions)
+{
+    // One section per drum: kicks (36), snares (38), open hats (46), closed hats (42), every beat.
+    const juce::String fourSections = R"({"sectionPlaybackMode":"loopSection","activeSectionIndex":0,"sections":[)"
+                                      R"({"name":"Intro","sequence":[{"name":"i","instruments":{"BD":"x...x...x...x..."}}]},)"
+                                      R"({"name":"Verse","sequence":[{"name":"v","instruments":{"SN":"x...x...x...x..."}}]},)"
+                                      R"({"name":"Chorus","sequence":[{"name":"c","instruments":{"OH":"x...x...x...x..."}}]},)"
+                                      R"({"name":"Outro","sequence":[{"name":"o","instruments":{"CH":"x...x...x...x..."}}]}]})";
+
+    struct Case
+    {
+        const char* name;
+        juce::String song;
+        const char* parameter;
+        float values[4]; // by bar
+        int drums[4]; // the drum each bar's downbeat plays, 0 none
+    };
+    const Case cases[] = {
+        { "Section per bar", fourSections, "activeChainSlot", { 0.0f, 1.0f / 32.0f, 2.0f / 32.0f, 3.0f / 32.0f }, { 36, 38, 46, 42 } },
+        { "Mute Kick per bar", oneKickSong ("x...x...x...x..."), "muteBD", { 0.0f, 1.0f, 0.0f, 1.0f }, { 36, 0, 36, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int blockSize : { 64, 256 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", blocks of " + juce::String (blockSize));
+            const auto host = loadDravo (48000.0, blockSize);
+            ASSERT_NE (host, nullptr);
+            host->setState (hostStateWithSong (c.song));
+            RoundingPlayHead playHead;
+            host->getPlugin()->setPlayHead (&playHead);
+
+            for (; playHead.samples < 4 * samplesPerBar; playHead.samples += blockSize)
+            {
+                if (playHead.samples % samplesPerBar == 0)
+                    ASSERT_TRUE (host->setParameterNormalised (c.parameter, c.values[playHead.samples / samplesPerBar]));
+                host->processBlock (blockSize);
+            }
+            host->getPlugin()->setPlayHead (&host->getTransport());
+
+            int onDownbeats = 0;
+            for (const auto& event : host->getOutputEvents())
+            {
+                if (! event.message.isNoteOn())
+                    continue;
+                // Every hit on a beat, at its exact sample.
+                EXPECT_EQ (event.samplePosition % 24000, 0) << describe (host->getOutputEvents());
+                if (event.samplePosition % samplesPerBar == 0)
+                {
+                    EXPECT_EQ (event.message.getNoteNumber(), c.drums[event.samplePosition / samplesPerBar]) << event.samplePosition;
+                    ++onDownbeats;
+                }
+            }
+            int expected = 0;
+            for (const int drum : c.drums)
+                expected += drum != 0 ? 1 : 0;
+            EXPECT_EQ (onDownbeats, expected) << describe (host->getOutputEvents());
+        }
+    }
+}
 } // namespace

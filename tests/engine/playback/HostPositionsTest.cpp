@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ struct HostBlock
     double bpm = 120.0;
     bool looping = false;
     double loopStart = 0.0, loopEnd = 0.0;
+    double exactPpq = std::numeric_limits<double>::quiet_NaN(); // where a rounded position lies
+    double exactBpm = std::numeric_limits<double>::quiet_NaN(); // the tempo where a stale one is reported
 };
 using HostRun = std::vector<HostBlock>;
 
@@ -48,10 +52,9 @@ HostRun steady (double start, double bpm, int blockSize, juce::int64 total, doub
     for (juce::int64 done = 0; done < total;)
     {
         const int size = done == 0 && firstBlock > 0 ? firstBlock : blockSize;
-        double ppq = start + (double) done * beatsPerSample (bpm);
-        if (quantum > 0.0)
-            ppq = std::round (ppq / quantum) * quantum;
-        run.push_back ({ (int) std::min<juce::int64> (size, total - done), ppq, bpm });
+        const double exact = start + (double) done * beatsPerSample (bpm);
+        const double ppq = quantum > 0.0 ? std::round (exact / quantum) * quantum : exact;
+        run.push_back ({ (int) std::min<juce::int64> (size, total - done), ppq, bpm, false, 0.0, 0.0, exact });
         done += size;
     }
     return run;
@@ -80,6 +83,19 @@ HostRun ramp (double fromBpm, double toBpm, double seconds, int blockSize, juce:
         const double ppq = t < seconds ? fromBpm * t / 60.0 + (toBpm - fromBpm) * t * t / (120.0 * seconds)
                                        : (fromBpm + toBpm) * seconds / 120.0 + toBpm * (t - seconds) / 60.0;
         run.push_back ({ (int) std::min<juce::int64> (blockSize, total - done), ppq, bpm });
+    }
+    return run;
+}
+
+// The same positions as a ramp, each block reported at the ramp's first tempo (as Ardour reports
+// a tempo map's ramp).
+HostRun staleRamp (double fromBpm, double toBpm, double seconds, int blockSize, juce::int64 total)
+{
+    auto run = ramp (fromBpm, toBpm, seconds, blockSize, total);
+    for (auto& block : run)
+    {
+        block.exactBpm = block.bpm;
+        block.bpm = fromBpm;
     }
     return run;
 }
@@ -130,7 +146,8 @@ SongMode::SectionedProject song()
     return project;
 }
 
-// What the run played, each message placed in the music by the position its block reported.
+// What the run played, each message placed in the music by the position its block reported (the
+// exact one where the host rounded it).
 struct Heard
 {
     double beat;
@@ -165,7 +182,9 @@ std::vector<Heard> play (const HostRun& run, bool autoAdvance, int speed = 2)
 
         for (const auto& m : messages)
         {
-            double beat = block.ppq + (double) (std::get<0> (m) - firstSample) * beatsPerSample (block.bpm);
+            const double start = std::isnan (block.exactPpq) ? block.ppq : block.exactPpq;
+            double beat = start
+                + (double) (std::get<0> (m) - firstSample) * beatsPerSample (std::isnan (block.exactBpm) ? block.bpm : block.exactBpm);
             if (block.looping && block.ppq < block.loopEnd)
                 while (beat >= block.loopEnd - 0.5 * beatsPerSample (block.bpm))
                     beat -= block.loopEnd - block.loopStart;
@@ -214,17 +233,19 @@ std::vector<PositionsCase> positionsCases()
     const double sample = samplesAsBeats (1.5), grid = 1.0 / 1920.0;
     return {
         // Ardour starting from 0: a pre-roll from -0.03125 whose rounded positions reach 2
-        // samples past 0, then its position on 0.
+        // samples past 0, then its position on 0. The pre-roll's first position was rounded:
+        // the blocks after it follow on from where the pre-roll ended, within the host's rounding
+        // of where the host then puts them.
         { "pre-roll of 752 samples in blocks of 16", preRoll (-0.03125, 752, 0.0, 16, runLength), steady (0.0, 120.0, 16, runLength - 752),
-          sample },
+          grid + sample },
         { "pre-roll of 752 samples in a cycle of 1024", preRoll (-0.03125, 752, 0.0, 1024, runLength),
-          steady (0.0, 120.0, 1024, runLength - 752), sample },
+          steady (0.0, 120.0, 1024, runLength - 752), grid + sample },
         { "pre-roll of 752 samples one bar later", preRoll (3.96875, 752, 4.0, 16, runLength), steady (4.0, 120.0, 16, runLength - 752),
-          sample },
+          grid + sample },
         { "count-in of a bar in blocks of 512", preRoll (-4.0, 96000, 0.0, 512, runLength), steady (0.0, 120.0, 512, runLength - 96000),
-          sample },
+          grid + sample },
         { "pre-roll of 3000 samples in blocks of 1000", preRoll (-0.125, 3000, 0.0, 1000, runLength),
-          steady (0.0, 120.0, 1000, runLength - 3000), sample },
+          steady (0.0, 120.0, 1000, runLength - 3000), grid + sample },
         { "positions rounded to 1/1920 beat, blocks of 16", steady (0.0, 120.0, 16, runLength, grid), steady (0.0, 120.0, 16, runLength),
           grid + sample },
         { "positions rounded to 1/1920 beat, blocks of 1000", steady (0.0, 120.0, 1000, runLength, grid),
@@ -252,6 +273,18 @@ std::vector<PositionsCase> positionsCases()
         // Each block starts where the one before did, at the loop start: a jump back, not a hold.
         { "loop 0 to 0.5 as long as its blocks of 12000", looped (0.0, 0.5, 12000, runLength, true),
           looped (0.0, 0.5, 1000, runLength, true), sample },
+        // Positions that follow a ramp while the tempo reported stays at its start: hits are
+        // placed by the tempo the positions show.
+        { "stale ramp 120 to 80 bpm, blocks of 64", staleRamp (120.0, 80.0, 8.0, 64, runLength), ramp (120.0, 80.0, 8.0, 64, runLength),
+          0.004 },
+        { "stale ramp 120 to 80 bpm, blocks of 1024", staleRamp (120.0, 80.0, 8.0, 1024, runLength),
+          ramp (120.0, 80.0, 8.0, 1024, runLength), 0.004 },
+        { "stale ramp 80 to 160 bpm, blocks of 256", staleRamp (80.0, 160.0, 8.0, 256, runLength), ramp (80.0, 160.0, 8.0, 256, runLength),
+          0.004 },
+        { "stale ramp 80 to 160 bpm, blocks of 16384", staleRamp (80.0, 160.0, 8.0, 16384, runLength),
+          ramp (80.0, 160.0, 8.0, 16384, runLength), 0.03 },
+        { "stale ramp 120 to 60 bpm, blocks of 8192", staleRamp (120.0, 60.0, 8.0, 8192, runLength),
+          ramp (120.0, 60.0, 8.0, 8192, runLength), 0.03 },
         { "position held for 5 blocks at the start", holding (steady (0.0, 120.0, 512, runLength), 0, 5),
           steady (0.0, 120.0, 512, runLength), sample },
         { "position held for 3 blocks inside the run", holding (steady (0.0, 120.0, 512, runLength), 40, 3),
@@ -328,4 +361,91 @@ TEST (HostPositions, AGrooveFromAPreRollThroughALoopIsTheSameAtEveryBlockSize)
         SCOPED_TRACE ("block " + std::to_string (blockSize));
         EXPECT_EQ (playGrooved (looped (1.5, 5.5, blockSize, length, false, -0.5)), reference);
     }
+}
+
+// The shortest case of a ramp reported at a stale tempo: blocks of 256 reported at 120 bpm whose
+// positions move on by 0.0078125 beat each (87.89 bpm). The hits on beat 13 play once, and a
+// few samples from where the positions put them.
+TEST (HostPositions, AStaleTempoDoesNotPlayTheDownbeatTwice)
+{
+    HostRun run;
+    for (int k = 0; k < 40; ++k)
+        run.push_back ({ 256, 12.903645833 + 0.0078125 * k, 120.0, false, 0.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 87.890625 });
+    int kicks = 0;
+    for (const auto& m : play (run, false))
+        if (m.on && m.note == 36 && std::abs (m.beat - 13.0) < 0.02)
+        {
+            ++kicks;
+            EXPECT_NEAR (m.beat - 13.0, 0.0, samplesAsBeats (8.0));
+        }
+    EXPECT_EQ (kicks, 1);
+}
+
+// A host that rounds its positions (Ardour: to 1/1920 beat) plays every message at the sample it
+// plays at with exact positions, also where a parameter changes with the block on a bar line:
+// the Section chosen per bar, or Mute Kick turned on and off per bar, act from that bar's
+// downbeat, never in the block before it.
+TEST (HostPositions, RoundedPositionsPlayAtTheExactSamples)
+{
+    // Four sections, each a bar of its own drum on every beat and hats on the eighths.
+    SongMode::SectionedProject fourSections;
+    const int rows[] = { 0, 1, 2, 3 };
+    for (const int row : rows)
+        fourSections.sections.push_back (
+            sectionWith (juce::String (row), { patternWith ("p", { { row, "x...x...x...x..." }, { 4, "x.x.x.x.x.x.x.x." } }) }));
+
+    enum class Change
+    {
+        none,
+        sectionPerBar,
+        muteKickPerBar
+    };
+    auto playRun = [&] (int blockSize, double quantum, Change change, double from) {
+        Harness h (rate, 1024);
+        h.processor->liveModel.setSectionedProject (fourSections);
+        h.selectSection (0);
+        h.ppqQuantum = quantum;
+        h.moveTo (from);
+        std::vector<Message> messages;
+        const auto barSamples = (juce::int64) (4 * rate / 2);
+        for (juce::int64 done = 0; done < 5 * barSamples; done += blockSize)
+        {
+            const auto bar = (h.samplesPlayed - (juce::int64) std::llround (-from * rate / 2)) / barSamples;
+            if (change == Change::sectionPerBar)
+                h.selectSection ((int) (bar % 4));
+            if (change == Change::muteKickPerBar)
+                h.setParameter (Dravo::ParameterIds::muteBD, (float) (bar % 2));
+            h.playBlock (blockSize, messages);
+        }
+        return messages;
+    };
+
+    for (const int blockSize : { 64, 256, 1000 }) // bar lines fall on block edges
+        for (const auto change : { Change::none, Change::sectionPerBar, Change::muteKickPerBar })
+            for (const double from : { 0.0, -32000.0 / 24000.0 }) // rolling from 0, and after a pre-roll of 32000 samples
+            {
+                SCOPED_TRACE ("blocks of " + std::to_string (blockSize) + ", change " + std::to_string ((int) change) + ", from "
+                              + std::to_string (from));
+                const auto exact = playRun (blockSize, 0.0, change, from);
+                ASSERT_GT (exact.size(), 50u);
+                EXPECT_EQ (playRun (blockSize, 1.0 / 1920.0, change, from), exact);
+
+                // The bar at sample 96,000 after the start at 0 opens with its own drum on its downbeat.
+                const auto downbeat = (juce::int64) std::llround (-from * rate / 2) + 96000;
+                std::vector<int> notesOnDownbeat;
+                for (const auto& m : exact)
+                {
+                    EXPECT_FALSE (std::get<1> (m) && std::get<0> (m) >= downbeat - 16 && std::get<0> (m) < downbeat)
+                        << "a note-on just before the bar line at " << std::get<0> (m);
+                    if (std::get<1> (m) && std::get<0> (m) == downbeat)
+                        notesOnDownbeat.push_back (std::get<3> (m));
+                }
+                if (change == Change::sectionPerBar)
+                    EXPECT_NE (std::find (notesOnDownbeat.begin(), notesOnDownbeat.end(), 38), notesOnDownbeat.end())
+                        << "the second section's snare";
+                if (change == Change::muteKickPerBar)
+                    EXPECT_EQ (std::find (notesOnDownbeat.begin(), notesOnDownbeat.end(), 36), notesOnDownbeat.end()) << "the muted kick";
+                if (change == Change::none)
+                    EXPECT_NE (std::find (notesOnDownbeat.begin(), notesOnDownbeat.end(), 36), notesOnDownbeat.end()) << "the kick";
+            }
 }
