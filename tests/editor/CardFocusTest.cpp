@@ -286,10 +286,11 @@ TEST_F (CardFocusTest, NoCardLetsTheWindowsShortcutsChangeTheSongBehindIt)
     }
 }
 
-// Tab and Shift+Tab walk the open card's own controls only, whatever the number of presses, and the
-// Return and Space that follow reach that card alone: the song, the header, the menus and the other
-// cards behind it stay as they were (the card's own buttons may act, with the outcomes listed).
-// Keys go through the window's peer, which moves the focus on an unused Tab as JUCE does.
+// Tab and Shift+Tab walk the open card's own controls only, whatever the number of presses, and
+// the Delete, Down, Return and Space that follow reach that card alone: the song, the header, the
+// menus and the other cards behind it stay as they were (the card's own buttons may act, with the
+// outcomes listed). Keys go through the window's peer, which moves the focus on an unused Tab as
+// JUCE does.
 TEST_F (CardFocusTest, TabAndShiftTabStayInsideTheOpenCardAndItsKeysReachNothingBehindIt)
 {
     using Outline = std::vector<std::string>;
@@ -375,7 +376,8 @@ TEST_F (CardFocusTest, TabAndShiftTabStayInsideTheOpenCardAndItsKeysReachNothing
                 }
 
                 for (const auto& keyPress :
-                     { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ') })
+                     { juce::KeyPress (juce::KeyPress::deleteKey), juce::KeyPress (juce::KeyPress::downKey),
+                       juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ') })
                 {
                     SCOPED_TRACE (keyPress.getTextDescription());
                     key (keyPress);
