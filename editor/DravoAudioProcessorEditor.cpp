@@ -251,6 +251,10 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     projectsButton->onClick = [this] { openProjectLibrary(); };
 
     buildDialogs();
+    // JUCE's own focus moves from inside a card go round that card's controls.
+    for (auto* card : coveringChildren())
+        if (card != nullptr)
+            card->setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     wireEditState();
     wirePatternSelection();
 
@@ -397,11 +401,14 @@ void DravoAudioProcessorEditor::KeyboardFocusMouseListener::mouseDown (const juc
         if (dynamic_cast<juce::TextEditor*> (component) != nullptr)
             return;
 
-    // A card keeps the focus it holds: the one this press opened (its handler ran first) and the
-    // one the press landed on, so that its keys and typing reach it.
-    for (const auto* card : window.coveringChildren())
-        if (card != nullptr && card->isShowing() && card->hasKeyboardFocus (true))
-            return;
+    // An open card holds the focus: the one this press opened (its handler ran first) or the one
+    // the press landed on, so that its keys and typing reach it and none reach the window.
+    if (window.topmostCard() != nullptr)
+    {
+        if (auto* target = window.cardFocusTarget(); target != nullptr && ! window.topmostCard()->hasKeyboardFocus (true))
+            target->grabKeyboardFocus();
+        return;
+    }
 
     window.grabKeyboardFocus();
 }

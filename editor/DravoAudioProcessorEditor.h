@@ -266,6 +266,8 @@ public:
     public:
         void paint (juce::Graphics&) override;
         void resized() override;
+        // The focus a hidden card gives up goes to the card still open under it, else to the window.
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
         DravoAudioProcessorEditor* window = nullptr;
     };
@@ -323,6 +325,13 @@ private:
     bool anyOverlayVisible() const;
     // The overlays and dialogs that cover the canvas, in the order they come to the front.
     std::array<juce::Component*, 10> coveringChildren() const;
+    // The open card in front of the others (a question over the pattern browser, say), or none.
+    // While one is open it holds every key: Tab and Shift+Tab walk its own controls only and
+    // nothing behind it answers a key.
+    juce::Component* topmostCard() const;
+    // Where the keys go in that card: its first text field, else the card itself; none without a card.
+    juce::Component* cardFocusTarget() const;
+    bool keyForOpenCard (juce::Component& card, const juce::KeyPress&);
     juce::String hintFor (const juce::Component*);
     void recordLiveEdit();
     void wireSongViews();

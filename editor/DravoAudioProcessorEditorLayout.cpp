@@ -207,3 +207,59 @@ std::array<juce::Component*, 10> DravoAudioProcessorEditor::coveringChildren() c
              helpDialog.get(),       supportDialog.get(),         welcomeDialog.get(),       kitEditor.get(),
              chainNameOverlay.get(), confirmationOverlay.get() };
 }
+
+juce::Component* DravoAudioProcessorEditor::topmostCard() const
+{
+    juce::Component* front = nullptr;
+    int frontIndex = -1;
+    for (auto* card : coveringChildren())
+        if (card != nullptr && card->isVisible())
+            if (const int index = contentWrapper.getIndexOfChildComponent (card); front == nullptr || index >= frontIndex)
+            {
+                front = card;
+                frontIndex = index;
+            }
+    return front;
+}
+
+juce::Component* DravoAudioProcessorEditor::cardFocusTarget() const
+{
+    auto* card = topmostCard();
+    if (card == nullptr)
+        return nullptr;
+    for (auto* component : juce::KeyboardFocusTraverser().getAllComponents (card))
+        if (auto* field = dynamic_cast<juce::TextEditor*> (component); field != nullptr && ! field->isReadOnly())
+            return field;
+    return card;
+}
+
+namespace
+{
+// The canvas's default focus. When a card that holds the focus hides, JUCE hands the focus to the
+// card's parent, the canvas, whose default would be its first focusable control (the Projects
+// button, where the next Return opens the library): the card still open under it takes it
+// instead, and without one nothing here does, so that the window itself takes it.
+class CanvasFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    explicit CanvasFocusTraverser (const DravoAudioProcessorEditor::ContentWrapper& c, std::function<juce::Component*()> card)
+        : canvas (c), focusTargetOfOpenCard (std::move (card))
+    {}
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        if (parent == &canvas)
+            return focusTargetOfOpenCard();
+        return juce::KeyboardFocusTraverser::getDefaultComponent (parent);
+    }
+
+private:
+    const DravoAudioProcessorEditor::ContentWrapper& canvas;
+    std::function<juce::Component*()> focusTargetOfOpenCard;
+};
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> DravoAudioProcessorEditor::ContentWrapper::createKeyboardFocusTraverser()
+{
+    return std::make_unique<CanvasFocusTraverser> (*this, [this] { return window != nullptr ? window->cardFocusTarget() : nullptr; });
+}

@@ -8,6 +8,8 @@
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr size_t maxHistory = 64;
@@ -243,16 +245,63 @@ void DravoAudioProcessorEditor::redo()
     showTransientStatus ("Status: Pattern redone", EditorPalette::teal);
 }
 
+// A key that the open card and its focused control left, or one that reached the window while
+// the focus was outside the card. Every such key stops here: with the peer's own Tab handling the
+// focus would walk on to the window's buttons behind the card, and a Return there would press them.
+bool DravoAudioProcessorEditor::keyForOpenCard (juce::Component& card, const juce::KeyPress& key)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool focusInCard = focused != nullptr && (focused == &card || card.isParentOf (focused));
+
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        // Round the card's own controls, in JUCE's order; from the card itself (or from outside
+        // it) to its first control, or with Shift to its last.
+        const auto controls = juce::KeyboardFocusTraverser().getAllComponents (&card);
+        if (controls.empty())
+            return true;
+        const bool forwards = ! key.getModifiers().isShiftDown();
+        const auto count = (int) controls.size();
+        // The focused control, else the innermost control holding the focus (a field's inner part).
+        int current = -1;
+        if (focusInCard && focused != &card)
+        {
+            if (const auto exact = std::find (controls.begin(), controls.end(), focused); exact != controls.end())
+                current = (int) (exact - controls.begin());
+            else
+                for (int i = 0; i < count; ++i)
+                    if (controls[(size_t) i]->isParentOf (focused))
+                        current = i;
+        }
+        const int next = current < 0 ? (forwards ? 0 : count - 1) : (current + (forwards ? 1 : count - 1)) % count;
+        controls[(size_t) next]->grabKeyboardFocus();
+        return true;
+    }
+
+    // The window held the focus (a click beside the card's controls, a card opened by a timer):
+    // the card takes it and the key, as though it had held them.
+    if (! focusInCard)
+    {
+        if (auto* target = cardFocusTarget())
+            target->grabKeyboardFocus();
+        const juce::Component::SafePointer<juce::Component> cardAlive (&card);
+        for (juce::Component::SafePointer<juce::Component> c (juce::Component::getCurrentlyFocusedComponent());
+             c != nullptr && cardAlive != nullptr && (c == &card || card.isParentOf (c)); c = c->getParentComponent())
+            if (c->keyPressed (key))
+                return true;
+    }
+
+    // Space stays the host's transport key in front of a card (which keeps the focus); the welcome
+    // card alone takes it, as it takes every key until it is continued.
+    return ! key.isKeyCode (juce::KeyPress::spaceKey) || &card == welcomeDialog.get();
+}
+
 bool DravoAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    // The welcome card takes every key until it is continued.
-    if (welcomeDialog != nullptr && welcomeDialog->isVisible())
-        return true;
-
-    // The kit editor answers its own keys while it is open (Escape ends its capture, Ctrl+Z walks
-    // the kit draft); the window's shortcuts stay off under it even for keys it leaves.
-    if (kitEditor != nullptr && kitEditor->isVisible())
-        return kitEditor->keyPressed (key);
+    // An open card (the welcome card, the kit editor, a question ...) holds every key until it
+    // closes; the window's shortcuts stay off under it even for keys it leaves.
+    if (auto* card = topmostCard())
+        return keyForOpenCard (*card, key);
 
     const int code = key.getKeyCode();
     const auto mods = key.getModifiers();
@@ -275,12 +324,6 @@ bool DravoAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     const bool command = mods.isCommandDown() && ! mods.isAltDown();
-    const bool shortcut = command && (code == 'S' || code == 's' || code == 'Z' || code == 'z');
-
-    // A card acts on the song as it was when it opened: behind it the window's shortcuts change
-    // nothing. Its text fields had the key first and left it (nothing of theirs to undo).
-    if (shortcut && anyOverlayVisible())
-        return true;
 
     if (command && (code == 'S' || code == 's'))
     {

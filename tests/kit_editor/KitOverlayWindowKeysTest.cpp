@@ -82,7 +82,7 @@ TEST_F (KitOverlayWindowKeys, EscapeEndsARunningCaptureWhateverHoldsTheFocus)
         tick();
         EXPECT_EQ (soundNotesOf (0), std::vector<int> { 60 }) << "a later note changes nothing";
 
-        EXPECT_FALSE (key (escape)) << "nothing left for Escape";
+        EXPECT_TRUE (key (escape)) << "with nothing left for it, Escape stays with the overlay";
         EXPECT_TRUE (overlay->isVisible());
         EXPECT_FALSE (overlay->isLibraryPage());
         TearDown();
