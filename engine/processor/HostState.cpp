@@ -518,10 +518,18 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
     }
     else
     {
+        Dravo::PatternData selectedEntry;
         if (libraryBaseline.has_value())
         {
             const juce::SpinLock::ScopedLockType scoped (liveModel.lock);
             liveModel.loadPatternState (*libraryBaseline, std::nullopt, patternIndex, true);
+        }
+        else if (chainSlot >= 0 && liveModel.getActiveSectionPattern (chainSlot, selectedEntry))
+        {
+            // A state without its grid (hand-made, or from another program): the grid starts as
+            // the selected entry, never as what this instance held before, which the window's next
+            // commit would store over that entry.
+            liveModel.loadPattern (selectedEntry);
         }
         if (! flags.empty())
             liveModel.setNoteLayersFromNotes (flags, candidates);

@@ -258,6 +258,23 @@ TEST (HostState, OlderStatesBuildTheSongFromWhatTheyHave)
     }
 }
 
+// A state without the grid's pattern gives the grid the selected entry of the song it restores,
+// never what the instance held before: the window's next commit stores the grid into that entry.
+TEST (HostState, AStateWithoutItsGridGivesTheGridTheSelectedEntry)
+{
+    Instance instance;
+    instance.processor.liveModel.loadPattern (pattern ("left over", { { 5, "x.x.x.x.x.x.x.x." } }));
+
+    auto xml = handWrittenState ({ withPayload ("SectionedProject", R"({"sections": [{"name": "Verse", "sequence": [
+        {"name": "A", "instruments": {"BD": "x...x...x...x..."}}, {"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})") });
+    xml->setAttribute ("selectedSongSlotIndex", 1);
+    instance.load (*xml);
+
+    const auto live = instance.processor.liveModel.getLivePattern();
+    EXPECT_EQ (live.name, "B");
+    EXPECT_EQ (live.instruments, instance.processor.liveModel.getActiveSectionPatterns().patterns[1].instruments);
+}
+
 // The open project travels with the state: a reopened host project knows the project file and
 // the song as it was saved, so that its window still asks before unsaved work is replaced.
 TEST (HostState, TheOpenProjectComesBackAndOlderStatesNameNone)
