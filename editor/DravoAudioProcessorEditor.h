@@ -438,6 +438,9 @@ private:
     void syncSongRow();
     void sendPlaybackMode (bool autoAdvance);
     void sendPlaybackModeOfSong();
+    // Stores a song in the live model, the Section parameter first moved where it keeps its mode
+    // under the song's section count.
+    void storeSong (const SongMode::SectionedProject& song);
     void recordPlaybackModeEdit (bool autoAdvance);
     juce::String activeSectionName();
     void rememberActiveSectionName();

@@ -297,7 +297,7 @@ void DravoAudioProcessorEditor::revertProjectChanges()
     {
         auto song = *projectBaseline;
         song.normalise();
-        dravo.liveModel.setSectionedProject (song);
+        storeSong (song);
         sendPlaybackModeOfSong();
 
         const int active = song.clampedActiveSectionIndex();

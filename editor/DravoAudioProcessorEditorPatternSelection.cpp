@@ -421,7 +421,7 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     for (auto& section : song.sections)
         if (section.sequence.patterns.empty())
             section.sequence.patterns.push_back (makeInitPattern());
-    dravo.liveModel.setSectionedProject (song);
+    storeSong (song);
     sendPlaybackModeOfSong(); // the text's "sectionPlaybackMode" is what plays
 
     showChangedSong (0, activeSectionName(), false);

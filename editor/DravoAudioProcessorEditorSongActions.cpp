@@ -193,18 +193,38 @@ void DravoAudioProcessorEditor::sendPlaybackModeOfSong()
 
 // The audio thread and the host hear of the playback mode through the Section parameter, whose last
 // step is "Auto-Advance"; leaving it selects the section that plays, or the one the tabs show when
-// nothing plays, so that the button, the tabs and playback agree.
+// nothing plays, so that the button, the tabs and playback agree. A played section the song no
+// longer holds (it was replaced, the audio thread has not played it yet) would be Auto-Advance.
 void DravoAudioProcessorEditor::sendPlaybackMode (bool autoAdvance)
 {
     dravo.requestedPlaybackMode.store (autoAdvance ? 1 : 0);
 
     if (auto* parameter = dravo.sectionParameter)
     {
+        const int count = dravo.liveModel.getNumSections();
         const int played = dravo.playheadSection.load();
         const int shown = juce::jmax (dravo.liveModel.getActiveSectionIndex(), 0);
-        const int target = autoAdvance ? dravo.liveModel.getNumSections() : (played >= 0 ? played : shown);
+        const int target = autoAdvance ? count : (played >= 0 && played < count ? played : shown);
         setSectionParameterIndex (*parameter, target);
     }
+}
+
+// The Section parameter's step is read against the section count, so a song with fewer or more
+// sections can turn the step that chose a section into Auto-Advance or the reverse: the window's
+// refresh would take that for the host's switch and record it as a mode edit, and the audio thread
+// would play it. The parameter moves first, to a value that means the same before and after:
+// Auto-Advance to its last step, a section that goes to the section the song will show.
+void DravoAudioProcessorEditor::storeSong (const SongMode::SectionedProject& song)
+{
+    if (auto* parameter = dravo.sectionParameter)
+    {
+        const int count = dravo.liveModel.getNumSections();
+        const int nextCount = juce::jmax (1, (int) song.sections.size());
+        const bool advances = parameter->getIndex() >= count;
+        if (advances != (parameter->indexForSectionCount (nextCount) >= nextCount))
+            setSectionParameterIndex (*parameter, advances ? count : clampedActive (song));
+    }
+    dravo.liveModel.setSectionedProject (song);
 }
 
 void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
@@ -278,7 +298,7 @@ void DravoAudioProcessorEditor::addSection()
     song.sections.push_back (sectionLike (source, name, makeInitPattern()));
     const int added = (int) song.sections.size() - 1;
     song.activeSectionIndex = added;
-    dravo.liveModel.setSectionedProject (song);
+    storeSong (song);
 
     showChangedSong (0, name, false);
     updateProjectEditedState();
@@ -346,7 +366,7 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
     const auto name = copy.name;
     song.sections.insert (song.sections.begin() + section + 1, std::move (copy));
     song.activeSectionIndex = section + 1;
-    dravo.liveModel.setSectionedProject (song);
+    storeSong (song);
 
     // The history stays: the copy is one step, taken back by one Ctrl+Z like any other.
     showChangedSong (0, name, false);
@@ -402,7 +422,7 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
     beginProjectEdit();
     slotBaselines.clear();
     removeSection (song, section);
-    dravo.liveModel.setSectionedProject (song);
+    storeSong (song);
 
     showChangedSong (0, activeSectionName(), false);
     updateProjectEditedState();
@@ -494,7 +514,7 @@ void DravoAudioProcessorEditor::chainEdited()
         {
             removeSection (song, active);
         }
-        dravo.liveModel.setSectionedProject (song);
+        storeSong (song);
 
         showChangedSong (0, activeSectionName(), false);
         updateProjectEditedState();
@@ -700,7 +720,7 @@ bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
     const int active = juce::jlimit (0, (int) song.sections.size() - 1, section);
     song.activeSectionIndex = active;
     slotBaselines[{ active, newSlot }] = pattern;
-    dravo.liveModel.setSectionedProject (song);
+    storeSong (song);
 
     showChangedSong (newSlot, activeSectionName(), false);
     selectLibraryPatternOf (pattern);
@@ -746,7 +766,7 @@ bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
     song.sections.insert (song.sections.begin() + at, std::move (added));
     song.activeSectionIndex = at;
     slotBaselines[{ at, 0 }] = pattern;
-    dravo.liveModel.setSectionedProject (song);
+    storeSong (song);
 
     showChangedSong (0, activeSectionName(), false);
     selectLibraryPatternOf (pattern);

@@ -134,7 +134,7 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
 
     auto song = target.project;
     song.normalise();
-    model.setSectionedProject (song);
+    storeSong (song);
 
     sendPlaybackModeOfSong();
 
