@@ -335,7 +335,6 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     const bool jumped = previousBlockPlayed && ! stretch.continues;
     if (stretch.wrapped)
         renderer.flushPendingNoteOffs (midi, stretch.firstSample);
-    const bool relocate = jumped;
 
     // Blocks share their boundaries: a block that continues the previous one starts its window
     // where the previous window ended, so no step falls into two blocks or into none. Host
@@ -352,7 +351,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     const double windowStart = std::max (sameLine ? lastWindowEnd : factor * from - boundaryTolerance, -boundaryTolerance);
     const double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
 
-    const bool located = followSectionsAtBlockStart (song, from, relocate);
+    const bool located = followSectionsAtBlockStart (song, from, jumped);
 
     // The first stretch of a block starts it: hits carried from the previous block that fall
     // before the stretch's end join it (after a wrap the rest are dropped with the jump).

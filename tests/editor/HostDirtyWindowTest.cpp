@@ -3,8 +3,7 @@
 // window and following the played section under Auto-Advance tell it nothing.
 
 #include "tests/editor/SongActionsWindow.h"
-
-#include <atomic>
+#include "tests/support/HostDirtyCounter.h"
 
 namespace
 {
@@ -14,28 +13,6 @@ using DravoTest::sectionWith;
 const auto verseBeat = patternWith ("Beat", { { 0, "x...x...x...x..." } });
 const auto chorusBeat = patternWith ("Back", { { 1, "x...x...x...x..." } });
 
-// The processor's listeners are what the VST3 wrapper is; this one counts the notices that become
-// the host's setDirty.
-class HostNotices : public juce::AudioProcessorListener
-{
-public:
-    explicit HostNotices (juce::AudioProcessor& watched) : processor (watched) { processor.addListener (this); }
-    ~HostNotices() override { processor.removeListener (this); }
-
-    int dirty() const { return told.load(); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++told;
-    }
-
-private:
-    juce::AudioProcessor& processor;
-    std::atomic<int> told { 0 };
-};
-
 class HostDirtyWindowTest : public DravoTest::SongActionsWindow
 {
 protected:
@@ -44,11 +21,11 @@ protected:
 
     // A song of a verse and a chorus that the host has as it is: the notices of setting it up
     // are not counted.
-    std::unique_ptr<HostNotices> loadSongTheHostHas()
+    std::unique_ptr<HostDirtyCounter> loadSongTheHostHas()
     {
         loadSong ({ sectionWith ("Verse", { verseBeat }), sectionWith ("Chorus", { chorusBeat }) });
         letTimersRun();
-        return std::make_unique<HostNotices> (processor());
+        return std::make_unique<HostDirtyCounter> (processor());
     }
 };
 } // namespace
@@ -58,15 +35,15 @@ TEST_F (HostDirtyWindowTest, AGridEditTellsTheHostOnceAndOpeningTheWindowNothing
     const auto notices = loadSongTheHostHas();
     openWindow();
     letTimersRun();
-    EXPECT_EQ (notices->dirty(), 0) << "opening the window";
+    EXPECT_EQ (notices->count(), 0) << "opening the window";
 
     const auto before = model().getSectionedProject().sections[0].sequence.patterns[0];
     clickAt (gridCell (0, 1));
     ASSERT_NE (model().getSectionedProject().sections[0].sequence.patterns[0].instruments, before.instruments)
         << "the edit reached the song";
-    EXPECT_TRUE (DravoTest::pumpUntil ([&] { return notices->dirty() > 0; })) << "a grid edit";
+    EXPECT_TRUE (DravoTest::pumpUntil ([&] { return notices->count() > 0; })) << "a grid edit";
     letTimersRun();
-    EXPECT_EQ (notices->dirty(), 1) << "once for one edit";
+    EXPECT_EQ (notices->count(), 1) << "once for one edit";
 }
 
 TEST_F (HostDirtyWindowTest, ARenamedSectionTellsTheHost)
@@ -81,9 +58,9 @@ TEST_F (HostDirtyWindowTest, ARenamedSectionTellsTheHost)
     clickAt (inWindow (dialog.submitButton));
     ASSERT_EQ (sectionNames(), (std::vector<juce::String> { "Verse", "Hook" }));
 
-    EXPECT_TRUE (DravoTest::pumpUntil ([&] { return notices->dirty() > 0; })) << "a section rename";
+    EXPECT_TRUE (DravoTest::pumpUntil ([&] { return notices->count() > 0; })) << "a section rename";
     letTimersRun();
-    EXPECT_EQ (notices->dirty(), 1);
+    EXPECT_EQ (notices->count(), 1);
 }
 
 // Under Auto-Advance the window shows the section that plays: the active section, the selected
@@ -106,7 +83,7 @@ TEST_F (HostDirtyWindowTest, FollowingThePlayedSectionTellsTheHostNothing)
         EXPECT_EQ (model().getLivePattern().instruments, grid.instruments);
         letTimersRun();
     }
-    EXPECT_EQ (notices->dirty(), 0) << "playing";
+    EXPECT_EQ (notices->count(), 0) << "playing";
 }
 
 // The host's automation moves the knobs and the fill while the window is open: the window stores
@@ -131,8 +108,8 @@ TEST_F (HostDirtyWindowTest, HostAutomationFollowedIntoTheSongTellsTheHostNothin
         })) << "the window stores the automation into the song";
         letTimersRun();
     }
-    EXPECT_EQ (notices->dirty(), 0) << "automation";
+    EXPECT_EQ (notices->count(), 0) << "automation";
 
     clickAt (gridCell (2, 3));
-    EXPECT_TRUE (DravoTest::pumpUntil ([&] { return notices->dirty() > 0; })) << "a grid edit after the automation";
+    EXPECT_TRUE (DravoTest::pumpUntil ([&] { return notices->count() > 0; })) << "a grid edit after the automation";
 }

@@ -1,47 +1,25 @@
-#include "HostedPluginTest.h"
+#include "HostedMcpPeer.h"
 
 namespace
 {
-// The outside MCP server's side of the files: it finds the running instance through its presence
-// file, writes requests with write-then-rename and waits for the answers.
+// The outside MCP server's side of the files for an instance in another process: it waits for the
+// answers by the clock.
 class McpPeer
 {
 public:
-    explicit McpPeer (const juce::File& home) : instancesFolder (home.getChildFile (".config/ZAVROK/MCP/bridge/v1/instances")) {}
+    explicit McpPeer (const juce::File& homeFolder) : home (homeFolder) {}
 
     bool waitForInstance()
     {
         return pollUntil ([this] {
-            for (const auto& folder : instancesFolder.findChildFiles (juce::File::findDirectories, false))
-                if (folder.getChildFile ("presence.json").existsAsFile())
-                {
-                    instance = folder;
-                    return true;
-                }
-            return false;
+            instance = publishedMcpInstance (home);
+            return instance != juce::File();
         });
     }
 
     juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
     {
-        const auto id = "peer-" + juce::String (++sent);
-        const auto now = juce::Time::currentTimeMillis();
-        auto* request = new juce::DynamicObject();
-        request->setProperty ("format", "zavrok-mcp-request");
-        request->setProperty ("version", 1);
-        request->setProperty ("requestId", id);
-        request->setProperty ("instanceId", instance.getFileName());
-        request->setProperty ("operation", operation);
-        request->setProperty ("createdAtMs", now);
-        request->setProperty ("expiresAtMs", now + 30000);
-        for (const auto& [key, value] : members)
-            request->setProperty (key, value);
-
-        const auto staged = instance.getChildFile ("requests").getChildFile (id + ".json.partial");
-        staged.replaceWithText (juce::JSON::toString (juce::var (request)));
-        staged.moveFileTo (instance.getChildFile ("requests").getChildFile (id + ".json"));
-
-        const auto response = instance.getChildFile ("responses").getChildFile (id + ".json");
+        const auto response = writeMcpRequest (instance, "peer-" + juce::String (++sent), operation, members, 30000);
         pollUntil ([&response] { return response.existsAsFile(); });
         return juce::JSON::parse (response.loadFileAsString());
     }
@@ -60,7 +38,7 @@ private:
         return true;
     }
 
-    juce::File instancesFolder, instance;
+    juce::File home, instance;
     int sent = 0;
 };
 

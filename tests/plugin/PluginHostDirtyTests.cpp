@@ -1,7 +1,8 @@
 // A DAW learns that its project has unsaved changes when the instance's song changes, and only
 // then: the built bundle in JUCE's VST3 hosting, which reports the plug-in's setDirty to its
 // listeners.
-#include "HostDirtyCounter.h"
+#include "HostedMcpPeer.h"
+#include "tests/support/HostDirtyCounter.h"
 #include "HostedSongState.h"
 
 namespace

@@ -2,7 +2,8 @@
 // host on the X display, sized by the host and pictured as the display shows it.
 
 #include "DisplayPointer.h"
-#include "HostDirtyCounter.h"
+#include "HostedMcpPeer.h"
+#include "tests/support/HostDirtyCounter.h"
 #include "HostedPluginTest.h"
 #include "HostedPluginWindow.h"
 #include "HostedSongState.h"
