@@ -63,11 +63,10 @@ std::vector<int> writtenSectionsOf (const SongMode::SectionedProject& song, cons
                 return false;
         return true;
     };
-    return WrittenSongPairing::pairWithWritten (
-        (int) now.size(), (int) before.size(),
-        { [&] (int s, int w) { return sectionsEqual (now[(size_t) s], before[(size_t) w], model); },
-          [&] (int s, int w) { return now[(size_t) s].name == before[(size_t) w].name; }, sameChain,
-          [] (int s, int w) { return s == w; } });
+    return WrittenSongPairing::pairWithWritten ((int) now.size(), (int) before.size(),
+                                                { [&] (int s, int w) { return sectionsEqual (now[(size_t) s], before[(size_t) w], model); },
+                                                  [&] (int s, int w) { return now[(size_t) s].name == before[(size_t) w].name; }, sameChain,
+                                                  [] (int s, int w) { return s == w; } });
 }
 
 // The written entry each entry of a chain stands for, or -1 for one added since: the unchanged
