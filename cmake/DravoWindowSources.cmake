@@ -10,6 +10,7 @@ set(DRAVO_WINDOW_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorWidgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/EditorIcons.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorEditState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../editor/WrittenSongPairing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorUndoHistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorPatternSelection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../editor/DravoAudioProcessorEditorJsonImport.cpp

@@ -131,6 +131,7 @@ public:
     void refreshEditedIndicators();
     SongMode::SectionedProject songWithKnobs() const;
     int sectionWithUnwrittenEdits() const;
+    std::optional<Dravo::PatternData> writtenEntryOf (int section, int slot) const;
 
     // ---- Undo history (DravoAudioProcessorEditorUndoHistory.cpp) ----
     struct EditorUndoState

@@ -3,6 +3,7 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
+#include "editor/WrittenSongPairing.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
 #include "views/EditorPalette.h"
@@ -42,6 +43,44 @@ bool sectionsEqual (const SongMode::Section& x, const SongMode::Section& y, cons
         if (! patternsEqual (x.sequence.patterns[p], y.sequence.patterns[p], model))
             return false;
     return true;
+}
+
+// The written section each section of the song stands for, or -1 for one added since: the
+// unchanged one, else the one of its name, else the one with its chain (a renamed section), else
+// the one at its place (renamed and edited).
+std::vector<int> writtenSectionsOf (const SongMode::SectionedProject& song, const SongMode::SectionedProject& written,
+                                    const SessionModel& model)
+{
+    const auto& now = song.sections;
+    const auto& before = written.sections;
+    const auto sameChain = [&] (int s, int w) {
+        const auto& x = now[(size_t) s].sequence.patterns;
+        const auto& y = before[(size_t) w].sequence.patterns;
+        if (x.size() != y.size())
+            return false;
+        for (size_t p = 0; p < x.size(); ++p)
+            if (! patternsEqual (x[p], y[p], model))
+                return false;
+        return true;
+    };
+    return WrittenSongPairing::pairWithWritten ((int) now.size(), (int) before.size(),
+                                                { [&] (int s, int w) { return sectionsEqual (now[(size_t) s], before[(size_t) w], model); },
+                                                  [&] (int s, int w) { return now[(size_t) s].name == before[(size_t) w].name; }, sameChain,
+                                                  [] (int s, int w) { return s == w; } });
+}
+
+// The written entry each entry of a chain stands for, or -1 for one added since: the unchanged
+// one, else the one of its name, else the one at its place.
+std::vector<int> writtenEntriesOf (const std::vector<Dravo::PatternData>& chain, const std::vector<Dravo::PatternData>& written,
+                                   const SessionModel& model)
+{
+    return WrittenSongPairing::pairWithWritten (
+        (int) chain.size(), (int) written.size(),
+        { [&] (int e, int w) { return patternsEqual (chain[(size_t) e], written[(size_t) w], model); },
+          [&] (int e, int w) {
+              return chain[(size_t) e].name == written[(size_t) w].name && chain[(size_t) e].section == written[(size_t) w].section;
+          },
+          [] (int e, int w) { return e == w; } });
 }
 
 // The active section does not count.
@@ -149,7 +188,8 @@ SongMode::SectionedProject DravoAudioProcessorEditor::songWithKnobs() const
 }
 
 // The tab that carries the edited mark (the strip marks one): the active section when it differs
-// from its written form, else the first section that does; -1, none, on a clean project.
+// from the written section it stands for (or was added since), else the first section that does;
+// -1, none, on a clean project. A deleted or moved section changes no other section.
 int DravoAudioProcessorEditor::sectionWithUnwrittenEdits() const
 {
     if (! isProjectEdited() || ! projectBaseline.has_value())
@@ -157,8 +197,10 @@ int DravoAudioProcessorEditor::sectionWithUnwrittenEdits() const
 
     const auto song = songWithKnobs();
     const auto& written = projectBaseline->sections;
+    const auto partners = writtenSectionsOf (song, *projectBaseline, dravo.liveModel);
     const auto edited = [&] (int s) {
-        return s >= (int) written.size() || ! sectionsEqual (song.sections[(size_t) s], written[(size_t) s], dravo.liveModel);
+        const int w = partners[(size_t) s];
+        return w < 0 || ! sectionsEqual (song.sections[(size_t) s], written[(size_t) w], dravo.liveModel);
     };
 
     if (const int active = song.clampedActiveSectionIndex(); active >= 0 && edited (active))
@@ -167,6 +209,28 @@ int DravoAudioProcessorEditor::sectionWithUnwrittenEdits() const
         if (edited (s))
             return s;
     return -1;
+}
+
+// The written form of a chain entry of the song, found through the written section and entry it
+// stands for; none for an entry or section added since, or on a clean project.
+std::optional<Dravo::PatternData> DravoAudioProcessorEditor::writtenEntryOf (int section, int slot) const
+{
+    if (! projectBaseline.has_value())
+        return std::nullopt;
+    const auto song = songWithKnobs();
+    if (section < 0 || section >= (int) song.sections.size())
+        return std::nullopt;
+    const int written = writtenSectionsOf (song, *projectBaseline, dravo.liveModel)[(size_t) section];
+    if (written < 0)
+        return std::nullopt;
+
+    const auto& chain = song.sections[(size_t) section].sequence.patterns;
+    const auto& before = projectBaseline->sections[(size_t) written].sequence.patterns;
+    if (slot < 0 || slot >= (int) chain.size())
+        return std::nullopt;
+    if (const int entry = writtenEntriesOf (chain, before, dravo.liveModel)[(size_t) slot]; entry >= 0)
+        return before[(size_t) entry];
+    return std::nullopt;
 }
 
 void DravoAudioProcessorEditor::updateProjectEditedState()
@@ -374,22 +438,28 @@ void DravoAudioProcessorEditor::refreshEditedIndicators()
     std::vector<int> changed;
     if (edited && projectBaseline.has_value())
     {
-        const auto song = dravo.liveModel.getSectionedProject();
+        const auto song = songWithKnobs();
         if (const int section = song.clampedActiveSectionIndex(); section >= 0)
         {
             const auto& chain = song.sections[(size_t) section].sequence.patterns;
             const int length = (int) chain.size();
             const int selected = readSelectedChainSlot();
 
-            if (section < (int) projectBaseline->sections.size())
+            if (const int written = writtenSectionsOf (song, *projectBaseline, dravo.liveModel)[(size_t) section]; written >= 0)
             {
-                const auto& before = projectBaseline->sections[(size_t) section].sequence.patterns;
+                const auto& before = projectBaseline->sections[(size_t) written].sequence.patterns;
+                const auto partners = writtenEntriesOf (chain, before, dravo.liveModel);
+                bool reordered = length != (int) before.size();
                 for (int i = 0; i < length; ++i)
-                    if (i >= (int) before.size() || ! patternsEqual (chain[(size_t) i], before[(size_t) i], dravo.liveModel))
+                {
+                    const int w = partners[(size_t) i];
+                    reordered = reordered || w != i;
+                    if (w < 0 || ! patternsEqual (chain[(size_t) i], before[(size_t) w], dravo.liveModel))
                         changed.push_back (i);
+                }
 
-                // A removed entry changes no remaining slot: the selected one carries the mark.
-                if (changed.empty() && length != (int) before.size() && selected >= 0 && selected < length)
+                // A removed or moved entry changes no entry: the selected one carries the mark.
+                if (changed.empty() && reordered && selected >= 0 && selected < length)
                     changed.push_back (selected);
             }
             else

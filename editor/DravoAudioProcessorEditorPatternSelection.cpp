@@ -145,9 +145,8 @@ void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParam
     {
         if (const auto placed = slotBaselines.find ({ section, slot }); placed != slotBaselines.end())
             baseline = placed->second;
-        else if (projectBaseline.has_value() && section >= 0 && section < (int) projectBaseline->sections.size())
-            if (const auto& before = projectBaseline->sections[(size_t) section].sequence.patterns; slot < (int) before.size())
-                baseline = before[(size_t) slot];
+        else
+            baseline = writtenEntryOf (section, slot);
     }
 
     // Edits stored in the chain stay revertible against the pattern as it was first placed.

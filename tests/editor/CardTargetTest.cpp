@@ -224,6 +224,10 @@ TEST_P (CardTargetTest, ThePatternBrowserReplacesTheEntryItWasOpenedFor)
               { "Verse: X Y x1" },
               "Status: The chain changed - nothing replaced" },
             { "the entry moved", { sectionWith ("Verse", { patternB, patternA }) }, { "Verse: Four on the Floor A x1" }, "" },
+            { "the entry twice, neither in its place",
+              { sectionWith ("Verse", { patternB, patternX, patternB }) },
+              { "Verse: B X B x1" },
+              "Status: The chain changed - nothing replaced" },
         },
         [this] {
             chooseInMenu (rowMenus, slotPoint (1), "Replace");
@@ -270,6 +274,10 @@ TEST_P (CardTargetTest, ThePatternBrowserChangesOnlyTheChainItWasOpenedFor)
               { sectionWith ("Intro", { patternY }), sectionWith ("Verse", { patternA }), chorus },
               { "Intro: Y x1", "Verse: A x1", "Chorus: Four on the Floor x1" },
               "" },
+            { "the section twice, neither in its place",
+              { chorus, sectionWith ("Verse", { patternA }), chorus },
+              { "Chorus: B x1", "Verse: A x1", "Chorus: B x1" },
+              "Status: The sections changed - nothing replaced" },
         },
         [this] {
             chooseInMenu (stripMenus, tabPoint (1), "Clear / Choose One Pattern");
@@ -293,6 +301,10 @@ TEST_P (CardTargetTest, RenamingASectionNamesTheSectionTheCardWasOpenedFor)
               { sectionWith ("Intro", { patternY }), sectionWith ("Verse", { patternA }), chorus },
               { "Intro: Y x1", "Verse: A x1", "Refrain: B x1" },
               "" },
+            { "the section twice, neither in its place",
+              { chorus, sectionWith ("Verse", { patternA }), chorus },
+              { "Chorus: B x1", "Verse: A x1", "Chorus: B x1" },
+              "Status: The sections changed - nothing renamed" },
         },
         [this] {
             chooseInMenu (stripMenus, tabPoint (1), "Rename");
@@ -315,6 +327,10 @@ TEST_P (CardTargetTest, DeletingASectionRemovesTheSectionTheCardAskedAbout)
               { sectionWith ("Intro", { patternY }), sectionWith ("Verse", { patternA }), chorus },
               { "Intro: Y x1", "Verse: A x1" },
               "" },
+            { "the section twice, neither in its place",
+              { chorus, sectionWith ("Verse", { patternA }), chorus },
+              { "Chorus: B x1", "Verse: A x1", "Chorus: B x1" },
+              "Status: The sections changed - nothing deleted" },
         },
         [this] {
             chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
@@ -334,6 +350,10 @@ TEST_P (CardTargetTest, AnEntrysRepeatMenuSetsTheRepeatsOfThatEntry)
               { "Verse: X Y x1" },
               "Status: The chain changed - repeats unchanged" },
             { "the entry moved", { sectionWith ("Verse", { patternB, patternA }) }, { "Verse: B*3 A x1" }, "" },
+            { "the entry twice, neither in its place",
+              { sectionWith ("Verse", { patternB, patternX, patternB }) },
+              { "Verse: B X B x1" },
+              "Status: The chain changed - repeats unchanged" },
             { "the entry gone",
               { sectionWith ("Verse", { patternA }) },
               { "Verse: A x1" },
@@ -372,6 +392,10 @@ TEST_P (CardTargetTest, MenusActOnTheSectionOrEntryTheyWereOpenedFor)
               { sectionWith ("Intro", { patternY }), sectionWith ("Verse", { patternA }), chorus },
               { "Intro: Y x1", "Verse: A x1", "Chorus: B x3" },
               "" },
+            { "the section twice, neither in its place",
+              { chorus, sectionWith ("Verse", { patternA }), chorus },
+              { "Chorus: B x1", "Verse: A x1", "Chorus: B x1" },
+              "Status: The sections changed - repeats unchanged" },
         },
         [this] {
             clickAt (tabPoint (1), juce::ModifierKeys::rightButtonModifier);
@@ -387,6 +411,10 @@ TEST_P (CardTargetTest, MenusActOnTheSectionOrEntryTheyWereOpenedFor)
               { "Verse: X Y x1" },
               "Status: The chain changed - nothing deleted" },
             { "the entry moved", { sectionWith ("Verse", { patternB, patternA }) }, { "Verse: A x1" }, "" },
+            { "the entry twice, neither in its place",
+              { sectionWith ("Verse", { patternB, patternX, patternB }) },
+              { "Verse: B X B x1" },
+              "Status: The chain changed - nothing deleted" },
         },
         [this] {
             clickAt (slotPoint (1), juce::ModifierKeys::rightButtonModifier);

@@ -89,18 +89,6 @@ protected:
 
     // Drags a tab past the middle of the tab at a position (the strip's end for the section count).
     void moveTab (int tab, int position) { dragTab (tab, (float) position * 128.0f + 20.0f); }
-
-    // Drags a tab to an x of the strip and lets go.
-    void dragTab (int tab, float toX)
-    {
-        const auto from = tabPoint (tab), to = editor->getLocalPoint (&strip(), juce::Point<float> (toX, 15.0f));
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        pointer (from, {});
-        for (int step = 0; step <= 8; ++step)
-            pointer (from + (to - from) * ((float) step / 8.0f), left);
-        pointer (to, {});
-        DravoTest::handlePostedMessages();
-    }
 };
 } // namespace
 

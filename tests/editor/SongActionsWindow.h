@@ -189,6 +189,18 @@ protected:
         handlePostedMessages();
     }
 
+    // Presses a tab, drags it to an x of the strip in small steps with the button held and lets go.
+    void dragTab (int tab, float toX)
+    {
+        const auto from = tabPoint (tab), to = editor->getLocalPoint (&strip(), juce::Point<float> (toX, 15.0f));
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        pointer (from, {});
+        for (int step = 0; step <= 8; ++step)
+            pointer (from + (to - from) * ((float) step / 8.0f), left);
+        pointer (to, {});
+        handlePostedMessages();
+    }
+
     // The samples at which one note starts, counted from the first block played.
     static std::vector<juce::int64> onsetsOf (const std::vector<Message>& messages, int note)
     {

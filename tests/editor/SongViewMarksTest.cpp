@@ -4,6 +4,9 @@
 
 #include "tests/editor/SongActionsWindow.h"
 
+#include "views/ConfirmationOverlay.h"
+#include "views/DrumGridMarks.h"
+
 #include <vector>
 
 namespace
@@ -59,6 +62,39 @@ protected:
     }
 
     bool writeEnabled() { return writeButton().isEnabled(); }
+
+    // Outro, Bridge and Intro, two entries each, none like another.
+    void loadOutroBridgeIntro()
+    {
+        loadSong (
+            { sectionWith ("Outro",
+                           { patternWith ("O1", { { 0, "x...x..........." } }), patternWith ("O2", { { 1, "x..x............" } }) }),
+              sectionWith ("Bridge",
+                           { patternWith ("B1", { { 2, "..x...x........." } }), patternWith ("B2", { { 3, "...x...x........" } }) }),
+              sectionWith ("Intro",
+                           { patternWith ("I1", { { 4, "....x...x......." } }), patternWith ("I2", { { 5, ".....x...x......" } }) }) });
+    }
+
+    void deleteTab (int tab)
+    {
+        chooseInMenu (stripMenus, tabPoint (tab), "Delete Section");
+        auto& question = child<ConfirmationOverlay> ("dravo-confirmation");
+        ASSERT_TRUE (question.isVisible());
+        clickAt (inWindow (question.primaryButton));
+    }
+
+    // The steps of the grid's pattern that the grid marks as differing from its baseline.
+    int markedSteps()
+    {
+        int steps = 0;
+        for (int r = 0; r < 6; ++r)
+        {
+            const auto marks = readDrumGridRowMarks (model(), r);
+            for (size_t step = 0; step < marks.changed.size(); ++step)
+                steps += (marks.added[step] || marks.removed[step] || marks.changed[step]) ? 1 : 0;
+        }
+        return steps;
+    }
 
     void hoverAt (juce::Point<float> at)
     {
@@ -166,6 +202,142 @@ TEST_F (SongViewMarksTest, TheMoreMenuAndTheHintsShowSectionNamesAsStored)
     ASSERT_EQ (stripMenus.shown.size(), 1u);
     EXPECT_EQ (DravoTest::menuLines (stripMenus.shown.back().menu),
                (std::vector<std::string> { "1 Solo", "2  Outro  ", "3 Section 7", "4 Coda" }));
+}
+
+//==================================================================================================
+// Deleting, moving or duplicating a section leaves the marks on what changed: each section and
+// entry is compared with the one the written song holds, wherever it stands now. A duplicate is a
+// new section with every entry new; its original and the untouched sections carry no mark, whichever
+// of them is chosen afterwards.
+TEST_F (SongViewMarksTest, DeletingMovingOrDuplicatingASectionMarksOnlyWhatChanged)
+{
+    struct Case
+    {
+        const char* name;
+        bool editBridgeFirst; // one step of Bridge's first entry edited before the action
+        std::function<void()> act;
+        std::vector<juce::String> sections;
+        int active;
+        int changedSection; // the section carrying the mark after the action, -1 none
+        std::vector<int> changedEntries; // its marked entries
+        int changedSteps; // the grid's marked steps on its first entry
+    };
+    static constexpr float behindTheLast = 3.0f * 128.0f + 20.0f, atTheFront = 10.0f;
+    const Case cases[] = {
+        { "the first deleted", false, [this] { deleteTab (0); }, { "Bridge", "Intro" }, 0, -1, {}, 0 },
+        { "the middle deleted", false, [this] { deleteTab (1); }, { "Outro", "Intro" }, 1, -1, {}, 0 },
+        { "the first moved behind the last", false, [this] { dragTab (0, behindTheLast); }, { "Bridge", "Intro", "Outro" }, 2, -1, {}, 0 },
+        { "the last moved to the front", false, [this] { dragTab (2, atTheFront); }, { "Intro", "Outro", "Bridge" }, 1, -1, {}, 0 },
+        { "the first duplicated",
+          false,
+          [this] { chooseInMenu (stripMenus, tabPoint (0), "Duplicate"); },
+          { "Outro", "Outro", "Bridge", "Intro" },
+          1,
+          1,
+          { 0, 1 },
+          0 },
+        { "the middle duplicated",
+          false,
+          [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); },
+          { "Outro", "Bridge", "Bridge", "Intro" },
+          2,
+          2,
+          { 0, 1 },
+          0 },
+        { "Bridge edited, then the first deleted", true, [this] { deleteTab (0); }, { "Bridge", "Intro" }, 0, 0, { 0 }, 1 },
+        { "Bridge edited, then moved to the front",
+          true,
+          [this] { dragTab (1, atTheFront); },
+          { "Bridge", "Outro", "Intro" },
+          0,
+          0,
+          { 0 },
+          1 },
+        { "Bridge edited, then the last moved to the front",
+          true,
+          [this] { dragTab (2, atTheFront); },
+          { "Intro", "Outro", "Bridge" },
+          2,
+          2,
+          { 0 },
+          1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadOutroBridgeIntro();
+        openWindow();
+        if (c.editBridgeFirst)
+        {
+            clickAt (tabPoint (1));
+            clickAt (gridCell (0, 9));
+            ASSERT_EQ (row().editedSlots, std::vector<int> { 0 });
+            ASSERT_EQ (markedSteps(), 1);
+        }
+
+        c.act();
+        ASSERT_EQ (sectionNames(), c.sections);
+        EXPECT_EQ (model().getActiveSectionIndex(), c.active);
+        EXPECT_TRUE (writeEnabled()) << "the song differs from the written one";
+
+        // The marks stay where the change is, whichever section the user chooses.
+        std::vector<bool> expectedTabs (c.sections.size(), false);
+        if (c.changedSection >= 0)
+            expectedTabs[(size_t) c.changedSection] = true;
+        std::vector<int> shown { c.active };
+        for (int tab = 0; tab < (int) c.sections.size(); ++tab)
+            if (tab != c.active)
+                shown.push_back (tab);
+        for (const int tab : shown)
+        {
+            SCOPED_TRACE ("section " + std::to_string (tab) + " chosen");
+            if (tab != model().getActiveSectionIndex())
+                clickAt (tabPoint (tab));
+            ASSERT_EQ (model().getActiveSectionIndex(), tab);
+            EXPECT_EQ (markedTabs(), expectedTabs);
+            const bool changed = tab == c.changedSection;
+            EXPECT_EQ (row().editedSlots, changed ? c.changedEntries : std::vector<int> {});
+            EXPECT_EQ (markedSteps(), changed ? c.changedSteps : 0) << "the grid's marks on the first entry";
+        }
+        closeWindow();
+    }
+}
+
+// Pictures of the section strip after the first section was deleted, clean and with Bridge edited,
+// to look at: Bridge carries its mark at every scale only when it was edited, Intro never does.
+TEST_F (SongViewMarksTest, PicturesOfTheStripAfterTheFirstSectionWasDeleted)
+{
+    for (const bool bridgeEdited : { false, true })
+    {
+        SCOPED_TRACE (bridgeEdited ? "Bridge edited" : "nothing edited");
+        loadOutroBridgeIntro();
+        openWindow();
+        if (bridgeEdited)
+        {
+            clickAt (tabPoint (1));
+            clickAt (gridCell (0, 9));
+        }
+        deleteTab (0);
+        ASSERT_EQ (sectionNames(), (std::vector<juce::String> { "Bridge", "Intro" }));
+
+        for (const float scale : { 0.5f, 1.0f, 2.0f })
+        {
+            // The strip as the window shows it, over the window's own background.
+            const auto window = DravoTest::pictureOf (*editor, scale);
+            const auto area = editor->getLocalArea (&strip(), strip().getLocalBounds()).toFloat() * scale;
+            DravoTest::writePicture (window.getClippedImage (area.getSmallestIntegerContainer()),
+                                     juce::String ("strip-after-delete-") + (bridgeEdited ? "edited-" : "clean-")
+                                         + juce::String (juce::roundToInt (scale * 100)));
+            for (int tab = 0; tab < 2; ++tab)
+            {
+                const auto mark = editor->getLocalPoint (&strip(), markPointOf (strip().getTabArea (tab)));
+                EXPECT_EQ (isPeach (DravoTest::colourAt (window, mark, scale)), bridgeEdited && tab == 0)
+                    << "tab " << tab << " at " << scale * 100 << " %";
+            }
+        }
+        closeWindow();
+    }
 }
 
 //==================================================================================================

@@ -213,23 +213,34 @@ namespace
 {
 using HostToolSongTest = HostedPluginTest;
 
-// A song handed over with --song plays: kicks on every beat, the snare on two and four.
+// A song handed over with --song plays: kicks on every beat, the snare on two and four; also from
+// a file that an editor saved with a UTF-8 byte-order mark before the JSON.
 TEST_F (HostToolSongTest, PlaysASongGivenAsSectionsJson)
 {
+    const std::string json = R"({"sections": [{"name": "Verse", "sequence": [
+        {"name": "Beat", "instruments": {"BD": "x...x...x...x...", "SN": "....x.......x..."}}]}]})";
     const auto song = getHomeFolder().getChildFile ("song.json");
-    ASSERT_TRUE (song.replaceWithText (R"({"sections": [{"name": "Verse", "sequence": [
-        {"name": "Beat", "instruments": {"BD": "x...x...x...x...", "SN": "....x.......x..."}}]}]})"));
 
-    const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "1" });
-    ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
-    int noteOns = 0;
-    for (const auto& line : run.lines)
-        noteOns += line.contains (" note-on ") ? 1 : 0;
-    EXPECT_EQ (noteOns, 6) << run.lines.joinIntoString ("\n"); // four kicks, two snares
-    for (const auto* line : { R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
-                              R"(^sample=24000 note-on ch=10 note=38 vel=110 bar=1 beat=2 drum="Snare"$)",
-                              R"(^sample=72000 note-on ch=10 note=38 vel=110 bar=1 beat=4 drum="Snare"$)" })
-        EXPECT_TRUE (hasLineMatching (run.lines, line)) << line;
+    for (const std::string start : { "", "\xef\xbb\xbf" })
+    {
+        SCOPED_TRACE (start.empty() ? "plain" : "with a byte-order mark");
+        {
+            std::ofstream stream (song.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            stream << start << json;
+            ASSERT_TRUE (stream.good());
+        }
+
+        const auto run = runTool ({ "--song", song.getFullPathName(), "--bars", "1" });
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+        int noteOns = 0;
+        for (const auto& line : run.lines)
+            noteOns += line.contains (" note-on ") ? 1 : 0;
+        EXPECT_EQ (noteOns, 6) << run.lines.joinIntoString ("\n"); // four kicks, two snares
+        for (const auto* line : { R"(^sample=0 note-on ch=10 note=36 vel=110 bar=1 beat=1 drum="Kick Drum"$)",
+                                  R"(^sample=24000 note-on ch=10 note=38 vel=110 bar=1 beat=2 drum="Snare"$)",
+                                  R"(^sample=72000 note-on ch=10 note=38 vel=110 bar=1 beat=4 drum="Snare"$)" })
+            EXPECT_TRUE (hasLineMatching (run.lines, line)) << line;
+    }
 
     EXPECT_EQ (runTool ({ "--song", getHomeFolder().getChildFile ("missing.json").getFullPathName() }).exitCode, 1);
 }
