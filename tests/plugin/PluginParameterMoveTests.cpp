@@ -156,6 +156,37 @@ TEST_F (PluginParameterMoveTest, AnAssistantsRenameChangesOnlyThatName)
     }
 }
 
+// The host's fill plays on through an assistant's rename: the grid's pattern and its fill are what
+// plays, and a new name is no reason to take them away or to tell the host of the switch.
+TEST_F (PluginParameterMoveTest, AnAssistantsRenameKeepsTheHostsFill)
+{
+    host = loadDravoWithABeat();
+    ASSERT_NE (host, nullptr);
+    heard = std::make_unique<HostDirtyCounter> (*host->getPlugin());
+    peer = std::make_unique<HostedMcpPeer> (getHomeFolder(), *host);
+    ASSERT_TRUE (peer->findInstance());
+    ASSERT_TRUE (host->setParameterNormalised ("fillMode", 1.0f));
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    ASSERT_TRUE (peer->readSeveralTimes()); // the message thread follows the switch meanwhile
+    const auto values = readAllParameters (*host);
+    ASSERT_EQ (values.at ("fillMode"), 1.0f) << "the fill was taken";
+
+    const auto before = read();
+    const auto from = heard->parameterNotices().size();
+    auto project = copyOf (before["project"]);
+    project["sections"][0].getDynamicObject()->setProperty ("name", "Renamed");
+    const auto written = setJson (project, before["revision"], "rename");
+    ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    ASSERT_TRUE (peer->readSeveralTimes());
+
+    EXPECT_EQ (describe (noticesSince (from)), "nothing") << "what the host heard";
+    EXPECT_EQ (readAllParameters (*host), values);
+    EXPECT_EQ (juce::JSON::toString (read()["project"]["sections"][0]["sequence"]),
+               juce::JSON::toString (before["project"]["sections"][0]["sequence"]))
+        << "the chain holds the fill as before";
+}
+
 // A change that alters what a parameter stands for moves that parameter, once, and no other.
 TEST_F (PluginParameterMoveTest, AnAssistantsChangeMovesOnlyTheParametersItChanged)
 {
