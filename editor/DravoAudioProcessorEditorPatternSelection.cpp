@@ -4,6 +4,7 @@
 #include "editor/DravoAudioProcessorEditor.h"
 
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
 #include "kit/platform/Utf8Text.h"
 #include "views/EditorPalette.h"
@@ -13,13 +14,6 @@
 
 namespace
 {
-// The parameter takes the plain value through the path that tells the host.
-void setPlainValueNotifyingHost (juce::AudioProcessorValueTreeState& parameters, const char* id, float plain)
-{
-    if (auto* parameter = parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (plain)));
-}
-
 // Drops every slot baseline of one section.
 void eraseSectionBaselines (std::map<std::pair<int, int>, Dravo::PatternData>& baselines, int section)
 {
@@ -118,13 +112,7 @@ void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParam
 
     const int mode = model.getSectionedProject().sectionPlaybackMode;
     if (syncSectionParameter && mode != SongMode::advanceSections && dravo.sectionParameter != nullptr)
-    {
-        auto& section = *dravo.sectionParameter;
-        const float value = section.valueForIndex (model.getActiveSectionIndex());
-        section.beginChangeGesture();
-        section.setValueNotifyingHost (value);
-        section.endChangeGesture();
-    }
+        HostParameterMove::toNormalised (*dravo.sectionParameter, dravo.sectionParameter->valueForIndex (model.getActiveSectionIndex()));
 
     Dravo::PatternData pattern;
     if (! model.getActiveSectionPattern (slot, pattern))
@@ -136,7 +124,7 @@ void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParam
     if (! followPlayback)
     {
         model.setFillMode (false);
-        setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::fillMode, 0.0f);
+        HostParameterMove::toPlain (dravo.parameters, Dravo::ParameterIds::fillMode, 0.0f);
     }
 
     const int section = model.getActiveSectionIndex();
@@ -201,11 +189,11 @@ void DravoAudioProcessorEditor::selectSlot (int slot)
 
 void DravoAudioProcessorEditor::applySectionKnobs (const SongMode::Section& section)
 {
-    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::speed,
-                                (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed));
-    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::humanize, juce::jlimit (0.0f, 1.0f, section.humanize));
-    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::drift, juce::jlimit (0.0f, 1.0f, section.drift));
-    setPlainValueNotifyingHost (dravo.parameters, Dravo::ParameterIds::chaos, juce::jlimit (0.0f, 1.0f, section.chaos));
+    namespace Ids = Dravo::ParameterIds;
+    HostParameterMove::toPlain (dravo.parameters, Ids::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed));
+    HostParameterMove::toPlain (dravo.parameters, Ids::humanize, juce::jlimit (0.0f, 1.0f, section.humanize));
+    HostParameterMove::toPlain (dravo.parameters, Ids::drift, juce::jlimit (0.0f, 1.0f, section.drift));
+    HostParameterMove::toPlain (dravo.parameters, Ids::chaos, juce::jlimit (0.0f, 1.0f, section.chaos));
 }
 
 int DravoAudioProcessorEditor::getCurrentPatternIndex() const

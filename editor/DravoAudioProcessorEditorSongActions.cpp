@@ -7,6 +7,7 @@
 #include "editor/DravoAudioProcessorEditor.h"
 
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/HostParameterMove.h"
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
@@ -43,13 +44,10 @@ void removeSection (SongMode::SectionedProject& song, int index)
     song.activeSectionIndex = juce::jmin (index, (int) song.sections.size() - 1);
 }
 
-// Sets the Section parameter to a step inside one change gesture, as a host records a user's move.
+// Moves the Section parameter to a step as a host records a user's move, when it stands elsewhere.
 void setSectionParameterIndex (SectionParameter& parameter, int index)
 {
-    const float value = parameter.valueForIndex (index);
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
+    HostParameterMove::toNormalised (parameter, parameter.valueForIndex (index));
 }
 } // namespace
 

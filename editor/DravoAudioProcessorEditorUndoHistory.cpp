@@ -4,6 +4,7 @@
 #include "editor/DravoAudioProcessorEditor.h"
 
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
@@ -180,8 +181,7 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
     if (selected >= 0 && section >= 0)
         slotBaselines[{ section, selected }] = target.basePattern;
 
-    if (auto* fill = dravo.parameters.getParameter (Dravo::ParameterIds::fillMode))
-        fill->setValueNotifyingHost (fillRestored ? 1.0f : 0.0f);
+    HostParameterMove::toPlain (dravo.parameters, Dravo::ParameterIds::fillMode, fillRestored ? 1.0f : 0.0f);
 
     for (auto* row : instrumentRows)
     {

@@ -2,8 +2,11 @@
 // editor's project files exchange with the instance. Message thread.
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/exchange/PortableProject.h"
+
+#include <optional>
 
 namespace
 {
@@ -56,27 +59,50 @@ void restoreRouting (SessionModel& model, const InstanceRouting& routing)
     model.setInstrumentChannels (routing.channels);
 }
 
-void setPlainValueNotifyingHost (juce::AudioProcessorValueTreeState& parameters, const char* id, float plainValue)
+// The live song as an assistant read it: exported and read back as a candidate is, so that a song
+// sent back unchanged compares equal (the export leaves out routing, categories and tags, and gives
+// the amounts in whole percents).
+SongMode::SectionedProject asExchanged (const SongMode::SectionedProject& live)
 {
-    if (auto* parameter = parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    SongMode::SectionedProject song;
+    juce::String error;
+    if (! SongMode::readSectionedProject (song, SongMode::buildPortableProjectVar (live), error))
+    {
+        // A song the exchange cannot carry whole (the reader is the one a candidate passed):
+        // compared as it is, it can only seem more changed than it was.
+        song = live;
+    }
+    SongMode::stripRouting (song);
+    song.normalise();
+    return song;
 }
 
-// Through the notifying path: the parameter state only takes values its listeners hear about, so
-// a plain setValue would leave the audio thread and the saved state with the fill still on.
-void clearFillParameter (juce::AudioProcessorValueTreeState& parameters)
+// Whether two songs play alike: everything but the names of sections and patterns is equal.
+bool differOnlyInNames (SongMode::SectionedProject a, SongMode::SectionedProject b)
 {
-    if (auto* parameter = parameters.getParameter (Dravo::ParameterIds::fillMode))
-        parameter->setValueNotifyingHost (0.0f);
+    for (auto* song : { &a, &b })
+        for (auto& section : song->sections)
+        {
+            section.name = {};
+            for (auto& pattern : section.sequence.patterns)
+                pattern.name = {};
+        }
+    return a == b;
 }
 
-void setSectionParameters (juce::AudioProcessorValueTreeState& parameters, const SongMode::Section& section)
+// The four knobs of the active section. With `before`, the active section as it was, a knob moves
+// only when the change gave it another value; the host's own setting of one stays otherwise.
+void moveSectionKnobs (juce::AudioProcessorValueTreeState& parameters, const SongMode::Section* before, const SongMode::Section& after)
 {
     using namespace Dravo::ParameterIds;
-    setPlainValueNotifyingHost (parameters, speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed));
-    setPlainValueNotifyingHost (parameters, humanize, juce::jlimit (0.0f, 1.0f, section.humanize));
-    setPlainValueNotifyingHost (parameters, drift, juce::jlimit (0.0f, 1.0f, section.drift));
-    setPlainValueNotifyingHost (parameters, chaos, juce::jlimit (0.0f, 1.0f, section.chaos));
+    if (before == nullptr || before->speed != after.speed)
+        HostParameterMove::toPlain (parameters, speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, after.speed));
+    if (before == nullptr || SongMode::toPercent (before->humanize) != SongMode::toPercent (after.humanize))
+        HostParameterMove::toPlain (parameters, humanize, juce::jlimit (0.0f, 1.0f, after.humanize));
+    if (before == nullptr || SongMode::toPercent (before->drift) != SongMode::toPercent (after.drift))
+        HostParameterMove::toPlain (parameters, drift, juce::jlimit (0.0f, 1.0f, after.drift));
+    if (before == nullptr || SongMode::toPercent (before->chaos) != SongMode::toPercent (after.chaos))
+        HostParameterMove::toPlain (parameters, chaos, juce::jlimit (0.0f, 1.0f, after.chaos));
 }
 } // namespace
 
@@ -92,53 +118,91 @@ juce::Result DravoAudioProcessor::readPortableProject (const juce::var& candidat
     return resultOf (checkPortableProject (candidate, &song));
 }
 
-juce::Result DravoAudioProcessor::applyPortableProject (const juce::var& candidate)
+juce::Result DravoAudioProcessor::applyPortableProject (const juce::var& candidate, ProjectApply how)
 {
     SongMode::SectionedProject project;
     if (auto error = checkPortableProject (candidate, &project); error.isNotEmpty())
         return juce::Result::fail (error);
-    return applyCheckedProject (std::move (project));
+    return applyCheckedProject (std::move (project), how);
 }
 
-juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project)
+juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project, ProjectApply how)
 {
     const auto routing = rememberRouting (liveModel);
     SongMode::stripRouting (project);
     project.normalise();
-    liveModel.setFillMode (false);
 
     const auto activeIndex = project.clampedActiveSectionIndex();
     const auto& activeSection = project.sections[(size_t) activeIndex];
     const auto numSections = (int) project.sections.size();
+    const bool advance = project.sectionPlaybackMode == SongMode::advanceSections;
 
-    clearPreviewNotes();
-    clearFillParameter (parameters);
-    setSectionParameters (parameters, activeSection);
+    // An assistant's change is measured against the song its get_json gave.
+    const bool assistant = how == ProjectApply::assistantChange;
+    const auto before = assistant ? asExchanged (liveModel.getSectionedProject()) : SongMode::SectionedProject();
+    const int activeBefore = assistant ? before.clampedActiveSectionIndex() : -1;
+    const bool sameActive = assistant && activeBefore == activeIndex;
+    // A song that plays alike keeps its place; when the grid's chain is also untouched, the grid,
+    // its selection and the fill stay too.
+    const bool playsAlike = assistant && differOnlyInNames (before, project);
+    const bool keepsWhatPlays = playsAlike && sameActive && before.sections[(size_t) activeBefore].sequence == activeSection.sequence;
+    const bool modeChanged = ! assistant || before.sectionPlaybackMode != project.sectionPlaybackMode;
+    const bool onAdvanceBefore = sectionParameter != nullptr && sectionParameter->getIndex() >= liveModel.getNumSections();
+
+    if (! keepsWhatPlays)
+    {
+        liveModel.setFillMode (false);
+        clearPreviewNotes();
+        // Through the host: a plain setValue would leave the audio thread and the saved state
+        // with the fill still on.
+        HostParameterMove::toPlain (parameters, Dravo::ParameterIds::fillMode, 0.0f);
+    }
+    moveSectionKnobs (parameters, sameActive ? &before.sections[(size_t) activeBefore] : nullptr, activeSection);
 
     liveModel.setSectionedProject (project);
 
-    const bool advance = project.sectionPlaybackMode == SongMode::advanceSections;
     if (sectionParameter != nullptr)
-        sectionParameter->setValueNotifyingHost (sectionParameter->valueForIndex (advance ? numSections : activeIndex));
+    {
+        // "Section" moves to what the song asks for when the mode or the active section changed.
+        // Otherwise it keeps the host's choice, unless the new section count turned its step into
+        // the other meaning (a section into Auto-Advance or back): then it moves to the value that
+        // means what it meant.
+        const bool onAdvanceNow = sectionParameter->getIndex() >= numSections;
+        std::optional<int> target;
+        if (modeChanged || (! advance && ! sameActive))
+            target = advance ? numSections : activeIndex;
+        else if (onAdvanceNow != onAdvanceBefore)
+            target = onAdvanceBefore ? numSections : activeIndex;
+        if (target.has_value())
+            HostParameterMove::toNormalised (*sectionParameter, sectionParameter->valueForIndex (*target));
+    }
 
-    if (! activeSection.sequence.patterns.empty())
+    if (! keepsWhatPlays && ! activeSection.sequence.patterns.empty())
         liveModel.loadPattern (activeSection.sequence.patterns.front());
 
     restoreRouting (liveModel, routing);
-    liveModel.clearClockDivisions();
+    if (! keepsWhatPlays)
+        liveModel.clearClockDivisions();
 
     {
         const juce::ScopedLock scoped (editorStateLock);
         selectedSectionName = activeSection.name;
-        selectedPatternIndex = -1;
-        selectedChainSlot = 0;
+        if (! keepsWhatPlays)
+        {
+            selectedPatternIndex = -1;
+            selectedChainSlot = 0;
+        }
         projectEdited = false;
         dirtyProjectBaseline.reset();
     }
 
-    playheadSection.store (-1, std::memory_order_relaxed);
-    playheadSlot.store (-1, std::memory_order_relaxed);
-    slotProgress.store (0.0f, std::memory_order_relaxed);
+    // Any other song starts again from the host's position.
+    if (! playsAlike)
+    {
+        playheadSection.store (-1, std::memory_order_relaxed);
+        playheadSlot.store (-1, std::memory_order_relaxed);
+        slotProgress.store (0.0f, std::memory_order_relaxed);
+    }
     stateChangeCounter.fetch_add (1);
     return juce::Result::ok();
 }

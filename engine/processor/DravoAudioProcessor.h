@@ -108,11 +108,23 @@ public:
     juce::var exportPortableProject();
     // Fails with the first problem's fixed message; reads no processor state.
     static juce::Result validatePortableProject (const juce::var& candidate);
+    // What an applied project does to the host's parameters. A load (the window's project files)
+    // makes them say what the song says: its active section or Auto-Advance, that section's
+    // knobs, the fill off. An assistant's change (the MCP bridge's set_json, transaction commit
+    // and undo) is compared with the live song as the bridge exports it: a parameter moves only
+    // where the change altered what it stands for, and a change of nothing but names keeps what
+    // plays (section, slot, live pattern, fill). Either way a parameter already on its value is
+    // not moved.
+    enum class ProjectApply
+    {
+        load,
+        assistantChange
+    };
     // Makes a valid candidate the live song while the instance keeps its output profile, octave,
     // note layers and channels. A failure changes nothing. Each model step takes the live model's
     // lock on its own, so the audio thread may render between them; the state-changed counter
     // moves last.
-    juce::Result applyPortableProject (const juce::var& candidate);
+    juce::Result applyPortableProject (const juce::var& candidate, ProjectApply how = ProjectApply::load);
 
     // --- The open project ----------------------------------------------------------------------
     // The project file the song was last saved to or loaded from, and the fingerprint of the song
@@ -289,7 +301,7 @@ private:
     // The check of validatePortableProject, giving the song it read; and the apply of a song read
     // by it (both halves of applyPortableProject).
     static juce::Result readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song);
-    juce::Result applyCheckedProject (SongMode::SectionedProject song);
+    juce::Result applyCheckedProject (SongMode::SectionedProject song, ProjectApply how);
     float rawValue (size_t index) const;
     float speedFactor() const;
     int muteMask() const;

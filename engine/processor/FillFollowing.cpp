@@ -3,6 +3,7 @@
 // host's switches reach the live model and what a save stores.
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
 
 void DravoAudioProcessor::followFillParameter()
@@ -35,8 +36,7 @@ void DravoAudioProcessor::followFillParameter()
         // Nothing to fill: the host shows the switch off again. Told outside the lock, since the
         // host hears of it at once and may be loading a state on its own thread.
         if (refused)
-            if (auto* parameter = parameters.getParameter (Dravo::ParameterIds::fillMode))
-                parameter->setValueNotifyingHost (0.0f);
+            HostParameterMove::toPlain (parameters, Dravo::ParameterIds::fillMode, 0.0f);
     });
 }
 

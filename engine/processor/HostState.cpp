@@ -5,6 +5,7 @@
 
 #include "engine/kits/FactoryProfiles.h"
 #include "engine/processor/HostStateBlock.h"
+#include "engine/processor/HostParameterMove.h"
 #include "engine/processor/HostStateWriter.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/processor/ParameterNumber.h"
@@ -320,7 +321,7 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
         for (const auto& [attribute, id] : legacy)
             if (const auto value = readStateParameterValue (root.getStringAttribute (attribute)))
                 if (auto* parameter = parameters.getParameter (id))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) *value));
+                    HostParameterMove::toNormalised (*parameter, parameter->convertTo0to1 ((float) *value));
     }
 
     liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);

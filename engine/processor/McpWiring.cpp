@@ -72,8 +72,8 @@ void DravoAudioProcessor::startMcpBridge()
         std::optional<CheckedCandidate> taken;
         taken.swap (*checked);
         if (taken.has_value() && project.getDynamicObject() != nullptr && taken->candidate.getDynamicObject() == project.getDynamicObject())
-            return applyCheckedProject (std::move (taken->song));
-        return applyPortableProject (project);
+            return applyCheckedProject (std::move (taken->song), ProjectApply::assistantChange);
+        return applyPortableProject (project, ProjectApply::assistantChange);
     };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };

@@ -371,3 +371,49 @@ TEST_F (PluginWindowTest, AGridClickInTheWindowTellsTheHostItsProjectChanged)
     EXPECT_EQ (told.count(), 1) << "once for one edit";
 }
 } // namespace
+
+// One click on the tab of a section whose knobs equal the shown section's: the host hears one
+// parameter change, Section's, as one begun and ended edit, and nothing of the knobs and the fill
+// that keep their values.
+TEST_F (PluginWindowTest, ASectionTabClickTellsTheHostOnlyOfSection)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostDirtyCounter heard (*host->getPlugin());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Verse", "speed": 3, "humanize": 40, "drift": 10, "chaos": 20, "sequence": [)"
+                                           + verseEntry + R"(]},
+        {"name": "Chorus", "speed": 3, "humanize": 40, "drift": 10, "chaos": 20,
+         "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
+                                       verseEntry));
+    // The knobs stand where both sections have them: 1/16T, 40 %, 10 %, 20 %.
+    for (const auto& [id, value] : { std::pair { "speed", 0.75f }, { "humanize", 0.4f }, { "drift", 0.1f }, { "chaos", 0.2f } })
+        ASSERT_TRUE (host->setParameterNormalised (id, value));
+    host->processBlock (host->getBlockSize());
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    ASSERT_TRUE (peer.readSeveralTimes());
+    const auto from = heard.parameterNotices().size();
+
+    // The second tab at 100 %: the strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
+    ASSERT_TRUE (DisplayPointer::click (64 + 128 + 62, 51 + 15)) << "the display has no XTEST";
+    const auto activeSection = [&] { return (int) peer.send ("get_json")["project"]["activeSectionIndex"]; };
+    ASSERT_TRUE (processUntil (*host, [&] { return activeSection() == 1; })) << "the click chose Chorus";
+    ASSERT_TRUE (peer.readSeveralTimes());
+
+    const auto& parameters = host->getPlugin()->getParameters();
+    juce::StringArray notices;
+    const auto all = heard.parameterNotices();
+    for (size_t i = from; i < all.size(); ++i)
+        notices.add (parameters[all[i].index]->getName (64) + " "
+                     + (all[i].kind == HostDirtyCounter::ParameterNotice::begin        ? "begin"
+                            : all[i].kind == HostDirtyCounter::ParameterNotice::change ? "change"
+                                                                                       : "end"));
+    EXPECT_EQ (notices.joinIntoString (", "), "Section begin, Section change, Section end");
+    EXPECT_EQ (host->getParameter ("activeChainSlot")->currentText, "Chorus");
+}

@@ -2,11 +2,15 @@
 // What a DAW hears of an instance's unsaved changes: JUCE's VST3 wrapper turns a change notice
 // with nonParameterStateChanged into the host's setDirty, and JUCE's VST3 hosting turns the
 // plug-in's setDirty back into such a notice. This counts them, on the processor itself or on a
-// hosted instance.
+// hosted instance. It also counts what the host hears of parameters: JUCE's VST3 hosting turns the
+// plug-in's beginEdit, performEdit and endEdit into a gesture's begin, a value change and a
+// gesture's end (as do a host's own moves of a hosted parameter, which a test counts before).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 class HostDirtyCounter : public juce::AudioProcessorListener
 {
@@ -16,7 +20,37 @@ public:
 
     int count() const { return told.load(); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    // Every parameter notice so far: the value changes, and the gestures' begins and ends, each
+    // with the parameter's index. Any thread.
+    struct ParameterNotice
+    {
+        enum Kind
+        {
+            begin,
+            change,
+            end
+        } kind;
+        int index;
+        float value; // for a change
+    };
+    std::vector<ParameterNotice> parameterNotices() const
+    {
+        const std::scoped_lock lock (noticesLock);
+        return notices;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        record ({ ParameterNotice::change, index, value });
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        record ({ ParameterNotice::begin, index, 0.0f });
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        record ({ ParameterNotice::end, index, 0.0f });
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
         if (details.nonParameterStateChanged)
@@ -24,6 +58,14 @@ public:
     }
 
 private:
+    void record (ParameterNotice notice)
+    {
+        const std::scoped_lock lock (noticesLock);
+        notices.push_back (notice);
+    }
+
     juce::AudioProcessor& processor;
     std::atomic<int> told { 0 };
+    mutable std::mutex noticesLock;
+    std::vector<ParameterNotice> notices;
 };
