@@ -56,6 +56,8 @@ public:
     bool isLibraryPage() const { return libraryMode != 0; }
     // "Close" on the library page hides; "Cancel" on the editor page asks before discarding.
     void closeClicked();
+    // Escape from anywhere in the overlay: ends a capture or a sound's rename, else Close or Cancel.
+    void escapeKeyPressed();
     void selectInstrument (int row);
     // Every change ends here: enablement, texts, tooltips, the keyboard's marks, the history.
     void updateControls();

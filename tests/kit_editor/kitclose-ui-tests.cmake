@@ -1,0 +1,1 @@
+list(APPEND DRAVO_UI_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/KitOverlayEscapeTest.cpp)
