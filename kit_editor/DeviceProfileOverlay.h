@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit_editor/AuditionKeyboard.h"
+#include "kit_editor/KitActionButton.h"
 #include "kit_editor/DeviceProfileBrowser.h"
 #include "kit_editor/HostMidiActivityView.h"
 #include "kit_editor/KitEditorBackend.h"
@@ -152,7 +153,8 @@ public:
     int keyboardChannel = 1;
 
     std::array<InstrumentRowControls, numRows> rows;
-    juce::TextButton newKitButton, deleteButton, closeButton, loadButton, editButton, saveButton, octaveDownButton, octaveUpButton;
+    KitActionButton newKitButton, deleteButton, closeButton, loadButton, editButton, saveButton;
+    juce::TextButton octaveDownButton, octaveUpButton;
     juce::Rectangle<int> nameBoxArea, soundsPanelArea, instrumentsPanelArea;
     std::array<juce::Rectangle<int>, numRows> rowAreas;
 
