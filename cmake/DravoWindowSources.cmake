@@ -83,6 +83,7 @@ set(DRAVO_WINDOW_SOURCES
     # The "MIDI Kits" overlay and its window wiring.
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitEditorWidgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitSoundCard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/KitActionButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlayLayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit_editor/DeviceProfileOverlaySounds.cpp

@@ -37,6 +37,8 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
 
     addChildComponent (browser);
     connectBrowserToSession (browser, session, *this);
+    // The search filters as it is typed: nothing is pending, so its Escape closes at once.
+    browser.searchBox.onEscapeKey = [this] { escapeKeyPressed(); };
 
     addActionButton (*this, newKitButton, "+ New kit", "kit-new");
     newKitButton.setTooltip ("Create a kit with your own MIDI notes");
@@ -119,6 +121,7 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
     };
     kitNameEditor.onFocusLost = [this] { session.history.endCoalescing(); };
     kitNameEditor.onReturnKey = [this] { session.history.endCoalescing(); };
+    kitNameEditor.onEscapeKey = [this] { escapeKeyPressed(); };
     addAndMakeVisible (kitNameEditor);
 
     for (int row = 0; row < numRows; ++row)
@@ -507,12 +510,9 @@ void DeviceProfileOverlay::visibilityChanged()
 
 bool DeviceProfileOverlay::keyPressed (const juce::KeyPress& key)
 {
-    if (isLibraryPage())
-        return false;
-
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();
-    if (mods.isCtrlDown() && ! mods.isAltDown() && (code == 'Z' || code == 'z'))
+    if (! isLibraryPage() && mods.isCtrlDown() && ! mods.isAltDown() && (code == 'Z' || code == 'z'))
     {
         session.applyKitHistory (mods.isShiftDown() ? 1 : -1);
         return true;
@@ -520,18 +520,27 @@ bool DeviceProfileOverlay::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
     {
-        if (isCapturing())
-        {
-            cancelNoteCapture (true);
-            return true;
-        }
-        if (session.pendingRenameIndex >= 0)
-        {
-            finishSoundRename (session.pendingRenameIndex, true);
-            return true;
-        }
+        escapeKeyPressed();
+        return true;
     }
     return false;
+}
+
+// Escape first ends what runs (a note capture, a sound's rename); otherwise it is the page's
+// Close (the library page hides) or Cancel (back to the library, after the discard question when
+// there are edits), as Escape closes the window's other cards. The text fields report their
+// Escape from the message queue, when the overlay may be hidden or under its question already.
+void DeviceProfileOverlay::escapeKeyPressed()
+{
+    if (! isVisible() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    if (isCapturing())
+        cancelNoteCapture (true);
+    else if (session.pendingRenameIndex >= 0)
+        finishSoundRename (session.pendingRenameIndex, true);
+    else
+        closeClicked();
 }
 
 // --- The refresh ---------------------------------------------------------------------------------

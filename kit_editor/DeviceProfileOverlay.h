@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit_editor/AuditionKeyboard.h"
+#include "kit_editor/KitActionButton.h"
 #include "kit_editor/DeviceProfileBrowser.h"
 #include "kit_editor/HostMidiActivityView.h"
 #include "kit_editor/KitEditorBackend.h"
@@ -56,6 +57,8 @@ public:
     bool isLibraryPage() const { return libraryMode != 0; }
     // "Close" on the library page hides; "Cancel" on the editor page asks before discarding.
     void closeClicked();
+    // Escape from anywhere in the overlay: ends a capture or a sound's rename, else Close or Cancel.
+    void escapeKeyPressed();
     void selectInstrument (int row);
     // Every change ends here: enablement, texts, tooltips, the keyboard's marks, the history.
     void updateControls();
@@ -150,7 +153,8 @@ public:
     int keyboardChannel = 1;
 
     std::array<InstrumentRowControls, numRows> rows;
-    juce::TextButton newKitButton, deleteButton, closeButton, loadButton, editButton, saveButton, octaveDownButton, octaveUpButton;
+    KitActionButton newKitButton, deleteButton, closeButton, loadButton, editButton, saveButton;
+    juce::TextButton octaveDownButton, octaveUpButton;
     juce::Rectangle<int> nameBoxArea, soundsPanelArea, instrumentsPanelArea;
     std::array<juce::Rectangle<int>, numRows> rowAreas;
 

@@ -113,6 +113,12 @@ std::vector<Dravo::NoteChoice> sharedSoundsOf (const std::vector<Dravo::NoteChoi
 
 juce::String KitDraft::signature() const { return kitDraftSignature (fields, draftKit); }
 
+juce::String KitDraft::editedName() const
+{
+    const auto typed = fields.kitName.trim();
+    return typed.isNotEmpty() ? typed : loadedKit.name;
+}
+
 void KitDraft::load (const DeviceProfile& kit, const juce::String& activeKitId)
 {
     newKit = false;

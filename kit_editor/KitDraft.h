@@ -74,6 +74,9 @@ public:
     // What Save offers to write: unsaved edits, or a new kit not written yet.
     bool isDirty() const { return newKit || hasUnsavedEdits(); }
     void markSaved() { savedSignature = signature(); }
+    // The kit's name as the page shows it: the name field trimmed, or the loaded name while the
+    // field is blank. The questions about the edits name the kit so.
+    juce::String editedName() const;
 
     // The row in the draft, created when missing, with at least one sound and its default index
     // clamped into the list.

@@ -251,7 +251,7 @@ void KitEditorSession::confirmDiscardThen (std::function<void()> continuation)
     }
 
     ask (question (juce::MessageBoxIconType::QuestionIcon, "Unsaved kit changes",
-                   "Discard your changes to " + quoted (draft.loadedKit.name) + "?", "Discard Changes", "Keep Editing"),
+                   "Discard your changes to " + quoted (draft.editedName()) + "?", "Discard Changes", "Keep Editing"),
          std::move (continuation));
 }
 

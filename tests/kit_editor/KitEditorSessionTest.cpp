@@ -315,7 +315,7 @@ TEST_F (SessionFixture, LoadingAKitAsksBeforeDiscardingEditsThenActivatesItAndHi
     session->openKit ("user_next", false);
     ASSERT_EQ (questions.size(), 1u);
     EXPECT_EQ (questions[0].options.getTitle(), "Unsaved kit changes");
-    EXPECT_EQ (questions[0].options.getMessage(), "Discard your changes to \"General MIDI\"?");
+    EXPECT_EQ (questions[0].options.getMessage(), "Discard your changes to \"Edited\"?") << "the kit as its name field shows it";
     EXPECT_EQ (questions[0].options.getButtonText (0), "Discard Changes");
     EXPECT_EQ (questions[0].options.getButtonText (1), "Keep Editing");
 

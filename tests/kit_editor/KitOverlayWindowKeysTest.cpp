@@ -82,9 +82,9 @@ TEST_F (KitOverlayWindowKeys, EscapeEndsARunningCaptureWhateverHoldsTheFocus)
         tick();
         EXPECT_EQ (soundNotesOf (0), std::vector<int> { 60 }) << "a later note changes nothing";
 
-        EXPECT_TRUE (key (escape)) << "with nothing left for it, Escape stays with the overlay";
+        EXPECT_TRUE (key (escape)) << "with nothing left for it, Escape is the kit page's Cancel";
         EXPECT_TRUE (overlay->isVisible());
-        EXPECT_FALSE (overlay->isLibraryPage());
+        EXPECT_TRUE (overlay->isLibraryPage());
         TearDown();
         KitTest::kitFile ("user_escape").deleteFile();
     }

@@ -289,7 +289,18 @@ TEST_F (KitOverlayWindowTest, NoteCaptureTakesTheNextNoteAtTheInputAndEscapeCanc
         {
             EXPECT_EQ (overlay->rows[1].noteEditor.getText(), "70") << "the new note is the default";
         }
-        EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing left for Escape: it goes on to the window";
+        // With no capture left, Escape is the kit page's Cancel: a taken note is an edit to ask about.
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+        if (escapeFirst)
+        {
+            EXPECT_TRUE (overlay->isLibraryPage());
+        }
+        else
+        {
+            EXPECT_EQ (question().messageLabel.getText(), "Discard your changes to \"Capture\"?");
+            answer (false);
+            EXPECT_FALSE (overlay->isLibraryPage());
+        }
         TearDown();
         KitTest::kitFile ("user_capture").deleteFile();
     }

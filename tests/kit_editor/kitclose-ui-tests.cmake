@@ -1,0 +1,3 @@
+list(APPEND DRAVO_UI_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/KitOverlayEscapeTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KitSaveTest.cpp)
