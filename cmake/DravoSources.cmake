@@ -45,6 +45,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Utf8Text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserDataFolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/NamedLock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/QueuedTimedMutex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/AtomicFileWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/StaleTemporaryFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/FileReading.cpp

@@ -4,22 +4,24 @@
 #include "kit/platform/AtomicFileWriter.h"
 #include "kit/platform/FileReading.h"
 #include "kit/platform/NamedLock.h"
+#include "kit/platform/QueuedTimedMutex.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserDataFolder.h"
 
-#include <mutex>
+#include <chrono>
 #include <unistd.h>
 
 namespace zavrok
 {
 namespace
 {
-// Shared by every store of the process; taken before the named lock, re-entrant. Waited for no
-// longer than the named lock: a worker thread holding it while it waits for another process must
-// not hold the message thread for longer than that.
-std::recursive_timed_mutex& processWideSettingsLock()
+// Shared by every store of the process; taken before the named lock, re-entrant. Threads get in in
+// the order they came, and a wait gives up as the named lock's does (one holder kept it for the
+// named lock's wait limit): a worker thread holding it while it waits for another process must not
+// hold the message thread for longer than that.
+platform::QueuedTimedMutex& processWideSettingsLock()
 {
-    static std::recursive_timed_mutex lock;
+    static platform::QueuedTimedMutex lock (true);
     return lock;
 }
 
@@ -60,18 +62,25 @@ bool SettingsStore::withLocks (Work&& work, bool* lockedOut) const
     if (file == juce::File())
         return false;
 
-    std::unique_lock<std::recursive_timed_mutex> processWide (processWideSettingsLock(), std::defer_lock);
-    platform::NamedLock machineWide (settingsLockName (file));
-    if (! processWide.try_lock_for (platform::NamedLock::waitLimit()) || ! machineWide.enter())
+    auto& processWide = processWideSettingsLock();
+    if (! processWide.lock (platform::NamedLock::waitLimit(), std::chrono::steady_clock::now() + platform::NamedLock::waitCeiling()))
     {
         if (lockedOut != nullptr)
             *lockedOut = true;
         return false;
     }
 
-    work();
-    machineWide.exit();
-    return true;
+    platform::NamedLock machineWide (settingsLockName (file));
+    const bool entered = machineWide.enter();
+    if (entered)
+    {
+        work();
+        machineWide.exit();
+    }
+    processWide.unlock();
+    if (! entered && lockedOut != nullptr)
+        *lockedOut = true;
+    return entered;
 }
 
 juce::var SettingsStore::readSection (const juce::String& section, bool* lockedOut) const

@@ -17,10 +17,11 @@ juce::String settingsLockName (const juce::File& settingsFile);
 // critical section and then the per-user named lock "zavrok-settings-<hash of the path>" for its
 // whole read-modify-write, so writers in different threads and host processes never lose each
 // other's sections. A lock that cannot be taken fails the operation; it never runs unlocked. Both
-// locks are waited for a bounded time (platform::NamedLock::waitLimit): while another process
-// keeps the file locked, reads give nothing and writes false, with `lockedOut` set, so that a
-// caller never writes back a section it could not read. Any thread but the audio thread; the
-// object holds only its two paths.
+// locks let their waiters in in turn and are waited for a bounded time (given up only when one
+// holder kept the lock for platform::NamedLock::waitLimit): while another process keeps the file
+// locked, reads give nothing and writes false, with `lockedOut` set, so that a caller never writes
+// back a section it could not read. Any thread but the audio thread; the object holds only its
+// two paths.
 class SettingsStore
 {
 public:

@@ -382,7 +382,13 @@ TEST_F (CardFocusTest, TabAndShiftTabStayInsideTheOpenCardAndItsKeysReachNothing
                     SCOPED_TRACE (keyPress.getTextDescription());
                     key (keyPress);
                     if (card.isVisible())
-                        EXPECT_TRUE (card.hasKeyboardFocus (true)) << "the card still open keeps the keys";
+                    {
+                        const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                        EXPECT_TRUE (card.hasKeyboardFocus (true))
+                            << "the card still open keeps the keys, but "
+                            << (focused != nullptr ? focused->getComponentID() + " " + focused->getName() : juce::String ("nothing"))
+                            << " has them; the display gives the window the keys: " << (int) editor->getPeer()->isFocused();
+                    }
                     EXPECT_EQ (behindTheCards(), behind);
                     if (! c.anySong)
                     {

@@ -446,6 +446,8 @@ TEST (NamedLock, ExcludesThreadsAndProcesses)
     const auto lockFile = NamedLock::lockFileFor (name);
     EXPECT_EQ (lockFile.getParentDirectory(), home.configFolder().getChildFile ("ZAVROK"));
     EXPECT_EQ (modeOf (lockFile), 0600u);
+    EXPECT_EQ (NamedLock::gateFileFor (name).getParentDirectory(), lockFile.getParentDirectory());
+    EXPECT_EQ (modeOf (NamedLock::gateFileFor (name)), 0600u);
 
     // Another process holding the lock keeps this one out until it lets go.
     int toParent[2], toChild[2];
@@ -568,36 +570,155 @@ TEST (NamedLock, ASecondProcessEntersOnceTheFirstLetsGoWithinTheWait)
     EXPECT_EQ (contender.wait(), 0);
 }
 
-// A stopped or hung instance in another host keeps the lock: entering gives up after the bounded
-// wait and says the lock is busy; later entries try once instead of waiting again (several calls
-// in a row must not add their waits up), until one gets in after the holder has let go.
-TEST (NamedLock, GivesUpOnAHolderInAnotherProcessAndTriesOnceUntilItGetsIn)
+namespace
+{
+// Another instance that enters the lock again and again, as a host's worker writing in a loop
+// does: it never keeps the lock for long, but lets it go and takes it again at once. A thread of
+// this process keeps it 20 ms each time; a forked process keeps it until another process waits
+// for it at the lock's gate, which is the worst moment for that waiter. It stops when the object
+// goes (bounded to 30 s, so that a waiter that never gets in fails the test instead of hanging).
+class HolderTakingItAgainAndAgain
+{
+public:
+    HolderTakingItAgainAndAgain (const juce::String& lockName, bool anotherProcess) : name (lockName), inAnotherProcess (anotherProcess)
+    {
+        if (! inAnotherProcess)
+        {
+            thread = std::thread ([this] { holdAgainAndAgain ([this] { return stop.load(); }); });
+        }
+        else
+        {
+            child.pid = ::fork();
+            if (child.pid == 0)
+            {
+                holdAgainAndAgain ([this] { return toChild.hasData(); });
+                ::_exit (0);
+            }
+        }
+        started = fromHolder.receive() == 'h';
+    }
+
+    ~HolderTakingItAgainAndAgain()
+    {
+        stop = true;
+        toChild.send ('s');
+        if (thread.joinable())
+            thread.join();
+        if (child.pid > 0)
+            child.wait();
+    }
+
+    // True once it has held the lock for the first time.
+    bool isRunning() const { return started; }
+
+private:
+    void holdAgainAndAgain (const std::function<bool()>& stopped)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        bool told = false;
+        while (! stopped() && std::chrono::steady_clock::now() < end)
+        {
+            NamedLock lock (name);
+            if (! lock.enter())
+                continue;
+            if (! told)
+                fromHolder.send ('h');
+            told = true;
+            if (! inAnotherProcess)
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            else
+                waitForAWaiterAtTheGate (stopped, end);
+        }
+    }
+
+    void waitForAWaiterAtTheGate (const std::function<bool()>& stopped, std::chrono::steady_clock::time_point end) const
+    {
+        const int gate = ::open (NamedLock::gateFileFor (name).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        while (gate >= 0 && ! stopped() && std::chrono::steady_clock::now() < end)
+        {
+            if (::flock (gate, LOCK_EX | LOCK_NB) != 0)
+                break;
+            ::flock (gate, LOCK_UN);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        if (gate >= 0)
+            ::close (gate);
+    }
+
+    juce::String name;
+    const bool inAnotherProcess;
+    Pipe fromHolder, toChild;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+    ChildProcess child;
+    bool started = false;
+};
+} // namespace
+
+// A healthy holder that lets go and enters again at once, in another thread or another process,
+// never keeps a waiter out: each entry gets in, although no single holding lasts as long as the
+// wait.
+TEST (NamedLock, AHolderThatEntersAgainAndAgainCannotStarveAWaiter)
 {
     DravoTest::TemporaryHome home;
     const juce::String name = "zavrok-dravo-user-patterns-v1";
-    DravoTest::LockHeldElsewhere holder (name);
-    ASSERT_TRUE (holder.isHolding());
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (500));
+    for (const bool inAnotherProcess : { false, true })
+    {
+        SCOPED_TRACE (inAnotherProcess ? "another process" : "another thread");
+        HolderTakingItAgainAndAgain holder (name, inAnotherProcess);
+        ASSERT_TRUE (holder.isRunning());
+
+        int busy = 0;
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto entry = enterOnce (name);
+            EXPECT_TRUE (entry.entered) << "entry " << i;
+            busy += entry.busy ? 1 : 0;
+        }
+        EXPECT_EQ (busy, 0);
+    }
+}
+
+// A stopped or hung instance in another host keeps the lock: entering gives up after the bounded
+// wait and says the lock is busy; later entries give up at once while that same holder keeps it
+// (several calls in a row must not add their waits up). Once another holder has the lock, entries
+// wait for it again, also behind a holder that lets go and enters again at once.
+TEST (NamedLock, GivesUpOnAHolderThatKeepsItAndAtOnceWhileThatHolderStillKeepsIt)
+{
+    DravoTest::TemporaryHome home;
+    const juce::String name = "zavrok-dravo-user-patterns-v1";
+    DravoTest::LockHeldElsewhere stuck (name);
+    ASSERT_TRUE (stuck.isHolding());
     const std::function<Entry()> enter = [&name] { return enterOnce (name); };
 
     {
         DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (100));
-        const auto first = DravoTest::finishesWhileHeld (holder, enter);
+        const auto first = DravoTest::finishesWhileHeld (stuck, enter);
         ASSERT_TRUE (first.has_value()) << "entering waited for the other process without a limit";
         EXPECT_FALSE (first->entered);
         EXPECT_TRUE (first->busy);
     }
 
     // A wait far beyond the bound of finishesWhileHeld: only a single try ends in time.
-    DravoTest::ShortLockWait longWait (std::chrono::minutes (10));
-    const auto again = DravoTest::finishesWhileHeld (holder, enter);
-    ASSERT_TRUE (again.has_value()) << "a lock found stuck was waited for again";
-    EXPECT_FALSE (again->entered);
-    EXPECT_TRUE (again->busy);
+    {
+        DravoTest::ShortLockWait longWait (std::chrono::minutes (10));
+        const auto again = DravoTest::finishesWhileHeld (stuck, enter);
+        ASSERT_TRUE (again.has_value()) << "a lock found stuck was waited for again";
+        EXPECT_FALSE (again->entered);
+        EXPECT_TRUE (again->busy);
+    }
 
-    holder.release();
-    const auto afterRelease = enterOnce (name);
-    EXPECT_TRUE (afterRelease.entered);
-    EXPECT_FALSE (afterRelease.busy);
+    stuck.release();
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (500));
+    HolderTakingItAgainAndAgain healthy (name, true);
+    ASSERT_TRUE (healthy.isRunning());
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto afterRelease = enterOnce (name);
+        EXPECT_TRUE (afterRelease.entered) << "entry " << i;
+        EXPECT_FALSE (afterRelease.busy) << "entry " << i;
+    }
 }
 
 // The process-wide part is bounded too: another thread of this process that keeps the lock (a

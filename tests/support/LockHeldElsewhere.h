@@ -81,12 +81,11 @@ public:
         ::waitpid (pid, nullptr, 0);
         pid = -1;
         holding = false;
-        forgetStuck();
     }
 
 private:
-    // This process remembers a lock it gave up on until it next gets in; entering it once now
-    // keeps that from reaching later tests (and processes they fork).
+    // This process remembers a holder it gave up on until it next gets in; entering the lock once
+    // when the test ends keeps that from reaching later tests (and processes they fork).
     void forgetStuck() const
     {
         if (zavrok::platform::NamedLock::lockFileFor (name) != lockFile)

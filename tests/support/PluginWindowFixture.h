@@ -40,7 +40,10 @@ public:
         editor->setTopLeftPosition (0, 0);
         editor->setVisible (true);
         if (takeKeyboardFocus)
+        {
             editor->grabKeyboardFocus();
+            EXPECT_TRUE (waitForTheDisplaysFocus (*editor)) << "the display gave the window the keys";
+        }
     }
 
     // Closes the window as a host does: menus first, then the processor learns of it.

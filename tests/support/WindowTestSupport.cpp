@@ -1,3 +1,5 @@
+// The display's own connection, to see whether the window has had every event sent to it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "tests/support/WindowTestSupport.h"
 
 namespace DravoTest
@@ -62,6 +64,34 @@ bool pumpUntil (const std::function<bool()>& condition, int maxMilliseconds)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+bool waitForTheDisplaysFocus (juce::Component& window, int maxMilliseconds)
+{
+    auto* peer = window.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    return pumpUntil (
+        [&] {
+            if (! peer->isFocused())
+                return false;
+            const juce::XWindowSystemUtilities::ScopedXLock xLock;
+            if (x11->xPending (display) == 0)
+                return true;
+            // Events the connection has read already leave its socket quiet, so the message loop
+            // would not look at them until the display sends something else: this is that.
+            XEvent wake {};
+            wake.xclient.type = ClientMessage;
+            wake.xclient.window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            wake.xclient.format = 32;
+            x11->xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
+            x11->xFlush (display);
+            return false;
+        },
+        maxMilliseconds);
 }
 
 namespace

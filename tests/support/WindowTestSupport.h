@@ -26,6 +26,13 @@ void pumpMessages (int milliseconds);
 // expects instead of for a time that is usually long enough.
 bool pumpUntil (const std::function<bool()>& condition, int maxMilliseconds = 20000);
 
+// Runs the message loop until the display has given `window` the keyboard focus and the window has
+// handled every event the display sent it so far; true when that happened within about
+// `maxMilliseconds`. The display tells a window that it has the focus in an event of its own, which
+// a loaded machine handles late: JUCE then gives the focus to the window itself, away from
+// whatever a test has focused meanwhile (an open card's controls).
+bool waitForTheDisplaysFocus (juce::Component& window, int maxMilliseconds = 20000);
+
 // Runs the message loop until every message already posted has been handled and every timer
 // running now with a period of at most `periodMs` has called back `rounds` times since; true when
 // that happened within about `maxMilliseconds`. JUCE calls all timers from one queue in the order

@@ -59,12 +59,33 @@ juce::Rectangle<int> HostedPluginWindow::getBounds() const { return editor != nu
 
 void HostedPluginWindow::pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
+namespace
+{
+struct ProbeTimer final : juce::Timer
+{
+    void timerCallback() override { ++calls; }
+    int calls = 0;
+};
+
+// Runs the message loop until a probe timer has called back twice, or the time is up. The host
+// runs the plug-in's timers (its repaints among them) as timers of its own, all from one queue in
+// the order they come due: a probe with a longer period than theirs comes due after each of them.
+// A loaded machine runs them late, so a look after a fixed time may find nothing painted yet.
+void pumpTimerRounds (juce::uint32 giveUpAt)
+{
+    ProbeTimer probe;
+    probe.startTimer (50);
+    while (probe.calls < 2 && (juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) < 0)
+        HostedPluginWindow::pump (5);
+}
+} // namespace
+
 juce::Image HostedPluginWindow::captureWhen (const std::function<bool (const juce::Image&)>& ready, int maxMilliseconds) const
 {
     const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
     for (;;)
     {
-        pump (50);
+        pumpTimerRounds (giveUpAt);
         auto picture = capture();
         if (! picture.isValid() || ready (picture) || (juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
             return picture;

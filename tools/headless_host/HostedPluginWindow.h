@@ -35,8 +35,9 @@ public:
 
     // Runs the message loop and looks again until the picture satisfies `ready`, for at most
     // about maxMilliseconds (the plug-in paints and polls on its own timers, later on a busy
-    // machine); gives the last picture either way.
-    juce::Image captureWhen (const std::function<bool (const juce::Image&)>& ready, int maxMilliseconds = 10000) const;
+    // machine); gives the last picture either way. Between two looks every timer of the host and
+    // the plug-in has had its turn, however late a loaded machine runs them.
+    juce::Image captureWhen (const std::function<bool (const juce::Image&)>& ready, int maxMilliseconds = 60000) const;
 
     // A picture of the window once it has drawn and stopped changing: two looks in a row agree.
     juce::Image captureSettled() const;
