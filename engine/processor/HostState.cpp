@@ -189,8 +189,10 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     // A host that gives back what this instance would write now (Qtractor answers every change
     // notice with getState and then setState of the very same bytes) changes nothing: the window
     // keeps its undo history, edit marks and Revert, what plays stays, and the host, which has
-    // these bytes, is told nothing.
-    if (wouldWriteState (data, sizeInBytes))
+    // these bytes, is told nothing. "Section" is written as what it chooses, not as its value: a
+    // value off its step (a host's 0.23 that reads Auto-Advance) is set onto it by a load.
+    const bool sectionOnItsStep = sectionParameter->getValue() == sectionParameter->valueForIndex (sectionParameter->getIndex());
+    if (sectionOnItsStep && wouldWriteState (data, sizeInBytes))
     {
         loadingForHost.takeAsKnown();
         return;

@@ -186,6 +186,16 @@ TEST (HostState, AStateEqualToWhatWouldBeWrittenNowLoadsNothing)
     EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
     EXPECT_EQ (processor.playheadSection.load(), -1);
     EXPECT_EQ (instance.state(), block) << "the older form held the same";
+
+    // "Section" off its step (0.9 reads Auto-Advance with two sections) writes the same state as
+    // on it: the load sets it back onto its step, as a host that saved it expects.
+    processor.sectionParameter->setValue (1.0f);
+    const auto onAutoAdvance = instance.state();
+    processor.sectionParameter->setValue (0.9f);
+    ASSERT_EQ (instance.state(), onAutoAdvance);
+    instance.load (onAutoAdvance);
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 3);
+    EXPECT_FLOAT_EQ (processor.sectionParameter->getValue(), 1.0f);
 }
 
 TEST (HostState, WrittenFormHasTheExpectedAttributesAndChildrenInOrder)
