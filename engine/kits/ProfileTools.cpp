@@ -1,11 +1,13 @@
 // The MCP bridge's output-profile operations: list, read and validate kits, create user kits,
 // update and delete them against the revision of their stored file, and switch the active kit.
 // Message thread (the bridge's timer). Reads copy what they need under the live model's lock;
-// writes go through the live model's store operations, which take the named profile-store lock.
+// writes go through the live model's store operations, which take the named profile-store lock
+// (a delete takes it itself, before it switches away from the kit it removes).
 #include "engine/processor/DravoAudioProcessor.h"
 
 #include "engine/kits/ProfileValidator.h"
 #include "kit/platform/FileReading.h"
+#include "kit/platform/NamedLock.h"
 #include "kit/platform/SafeJson.h"
 
 #include <algorithm>
@@ -288,6 +290,16 @@ struct ProfileTools
             true);
     }
 
+    // A deleted kit's note choices, kept while it was being deleted, are never taken back.
+    void forgetNoteChoicesOf (const juce::String& id)
+    {
+        for (auto* model : { &processor.liveModel, &processor.playbackModel })
+        {
+            const Lock scoped (model->lock);
+            model->rememberedNoteLayers.erase (id);
+        }
+    }
+
     // The trimmed "replacementProfileId" (empty for none); false when it is not a string.
     bool readReplacementId (juce::String& replacement)
     {
@@ -327,18 +339,33 @@ struct ProfileTools
         if (! readOwnFile (*stored).has_value() || countListed (live(), id) != 1)
             return fail (response, "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
 
-        if (wasActive && ! processor.activateDeviceProfile (replacement, false, false))
+        // Nothing switches before the delete holds the kits' lock and knows the removal will go
+        // ahead: while another instance keeps the lock, or the file has changed, the refusal
+        // leaves the kit, its note choices and what plays as they were.
+        const zavrok::platform::ScopedNamedLock storeLock (DeviceProfiles::profileStoreLockName);
+        if (! storeLock.isLocked())
+            return storeLock.isBusy() ? failBusy() : fail (response, "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
+
+        const auto expectedRevision = payload["expectedRevision"].toString();
+        bool conflict = false;
+        if (! live().deleteProfileHoldingStoreLock (storeLock, id, expectedRevision, true, &conflict))
+            return conflict ? fail (response, "REVISION_CONFLICT", revisionConflict)
+                            : fail (response, "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
+
+        // The kit's note choices are kept under its id, for a removal that still fails after the
+        // switch (the file system refusing what it allowed a moment before).
+        if (wasActive && ! processor.activateDeviceProfile (replacement, true, false))
             return fail (response, "OUTPUT_PROFILE_ACTIVATION_FAILED", "Could not activate the replacement output profile");
 
-        bool conflict = false, busy = false;
-        if (! live().deleteProfileFromStore (id, payload["expectedRevision"].toString(), &conflict, &busy))
+        if (! live().deleteProfileHoldingStoreLock (storeLock, id, expectedRevision, false, &conflict))
         {
             if (wasActive)
-                processor.activateDeviceProfile (id, false, false);
+                processor.activateDeviceProfile (id, false, true);
             return conflict ? fail (response, "REVISION_CONFLICT", revisionConflict)
-                : busy      ? failBusy()
                             : fail (response, "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
         }
+        if (wasActive)
+            forgetNoteChoicesOf (id);
 
         processor.playbackModel.reloadProfiles (nullptr, true);
         processor.notifyDeviceProfilesChanged (wasActive);

@@ -158,6 +158,8 @@ public:
 
     // --- Host state (host's calling thread) --------------------------------------------------
     void writeState (juce::MemoryBlock& destData);
+    // Whether the block is, byte for byte, what writeState would write now.
+    bool wouldWriteState (const void* data, int sizeInBytes);
     // Restores what the block holds; a block that is not a valid state changes nothing but the
     // preview notes. Returns whether the fill switch was on as the load read it to restore the
     // fill, or nothing for a refused block.

@@ -15,6 +15,7 @@
 #include "kit/platform/Utf8Text.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -186,6 +187,17 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 {
     const juce::ScopedLock loading (stateLoadLock);
     Dravo::HostStateWatch::ScopedLoad loadingForHost (hostStateWatch.get());
+    // A host that gives back what this instance would write now (Qtractor answers every change
+    // notice with getState and then setState of the very same bytes) changes nothing: the window
+    // keeps its undo history, edit marks and Revert, what plays stays, and the host, which has
+    // these bytes, is told nothing. "Section" is written as what it chooses, not as its value: a
+    // value off its step (a host's 0.23 that reads Auto-Advance) is set onto it by a load.
+    const bool sectionOnItsStep = sectionParameter->getValue() == sectionParameter->valueForIndex (sectionParameter->getIndex());
+    if (sectionOnItsStep && wouldWriteState (data, sizeInBytes))
+    {
+        loadingForHost.takeAsKnown();
+        return;
+    }
     const auto fillAsLoaded = readState (data, sizeInBytes);
     // The load set the fill as the state has it; its own parameter moves are no change to follow.
     // A host that moved the switch after the load read it (the host writes on its own threads
@@ -204,6 +216,18 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (fillAsLoaded.has_value())
         loadingForHost.takeAsKnown();
     stateChangeCounter.fetch_add (1);
+}
+
+// Compared with what would be written now, never with the bytes last written: the instance may
+// have changed since, and a state of an older form (another key set, another order) differs, so
+// it is read as any other state.
+bool DravoAudioProcessor::wouldWriteState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
+    juce::MemoryBlock now;
+    writeState (now);
+    return now.getSize() == (size_t) sizeInBytes && std::memcmp (now.getData(), data, now.getSize()) == 0;
 }
 
 // What this writes, apart from the parameters and where the window looks, is what HostStateWatch

@@ -18,6 +18,11 @@
 #include <set>
 #include <vector>
 
+namespace zavrok::platform
+{
+class ScopedNamedLock;
+}
+
 // The state of one plug-in instance: output profiles, pattern library, the live pattern with its
 // baseline, note layers, the chaotic fill and the song. The message thread changes it while the
 // audio thread renders from it, so every member but the library sits behind `lock`; operations
@@ -187,6 +192,13 @@ public:
                              bool createOnly = false, bool* busy = nullptr);
     bool deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr,
                                  bool* busy = nullptr);
+    // As deleteProfileFromStore, for a caller that entered the named profile-store lock itself
+    // (`held`) because it changes the instance between the checks and the removal: the MCP delete
+    // of the active kit switches to the replacement only once no other writer can come between.
+    // Nothing waits for the lock again. With checkOnly, true when the removal would go ahead (the
+    // revision matches, the file holds the profile, the folder lets it go), removing nothing.
+    bool deleteProfileHoldingStoreLock (const zavrok::platform::ScopedNamedLock& held, const juce::String& id,
+                                        const juce::String& expectedRevision, bool checkOnly, bool* conflict = nullptr);
     // Message thread. Loads the folder without the lock; when its fingerprint differs, takes the
     // lock and replaces the store, keeping the active id (else "gm_standard"), the factory kits'
     // saved variants and, with keepChannels, the active profile's channels. Resets the note layers

@@ -158,18 +158,11 @@ bool writeProfileFile (const ProfileStore& fresh, const DeviceProfile& profile, 
     return zavrok::platform::replaceFileAtomically (file, text).wasOk();
 }
 
-// Message thread, inside the named lock, never under the model's lock. Succeeds only when the
-// file named after the id held that profile and is gone afterwards; every other outcome leaves
-// the folder as it was.
-bool removeProfileFile (const ProfileStore& fresh, const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy)
+// Message thread, inside the named lock, never under the model's lock: whether the file named
+// after the id holds that user profile at the expected revision (conflict set when it differs) in
+// a folder that lets it go. `file` is that file.
+bool isRemovable (const ProfileStore& fresh, const juce::String& id, const juce::String& expectedRevision, bool* conflict, juce::File& file)
 {
-    const zavrok::platform::ScopedNamedLock named (DeviceProfiles::profileStoreLockName);
-    if (! named.isLocked())
-    {
-        setFlag (busy, named.isBusy());
-        return false;
-    }
-
     if (expectedRevision.isNotEmpty())
     {
         DeviceProfile probe;
@@ -190,11 +183,31 @@ bool removeProfileFile (const ProfileStore& fresh, const juce::String& id, const
 
     // A missing file, or one holding another profile, would report a delete while the profile
     // stays listed (and the second case would destroy the other profile).
-    const auto file = profileFileIn (folder, id);
+    file = profileFileIn (folder, id);
     if (zavrok::platform::isSymbolicLink (file) || ! fileHoldsProfile (file, id))
         return false;
 
-    return file.deleteFile() && ! file.exists();
+    // A folder that keeps its files: checked here so that a caller that changes the instance
+    // between the check and the removal (a switch away from the kit) is not refused after it.
+    return folder.hasWriteAccess();
+}
+
+bool removeFile (const juce::File& file) { return file.deleteFile() && ! file.exists(); }
+
+// Message thread, inside the named lock, never under the model's lock. Succeeds only when the
+// file named after the id held that profile and is gone afterwards; every other outcome leaves
+// the folder as it was.
+bool removeProfileFile (const ProfileStore& fresh, const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy)
+{
+    const zavrok::platform::ScopedNamedLock named (DeviceProfiles::profileStoreLockName);
+    if (! named.isLocked())
+    {
+        setFlag (busy, named.isBusy());
+        return false;
+    }
+
+    juce::File file;
+    return isRemovable (fresh, id, expectedRevision, conflict, file) && removeFile (file);
 }
 
 // Gives the fresh store's factory profiles the "Saved MIDI" variants the current store's copies
@@ -428,6 +441,30 @@ bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::S
 
     const auto fresh = DeviceProfiles::loadProfileStore();
     if (! removeProfileFile (fresh, id, expectedRevision, conflict, busy))
+        return false;
+
+    reloadProfiles (nullptr, ! isActive);
+    return true;
+}
+
+bool SessionModel::deleteProfileHoldingStoreLock (const zavrok::platform::ScopedNamedLock& held, const juce::String& id,
+                                                  const juce::String& expectedRevision, bool checkOnly, bool* conflict)
+{
+    setFlag (conflict, false);
+    if (! held.isLocked() || ! DeviceProfiles::isValidProfileId (id))
+        return false;
+
+    const bool isActive = [this, &id] {
+        const Lock scoped (lock);
+        return id == profileStore.activeProfileId;
+    }();
+
+    juce::File file;
+    if (! isRemovable (DeviceProfiles::loadProfileStore(), id, expectedRevision, conflict, file))
+        return false;
+    if (checkOnly)
+        return true;
+    if (! removeFile (file))
         return false;
 
     reloadProfiles (nullptr, ! isActive);

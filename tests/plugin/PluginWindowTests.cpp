@@ -1,6 +1,7 @@
 // The plug-in's own window as a host opens it: the built bundle's view embedded in a window of the
 // host on the X display, sized by the host and pictured as the display shows it.
 
+#include "DisplayKeyboard.h"
 #include "DisplayPointer.h"
 #include "HostedMcpPeer.h"
 #include "tests/support/HostDirtyCounter.h"
@@ -369,6 +370,62 @@ TEST_F (PluginWindowTest, AGridClickInTheWindowTellsTheHostItsProjectChanged)
     EXPECT_NE (kickRow(), before) << "the click edited the song";
     ASSERT_TRUE (peer.readSeveralTimes());
     EXPECT_EQ (told.count(), 1) << "once for one edit";
+}
+
+// Qtractor answers every change notice with getState and then setState of the very same bytes.
+// Such a reload changes nothing: after a grid edit and the host's reload, Ctrl+Z still takes the
+// edit back, redo brings it again and, after another reload, Revert (Ctrl+Shift+S) still takes
+// the song back; the reloads tell the host nothing. A state that differs still reloads.
+TEST_F (PluginWindowTest, AHostGivingBackTheStateItWasJustGivenKeepsUndoAndRevert)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostDirtyCounter told (*host->getPlugin());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    const auto kickRow = [&] { return peer.send ("get_json")["project"]["sections"][0]["sequence"][0]["instruments"]["BD"].toString(); };
+    const auto clean = kickRow();
+    const auto cleanState = host->getState();
+
+    // What Qtractor does when told: reads the state and loads it straight back. The window's
+    // ticks run a few rounds before and after, so that the change is told in full first and
+    // whatever the reload set off has happened.
+    const auto reloadAsQtractorDoes = [&] (int noticesBefore) {
+        EXPECT_TRUE (processUntil (*host, [&] { return told.count() > noticesBefore; })) << "the change is told";
+        EXPECT_TRUE (peer.readSeveralTimes());
+        const auto heard = told.count();
+        host->setState (host->getState());
+        EXPECT_TRUE (peer.readSeveralTimes());
+        EXPECT_EQ (told.count(), heard) << "the host's reload";
+        return heard;
+    };
+
+    // The kick row's second step at 100 %: the grid (181, 138, 733, 254) holds 16 steps of 6 rows.
+    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12)) << "the display has no XTEST";
+    auto heard = reloadAsQtractorDoes (0);
+    const auto edited = kickRow();
+    ASSERT_NE (edited, clean) << "the click edited the song";
+
+    ASSERT_TRUE (DisplayKeyboard::pressWithControl ('z'));
+    EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == clean; })) << "Ctrl+Z after the host's reload";
+    heard = reloadAsQtractorDoes (heard);
+
+    ASSERT_TRUE (DisplayKeyboard::pressWithControl ('z', true));
+    EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == edited; })) << "Ctrl+Shift+Z";
+    heard = reloadAsQtractorDoes (heard);
+
+    ASSERT_TRUE (DisplayKeyboard::pressWithControl ('s', true));
+    EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == clean; })) << "Revert after the host's reload";
+
+    // A state that differs from what the instance holds is loaded.
+    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12));
+    EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == edited; })) << "a second edit";
+    host->setState (cleanState);
+    EXPECT_EQ (kickRow(), clean) << "a state that differs";
 }
 } // namespace
 

@@ -2,13 +2,17 @@
 #include "engine/kits/ProfileValidator.h"
 
 #include "kit/platform/UserDataFolder.h"
+#include "tests/support/HostDirtyCounter.h"
 #include "tests/support/LockHeldElsewhere.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <atomic>
 #include <initializer_list>
+#include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -651,5 +655,131 @@ TEST (ProfileTools, ActivationChangesTheNotesAndChannelsPlayed)
 
     expectSuccess (t.call (setActiveOp, object ({ { "profileId", id } })), true);
     EXPECT_EQ (playOneBeat (t.processor, playHead), (std::vector<std::pair<int, int>> { { 7, 40 } }));
+    t.processor.setPlayHead (nullptr);
+}
+
+namespace
+{
+// A kit whose every row plays on one channel; the kick offers kickNotes, the first by default.
+juce::var kitOnChannel (const juce::String& name, int channel, const std::vector<int>& kickNotes)
+{
+    auto kit = kitVar (name);
+    for (const auto& row : kit["instruments"].getDynamicObject()->getProperties())
+        row.value.getDynamicObject()->setProperty ("channel", channel);
+    juce::Array<juce::var> notes, labels;
+    for (const int note : kickNotes)
+    {
+        notes.add (note);
+        labels.add ("Kick " + juce::String (note));
+    }
+    auto* kick = kit["instruments"]["BD"].getDynamicObject();
+    kick->setProperty ("notes", notes);
+    kick->setProperty ("labels", labels);
+    return kit;
+}
+
+// Plays block after block on from the start of the song, as the audio thread does beside the
+// message thread, until `done` is set (or a minute has passed); the distinct {channel, note}
+// of every note-on.
+std::set<std::pair<int, int>> playUntil (DravoAudioProcessor& processor, StillPlayHead& playHead, const std::atomic<bool>& done)
+{
+    constexpr int blockSize = 500;
+    constexpr int samplesPerBeat = 24000;
+    std::set<std::pair<int, int>> ons;
+    playHead.ppq = 0.0;
+    processor.prepareToPlay (48000.0, blockSize);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (! done.load() && std::chrono::steady_clock::now() < giveUp)
+    {
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        processor.processBlock (audio, midi);
+        for (const auto meta : midi)
+            if (meta.getMessage().isNoteOn())
+                ons.emplace (meta.getMessage().getChannel(), meta.getMessage().getNoteNumber());
+        playHead.ppq += (double) blockSize / samplesPerBeat;
+    }
+    processor.releaseResources();
+    return ons;
+}
+} // namespace
+
+// An assistant deletes the active kit, naming a replacement that plays on channel 5, while a
+// stopped instance in another host keeps the kits' lock. Nothing switches while the delete waits
+// for the lock, and its refusal leaves the kit, the kick's chosen sound and its channel as they
+// were, and tells nobody; once the lock is free the same delete switches.
+TEST (ProfileTools, ARefusedDeleteOfTheActiveKitChangesNothingWhileItWaitsOrAfter)
+{
+    Tools t;
+    const auto created = t.call (createOp, object ({ { "profile", kitOnChannel ("Kit", 10, { 36, 35 }) }, { "activate", true } }));
+    expectSuccess (created, true);
+    const auto kit = created.response.payload["profile"]["profileId"].toString();
+    const auto madeReplacement = t.call (createOp, object ({ { "profile", kitOnChannel ("Replacement", 5, { 36 }) } }));
+    expectSuccess (madeReplacement, true);
+    const auto replacement = madeReplacement.response.payload["profile"]["profileId"].toString();
+
+    SongMode::SectionedProject song;
+    SongMode::Section section;
+    section.name = "A";
+    Dravo::PatternData kicks;
+    kicks.name = "kicks";
+    kicks.instruments = { { 0, "x...x...x...x..." } };
+    section.sequence.patterns = { kicks };
+    song.sections = { section };
+    t.processor.liveModel.setSectionedProject (song);
+
+    // A state whose kick chose the kit's second sound.
+    t.processor.liveModel.setInstrumentNote (0, 35);
+    juce::MemoryBlock state;
+    t.processor.getStateInformation (state);
+    t.processor.liveModel.setInstrumentNote (0, 36);
+    t.processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (t.processor.liveModel.getSelectedNotes (0), std::vector<int> { 35 });
+
+    StillPlayHead playHead;
+    t.processor.setPlayHead (&playHead);
+    t.processor.setRateAndBufferSizeDetails (48000.0, 500);
+    const std::vector<std::pair<int, int>> kitsKick { { 10, 35 } };
+    EXPECT_EQ (playOneBeat (t.processor, playHead), kitsKick);
+
+    const auto remove
+        = object ({ { "profileId", kit }, { "expectedRevision", t.revisionOf (kit) }, { "replacementProfileId", replacement } });
+    HostDirtyCounter told (t.processor);
+    const auto kitChanges = t.processor.kitChangeCounter.load();
+    {
+        DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (1000));
+        DravoTest::LockHeldElsewhere holder (DeviceProfiles::profileStoreLockName);
+        ASSERT_TRUE (holder.isHolding());
+
+        // The delete runs on a thread of its own (the message thread's part) while blocks play.
+        std::atomic<bool> done { false };
+        std::optional<Outcome> refused;
+        std::thread deleting ([&] {
+            refused = t.call (deleteOp, remove);
+            done.store (true);
+        });
+        const auto playedMeanwhile = playUntil (t.processor, playHead, done);
+        deleting.join();
+
+        ASSERT_TRUE (refused.has_value());
+        expectFailure (*refused, "OUTPUT_PROFILE_STORE_BUSY", "Another Dravo instance is saving MIDI kits - try again");
+        EXPECT_EQ (playedMeanwhile, (std::set<std::pair<int, int>> { { 10, 35 } })) << "while the delete waited for the lock";
+    }
+    EXPECT_TRUE (t.fileOf (kit).existsAsFile());
+    EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), kit);
+    EXPECT_EQ (t.processor.playbackModel.getActiveProfileId(), kit);
+    EXPECT_EQ (t.processor.liveModel.getSelectedNotes (0), std::vector<int> { 35 });
+    EXPECT_EQ (playOneBeat (t.processor, playHead), kitsKick) << "after the refusal";
+    t.processor.tellHostOfStateChanges();
+    EXPECT_EQ (told.count(), 0);
+    EXPECT_EQ (t.processor.kitChangeCounter.load(), kitChanges);
+
+    expectSuccess (t.call (deleteOp, remove), true);
+    EXPECT_FALSE (t.fileOf (kit).exists());
+    EXPECT_EQ (t.processor.liveModel.getActiveProfileId(), replacement);
+    EXPECT_EQ (t.processor.playbackModel.getActiveProfileId(), replacement);
+    EXPECT_EQ (playOneBeat (t.processor, playHead), (std::vector<std::pair<int, int>> { { 5, 36 } }));
+    EXPECT_EQ (t.processor.liveModel.rememberedNoteLayers.count (kit), 0u);
+    EXPECT_EQ (t.processor.playbackModel.rememberedNoteLayers.count (kit), 0u);
     t.processor.setPlayHead (nullptr);
 }

@@ -1,6 +1,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
 
+#include "tests/support/HostDirtyCounter.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,69 @@ TEST (HostState, RoundTripRestoresEverythingAndWritesTheSameBytes)
     EXPECT_EQ (restored.processor.stateChangeCounter.load(), counter + 1);
 
     EXPECT_EQ (restored.state(), block) << "setting a state and getting it again gives the same bytes";
+}
+
+// A host that gives back what the instance would write now (Qtractor does after every change
+// notice) loads nothing: the window is not refreshed (the counter stays), what plays stays (the
+// playhead is not reset), the edited song keeps its baseline and the host hears nothing. Compared
+// is what would be written now: a state written before a change, and one that holds the same in
+// an older form, are loaded.
+TEST (HostState, AStateEqualToWhatWouldBeWrittenNowLoadsNothing)
+{
+    Instance instance;
+    auto& processor = instance.processor;
+    processor.liveModel.setSectionedProject (songOfTwoSections());
+    processor.sectionParameter->setValue (processor.sectionParameter->valueForIndex (1));
+    {
+        const juce::ScopedLock scoped (processor.editorStateLock);
+        processor.projectEdited = true;
+        processor.dirtyProjectBaseline = songOfTwoSections();
+    }
+    processor.tellHostOfStateChanges();
+    const auto block = instance.state();
+
+    HostDirtyCounter told (processor);
+    const auto counter = processor.stateChangeCounter.load();
+    processor.playheadSection.store (1);
+    processor.playheadSlot.store (0);
+    instance.load (block);
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter);
+    EXPECT_EQ (processor.playheadSection.load(), 1);
+    EXPECT_EQ (processor.playheadSlot.load(), 0);
+    EXPECT_TRUE (processor.projectEdited);
+    EXPECT_TRUE (processor.dirtyProjectBaseline.has_value());
+    processor.tellHostOfStateChanges();
+    EXPECT_EQ (told.count(), 0);
+    EXPECT_EQ (instance.state(), block);
+
+    // Written before a change: the change is taken back, as from any other state.
+    processor.liveModel.setOctaveOffset (2);
+    instance.load (block);
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 1);
+    EXPECT_EQ (processor.liveModel.octaveOffset.load(), 0);
+    EXPECT_EQ (processor.playheadSection.load(), -1);
+
+    // The same content without what newer versions add (the section the parameter chose is the
+    // active one): another form, so it is loaded.
+    auto older = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (older, nullptr);
+    ASSERT_EQ (older->getIntAttribute ("sectionChoice", -1), 1);
+    older->removeAttribute ("sectionChoice");
+    processor.playheadSection.store (1);
+    instance.load (*older);
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
+    EXPECT_EQ (processor.playheadSection.load(), -1);
+    EXPECT_EQ (instance.state(), block) << "the older form held the same";
+
+    // "Section" off its step (0.9 reads Auto-Advance with two sections) writes the same state as
+    // on it: the load sets it back onto its step, as a host that saved it expects.
+    processor.sectionParameter->setValue (1.0f);
+    const auto onAutoAdvance = instance.state();
+    processor.sectionParameter->setValue (0.9f);
+    ASSERT_EQ (instance.state(), onAutoAdvance);
+    instance.load (onAutoAdvance);
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 3);
+    EXPECT_FLOAT_EQ (processor.sectionParameter->getValue(), 1.0f);
 }
 
 TEST (HostState, WrittenFormHasTheExpectedAttributesAndChildrenInOrder)
