@@ -33,9 +33,10 @@ set(DRAVO_WINDOW_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../views/ChainNameOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ConfirmationOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/ProjectDirtyOverlay.cpp
-    # Kit: window services (popup menu placement, editor scaling).
+    # Kit: window services (popup menu placement, editor scaling, the focus mark).
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/FocusMark.cpp
     # Views: instrument row headers, row export buttons and the pattern helpers.
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternHelpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/InstrumentRowComponent.cpp

@@ -1,5 +1,6 @@
 #include "editor/EditorLookAndFeels.h"
 
+#include "kit/ui/FocusMark.h"
 #include "kit/ui/PopupMenuPlacement.h"
 #include "views/EditorPalette.h"
 
@@ -82,6 +83,9 @@ void EditorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     outline = outline.withMultipliedAlpha (enabled ? 0.7f : 0.34f);
     g.setColour (outline);
     g.strokePath (path, juce::PathStrokeType (on ? 1.4f : 1.0f));
+
+    if (zavrok::FocusMark::isShownOn (button))
+        zavrok::FocusMark::draw (g, button.getLocalBounds().toFloat(), cornerRadius, zavrok::FocusMark::colourOver (fill));
 }
 
 void EditorButtonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
@@ -102,6 +106,10 @@ void EditorButtonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int he
     arrow.lineTo (cx + 4.0f, cy - 2.0f);
     g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
     g.strokePath (arrow, juce::PathStrokeType (2.0f));
+
+    // Also while its text is being typed (the box's label holds the focus then).
+    if (zavrok::FocusMark::isShownOn (box))
+        zavrok::FocusMark::draw (g, juce::Rectangle<int> (width, height).toFloat(), cornerRadius);
 }
 
 juce::PopupMenu::Options EditorButtonLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
@@ -121,12 +129,23 @@ void EditorButtonLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int w
 
 void EditorButtonLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    const bool focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
-    auto colour = editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId);
+    // A field with the keys wears the focus mark instead of its outline, in its own focused
+    // colour made opaque (teal, or a kit row's colour), so that it reads at every scale.
+    // The text field of an editable combo box: the box draws the mark round both.
+    if (editor.findParentComponentOfClass<juce::ComboBox>() != nullptr)
+        return;
+    if (editor.isEnabled() && zavrok::FocusMark::isShownOn (editor))
+    {
+        const auto own = editor.findColour (juce::TextEditor::focusedOutlineColourId);
+        const auto ring = own.isTransparent() ? juce::Colour (zavrok::FocusMark::colour) : own.withAlpha (1.0f);
+        zavrok::FocusMark::draw (g, juce::Rectangle<int> (width, height).toFloat(), cornerRadius, ring);
+        return;
+    }
+    auto colour = editor.findColour (juce::TextEditor::outlineColourId);
     if (! editor.isEnabled())
         colour = colour.withMultipliedAlpha (0.42f);
     g.setColour (colour);
-    g.drawRoundedRectangle (bodyOf (width, height), cornerRadius, focused ? 1.5f : 1.0f);
+    g.drawRoundedRectangle (bodyOf (width, height), cornerRadius, 1.0f);
 }
 
 //==================================================================================================

@@ -14,7 +14,8 @@ public:
                            juce::Slider&) override;
 };
 
-// Rounded buttons, combo boxes and text fields of the window, and its popup menu colours.
+// Rounded buttons, combo boxes and text fields of the window, and its popup menu colours. Each
+// control with the keyboard focus wears the focus mark (kit/ui/FocusMark.h).
 class EditorButtonLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

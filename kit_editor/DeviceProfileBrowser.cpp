@@ -1,5 +1,6 @@
 #include "kit_editor/DeviceProfileBrowser.h"
 
+#include "kit/ui/FocusMark.h"
 #include "views/EditorPalette.h"
 
 #include "kit_editor/KitEditorStyle.h"
@@ -43,11 +44,8 @@ void callCopy (const Callback& callback, Args&&... args)
 void DeviceProfileBrowser::FocusButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     juce::TextButton::paintButton (g, highlighted, down);
-    if (hasKeyboardFocus (true))
-    {
-        g.setColour (juce::Colour (KitEditorStyle::focusOutline));
-        g.drawRoundedRectangle (1.0f, 1.0f, (float) juce::jmax (0, getWidth() - 2), (float) juce::jmax (0, getHeight() - 2), 5.0f, 2.0f);
-    }
+    if (zavrok::FocusMark::isShownOn (*this))
+        zavrok::FocusMark::draw (g, getLocalBounds().toFloat(), 6.0f);
 }
 
 void DeviceProfileBrowser::FavoriteButton::paintButton (juce::Graphics& g, bool, bool down)
@@ -76,10 +74,7 @@ void DeviceProfileBrowser::FavoriteButton::paintButton (juce::Graphics& g, bool,
         g.strokePath (star, juce::PathStrokeType (1.3f));
 
     if (hasKeyboardFocus (false))
-    {
-        g.setColour (juce::Colour (KitEditorStyle::focusOutline));
-        g.drawRoundedRectangle (2.0f, 2.0f, juce::jmax (0.0f, w - 4.0f), juce::jmax (0.0f, h - 4.0f), 4.0f, 1.0f);
-    }
+        zavrok::FocusMark::draw (g, getLocalBounds().toFloat(), 4.0f);
 }
 
 bool DeviceProfileBrowser::FavoriteButton::keyPressed (const juce::KeyPress& key)
@@ -143,8 +138,7 @@ void DeviceProfileBrowser::KitButton::paintButton (juce::Graphics& g, bool, bool
 
     if (hasKeyboardFocus (true))
     {
-        g.setColour (withAlphaTimes (KitEditorStyle::focusOutline, e));
-        g.drawRoundedRectangle (area, 6.0f, 2.0f);
+        zavrok::FocusMark::draw (g, getLocalBounds().toFloat(), 6.0f, zavrok::FocusMark::colourOver (background).withMultipliedAlpha (e));
     }
     else
     {
@@ -254,6 +248,7 @@ DeviceProfileBrowser::DeviceProfileBrowser()
     listViewport.setViewedComponent (&listContent, false);
     listViewport.setScrollBarsShown (true, false);
     listViewport.setScrollBarThickness (scrollBarThickness);
+    listViewport.setWantsKeyboardFocus (false); // the entries take the keys, each with its mark
     addAndMakeVisible (listViewport);
 
     emptyLabel.setComponentID ("kit-empty");

@@ -92,6 +92,7 @@ DeviceProfileOverlay::DeviceProfileOverlay (Backend b) : backend (std::move (b))
     soundList.setViewedComponent (&soundListContent, false);
     soundList.setScrollBarsShown (true, false, false, false);
     soundList.setScrollBarThickness (8);
+    soundList.setWantsKeyboardFocus (false); // the cards' controls take the keys, each with its mark
     addAndMakeVisible (soundList);
 
     addActionButton (*this, octaveDownButton, "<", "profile-audition-octave-down");

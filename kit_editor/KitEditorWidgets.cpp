@@ -1,11 +1,11 @@
 #include "kit_editor/KitEditorWidgets.h"
 
+#include "kit/ui/FocusMark.h"
 #include "views/EditorPalette.h"
 
 namespace
 {
 constexpr juce::uint32 outline = EditorPalette::argb::overlay;
-constexpr juce::uint32 focusRing = EditorPalette::argb::focusOutline;
 constexpr juce::uint32 subtext = EditorPalette::argb::subtext;
 constexpr juce::uint32 recordIcon = 0xfff38ba8;
 
@@ -14,7 +14,13 @@ juce::Rectangle<float> insetBounds (const juce::Component& c)
     return { 0.5f, 0.5f, (float) juce::jmax (c.getWidth() - 1, 0), (float) juce::jmax (c.getHeight() - 1, 0) };
 }
 
-bool isFocused (const juce::Component& c) { return c.hasKeyboardFocus (true); }
+bool isFocused (const juce::Component& c) { return zavrok::FocusMark::isShownOn (c); }
+
+// The one focus mark of the cards, inside the widget's edge.
+void drawFocusMark (juce::Graphics& g, const juce::Component& c, float corner)
+{
+    zavrok::FocusMark::draw (g, c.getLocalBounds().toFloat(), corner);
+}
 
 bool isDisabled (const juce::Component& c)
 {
@@ -64,10 +70,7 @@ void KitAddSoundRow::paintButton (juce::Graphics& g, bool highlighted, bool down
     g.setColour (highlighted ? accent : juce::Colour (outline));
     g.drawRoundedRectangle (r, 5.0f, 1.0f);
     if (isFocused (*this))
-    {
-        g.setColour (juce::Colour (focusRing));
-        g.drawRoundedRectangle (r, 4.0f, 1.5f);
-    }
+        drawFocusMark (g, *this, 5.0f);
 
     const float fade = isDisabled (*this) ? 0.4f : 1.0f;
     const int titleHeight = juce::jmin (getHeight(), 24);
@@ -104,8 +107,7 @@ void KitIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.fillRoundedRectangle (r, 4.0f);
     if (isFocused (*this))
     {
-        g.setColour (juce::Colour (focusRing));
-        g.drawRoundedRectangle (r, 4.0f, 2.0f);
+        drawFocusMark (g, *this, 4.0f);
     }
     else
     {
@@ -207,6 +209,8 @@ void KitSoundNameLabel::paint (juce::Graphics& g)
         g.setColour (findColour (juce::Label::textColourId));
         g.fillRect (0, getHeight() - 2, getWidth(), 1);
     }
+    if (isEnabled() && isFocused (*this))
+        drawFocusMark (g, *this, 4.0f);
 }
 
 bool KitSoundNameLabel::keyPressed (const juce::KeyPress& key)
@@ -263,10 +267,7 @@ void KitSoundSelectButton::paintButton (juce::Graphics& g, bool highlighted, boo
         g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
     }
     if (isFocused (*this))
-    {
-        g.setColour (juce::Colour (focusRing));
-        g.drawRoundedRectangle (1.0f, 1.0f, (float) getWidth() - 2.0f, (float) getHeight() - 2.0f, 4.0f, 1.0f);
-    }
+        drawFocusMark (g, *this, 4.0f);
 
     auto colour = findColour (juce::TextButton::textColourOffId);
     if (isDisabled (*this))

@@ -1,5 +1,6 @@
 #include "views/ConfirmationOverlay.h"
 
+#include "kit/ui/FocusMark.h"
 #include "views/EditorPalette.h"
 
 #include "views/OverlayCardLook.h"
@@ -52,6 +53,8 @@ void ConfirmationOverlay::show (const juce::String& newTitle, const juce::String
     thirdButton.setVisible (thirdText.isNotEmpty() && thirdAction != nullptr);
     onConfirm = std::move (primaryAction);
     onAlternative = std::move (thirdAction);
+    // With the keys on the card itself, Return confirms: the primary button shows the mark.
+    setReturnDefault (true);
     showOverParent (*this);
 }
 
@@ -63,6 +66,8 @@ void ConfirmationOverlay::showInFooterLayout (const juce::String& newTitle, cons
     show (newTitle, message, primaryText, std::move (primaryAction));
 
     footerLayout = true;
+    // Here Return presses only the focused button, and Cancel takes the keys.
+    setReturnDefault (false);
     focusAfterClose = focused;
     onCancel = std::move (cancelAction);
     if (cancelButton.getButtonText() != cancelText)
@@ -74,6 +79,12 @@ void ConfirmationOverlay::showInFooterLayout (const juce::String& newTitle, cons
     if (isShowing())
         cancelButton.grabKeyboardFocus();
     repaint();
+}
+
+void ConfirmationOverlay::setReturnDefault (bool primaryPressedByReturn)
+{
+    primaryButton.getProperties().set (zavrok::FocusMark::returnDefaultProperty, primaryPressedByReturn);
+    primaryButton.repaint();
 }
 
 void ConfirmationOverlay::runAfterClosing (std::function<void()>& action)

@@ -52,6 +52,8 @@ private:
     void dismiss() override { cancel(); }
     bool confirmKeyPressed() override;
     void runAfterClosing (std::function<void()>& action);
+    // Whether the primary button shows the focus mark while the card itself has the keys.
+    void setReturnDefault (bool primaryPressedByReturn);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmationOverlay)
 };

@@ -21,6 +21,10 @@ public:
 
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    // The button that Return presses while the card itself holds the keys wears the focus mark
+    // then; these repaint it when the card takes or gives up the keys.
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
 
 protected:
     // Covers the parent, shows the card in front, lays it out and gives `firstFocus` the keyboard.

@@ -143,6 +143,9 @@ PresetSelectOverlay::PresetSelectOverlay()
     }
     categoriesViewport.setViewedComponent (&categoriesContent, false);
     patternsViewport.setViewedComponent (&patternsContent, false);
+    // No Tab stops without a mark: the search box and the overlay take the list's keys.
+    categoriesViewport.setWantsKeyboardFocus (false);
+    patternsViewport.setWantsKeyboardFocus (false);
 
     emptyLabel.setColour (juce::Label::textColourId, EditorPalette::subtext);
     emptyLabel.setJustificationType (juce::Justification::centred);

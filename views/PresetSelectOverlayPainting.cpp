@@ -1,6 +1,7 @@
 // How the pattern browser draws: the dimmed backdrop and its panel, and the look of its buttons.
 #include "views/PresetSelectOverlay.h"
 
+#include "kit/ui/FocusMark.h"
 #include "views/EditorPalette.h"
 #include "views/OverlayCardLook.h"
 
@@ -31,7 +32,8 @@ void PresetSelectOverlay::BrowserButtonLookAndFeel::drawButtonBackground (juce::
 {
     const float w = (float) button.getWidth(), h = (float) button.getHeight();
     const auto face = juce::Rectangle<float> (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
-    g.setColour (hoverShade (button.findColour (juce::TextButton::buttonColourId), highlighted, down));
+    const auto fill = hoverShade (button.findColour (juce::TextButton::buttonColourId), highlighted, down);
+    g.setColour (fill);
     g.fillRoundedRectangle (face, 6.0f);
 
     const bool accent = hasAccent (button);
@@ -43,6 +45,9 @@ void PresetSelectOverlay::BrowserButtonLookAndFeel::drawButtonBackground (juce::
 
     g.setColour (button.findColour (browserOutlineColourId));
     g.drawRoundedRectangle (face, 6.0f, accent ? 1.4f : 1.0f);
+
+    if (zavrok::FocusMark::isShownOn (button))
+        zavrok::FocusMark::draw (g, button.getLocalBounds().toFloat(), 6.0f, zavrok::FocusMark::colourOver (fill));
 }
 
 void PresetSelectOverlay::BrowserButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

@@ -1,5 +1,7 @@
 #include "views/ProjectLibraryOverlay.h"
 
+#include "kit/ui/FocusMark.h"
+
 #include "views/EditorPalette.h"
 
 #include "kit_editor/KitEditorStyle.h"
@@ -96,6 +98,7 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     list.setComponentID ("project-library-list");
     list.setViewedComponent (&listContent, false);
     list.setScrollBarsShown (true, false);
+    list.setWantsKeyboardFocus (false); // the rows take the keys, each with its mark
     addAndMakeVisible (list);
 
     folderLink.setButtonText ("Open Projects Folder");
@@ -134,6 +137,8 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     styleLibraryButton (confirmButton, "Confirm", buttonColour);
     confirmButton.setComponentID ("project-library-confirm");
     confirmButton.onClick = [this] { confirm(); };
+    // While the library itself holds the keys, Return confirms: the button shows the focus mark.
+    confirmButton.getProperties().set (zavrok::FocusMark::returnDefaultProperty, true);
     addChildComponent (confirmButton);
 
     styleLibraryButton (cancelButton, "Cancel", buttonColour);

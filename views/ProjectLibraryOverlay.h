@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/FocusMark.h"
 #include "views/ProjectFiles.h"
 #include "views/Utf8ByteLimitFilter.h"
 
@@ -35,7 +36,7 @@ public:
     juce::Component listContent;
     juce::OwnedArray<juce::TextButton> rowButtons;
     juce::OwnedArray<juce::Label> dirtyDots;
-    juce::HyperlinkButton folderLink;
+    zavrok::MarkedHyperlinkButton folderLink;
     juce::Label emptyLabel;
     juce::TextButton loadButton, deleteButton;
     juce::Label confirmationLabel;
@@ -76,6 +77,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    // The confirm button's focus mark follows whether the library itself holds the keys.
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
 
 private:
     void requestLoad();

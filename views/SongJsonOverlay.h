@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ui/FocusMark.h"
+
 #include "engine/pattern/PatternData.h"
 #include "engine/song/SongModel.h"
 #include "views/EditorPalette.h"
@@ -38,9 +40,9 @@ public:
     juce::TextEditor jsonEditor;
     juce::TextButton applyButton { "Apply" };
     juce::TextButton closeButton { "Close" };
-    juce::DrawableButton chatGptButton { "ChatGPT", juce::DrawableButton::ImageFitted };
-    juce::DrawableButton geminiButton { "Gemini", juce::DrawableButton::ImageFitted };
-    juce::DrawableButton pasteButton { "Paste", juce::DrawableButton::ImageFitted };
+    zavrok::MarkedDrawableButton chatGptButton { "ChatGPT", juce::DrawableButton::ImageFitted };
+    zavrok::MarkedDrawableButton geminiButton { "Gemini", juce::DrawableButton::ImageFitted };
+    zavrok::MarkedDrawableButton pasteButton { "Paste", juce::DrawableButton::ImageFitted };
     juce::Label pasteHintLabel { {}, "Paste from clipboard" };
     juce::Label statusLabel;
 

@@ -1,50 +1,23 @@
 #include "kit/dialogs/DialogLookAndFeels.h"
 
 #include "kit/dialogs/DialogPalette.h"
+#include "kit/ui/FocusMark.h"
 
 namespace zavrok::dialogs
 {
 namespace
 {
 juce::Colour c (juce::uint32 argb) { return juce::Colour (argb); }
-
-bool hasFocusInside (juce::Component& component) { return component.hasKeyboardFocus (true); }
 } // namespace
 
 ButtonStyle supportButtonStyle()
 {
-    return { c (DialogPalette::hover),
-             0.72f,
-             c (DialogPalette::hover),
-             0.90f,
-             0.45f,
-             false,
-             0.42f,
-             0.70f,
-             c (DialogPalette::accent).withMultipliedAlpha (0.82f),
-             1.5f,
-             5.0f,
-             12.5f,
-             8.0f,
-             0.48f };
+    return { c (DialogPalette::hover), 0.72f, c (DialogPalette::hover), 0.90f, 0.45f, false, 0.42f, 0.70f, 12.5f, 8.0f, 0.48f };
 }
 
 ButtonStyle welcomeButtonStyle()
 {
-    return { c (DialogPalette::accent),
-             0.14f,
-             c (DialogPalette::accent),
-             0.24f,
-             1.0f,
-             true,
-             1.0f,
-             1.0f,
-             c (DialogPalette::text).withMultipliedAlpha (0.82f),
-             2.0f,
-             4.0f,
-             13.5f,
-             6.0f,
-             1.0f };
+    return { c (DialogPalette::accent), 0.14f, c (DialogPalette::accent), 0.24f, 1.0f, true, 1.0f, 1.0f, 13.5f, 6.0f, 1.0f };
 }
 
 ToggleStyle supportToggleStyle() { return { 12.5f, 0.5f, 0.48f }; }
@@ -97,11 +70,8 @@ void StyledButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     g.setColour (outline);
     g.drawRoundedRectangle (bounds, 6.0f, 1.0f);
 
-    if (hasFocusInside (button))
-    {
-        g.setColour (style.focusRing);
-        g.drawRoundedRectangle (bounds.reduced (style.focusInset), style.focusRadius, 1.0f);
-    }
+    if (FocusMark::isShownOn (button))
+        FocusMark::draw (g, button.getLocalBounds().toFloat(), 6.0f, FocusMark::colourOver (fill));
 }
 
 void StyledButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -151,11 +121,8 @@ void StyledToggleLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleB
                 juce::Rectangle<int> (tickWidth + 4, 0, juce::jmax (0, button.getWidth() - tickWidth - 4), button.getHeight()),
                 juce::Justification::centredLeft, true);
 
-    if (hasFocusInside (button))
-    {
-        g.setColour (c (DialogPalette::accent).withMultipliedAlpha (0.72f));
-        g.drawRoundedRectangle (insetBounds (button.getLocalBounds()), 4.0f, 1.0f);
-    }
+    if (FocusMark::isShownOn (button))
+        FocusMark::draw (g, button.getLocalBounds().toFloat(), 4.0f);
 }
 
 void RoundedInputStyleLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -166,8 +133,12 @@ void RoundedInputStyleLookAndFeel::fillTextEditorBackground (juce::Graphics& g, 
 
 void RoundedInputStyleLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    const bool focused = editor.hasKeyboardFocus (true);
-    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
-    g.drawRoundedRectangle (insetBounds ({ 0, 0, width, height }), 6.0f, focused ? 2.0f : 1.0f);
+    if (FocusMark::isShownOn (editor))
+    {
+        FocusMark::draw (g, juce::Rectangle<int> (width, height).toFloat(), 6.0f);
+        return;
+    }
+    g.setColour (editor.findColour (juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (insetBounds ({ 0, 0, width, height }), 6.0f, 1.0f);
 }
 } // namespace zavrok::dialogs

@@ -5,7 +5,8 @@
 namespace zavrok::dialogs
 {
 // The drawing of the kit dialogs' buttons and toggles. The support form and the welcome card
-// share it and differ only in the numbers of their style.
+// share it and differ only in the numbers of their style; both wear the one focus mark
+// (kit/ui/FocusMark.h) on the control with the keys.
 struct ButtonStyle
 {
     juce::Colour highlightTarget;
@@ -15,8 +16,6 @@ struct ButtonStyle
     float disabledFillAlpha;
     bool outlineShowsPrimary; // accent outline on "isPrimary" buttons
     float outlineAlpha, outlineAlphaHighlighted;
-    juce::Colour focusRing;
-    float focusInset, focusRadius;
     float fontHeight, textInset, disabledTextAlpha;
 };
 
@@ -52,7 +51,7 @@ private:
     ToggleStyle style;
 };
 
-// Text editors with a rounded background and an outline that thickens while focused.
+// Text editors with a rounded background and an outline, the focus mark while focused.
 class RoundedInputStyleLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -4,6 +4,7 @@
 #include "kit/platform/ServiceAddress.h"
 #include "kit/support/SupportServiceAddress.h"
 #include "kit/telemetry/TelemetryClient.h"
+#include "kit/ui/FocusMark.h"
 
 namespace zavrok
 {
@@ -124,8 +125,17 @@ void HelpDialog::LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f);
     g.setColour (c (down ? buttonDownColour : highlighted ? buttonHoverColour : panelColour));
     g.fillRoundedRectangle (bounds, 4.0f);
-    g.setColour (button.hasKeyboardFocus (true) ? c (accentColour) : c (outlineColour).withAlpha ((juce::uint8) 0x99));
+    g.setColour (c (outlineColour).withAlpha ((juce::uint8) 0x99));
     g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
+    if (FocusMark::isShownOn (button))
+        FocusMark::draw (g, button.getLocalBounds().toFloat(), 4.0f);
+}
+
+void HelpDialog::LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+    if (FocusMark::isShownOn (button))
+        FocusMark::draw (g, button.getLocalBounds().toFloat(), 4.0f);
 }
 
 juce::Font HelpDialog::LookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font (13.0f); }
@@ -303,6 +313,8 @@ HelpDialog::HelpDialog (Config cfg) : config (std::move (cfg))
     viewport.setScrollBarThickness (6);
     viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (accentColour));
     viewport.setSingleStepSizes (16, 48);
+    // No Tab stop of its own, where no mark would show: the dialog hands it the scrolling keys.
+    viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
     closeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -40,6 +40,7 @@ public:
         LookAndFeel();
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
         juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+        void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
     };
 
     // The scrolling body of the card.

@@ -5,7 +5,7 @@
 namespace zavrok
 {
 OpenerHyperlinkButton::OpenerHyperlinkButton (const juce::String& linkText, const juce::String& a)
-    : juce::HyperlinkButton (linkText, juce::URL()), address (a)
+    : MarkedHyperlinkButton (linkText, juce::URL()), address (a)
 {}
 
 void OpenerHyperlinkButton::setAddress (const juce::String& a) { address = a; }

@@ -1,0 +1,389 @@
+// Every card shows where the keys are: after each Tab the control that holds the keyboard focus
+// wears the focus mark (an opaque ring just inside its edge), at 50, 100 and 200 %, and Return
+// presses what the mark shows. Keys go through the window's peer as a user's do; the mark is read
+// from pictures of the window at points just inside the middle of each edge of the control.
+
+#include "kit/dialogs/HelpDialog.h"
+#include "kit/ui/FocusMark.h"
+#include "kit_editor/DeviceProfileOverlay.h"
+#include "tests/editor/SongActionsWindow.h"
+#include "tests/support/PictureColours.h"
+#include "views/ChainNameOverlay.h"
+#include "views/ConfirmationOverlay.h"
+#include "views/ProjectDirtyOverlay.h"
+#include "views/ProjectLibraryOverlay.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+class CardFocusMarkTest : public DravoTest::SongActionsWindow
+{
+protected:
+    void SetUp() override { DravoTest::parkPointer(); }
+
+    static constexpr double scales[] = { 0.5, 1.0, 2.0 };
+
+    // Two sections of one pattern each, the window at the given scale.
+    void openAt (double scale, bool welcomeAlreadySeen = true)
+    {
+        std::vector<SongMode::Section> song;
+        for (const auto* name : { "Verse", "Chorus" })
+            song.push_back (DravoTest::sectionWith (name, { DravoTest::patternWith (name, { { 0, "x...x...x...x..." } }) }));
+        loadSong (song);
+        if (welcomeAlreadySeen)
+        {
+            openWindow();
+        }
+        else
+        {
+            showWindow (false);
+            ASSERT_TRUE (DravoTest::pumpTimerRounds (33, 2));
+        }
+        editor->setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
+        DravoTest::handlePostedMessages (2);
+    }
+
+    void type (const juce::String& text)
+    {
+        for (const auto character : text)
+            key (juce::KeyPress ((int) character, {}, character));
+    }
+    void tab() { key (juce::KeyPress (juce::KeyPress::tabKey)); }
+    void returnKey() { key (juce::KeyPress (juce::KeyPress::returnKey)); }
+
+    DeviceProfileOverlay& kits() { return child<DeviceProfileOverlay> ("dravo-kit-editor"); }
+    ProjectLibraryOverlay& library() { return child<ProjectLibraryOverlay> ("dravo-project-library"); }
+    ProjectDirtyOverlay& unsaved() { return child<ProjectDirtyOverlay> ("dravo-unsaved-project"); }
+    ChainNameOverlay& nameCard() { return child<ChainNameOverlay> ("dravo-chain-name"); }
+    ConfirmationOverlay& question() { return child<ConfirmationOverlay> ("dravo-confirmation"); }
+
+    // The control that draws the mark for the component with the focus: an editable combo box
+    // draws it for the text field it opens.
+    static juce::Component& markedControl (juce::Component& focused)
+    {
+        if (auto* box = focused.findParentComponentOfClass<juce::ComboBox>())
+            return *box;
+        return focused;
+    }
+
+    // Teal, or the window's dark background on a button that is itself teal.
+    static juce::Colour markColourOn (juce::Component& control)
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (&control))
+            return zavrok::FocusMark::colourOver (
+                button->findColour (button->getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId));
+        return juce::Colour (zavrok::FocusMark::colour);
+    }
+
+    // Window pixels just inside the middle of the control's left, right, top and bottom edge.
+    std::vector<juce::Point<int>> edgePoints (juce::Component& control)
+    {
+        const auto area = editor->getLocalArea (&control, control.getLocalBounds().toFloat());
+        const int cx = (int) std::floor (area.getCentreX()), cy = (int) std::floor (area.getCentreY());
+        const auto inside = [] (float edge) { return (int) std::ceil (edge - 0.01f); };
+        const auto before = [] (float edge) { return (int) std::floor (edge + 0.01f) - 1; };
+        return {
+            { inside (area.getX()), cy }, { before (area.getRight()), cy }, { cx, inside (area.getY()) }, { cx, before (area.getBottom()) }
+        };
+    }
+
+    bool fullyShown (juce::Component& control)
+    {
+        // Every ancestor up to the window clips its children to its own bounds.
+        const auto area = editor->getLocalArea (&control, control.getLocalBounds());
+        for (auto* c = control.getParentComponent(); c != nullptr && c != editor.get(); c = c->getParentComponent())
+            if (! editor->getLocalArea (c, c->getLocalBounds()).contains (area))
+                return false;
+        return control.isShowing() && editor->getLocalBounds().contains (area);
+    }
+
+    ::testing::AssertionResult markedIn (const juce::Image& picture, juce::Component& control)
+    {
+        const auto wanted = markColourOn (control);
+        for (const auto& point : edgePoints (control))
+            if (auto near = DravoTest::colourNear (picture.getPixelAt (point.x, point.y), wanted, "at " + point.toString()); ! near)
+                return near << " on " << describe (control);
+        return ::testing::AssertionSuccess();
+    }
+
+    // No mark: the middle of its left and right edges show something else.
+    ::testing::AssertionResult unmarkedIn (const juce::Image& picture, juce::Component& control)
+    {
+        const auto wanted = markColourOn (control);
+        const auto points = edgePoints (control);
+        for (const auto& point : { points[0], points[1] })
+            if (DravoTest::colourNear (picture.getPixelAt (point.x, point.y), wanted))
+                return ::testing::AssertionFailure() << describe (control) << " shows the mark at " << point.toString();
+        return ::testing::AssertionSuccess();
+    }
+
+    static juce::String describe (juce::Component& control)
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (&control); button != nullptr && button->getButtonText().isNotEmpty())
+            return "\"" + button->getButtonText() + "\"";
+        return control.getComponentID().isNotEmpty() ? control.getComponentID() : juce::String (typeid (control).name());
+    }
+
+    static juce::String kindOf (juce::Component& control)
+    {
+        if (dynamic_cast<juce::TextEditor*> (&control) != nullptr)
+            return "field";
+        if (dynamic_cast<juce::ComboBox*> (&control) != nullptr)
+            return "combo";
+        if (dynamic_cast<juce::ToggleButton*> (&control) != nullptr)
+            return "checkbox";
+        if (control.findParentComponentOfClass<juce::Viewport>() != nullptr)
+            return "list";
+        return "button";
+    }
+
+    // Tab `tabs` times in the open card; after each press the control with the keys, when it is
+    // in view, shows the mark at each edge. The first control of each kind is pictured.
+    void walkWithTab (juce::Component& shown, const juce::String& cardName, int tabs, double scale)
+    {
+        std::set<juce::String> kindsSeen, kindsPictured;
+        for (int press = 1; press <= tabs; ++press)
+        {
+            SCOPED_TRACE ("Tab x" + juce::String (press));
+            tab();
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_NE (focused, nullptr);
+            ASSERT_TRUE (shown.hasKeyboardFocus (true)) << "the keys stay in the card";
+            if (focused == &shown)
+                continue; // the card itself: no control has the keys
+            auto& control = markedControl (*focused);
+            if (! fullyShown (control))
+                continue; // scrolled out of its card's view
+            const auto image = picture();
+            EXPECT_TRUE (markedIn (image, control));
+            const auto kind = kindOf (control);
+            kindsSeen.insert (kind);
+            if (kindsPictured.insert (kind).second)
+                DravoTest::writePicture (image, "focus-mark-" + cardName + "-" + kind + "-" + percent (scale));
+        }
+        EXPECT_FALSE (kindsSeen.empty()) << "no control of the card took the keys in view";
+    }
+
+    juce::Image picture() { return DravoTest::pictureOf (*editor); }
+
+    static juce::String percent (double scale) { return juce::String (juce::roundToInt (scale * 100.0)); }
+
+    // Saves the song as a project through the library's keys, then edits the grid and asks to load
+    // that project again: the "Unsaved Project" card opens with the keys on itself.
+    void openUnsavedProjectCard (const juce::String& projectName = "Groove")
+    {
+        clickAt (inWindow (child<juce::Button> ("projects-button")));
+        ASSERT_TRUE (library().nameField.hasKeyboardFocus (false));
+        library().nameField.selectAll();
+        type (projectName);
+        returnKey();
+        clickAt (inWindow (library().closeButton));
+        ASSERT_FALSE (library().isVisible());
+
+        clickAt (gridCell (2, 3));
+        ASSERT_TRUE (DravoTest::pumpUntil ([this] { return projectEdited(); }, 60000)) << "the grid edit made the project edited";
+
+        clickAt (inWindow (child<juce::Button> ("projects-button")));
+        juce::TextButton* row = nullptr;
+        for (auto* listed : library().rowButtons)
+            if (listed->getButtonText() == projectName)
+                row = listed;
+        ASSERT_NE (row, nullptr) << "the library lists the saved project";
+        library().list.setViewPosition (0, row->getY());
+        clickAt (inWindow (*row));
+        clickAt (inWindow (library().loadButton));
+        ASSERT_TRUE (unsaved().isVisible());
+        ASSERT_TRUE (unsaved().hasKeyboardFocus (false));
+    }
+};
+
+struct Card
+{
+    const char* name;
+    const char* id;
+    int tabs;
+};
+} // namespace
+
+//==================================================================================================
+// Tab walks each card's controls; after every press the control with the keys shows the mark at
+// each edge, whatever it is (button, text field, list entry, check box, combo box), at every scale.
+// Pictures of the first control of each kind per card and scale go to the build folder.
+TEST_F (CardFocusMarkTest, AfterEveryTabTheControlWithTheKeysShowsTheMarkAtEveryScale)
+{
+    const Card cards[] = {
+        { "rename-section", "dravo-chain-name", 4 },
+        { "delete-section", "dravo-confirmation", 3 },
+        { "save-pattern", "dravo-chain-name", 5 },
+        { "project-library", "dravo-project-library", 8 },
+        { "pattern-browser", "dravo-pattern-browser", 8 },
+        { "json-import", "dravo-json-import", 5 },
+        { "help", "dravo-help", 9 },
+        { "support", "dravo-support", 6 },
+        { "midi-kits", "dravo-kit-editor", 9 },
+        { "kit-editor", "dravo-kit-editor", 12 },
+        { "unsaved-project", "dravo-unsaved-project", 4 },
+    };
+    const std::map<juce::String, std::function<void()>> openers {
+        { "rename-section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Rename"); } },
+        { "delete-section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Delete Section"); } },
+        { "save-pattern", [this] { chooseInMenu (rowMenus, slotPoint (0), "Save Pattern"); } },
+        { "project-library", [this] { clickAt (inWindow (child<juce::Button> ("projects-button"))); } },
+        { "pattern-browser", [this] { clickAt (addAreaPoint()); } },
+        { "json-import", [this] { clickAt (inWindow (child<juce::Button> ("json-button"))); } },
+        { "help", [this] { clickAt (inWindow (child<juce::Button> ("help-button"))); } },
+        { "support",
+          [this] {
+              clickAt (inWindow (child<juce::Button> ("help-button")));
+              clickAt (inWindow (child<HelpComponent> ("dravo-help").getEmailButton()));
+          } },
+        { "midi-kits", [this] { clickAt (inWindow (child<juce::TextButton> ("deviceProfileButton"))); } },
+        { "kit-editor",
+          [this] {
+              clickAt (inWindow (child<juce::TextButton> ("deviceProfileButton")));
+              clickAt (inWindow (kits().newKitButton));
+          } },
+        { "unsaved-project", [this] { openUnsavedProjectCard(); } },
+    };
+
+    for (const auto scale : scales)
+        for (const auto& card : cards)
+        {
+            SCOPED_TRACE (juce::String (card.name) + " at " + percent (scale) + " %");
+            openAt (scale);
+            openers.at (card.name)();
+            auto& shown = child<juce::Component> (card.id);
+            ASSERT_TRUE (shown.isVisible());
+
+            walkWithTab (shown, card.name, card.tabs, scale);
+            closeWindow();
+        }
+}
+
+// "Rename Section": Tab puts the mark on "Rename" and Return renames; Tab, Tab puts it on Cancel
+// and Return keeps the old name. Only the marked button shows the mark.
+TEST_F (CardFocusMarkTest, InRenameSectionReturnPressesTheMarkedButton)
+{
+    struct Case
+    {
+        int tabs;
+        bool renames;
+    };
+    for (const auto scale : { 0.5, 2.0 })
+        for (const auto& c : { Case { 1, true }, Case { 2, false } })
+        {
+            SCOPED_TRACE ("Tab x" + juce::String (c.tabs) + " at " + percent (scale) + " %");
+            openAt (scale);
+            chooseInMenu (stripMenus, tabPoint (1), "Rename");
+            ASSERT_TRUE (nameCard().nameField.hasKeyboardFocus (false));
+            type ("Bridge");
+            auto image = picture();
+            EXPECT_TRUE (markedIn (image, nameCard().nameField)) << "the field with the typing shows the mark";
+            EXPECT_TRUE (unmarkedIn (image, nameCard().submitButton));
+            EXPECT_TRUE (unmarkedIn (image, nameCard().cancelButton));
+
+            for (int press = 0; press < c.tabs; ++press)
+                tab();
+            auto& marked = c.renames ? (juce::Component&) nameCard().submitButton : nameCard().cancelButton;
+            auto& other = c.renames ? (juce::Component&) nameCard().cancelButton : nameCard().submitButton;
+            image = picture();
+            EXPECT_TRUE (markedIn (image, marked));
+            EXPECT_TRUE (unmarkedIn (image, other));
+            EXPECT_TRUE (unmarkedIn (image, nameCard().nameField));
+
+            returnKey();
+            EXPECT_TRUE (DravoTest::pumpUntil ([this] { return ! nameCard().isVisible(); }, 60000));
+            EXPECT_EQ (sectionNames(), (std::vector<juce::String> { "Verse", c.renames ? "Bridge" : "Chorus" }));
+            closeWindow();
+        }
+}
+
+// "Delete Section" opens with the keys on the card, where Return deletes: "Delete" shows the mark.
+// Tab, Tab moves it to Cancel, and Return then keeps the section.
+TEST_F (CardFocusMarkTest, InDeleteSectionTheMarkShowsWhatReturnPresses)
+{
+    for (const auto scale : { 0.5, 2.0 })
+        for (const int tabs : { 0, 2 })
+        {
+            SCOPED_TRACE ("Tab x" + juce::String (tabs) + " at " + percent (scale) + " %");
+            openAt (scale);
+            chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
+            ASSERT_TRUE (question().hasKeyboardFocus (false));
+            for (int press = 0; press < tabs; ++press)
+                tab();
+
+            auto& primary = *dynamic_cast<juce::Button*> (DravoTest::findById (question(), "confirmation-primary"));
+            auto& cancel = *dynamic_cast<juce::Button*> (DravoTest::findById (question(), "confirmation-cancel"));
+            const bool deletes = tabs == 0;
+            const auto image = picture();
+            EXPECT_TRUE (markedIn (image, deletes ? primary : cancel));
+            EXPECT_TRUE (unmarkedIn (image, deletes ? cancel : primary));
+
+            returnKey();
+            EXPECT_FALSE (question().isVisible());
+            const std::vector<juce::String> expected
+                = deletes ? std::vector<juce::String> { "Verse" } : std::vector<juce::String> { "Verse", "Chorus" };
+            EXPECT_EQ (sectionNames(), expected);
+            closeWindow();
+        }
+}
+
+// "Unsaved Project": the card holds the keys and no button is marked (Return does nothing there);
+// Tab x3 puts the mark on "Discard & Load" alone, and Return then drops the grid edit and loads.
+// Tab x1 marks "Save & Load", and Return keeps the edit in the saved project.
+TEST_F (CardFocusMarkTest, InUnsavedProjectTheMarkShowsWhichButtonReturnPresses)
+{
+    struct Case
+    {
+        int tabs;
+        bool keepsTheEdit;
+    };
+    for (const auto scale : { 0.5, 2.0 })
+        for (const auto& c : { Case { 3, false }, Case { 1, true } })
+        {
+            SCOPED_TRACE ("Tab x" + juce::String (c.tabs) + " at " + percent (scale) + " %");
+            openAt (scale);
+            const auto stepsBefore = model().getLivePattern().instruments;
+            openUnsavedProjectCard ("Groove " + percent (scale) + " " + juce::String (c.tabs));
+            const auto edited = model().getLivePattern().instruments;
+            ASSERT_NE (edited, stepsBefore);
+
+            auto& card = unsaved();
+            const std::vector<juce::Component*> buttons { &card.saveAndLoadButton, &card.saveAsButton, &card.discardButton,
+                                                          &card.cancelButton };
+            auto image = picture();
+            for (auto* button : buttons)
+                EXPECT_TRUE (unmarkedIn (image, *button)) << "before any Tab";
+
+            for (int press = 0; press < c.tabs; ++press)
+                tab();
+            auto& marked = c.keepsTheEdit ? (juce::Component&) card.saveAndLoadButton : card.discardButton;
+            image = picture();
+            for (auto* button : buttons)
+                EXPECT_TRUE (button == &marked ? markedIn (image, *button) : unmarkedIn (image, *button));
+            if (c.tabs == 3)
+                DravoTest::writePicture (image, "focus-mark-unsaved-project-discard-" + percent (scale));
+
+            returnKey();
+            EXPECT_TRUE (DravoTest::pumpUntil ([&card] { return ! card.isVisible(); }, 60000));
+            EXPECT_EQ (model().getLivePattern().instruments, c.keepsTheEdit ? edited : stepsBefore);
+            EXPECT_FALSE (projectEdited());
+            closeWindow();
+        }
+}
+
+// The welcome card of a first opening shows the mark on its check box, link and button alike.
+TEST_F (CardFocusMarkTest, TheWelcomeCardShowsTheMarkAfterEveryTab)
+{
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        openAt (scale, false);
+        auto& welcome = child<juce::Component> ("dravo-welcome");
+        ASSERT_TRUE (welcome.isVisible());
+        walkWithTab (welcome, "welcome", 4, scale);
+        closeWindow();
+    }
+}
