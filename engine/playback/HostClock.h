@@ -40,6 +40,9 @@ public:
         Motion motion;
         double ppq; // where the block starts on the host's line
         double tempo; // by which its hits are placed, on the host's line
+        // Where its steps begin: ppq, or for a start or jump reported less than a sample (or
+        // the host's rounding) after a step, that step, which then plays at the first sample.
+        double stepsFrom;
     };
 
     // The transport stopped, the instance was prepared or bypassed: the next block starts afresh.
@@ -64,9 +67,20 @@ public:
     double previousEnd() const { return expectedNextPosition; }
 
 private:
-    Motion motionOf (const HostReport& report, double offForecast, double forecast) const;
-    double putBackOntoStep (const HostReport& report, double ppq, double sampleRate) const;
+    // What the host's sample position says of the block: nothing (none given, or not in step with
+    // the blocks), that the host moved on by exactly the previous block's length, or that it
+    // relocated.
+    enum class SampleSign
+    {
+        none,
+        onward,
+        relocated
+    };
+    SampleSign sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const;
+    Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign) const;
+    double putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const;
     void measureTempo (const HostReport& report, Motion motion, double sampleRate);
+    void learnRounding (const HostReport& report, Motion motion, SampleSign sign, bool previousWrapped, double sampleRate);
 
     bool played = false;
     double lastBlockPosition = -1.0; // where the previous block (its last stretch) started
@@ -76,7 +90,12 @@ private:
     bool lastHadSamplePosition = false;
     int64_t lastSamplePosition = 0; // the host's sample position of the previous block
     int lastNumSamples = 0;
+    bool lastHeld = false;
     bool samplesAreConsistent = false; // the host's sample position moved by a block's length
+    // Whether the host's positions were seen off its own sample count (it rounds them): a
+    // position reported again after a block shorter than its rounding is then no hold. Kept
+    // across stops: it is the host's.
+    bool positionsRounded = false;
     // The anchor: the position the clock was last anchored at, the samples played since and the
     // tempo. Positions are computed from it as a host computes them, not summed block by block.
     double clockAnchor = 0.0;

@@ -184,7 +184,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     // A host that does not split its block at its loop end wraps inside the block: what follows
     // the loop end plays from the loop start, as a block there would after the jump back.
     const bool jumps = start.motion == Dravo::HostClock::Motion::jumps;
-    Stretch stretch { start.ppq, 0, numSamples, false, start.motion == Dravo::HostClock::Motion::continues, jumps };
+    Stretch stretch { start.ppq, 0, numSamples, false, start.motion == Dravo::HostClock::Motion::continues, jumps, start.stepsFrom, {} };
     if (jumps)
         renderer.flushPendingNoteOffs (midi);
     for (int wraps = 0;; ++wraps)
@@ -192,10 +192,12 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         stretch.endSample = wraps < maxLoopWrapsPerBlock
             ? clock.stretchEnd (report, stretch.ppq, start.tempo, stretch.firstSample, numSamples, sampleRate)
             : numSamples;
+        if (wraps < maxLoopWrapsPerBlock && report.looping && stretch.endSample >= numSamples && stretch.ppq < report.loopEnd)
+            stretch.loopEnd = report.loopEnd;
         playStretch (song, stretch, tempo, factor, controls, midi);
         if (stretch.endSample >= numSamples)
             break;
-        stretch = { report.loopStart, stretch.endSample, numSamples, true, false, true };
+        stretch = { report.loopStart, stretch.endSample, numSamples, true, false, true, report.loopStart, {} };
         clock.wrapTo (report.loopStart, stretch.firstSample);
     }
     clock.finish();
@@ -230,9 +232,11 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     // With an overlap (the block starts before the previous one ended) the sections are
     // followed from where the previous block ended: nothing before it plays again.
     const double previousEnd = clock.previousEnd();
-    const double from = std::max (! continuing ? ppq : sameLine ? previousEnd : std::max (ppq, previousEnd), 0.0);
+    const double from = std::max (! continuing ? stretch.stepsFrom : sameLine ? previousEnd : std::max (ppq, previousEnd), 0.0);
     const double windowStart = std::max (sameLine ? lastWindowEnd : factor * from - boundaryTolerance, -boundaryTolerance);
-    const double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
+    double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
+    if (stretch.loopEnd && *stretch.loopEnd < blockEnd)
+        windowEnd = std::max (windowStart, std::min (windowEnd, factor * *stretch.loopEnd - boundaryTolerance));
 
     const bool located = followSectionsAtBlockStart (song, from, jumped);
 

@@ -308,6 +308,10 @@ private:
         bool wrapped; // starts at the loop start, after a wrap inside this block
         bool continues; // follows on from the previous block played
         bool relocated; // a jump: the host relocated, looped back, or the block wrapped before it
+        double stepsFrom; // where its steps begin when it does not continue (at most ppq)
+        // Where its steps end on the host's line: the host loop's end when the host ended the
+        // block within a sample past it (the next pass starts with the next block), else none.
+        std::optional<double> loopEnd;
     };
     void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
                       const Dravo::RenderControls& controls, juce::MidiBuffer& midi);
