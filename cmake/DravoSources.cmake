@@ -27,6 +27,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/DravoAudioProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillParameterFollower.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillFollowing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/HostClock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackTransport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackPreparation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PreparedSong.cpp

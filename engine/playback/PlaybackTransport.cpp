@@ -29,32 +29,8 @@ constexpr double boundaryTolerance = 1.0e-9;
 // block sizes, and the rest of the block then keeps the last slot.
 constexpr int maxPiecesPerBlock = 64;
 
-// Hosts round the positions they report (some to 1/1920 beat, some to a few decimals): two
-// positions this close (in beats) are the same as far as the host can tell. A block that starts
-// this close to where the previous one ended starts exactly there, on the plug-in's own clock, so
-// that the host's rounding never moves a step into the block before its own; a larger difference
-// (a tempo ramp's drift) moves the block onto the host's position.
+// The host's rounding of its loop ends: a loop shorter than this is no loop.
 constexpr double positionRounding = 0.001;
-
-// Whether a block continues the previous one is decided by positions alone, never by how the host
-// cut its blocks: it does when it starts within a quarter beat of where the previous one ended
-// (a nudge: nothing already played plays again, the steps of a gap play at its first sample), or
-// when the host moved on from the previous block's start by between half and twice what that
-// block forecast (a tempo that halves or doubles within one block moves the host by three
-// quarters or one and a half of the forecast). A block that moves more is a relocation and
-// starts afresh.
-constexpr double nudgeBeats = 0.25;
-constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
-
-// A host may report a tempo ramp's first tempo for every block while its positions follow the
-// ramp. The tempo the positions show is measured over at least this many beats of continuing
-// blocks (a host's rounding to 1/1920 beat then moves it by under 2 %); where it differs from the
-// reported one by more than the host's rounding, hits are placed by it. A measured tempo is kept
-// within this factor of the reported one.
-constexpr double tempoBaseBeats = 1.0 / 32.0;
-constexpr double largestTempoMismatch = 4.0;
-// Two measurements this close (relative) show the same tempo, also under a ramp.
-constexpr double tempoAgreement = 0.1;
 
 // A block wraps at the host's loop end at most this often; the rest of it then plays on.
 constexpr int maxLoopWrapsPerBlock = 16;
@@ -71,21 +47,28 @@ struct FollowerAtBlockEnd
     const Dravo::PreparedSong::Slot* slot;
 };
 
-struct HostLoop
+// What the host reports for the block, on its own line.
+Dravo::HostReport hostReportOf (const juce::AudioPlayHead::PositionInfo& position, double ppq, double tempo, float factor)
 {
-    bool active = false;
-    double start = 0.0, end = 0.0;
-};
-
-HostLoop hostLoopOf (const juce::AudioPlayHead::PositionInfo& position)
-{
+    Dravo::HostReport report;
+    report.ppq = ppq;
+    report.tempo = tempo;
+    report.stepBeats = 0.25 / factor;
+    if (const auto samples = position.getTimeInSamples(); samples.hasValue())
+    {
+        report.hasSamplePosition = true;
+        report.samplePosition = *samples;
+    }
     if (! position.getIsLooping())
-        return {};
+        return report;
     const auto points = position.getLoopPoints();
     if (! points.hasValue() || ! isUsablePosition (points->ppqStart) || ! isUsablePosition (points->ppqEnd)
         || points->ppqEnd - points->ppqStart <= positionRounding)
-        return {};
-    return { true, points->ppqStart, points->ppqEnd };
+        return report;
+    report.looping = true;
+    report.loopStart = points->ppqStart;
+    report.loopEnd = points->ppqEnd;
+    return report;
 }
 } // namespace
 
@@ -140,7 +123,7 @@ void DravoAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     // incoming MIDI stays in the buffer and passes through). The block after bypass starts
     // playback afresh at its own position, as a start of the transport does.
     endSoundingNotesFirst = false;
-    previousBlockPlayed = false;
+    clock.reset();
     publishStopped (midi);
     auditionQueue.cancelAll();
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
@@ -174,7 +157,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
 
     if (! position->getIsPlaying())
     {
-        previousBlockPlayed = false;
+        clock.reset();
         publishStopped (midi);
         return false;
     }
@@ -183,141 +166,42 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     if (! ppqPosition.hasValue() || ! isUsablePosition (*ppqPosition))
     {
         scaledPosition.exchange (0.0);
-        previousBlockPlayed = false;
+        clock.reset();
         publishStopped (midi);
         return false;
     }
 
-    const double ppq = *ppqPosition;
-    const auto loop = hostLoopOf (*position);
-    const auto start = followHostPosition (ppq, scaledTempo.load (std::memory_order_relaxed) / factor, loop.active, loop.end);
+    const auto report = hostReportOf (*position, *ppqPosition, scaledTempo.load (std::memory_order_relaxed) / factor, factor);
+    const auto start = clock.begin (report, numSamples, sampleRate);
     scaledPosition.exchange (factor * start.ppq);
-    lastHostPosition = ppq;
-    if (start.motion == HostMotion::holds)
+    if (start.motion == Dravo::HostClock::Motion::holds)
         return true; // the sounding notes sound on, carried hits wait for the music to move
 
-    const double tempo = start.hostTempo * factor;
-    const double beatsPerSample = start.hostTempo / (sampleRate * 60.0); // on the host's line
-
+    const double tempo = start.tempo * factor;
     const auto& song = preparedSongs.acquire();
     const Dravo::RenderControls controls { rawValue (0), rawValue (1), rawValue (2), muteMask(), 0 };
 
     // A host that does not split its block at its loop end wraps inside the block: what follows
     // the loop end plays from the loop start, as a block there would after the jump back.
-    Stretch stretch { start.ppq, 0, numSamples, false, start.motion == HostMotion::continues };
-    if (start.motion == HostMotion::jumps)
+    const bool jumps = start.motion == Dravo::HostClock::Motion::jumps;
+    Stretch stretch { start.ppq, 0, numSamples, false, start.motion == Dravo::HostClock::Motion::continues, jumps, start.stepsFrom, {} };
+    if (jumps)
         renderer.flushPendingNoteOffs (midi);
-    int wraps = 0;
-    for (;; ++wraps)
+    for (int wraps = 0;; ++wraps)
     {
-        stretch.endSample = numSamples;
-        if (loop.active && wraps < maxLoopWrapsPerBlock && stretch.ppq < loop.end - boundaryTolerance)
-        {
-            const double samplesToEnd = (loop.end - stretch.ppq) / beatsPerSample;
-            if (samplesToEnd < (double) (numSamples - stretch.firstSample))
-                stretch.endSample = std::min (numSamples, stretch.firstSample + std::max (1, (int) std::lround (samplesToEnd)));
-        }
-
+        stretch.endSample = wraps < maxLoopWrapsPerBlock
+            ? clock.stretchEnd (report, stretch.ppq, start.tempo, stretch.firstSample, numSamples, sampleRate)
+            : numSamples;
+        if (wraps < maxLoopWrapsPerBlock && report.looping && stretch.endSample >= numSamples && stretch.ppq < report.loopEnd)
+            stretch.loopEnd = report.loopEnd;
         playStretch (song, stretch, tempo, factor, controls, midi);
         if (stretch.endSample >= numSamples)
             break;
-        stretch = { loop.start, stretch.endSample, numSamples, true, false };
-        clockAnchor = loop.start;
-        clockSamples = -stretch.firstSample;
+        stretch = { report.loopStart, stretch.endSample, numSamples, true, false, true, report.loopStart, {} };
+        clock.wrapTo (report.loopStart, stretch.firstSample);
     }
-
-    clockSamples += numSamples;
-    // Multiplied before dividing, as hosts compute their positions: a block that ends on a bar
-    // line ends on it exactly.
-    expectedNextPosition = clockAnchor + (double) clockSamples * clockTempo / (sampleRate * 60.0);
-    // The positions of a block that wrapped measure no tempo.
-    tempoBaseSamples = wraps > 0 || tempoBaseSamples < 0 ? -1 : tempoBaseSamples + numSamples;
+    clock.finish();
     return true;
-}
-
-DravoAudioProcessor::BlockStart DravoAudioProcessor::followHostPosition (double ppq, double reportedTempo, bool loopActive, double loopEnd)
-{
-    BlockStart start { HostMotion::starts, ppq, reportedTempo };
-    if (previousBlockPlayed)
-    {
-        const double offForecast = ppq - expectedNextPosition;
-        const double forecast = std::max (0.0, expectedNextPosition - lastBlockPosition);
-        // The block after one that reached the loop end, back inside the loop: the loop's jump
-        // back, even when the loop is just that block long.
-        const bool loopedBack = loopActive && expectedNextPosition >= loopEnd - positionRounding && offForecast < -positionRounding;
-        // The host reports the previous block's position again although that block moved the
-        // music on by more than the host's rounding: it holds its position while it plays.
-        const bool held = std::abs (ppq - lastHostPosition) <= positionRounding && offForecast < -positionRounding;
-        if (loopedBack)
-            start.motion = HostMotion::jumps;
-        else if (held)
-            start.motion = HostMotion::holds;
-        else if (offForecast >= -std::max (nudgeBeats, (1.0 - slowestMotion) * forecast)
-                 && offForecast <= std::max (nudgeBeats, (fastestMotion - 1.0) * forecast))
-            start.motion = HostMotion::continues;
-        else
-            start.motion = HostMotion::jumps;
-
-        // Within the host's rounding the block starts where the previous one ended. Where the
-        // reported tempo changed since, the host may have ramped to it within the previous block,
-        // which then ended where the mean of both tempos took it: the end nearer the host's
-        // position is taken, so that a ramp's drift does not pile up within the rounding.
-        double previousEnd = expectedNextPosition;
-        if (lastReportedTempo > 0.0 && reportedTempo != lastReportedTempo && positionsTempo == 0.0)
-        {
-            const double rampedEnd = lastBlockPosition + forecast * (lastReportedTempo + reportedTempo) / (2.0 * lastReportedTempo);
-            if (std::abs (ppq - rampedEnd) < std::abs (offForecast))
-                previousEnd = rampedEnd;
-        }
-        if (start.motion == HostMotion::continues && std::abs (ppq - previousEnd) <= positionRounding)
-            start.ppq = previousEnd;
-    }
-    if (start.motion != HostMotion::holds)
-        lastReportedTempo = reportedTempo;
-
-    // The tempo the positions show, over continuing blocks the host reported at one tempo.
-    if (start.motion == HostMotion::holds)
-        tempoBaseSamples = -1; // the held position says nothing of the tempo
-    else if (start.motion != HostMotion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported)
-    {
-        positionsTempo = 0.0;
-        lastMeasuredTempo = 0.0;
-        tempoBasePosition = ppq;
-        tempoBaseSamples = 0;
-        tempoBaseReported = reportedTempo;
-    }
-    else if (const double reportedBeats = reportedTempo * (double) tempoBaseSamples / (60.0 * getSampleRate());
-             reportedBeats >= tempoBaseBeats)
-    {
-        // A nudge of the host's position also moves it off the reported tempo, but once: the
-        // tempo the positions show is taken when two stretches in a row show it.
-        const double moved = ppq - tempoBasePosition;
-        const double measured = moved > 0.0 && std::abs (moved - reportedBeats) > positionRounding
-            ? juce::jlimit (reportedTempo / largestTempoMismatch, reportedTempo * largestTempoMismatch,
-                            reportedTempo * moved / reportedBeats)
-            : 0.0;
-        if (measured > 0.0 && lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)
-            positionsTempo = measured;
-        else if (measured == 0.0 && lastMeasuredTempo == 0.0)
-            positionsTempo = 0.0;
-        lastMeasuredTempo = measured;
-        tempoBasePosition = ppq;
-        tempoBaseSamples = 0;
-    }
-
-    if (positionsTempo > 0.0)
-        start.hostTempo = positionsTempo;
-
-    // The clock runs on from its anchor while the block starts where the previous one ended at
-    // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
-    if (start.motion != HostMotion::holds
-        && (start.motion != HostMotion::continues || start.ppq != expectedNextPosition || start.hostTempo != clockTempo))
-    {
-        clockAnchor = start.ppq;
-        clockSamples = 0;
-        clockTempo = start.hostTempo;
-    }
-    return start;
 }
 
 void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
@@ -331,8 +215,8 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     const double blockEnd = ppq + stretchBeats;
 
     // A stretch after a wrap inside the block starts afresh at the loop start.
-    const bool continuing = previousBlockPlayed && stretch.continues;
-    const bool jumped = previousBlockPlayed && ! stretch.continues;
+    const bool continuing = stretch.continues;
+    const bool jumped = stretch.relocated;
     if (stretch.wrapped)
         renderer.flushPendingNoteOffs (midi, stretch.firstSample);
 
@@ -347,9 +231,12 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     const bool sameLine = continuing && factor == lastFactor;
     // With an overlap (the block starts before the previous one ended) the sections are
     // followed from where the previous block ended: nothing before it plays again.
-    const double from = std::max (! continuing ? ppq : sameLine ? expectedNextPosition : std::max (ppq, expectedNextPosition), 0.0);
+    const double previousEnd = clock.previousEnd();
+    const double from = std::max (! continuing ? stretch.stepsFrom : sameLine ? previousEnd : std::max (ppq, previousEnd), 0.0);
     const double windowStart = std::max (sameLine ? lastWindowEnd : factor * from - boundaryTolerance, -boundaryTolerance);
-    const double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
+    double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
+    if (stretch.loopEnd && *stretch.loopEnd < blockEnd)
+        windowEnd = std::max (windowStart, std::min (windowEnd, factor * *stretch.loopEnd - boundaryTolerance));
 
     const bool located = followSectionsAtBlockStart (song, from, jumped);
 
@@ -424,9 +311,6 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     }
     renderer.writeNoteEvents (midi);
 
-    previousBlockPlayed = true;
-    lastBlockPosition = ppq;
-    expectedNextPosition = blockEnd;
     lastWindowEnd = windowEnd;
     lastFactor = factor;
 }

@@ -165,11 +165,7 @@ void DravoAudioProcessor::prepareToPlay (double sampleRate, int)
     telemetryClient.setUsageThreshold (sampleRate);
     auditionQueue.cancelAll();
     hostMidiActivity.reset();
-    previousBlockPlayed = false;
-    lastBlockPosition = -1.0;
-    expectedNextPosition = -1.0;
-    tempoBaseSamples = -1;
-    positionsTempo = 0.0;
+    clock.reset();
     playheadSection.store (-1, std::memory_order_relaxed);
     playheadSlot.store (-1, std::memory_order_relaxed);
     slotProgress.store (0.0f, std::memory_order_relaxed);

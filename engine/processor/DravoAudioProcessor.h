@@ -2,6 +2,7 @@
 
 #include "engine/kits/AuditionQueue.h"
 #include "engine/kits/HostMidiNoteActivity.h"
+#include "engine/playback/HostClock.h"
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
 #include "engine/processor/HostStateWatch.h"
@@ -319,23 +320,13 @@ private:
         int firstSample;
         int endSample;
         bool wrapped; // starts at the loop start, after a wrap inside this block
-        bool continues; // follows on from the previous stretch played
+        bool continues; // follows on from the previous block played
+        bool relocated; // a jump: the host relocated, looped back, or the block wrapped before it
+        double stepsFrom; // where its steps begin when it does not continue (at most ppq)
+        // Where its steps end on the host's line: the host loop's end when the host ended the
+        // block within a sample past it (the next pass starts with the next block), else none.
+        std::optional<double> loopEnd;
     };
-    // How a block's host position relates to the blocks before it.
-    enum class HostMotion
-    {
-        starts, // the first block played since the transport started, was prepared or bypassed
-        continues, // follows on from the previous block (nothing played twice, nothing skipped)
-        holds, // the host holds its position while it plays: nothing plays
-        jumps // a relocation or the host loop's jump back: the sounding notes end
-    };
-    struct BlockStart
-    {
-        HostMotion motion;
-        double ppq; // where the block starts on the host's line
-        double hostTempo; // by which its hits are placed
-    };
-    BlockStart followHostPosition (double ppq, double reportedTempo, bool loopActive, double loopEnd);
     void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
                       const Dravo::RenderControls& controls, juce::MidiBuffer& midi);
     // True when Auto-Advance located the section on the song's time line.
@@ -355,32 +346,11 @@ private:
     juce::CriticalSection preparationLock;
     Dravo::PreparedSongExchange preparedSongs;
 
-    // Transport and follower state; audio thread only. previousBlockPlayed says whether the
-    // positions below belong to a block that played: any position, also a negative one, is a
-    // real position. Between relocations the blocks run on the plug-in's own clock: a block that
-    // continues starts where the previous one ended (expectedNextPosition), not where the host's
-    // rounded position puts it.
-    bool previousBlockPlayed = false;
-    double lastBlockPosition = -1.0; // where the previous block (its last stretch) started
-    double expectedNextPosition = -1.0; // where it ended
-    double lastHostPosition = 0.0; // the position the host reported for the previous block
-    double lastReportedTempo = 0.0; // and the tempo (on the host's line)
-    // The clock: the position it was last anchored at, the samples played since and the tempo
-    // (on the host's line). Positions are computed from it as a host computes them, not summed
-    // block by block.
-    double clockAnchor = 0.0;
-    juce::int64 clockSamples = 0;
-    double clockTempo = 120.0;
+    // Transport and follower state; audio thread only. The clock decides how each block's host
+    // position relates to the blocks before it and where the block starts.
+    Dravo::HostClock clock;
     double lastWindowEnd = 0.0; // where the previous block's window ended on the scaled line
     float lastFactor = 0.0f;
-    // The tempo the host's positions show, measured over a stretch of continuing blocks that the
-    // host reported at one tempo (tempoBaseSamples < 0: none under way). positionsTempo is 0 while
-    // the positions agree with the reported tempo.
-    double tempoBasePosition = 0.0;
-    juce::int64 tempoBaseSamples = -1;
-    double tempoBaseReported = 0.0;
-    double positionsTempo = 0.0;
-    double lastMeasuredTempo = 0.0; // the previous stretch's measurement, 0 where it agreed
     SectionFollower sectionFollower;
     double sectionStartBeat = 0.0;
     double locatedOffset = 0.0; // position within the section Auto-Advance located at block start

@@ -15,6 +15,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() co
     info.setIsPlaying (playing);
     if (hasPpq)
         info.setPpqPosition (ppq);
+    if (hasTimeInSamples)
+        info.setTimeInSamples (timeInSamples);
     info.setIsLooping (looping);
     if (loopEnd > loopStart)
         info.setLoopPoints (LoopPoints { loopStart, loopEnd });

@@ -22,6 +22,9 @@ public:
     // A loop the host reports (and plays when looping is set).
     bool looping = false;
     double loopStart = 0.0, loopEnd = 0.0;
+    // The host's project time in samples, for a host that gives it.
+    bool hasTimeInSamples = false;
+    juce::int64 timeInSamples = 0;
 };
 
 // {absolute sample, note-on, channel, note, velocity}

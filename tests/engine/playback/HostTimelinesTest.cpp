@@ -36,6 +36,8 @@ struct HostBlock
     double ppq = 0.0, bpm = 120.0;
     bool playing = true, bypassed = false, looping = false;
     double loopStart = 0.0, loopEnd = 0.0;
+    bool hasTime = false; // the host's project time in samples, where it gives one
+    juce::int64 time = 0;
 };
 
 struct Timeline
@@ -43,6 +45,9 @@ struct Timeline
     double rate = 48000.0;
     std::vector<HostBlock> host, exact;
     bool rounded = false, ramps = false, bypasses = false;
+    // A host that counts whole samples reports a start or relocation between two samples at the
+    // sample after it, where the exact timeline's first sample lies: only the counts compare.
+    bool wholeSamples = false;
     std::string story; // what the host did, for a failure's message
 };
 
@@ -75,7 +80,10 @@ public:
             // A host that splits its blocks at the loop end.
             const double perSample = bpm / (60.0 * timeline.rate);
             if (looping && splits && position < loopEnd && position + n * perSample >= loopEnd)
-                length = std::max (1, std::min (n, (int) std::lround ((loopEnd - position) / perSample)));
+                length = std::max (1,
+                                   std::min (n,
+                                             (int) (splitsPastEnd ? std::ceil ((loopEnd - position) / perSample - 1.0e-3)
+                                                                  : std::lround ((loopEnd - position) / perSample))));
             moving (length, bpm + (endBpm - bpm) * length / n, reportedBpm, false);
             n -= length;
         }
@@ -99,6 +107,7 @@ public:
     {
         say ("stop " + std::to_string (n));
         HostBlock block { n, reported (position), bpm, false };
+        stamp (block, position);
         timeline.host.push_back (block);
         forEachPiece (n, [&] (int, int size) {
             block.samples = size;
@@ -120,11 +129,22 @@ public:
         position = ppq;
     }
 
-    void loop (double start, double end, bool hostSplits)
+    // A host that reports its project time in samples; with wholeSamples its positions are those
+    // of whole samples, a position between two samples reported at the later one.
+    void givesSamplePositions (bool wholeSamples)
     {
-        say ("loop " + std::to_string (start) + " to " + std::to_string (end) + (hostSplits ? " split" : " not split"));
+        say (wholeSamples ? "whole samples" : "sample positions");
+        givesTime = true;
+        countsWholeSamples = timeline.wholeSamples = wholeSamples;
+    }
+
+    void loop (double start, double end, bool hostSplits, bool pastEnd = false)
+    {
+        say ("loop " + std::to_string (start) + " to " + std::to_string (end) + (hostSplits ? " split" : " not split")
+             + (pastEnd ? " past its end" : ""));
         looping = true;
         splits = hostSplits;
+        splitsPastEnd = pastEnd;
         loopStart = start;
         loopEnd = end;
     }
@@ -158,7 +178,21 @@ private:
             timeline.story += "...";
     }
 
-    double reported (double ppq) const { return timeline.rounded ? std::round (ppq / hostGrid) * hostGrid : ppq; }
+    double reported (double ppq) const
+    {
+        if (countsWholeSamples)
+            return (double) sampleAt (ppq) * bpm / (60.0 * timeline.rate);
+        return timeline.rounded ? std::round (ppq / hostGrid) * hostGrid : ppq;
+    }
+
+    // The whole sample at or after the position, at the current tempo (these hosts keep it).
+    juce::int64 sampleAt (double ppq) const { return (juce::int64) std::ceil (ppq * 60.0 * timeline.rate / bpm - 1.0e-6); }
+
+    void stamp (HostBlock& block, double ppq) const
+    {
+        block.hasTime = givesTime;
+        block.time = sampleAt (ppq);
+    }
 
     // The position t samples into a block starting at the current position whose tempo moves
     // linearly from bpm to endBpm over n samples. A loop whose end the host does not split at
@@ -185,16 +219,19 @@ private:
     void moving (int n, double endBpm, double reportedBpm, bool bypassed)
     {
         HostBlock block { n, reported (position), reportedBpm > 0.0 ? reportedBpm : bpm, true, bypassed, looping, loopStart, loopEnd };
+        stamp (block, position);
         timeline.host.push_back (block);
         forEachPiece (n, [&] (int first, int size) {
             block.samples = size;
             block.ppq = positionAfter (first, n, endBpm);
             block.bpm = bpm + (endBpm - bpm) * first / n;
+            stamp (block, block.ppq);
             timeline.exact.push_back (block);
         });
-        // A block the host ended at the loop end, give or take half a sample.
-        const bool wraps
-            = looping && splits && position < loopEnd && positionAfter (n, n, endBpm) >= loopEnd - 0.6 * endBpm / (60.0 * timeline.rate);
+        // A block the host ended at the loop end, give or take half a sample (or at the first
+        // sample past it).
+        const double endSlack = splitsPastEnd ? 1.0e-9 : 0.6 * endBpm / (60.0 * timeline.rate);
+        const bool wraps = looping && splits && position < loopEnd && positionAfter (n, n, endBpm) >= loopEnd - endSlack;
         position = wraps ? loopStart : positionAfter (n, n, endBpm);
         bpm = endBpm;
     }
@@ -213,7 +250,8 @@ private:
     }
 
     double bpm, position;
-    bool looping = false, splits = false;
+    bool givesTime = false, countsWholeSamples = false;
+    bool looping = false, splits = false, splitsPastEnd = false;
     double loopStart = 0.0, loopEnd = 0.0;
 };
 
@@ -230,10 +268,11 @@ SongMode::SectionedProject song()
     return project;
 }
 
-std::vector<Message> playThrough (const std::vector<HostBlock>& blocks, double rate, bool autoAdvance)
+std::vector<Message> playThrough (const std::vector<HostBlock>& blocks, double rate, bool autoAdvance,
+                                  const SongMode::SectionedProject& project = song())
 {
     Harness h (rate, largestBlock);
-    h.processor->liveModel.setSectionedProject (song());
+    h.processor->liveModel.setSectionedProject (project);
     h.selectSection (autoAdvance ? 1 : 0);
 
     std::vector<Message> messages;
@@ -256,6 +295,8 @@ std::vector<Message> playThrough (const std::vector<HostBlock>& blocks, double r
         h.playHead.looping = block.looping;
         h.playHead.loopStart = block.loopStart;
         h.playHead.loopEnd = block.loopEnd;
+        h.playHead.hasTimeInSamples = block.hasTime;
+        h.playHead.timeInSamples = block.time;
         h.audio.setSize (2, block.samples, false, false, true);
         h.midi.clear();
         if (block.bypassed)
@@ -345,7 +386,7 @@ void expectSameAsExact (const Timeline& timeline, bool autoAdvance)
 
     // Rounded positions play at the exact samples too, but for a start after bypass, whose
     // rounded position the plug-in has nothing to put right with.
-    if (timeline.ramps || (timeline.rounded && timeline.bypasses))
+    if (timeline.ramps || timeline.wholeSamples || (timeline.rounded && timeline.bypasses))
         return;
     size_t first = 0;
     while (first < std::min (played.size(), exact.size()) && played[first] == exact[first])
@@ -439,6 +480,195 @@ const ShortCase shortCases[] = {
               b.play (4096, 120.0 - 40.0 * (i + 1) / 60.0, 120.0);
           return b.finished();
       } },
+};
+
+// The dense song: kick on the beats, snare on 2 and 4, closed hat on every sixteenth.
+SongMode::SectionedProject denseSong()
+{
+    SongMode::SectionedProject project;
+    project.sections = { sectionWith (
+        "Dense", { patternWith ("dense", { { 0, "x...x...x...x..." }, { 1, "....x.......x..." }, { 4, "xxxxxxxxxxxxxxxx" } }) }) };
+    return project;
+}
+
+// One section of two patterns: sixteen kicks, then sixteen snares.
+SongMode::SectionedProject kicksThenSnares()
+{
+    SongMode::SectionedProject project;
+    project.sections = { sectionWith (
+        "Chain", { patternWith ("kicks", { { 0, "xxxxxxxxxxxxxxxx" } }), patternWith ("snares", { { 1, "xxxxxxxxxxxxxxxx" } }) }) };
+    return project;
+}
+
+// One block in the form "N PPQ BPM TIMESAMPLES PLAYING LOOPING LOOPSTART LOOPEND BYPASS"
+// (TIMESAMPLES "-" when the host gives none).
+HostBlock probe (const std::string& line)
+{
+    std::istringstream in (line);
+    HostBlock block;
+    std::string time;
+    int playing = 1, looping = 0, bypassed = 0;
+    in >> block.samples >> block.ppq >> block.bpm >> time >> playing >> looping >> block.loopStart >> block.loopEnd >> bypassed;
+    block.hasTime = time != "-";
+    block.time = block.hasTime ? std::stoll (time) : 0;
+    block.playing = playing != 0;
+    block.looping = looping != 0;
+    block.bypassed = bypassed != 0;
+    return block;
+}
+
+// Blocks of the given size from a host sample position, at the positions of whole samples (or
+// from an exact position, the sample positions alike); count blocks.
+std::vector<HostBlock> run (double rate, double bpm, juce::int64 time, int size, int count, double exactFrom = -1.0)
+{
+    std::vector<HostBlock> blocks;
+    const double perSample = bpm / (60.0 * rate);
+    for (int i = 0; i < count; ++i, time += size)
+    {
+        auto block = probe ("0 0 0 0 1 0 0 0 0");
+        block.samples = size;
+        block.bpm = bpm;
+        block.hasTime = true;
+        block.time = time;
+        block.ppq = exactFrom >= 0.0 ? exactFrom + (double) i * size * perSample : (double) time * perSample;
+        blocks.push_back (block);
+    }
+    return blocks;
+}
+
+std::vector<HostBlock> operator+ (std::vector<HostBlock> a, const std::vector<HostBlock>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<HostBlock> looped (std::vector<HostBlock> blocks, double start, double end)
+{
+    for (auto& block : blocks)
+    {
+        block.looping = true;
+        block.loopStart = start;
+        block.loopEnd = end;
+    }
+    return blocks;
+}
+
+// 128 bpm at 44.1 kHz: beat 4 lies half-way between samples 82,687 and 82,688.
+constexpr juce::int64 afterBeat4 = 82688;
+
+// Note-ons a shrunk case must hold (or must not): of the note, from the sample, before the end.
+struct NoteOnRange
+{
+    int note;
+    juce::int64 from, until;
+    int count; // how many note-ons of the note lie there
+};
+
+struct ProbeCase
+{
+    const char* name;
+    double rate;
+    SongMode::SectionedProject (*project)();
+    bool autoAdvance;
+    std::vector<HostBlock> (*host)();
+    // The same music cut otherwise, or from the exact position: the same note-ons of each note
+    // (and, where exactSamples, the same messages at the same samples).
+    std::vector<HostBlock> (*reference)();
+    bool exactSamples;
+    std::vector<NoteOnRange> expected;
+};
+
+const ProbeCase probeCases[] = {
+    { "a start a fraction of a sample after beat 4",
+      44100.0,
+      denseSong,
+      true,
+      [] { return run (44100.0, 128.0, afterBeat4, 512, 8); },
+      [] { return run (44100.0, 128.0, afterBeat4, 512, 8, 4.0); },
+      false,
+      { { 36, 0, 1, 1 }, { 42, 0, 1, 1 } } },
+    { "a jump a fraction of a sample after beat 4",
+      44100.0,
+      denseSong,
+      true,
+      [] { return run (44100.0, 128.0, 0, 512, 1) + run (44100.0, 128.0, afterBeat4, 512, 8); },
+      [] { return run (44100.0, 128.0, 0, 512, 1) + run (44100.0, 128.0, afterBeat4, 512, 8, 4.0); },
+      false,
+      { { 36, 512, 513, 1 }, { 42, 512, 513, 1 } } },
+    { "a loop wrap the host splits, the block after it a fraction of a sample after the loop start",
+      44100.0,
+      denseSong,
+      true,
+      [] { return looped (run (44100.0, 128.0, 165375 - 512, 512, 1) + run (44100.0, 128.0, afterBeat4, 512, 8), 4.0, 8.0); },
+      [] { return looped (run (44100.0, 128.0, 165375 - 512, 512, 1) + run (44100.0, 128.0, afterBeat4, 512, 8, 4.0), 4.0, 8.0); },
+      false,
+      { { 36, 512, 513, 1 }, { 42, 512, 513, 1 } } },
+    { "a section of two patterns started a fraction of a sample after beat 4",
+      44100.0,
+      kicksThenSnares,
+      false,
+      [] { return run (44100.0, 128.0, afterBeat4, 4096, 42); },
+      [] { return run (44100.0, 128.0, afterBeat4, 4096, 42, 4.0); },
+      false,
+      { { 36, 0, 1, 1 }, { 36, 82000, 83000, 0 }, { 38, 82000, 83000, 1 } } }, // the first snare on beat 8
+    { "a relocation half a beat on after a block of 16,384",
+      48000.0,
+      denseSong,
+      true,
+      [] { return run (48000.0, 120.0, 0, 16384, 1) + run (48000.0, 120.0, 28384, 16384, 2); },
+      [] { return run (48000.0, 120.0, 0, 512, 32) + run (48000.0, 120.0, 28384, 512, 64); },
+      true,
+      {} },
+    { "a relocation 0.3 beat back after blocks of 16,384",
+      48000.0,
+      denseSong,
+      true,
+      [] { return run (48000.0, 120.0, 0, 16384, 2) + run (48000.0, 120.0, 32768 - 7200, 16384, 2); },
+      [] { return run (48000.0, 120.0, 0, 512, 64) + run (48000.0, 120.0, 32768 - 7200, 512, 64); },
+      true,
+      {} },
+    { "two nudges of a twentieth of a beat in blocks of 6,000",
+      48000.0,
+      denseSong,
+      true,
+      [] { return run (48000.0, 120.0, 0, 6000, 1) + run (48000.0, 120.0, 7200, 6000, 1) + run (48000.0, 120.0, 14400, 6000, 5); },
+      [] { return run (48000.0, 120.0, 0, 500, 12) + run (48000.0, 120.0, 7200, 500, 12) + run (48000.0, 120.0, 14400, 500, 60); },
+      true,
+      {} },
+    { "a hold after a block of one sample",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          return std::vector<HostBlock> { probe ("1 1.0 120 24000 1 0 0 0 0"), probe ("16384 1.0 120 24001 1 0 0 0 0"),
+                                          probe ("512 1.0000416666666667 120 24001 1 0 0 0 0"),
+                                          probe ("16384 1.021375 120 24513 1 0 0 0 0") };
+      },
+      nullptr,
+      false,
+      { { 36, 0, 1, 1 },
+        { 38, 0, 1, 1 },
+        { 42, 0, 1, 1 },
+        { 42, 1, 22384, 0 },
+        { 42, 22384, 22385, 1 },
+        { 42, 22385, 28384, 0 },
+        { 42, 28384, 28385, 1 },
+        { 42, 28385, 40000, 0 },
+        { 36, 1, 40000, 0 },
+        { 38, 1, 40000, 0 } } },
+    { "a loop as long as the block, the host splitting at the first sample past its end",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          std::vector<HostBlock> blocks;
+          for (int i = 0; i < 40; ++i)
+              blocks.push_back (probe ("5670 4.0 127 90709 1 1 4.0 4.25 0"));
+          return blocks;
+      },
+      nullptr,
+      false,
+      { { 36, 0, 40 * 5670, 40 }, { 42, 0, 40 * 5670, 40 }, { 36, 39 * 5670, 39 * 5670 + 1, 1 }, { 42, 39 * 5670, 39 * 5670 + 1, 1 } } },
 };
 
 // A small deterministic generator, the same on every platform.
@@ -552,6 +782,103 @@ Timeline randomTimeline (uint64_t seed)
     }
     return b.finished();
 }
+
+// A host that gives its project time in samples, mostly one that counts whole samples at 44.1 kHz
+// (where beats fall between two samples and are reported at the sample after), with the runs
+// where a clock goes wrong most: relocations of every size after large blocks, tiny blocks
+// before holds, and loops as long as a block that the host splits at the first sample past the
+// loop end.
+Timeline randomSampleCountingTimeline (uint64_t seed)
+{
+    Random random (seed + 1000);
+    const double rates[] = { 44100.0, 44100.0, 44100.0, 48000.0, 96000.0 };
+    const double rate = rates[random.between (0, 4)];
+    const double tempos[] = { 128.0, 100.0, 140.0, 90.0, 120.0, 40.0, 300.0 };
+    const double bpm = tempos[random.between (0, 6)];
+    const bool wholeSamples = random.chance (0.8);
+    TimelineBuilder b (rate, bpm, 0.25 * random.between (0, 32), false);
+    b.givesSamplePositions (wholeSamples);
+    const double perSample = bpm / (60.0 * rate);
+    const auto total = (juce::int64) (rate * 6.0);
+    juce::int64 done = 0;
+
+    // A position a relocation lands on: a step, or any whole sample.
+    auto target = [&] (double near) {
+        const double at = std::max (0.0, near);
+        return random.chance (0.5) ? 0.25 * std::round (at / 0.25) : std::round (at / perSample) * perSample;
+    };
+
+    while (done < total)
+    {
+        const int kind = random.between (0, 9);
+        if (kind <= 3)
+        {
+            for (int blocks = random.between (1, 8); blocks > 0 && done < total; --blocks)
+            {
+                const int n = random.blockSize (largestBlock);
+                b.play (n);
+                done += n;
+            }
+        }
+        else if (kind <= 5) // large blocks, then a relocation of any size either way
+        {
+            int n = 0;
+            for (int blocks = random.between (1, 3); blocks > 0; --blocks)
+            {
+                n = random.between (8192, largestBlock);
+                b.play (n);
+                done += n;
+            }
+            const double distance = std::exp (std::log (perSample) + random.unit() * (std::log (8.0) - std::log (perSample)));
+            double to = target (b.at() + (random.chance (0.5) ? distance : -distance));
+            // Back to where the last block (or the exact timeline's last piece) started is a hold
+            // as far as any host's report can tell: a relocation lands elsewhere.
+            const double back = (b.at() - to) / perSample;
+            if (std::abs (back - n) < 1.0 || std::abs (back - exactPiece) < 1.0)
+                to += 3.0 * perSample;
+            b.relocate (to);
+        }
+        else if (kind == 6) // a tiny block, then the host holds
+        {
+            b.play (random.between (1, 8));
+            for (int blocks = random.between (1, 3); blocks > 0; --blocks)
+            {
+                const int n = random.blockSize (largestBlock);
+                b.hold (n);
+                done += n;
+            }
+        }
+        else if (kind == 7 && ! wholeSamples) // a loop as long as a block, from a step
+        {
+            const double start = 0.25 * std::ceil (b.at() / 0.25);
+            b.relocate (start);
+            const double length = random.chance (0.5) ? 0.25 : 0.5;
+            b.loop (start, start + length, true, true);
+            const int n = (int) std::ceil (length / perSample - 1.0e-3);
+            for (int passes = random.between (3, 12); passes > 0; --passes)
+            {
+                b.play (n);
+                done += n;
+            }
+            b.endLoop();
+            b.relocate (target (b.at() + 1.0));
+        }
+        else if (kind == 8)
+        {
+            const int n = random.blockSize (4096);
+            b.stop (n);
+            done += n;
+            b.relocate (target (8.0 * random.unit()));
+        }
+        else
+        {
+            const int n = random.blockSize (4096);
+            b.bypass (n);
+            done += n;
+        }
+    }
+    return b.finished();
+}
 } // namespace
 
 TEST (HostTimelines, TheShortestFailuresPlayAsAtExactPositions)
@@ -576,6 +903,39 @@ TEST (HostTimelines, TheShortestFailuresPlayAsAtExactPositions)
     }
 }
 
+TEST (HostTimelines, TheShrunkHostReportsPlayAsTheirReferences)
+{
+    for (const auto& c : probeCases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto host = c.host();
+        const auto played = playThrough (host, c.rate, c.autoAdvance, c.project());
+        expectEveryNoteEndedOnce (played, "as the host reported it");
+        for (const auto& range : c.expected)
+            EXPECT_EQ (std::count_if (played.begin(), played.end(),
+                                      [&range] (const Message& m) {
+                                          return std::get<1> (m) && std::get<3> (m) == range.note && std::get<0> (m) >= range.from
+                                              && std::get<0> (m) < range.until;
+                                      }),
+                       range.count)
+                << "note-ons of note " << range.note << " from sample " << range.from << " before " << range.until << "\n"
+                << describe (played, 0, 24);
+        if (c.reference == nullptr)
+            continue;
+        const auto reference = playThrough (c.reference(), c.rate, c.autoAdvance, c.project());
+        juce::int64 total = 0;
+        for (const auto& block : host)
+            total += block.samples;
+        EXPECT_EQ (noteOnCounts (played, total + 1), noteOnCounts (reference, total + 1));
+        if (c.exactSamples)
+        {
+            EXPECT_EQ (played, reference) << "as the host cut it:\n"
+                                          << describe (played, 0, 40) << "cut otherwise:\n"
+                                          << describe (reference, 0, 40);
+        }
+    }
+}
+
 TEST (HostTimelines, RandomHostTimelinesPlayAsAtExactPositions)
 {
     for (uint64_t seed = 1; seed <= 120; ++seed)
@@ -584,5 +944,61 @@ TEST (HostTimelines, RandomHostTimelinesPlayAsAtExactPositions)
         expectSameAsExact (randomTimeline (seed), seed % 2 == 0);
         if (HasFailure())
             break; // the first failing timeline says enough
+    }
+}
+
+TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
+        if (HasFailure())
+            break; // the first failing timeline says enough
+    }
+}
+
+// A tempo change between continuing blocks of a host that rounds its positions to 1/1920 beat:
+// the clock is anchored afresh where the change lies on its own line, so every hit after it lies
+// on the sample that tempo gives from there, whatever the host's rounding.
+TEST (HostTimelines, ATempoChangeAtRoundedPositionsPlacesEveryHitFromTheChange)
+{
+    constexpr double rate = 48000.0;
+    for (const int blockSize : { 512, 1000, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        Harness h (rate, largestBlock);
+        h.processor->liveModel.setSectionedProject (denseSong());
+        h.selectSection (1);
+        h.ppqQuantum = hostGrid;
+
+        std::vector<Message> messages;
+        const juce::int64 change = (96000 / blockSize) * blockSize; // the block boundary nearest before beat 4
+        while (h.samplesPlayed < change)
+            h.playBlock (blockSize, messages);
+        const double atChange = (double) change * 120.0 / (rate * 60.0);
+        h.moveTo (atChange);
+        h.playHead.ppq = std::round (atChange / hostGrid) * hostGrid;
+        h.playHead.bpm = 140.0;
+        const juce::int64 end = change + 96000;
+        while (h.samplesPlayed < end)
+            h.playBlock (blockSize, messages);
+
+        int hats = 0;
+        for (const auto& m : messages)
+        {
+            if (! std::get<1> (m))
+                continue;
+            const auto sample = std::get<0> (m);
+            const bool after = sample >= change;
+            const double position = after ? atChange + (double) (sample - change) * 140.0 / (rate * 60.0) : (double) sample / 24000.0;
+            const double step = std::round (position * 4.0) / 4.0;
+            const auto expected = after ? change + std::llround ((step - atChange) * rate * 60.0 / 140.0) : std::llround (step * 24000.0);
+            EXPECT_EQ (sample, expected) << "note " << std::get<3> (m) << " of the step at beat " << step;
+            hats += std::get<3> (m) == 42 ? 1 : 0;
+        }
+        // Every sixteenth up to the last sample played has its hat.
+        const double lastPosition = atChange + (double) (end - 1 - change) * 140.0 / (rate * 60.0);
+        EXPECT_EQ (hats, (int) std::floor (lastPosition * 4.0) + 1);
     }
 }

@@ -1,0 +1,256 @@
+#include "engine/playback/HostClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Dravo
+{
+namespace
+{
+// Positions closer than this (in beats) are taken as equal.
+constexpr double boundaryTolerance = 1.0e-9;
+
+// Hosts round the positions they report (some to 1/1920 beat, some to a few decimals): two
+// positions this close (in beats) are the same as far as the host can tell. A block that starts
+// this close to where the previous one ended starts exactly there, on the clock, so that the
+// host's rounding never moves a step into the block before its own; a larger difference (a tempo
+// ramp's drift) moves the block onto the host's position.
+constexpr double positionRounding = 0.001;
+
+// A host that gives its sample position in step with its blocks (it moves by exactly the previous
+// block's length unless the host relocated) says by it whether it relocated: a block whose
+// sample position moved otherwise is a jump, whatever the block sizes; one that moved on is a jump
+// only where its position could not follow on by any tempo (below). For a host without it,
+// whether a block continues the previous one is decided by positions alone: it does when it starts within a quarter beat of where the
+// previous one ended (a nudge: nothing already played plays again, the steps of a gap play at its first sample), or when the host moved on
+// from the previous block's start by between half and twice what that block forecast (a tempo that halves or doubles within one block moves
+// the host by three quarters or one and a half of the forecast). A block that moves more is a relocation and starts afresh.
+constexpr double nudgeBeats = 0.25;
+constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
+
+// A loop end this close to a sample (in samples) is on it.
+constexpr double sampleTolerance = 1.0e-3;
+
+// A host may report a tempo ramp's first tempo for every block while its positions follow the
+// ramp. The tempo the positions show is measured over at least this many beats of continuing
+// blocks (a host's rounding to 1/1920 beat then moves it by under 2 %); where it differs from the
+// reported one by more than the host's rounding, hits are placed by it. A measured tempo is kept
+// within this factor of the reported one.
+constexpr double tempoBaseBeats = 1.0 / 32.0;
+constexpr double largestTempoMismatch = 4.0;
+// Two measurements this close (relative) show the same tempo, also under a ramp.
+constexpr double tempoAgreement = 0.1;
+} // namespace
+
+void HostClock::reset()
+{
+    played = false;
+    lastBlockPosition = -1.0;
+    expectedNextPosition = -1.0;
+    lastHadSamplePosition = false;
+    lastHeld = false;
+    samplesAreConsistent = false;
+    blockWrapped = false;
+    tempoBaseSamples = -1;
+    positionsTempo = 0.0;
+}
+
+HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const
+{
+    // After a hold the host's sample position may have stood still or run on, and after a wrap
+    // inside the last block it went back by the loop's length: positions decide.
+    if (! report.hasSamplePosition || ! lastHadSamplePosition || lastHeld || previousWrapped)
+        return SampleSign::none;
+    const int64_t moved = report.samplePosition - lastSamplePosition;
+    if (moved == lastNumSamples)
+        return SampleSign::onward;
+    // A host whose samples kept in step so far relocated; so did one whose position moved as
+    // its samples did. Otherwise the sample position is not the host's project time.
+    const double movedBeats = (double) moved * report.tempo / (60.0 * sampleRate);
+    if (samplesAreConsistent || std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding)
+        return SampleSign::relocated;
+    return SampleSign::none;
+}
+
+HostClock::Motion HostClock::motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign) const
+{
+    const double ppq = report.ppq;
+    // The block after one that reached the loop end, back inside the loop: the loop's jump
+    // back, even when the loop is just that block long.
+    const bool loopedBack = report.looping && expectedNextPosition >= report.loopEnd - positionRounding && offForecast < -positionRounding;
+    // The host reports the previous block's position again although that block moved the
+    // music on by more than the host's rounding: it holds its position while it plays. A host
+    // that gives its sample position shows against it whether it rounds its positions: where it
+    // does not, the same position again is a hold after a block of any length.
+    const bool samePosition = (std::abs (ppq - lastHostPosition) <= positionRounding && offForecast < -positionRounding)
+        || (report.hasSamplePosition && lastHadSamplePosition && ! positionsRounded
+            && std::abs (ppq - lastHostPosition) <= boundaryTolerance && offForecast < -boundaryTolerance);
+    // A sample position that moved, but not by the last block's length, says the host relocated
+    // near where it was: no hold.
+    const bool held = samePosition && ! (sign == SampleSign::relocated && report.samplePosition != lastSamplePosition);
+    if (loopedBack)
+        return Motion::jumps;
+    if (held)
+        return Motion::holds;
+    const bool followsOn = offForecast >= -std::max (nudgeBeats, (1.0 - slowestMotion) * forecast)
+        && offForecast <= std::max (nudgeBeats, (fastestMotion - 1.0) * forecast);
+    if (sign == SampleSign::relocated)
+        return std::abs (offForecast) <= boundaryTolerance ? Motion::continues : Motion::jumps;
+    return followsOn ? Motion::continues : Motion::jumps;
+}
+
+double HostClock::putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const
+{
+    // A host that counts whole samples reports a step that falls between two samples at the
+    // sample after it: the steps of a start, jump or loop's jump back that late begin with that
+    // step, which plays at the block's first sample, and the chain's slot is chosen as there.
+    if (! (report.stepBeats > 0.0) || ! (tempo > 0.0))
+        return ppq;
+    const double late = std::max (tempo / (60.0 * sampleRate), positionRounding);
+    const double step = std::floor (ppq / report.stepBeats) * report.stepBeats;
+    const double behind = ppq - step;
+    if (behind <= boundaryTolerance || behind >= late)
+        return ppq;
+    if (report.looping && ppq >= report.loopStart && step < report.loopStart - boundaryTolerance)
+        return ppq; // never onto a step before the loop's start
+    return step;
+}
+
+void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSign sign, bool previousWrapped, double sampleRate)
+{
+    if (sign == SampleSign::onward)
+        samplesAreConsistent = true;
+    if (sign != SampleSign::onward || motion != Motion::continues || previousWrapped || report.tempo != lastReportedTempo
+        || positionsTempo != 0.0)
+        return;
+    const double movedBeats = (double) lastNumSamples * report.tempo / (60.0 * sampleRate);
+    positionsRounded = positionsRounded || std::abs ((report.ppq - lastHostPosition) - movedBeats) > boundaryTolerance;
+}
+
+HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples, double sampleRate)
+{
+    const bool previousWrapped = blockWrapped;
+    blockSamples = numSamples;
+    blockRate = sampleRate;
+    blockWrapped = false;
+
+    const double ppq = report.ppq;
+    const double reportedTempo = report.tempo;
+    BlockStart start { Motion::starts, ppq, reportedTempo, ppq };
+    if (played)
+    {
+        const double offForecast = ppq - expectedNextPosition;
+        const double forecast = std::max (0.0, expectedNextPosition - lastBlockPosition);
+        const auto sign = sampleSignOf (report, previousWrapped, sampleRate);
+        start.motion = motionOf (report, offForecast, forecast, sign);
+        learnRounding (report, start.motion, sign, previousWrapped, sampleRate);
+
+        // Within the host's rounding the block starts where the previous one ended. Where the
+        // reported tempo changed since, the host may have ramped to it within the previous block,
+        // which then ended where the mean of both tempos took it: the end nearer the host's
+        // position is taken, so that a ramp's drift does not pile up within the rounding.
+        double previousEnd = expectedNextPosition;
+        if (lastReportedTempo > 0.0 && reportedTempo != lastReportedTempo && positionsTempo == 0.0)
+        {
+            const double rampedEnd = lastBlockPosition + forecast * (lastReportedTempo + reportedTempo) / (2.0 * lastReportedTempo);
+            if (std::abs (ppq - rampedEnd) < std::abs (offForecast))
+                previousEnd = rampedEnd;
+        }
+        if (start.motion == Motion::continues && std::abs (ppq - previousEnd) <= positionRounding)
+            start.ppq = previousEnd;
+    }
+    if (start.motion != Motion::holds)
+        lastReportedTempo = reportedTempo;
+    lastHostPosition = ppq;
+    lastHadSamplePosition = report.hasSamplePosition;
+    lastSamplePosition = report.samplePosition;
+    lastNumSamples = numSamples;
+    lastHeld = start.motion == Motion::holds;
+
+    measureTempo (report, start.motion, sampleRate);
+    if (positionsTempo > 0.0)
+        start.tempo = positionsTempo;
+    start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
+        ? putBackOntoStep (report, start.ppq, start.tempo, sampleRate)
+        : start.ppq;
+
+    // The clock runs on from its anchor while the block starts where the previous one ended at
+    // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
+    if (start.motion != Motion::holds
+        && (start.motion != Motion::continues || start.ppq != expectedNextPosition || start.tempo != clockTempo))
+    {
+        clockAnchor = start.ppq;
+        clockSamples = 0;
+        clockTempo = start.tempo;
+    }
+    if (start.motion != Motion::holds)
+        lastBlockPosition = start.ppq;
+    return start;
+}
+
+void HostClock::measureTempo (const HostReport& report, Motion motion, double sampleRate)
+{
+    const double ppq = report.ppq;
+    const double reportedTempo = report.tempo;
+    // The tempo the positions show, over continuing blocks the host reported at one tempo.
+    if (motion == Motion::holds)
+        tempoBaseSamples = -1; // the held position says nothing of the tempo
+    else if (motion != Motion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported)
+    {
+        positionsTempo = 0.0;
+        lastMeasuredTempo = 0.0;
+        tempoBasePosition = ppq;
+        tempoBaseSamples = 0;
+        tempoBaseReported = reportedTempo;
+    }
+    else if (const double reportedBeats = reportedTempo * (double) tempoBaseSamples / (60.0 * sampleRate); reportedBeats >= tempoBaseBeats)
+    {
+        // A nudge of the host's position also moves it off the reported tempo, but once: the
+        // tempo the positions show is taken when two stretches in a row show it.
+        const double moved = ppq - tempoBasePosition;
+        const double measured = moved > 0.0 && std::abs (moved - reportedBeats) > positionRounding
+            ? std::clamp (reportedTempo * moved / reportedBeats, reportedTempo / largestTempoMismatch, reportedTempo * largestTempoMismatch)
+            : 0.0;
+        if (measured > 0.0 && lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)
+            positionsTempo = measured;
+        else if (measured == 0.0 && lastMeasuredTempo == 0.0)
+            positionsTempo = 0.0;
+        lastMeasuredTempo = measured;
+        tempoBasePosition = ppq;
+        tempoBaseSamples = 0;
+    }
+}
+
+int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, int firstSample, int numSamples, double sampleRate) const
+{
+    if (! report.looping || ppq >= report.loopEnd - boundaryTolerance)
+        return numSamples;
+    // The next pass starts at the first sample at or past the loop end (a loop end on a sample,
+    // give or take the arithmetic, is on it). A block whose last sample starts before the loop
+    // end is one the host ended there: it wraps with the next block.
+    const double samplesToEnd = (report.loopEnd - ppq) * 60.0 * sampleRate / tempo;
+    const double wrapSample = std::ceil (samplesToEnd - sampleTolerance);
+    if (wrapSample >= (double) (numSamples - firstSample))
+        return numSamples;
+    return firstSample + std::max (1, (int) wrapSample);
+}
+
+void HostClock::wrapTo (double loopStart, int firstSample)
+{
+    clockAnchor = loopStart;
+    clockSamples = -firstSample;
+    lastBlockPosition = loopStart;
+    blockWrapped = true;
+}
+
+void HostClock::finish()
+{
+    played = true;
+    clockSamples += blockSamples;
+    // Multiplied before dividing, as hosts compute their positions: a block that ends on a bar
+    // line ends on it exactly.
+    expectedNextPosition = clockAnchor + (double) clockSamples * clockTempo / (blockRate * 60.0);
+    // The positions of a block that wrapped measure no tempo.
+    tempoBaseSamples = blockWrapped || tempoBaseSamples < 0 ? -1 : tempoBaseSamples + blockSamples;
+}
+} // namespace Dravo

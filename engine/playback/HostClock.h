@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Dravo
+{
+// What a host reports for one block, on its own line (quarter notes and beats per minute).
+struct HostReport
+{
+    double ppq = 0.0;
+    double tempo = 120.0; // the tempo reported with the block, else the last one reported
+    // The host's project time in samples, where it gives one.
+    bool hasSamplePosition = false;
+    int64_t samplePosition = 0;
+    bool looping = false; // with a loop of usable ends
+    double loopStart = 0.0, loopEnd = 0.0;
+    // The length of one step on the host's line: a start, jump or loop's jump back reported a
+    // fraction of a sample after a step starts on that step.
+    double stepBeats = 0.25;
+};
+
+// The plug-in's clock: decides from what the host reports for a block whether the block starts
+// playback, continues the previous one, holds or jumps, where it starts and at what tempo its
+// hits are placed, never from how the host cut its blocks. Between relocations the blocks run on
+// the clock's own count of samples from an anchor, not on the host's rounded positions. Audio
+// thread only; no allocation, no lock.
+class HostClock
+{
+public:
+    enum class Motion
+    {
+        starts, // the first block played since the transport started, was prepared or bypassed
+        continues, // follows on from the previous block (nothing played twice, nothing skipped)
+        holds, // the host holds its position while it plays: nothing plays
+        jumps // a relocation or the host loop's jump back: the sounding notes end
+    };
+
+    struct BlockStart
+    {
+        Motion motion;
+        double ppq; // where the block starts on the host's line
+        double tempo; // by which its hits are placed, on the host's line
+        // Where its steps begin: ppq, or for a start or jump reported less than a sample (or
+        // the host's rounding) after a step, that step, which then plays at the first sample.
+        double stepsFrom;
+    };
+
+    // The transport stopped, the instance was prepared or bypassed: the next block starts afresh.
+    void reset();
+
+    // The first call for a playing block (numSamples > 0, sampleRate > 0).
+    BlockStart begin (const HostReport& report, int numSamples, double sampleRate);
+
+    // Where the stretch from firstSample at position ppq ends within a block of numSamples: at the
+    // host loop's end when the block holds it, else at numSamples. A block the host ended at the
+    // loop end, give or take a sample, does not wrap inside.
+    int stretchEnd (const HostReport& report, double ppq, double tempo, int firstSample, int numSamples, double sampleRate) const;
+
+    // The block wrapped at the host loop's end: from firstSample on it runs from the loop start.
+    void wrapTo (double loopStart, int firstSample);
+
+    // After a block that did not hold: the clock moves on by the block's samples.
+    void finish();
+
+    // Whether a block played since the last reset, and where the clock says it ended.
+    bool hasPlayed() const { return played; }
+    double previousEnd() const { return expectedNextPosition; }
+
+private:
+    // What the host's sample position says of the block: nothing (none given, or not in step with
+    // the blocks), that the host moved on by exactly the previous block's length, or that it
+    // relocated.
+    enum class SampleSign
+    {
+        none,
+        onward,
+        relocated
+    };
+    SampleSign sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const;
+    Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign) const;
+    double putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const;
+    void measureTempo (const HostReport& report, Motion motion, double sampleRate);
+    void learnRounding (const HostReport& report, Motion motion, SampleSign sign, bool previousWrapped, double sampleRate);
+
+    bool played = false;
+    double lastBlockPosition = -1.0; // where the previous block (its last stretch) started
+    double expectedNextPosition = -1.0; // where it ended
+    double lastHostPosition = 0.0; // the position the host reported for the previous block
+    double lastReportedTempo = 0.0; // and the tempo
+    bool lastHadSamplePosition = false;
+    int64_t lastSamplePosition = 0; // the host's sample position of the previous block
+    int lastNumSamples = 0;
+    bool lastHeld = false;
+    bool samplesAreConsistent = false; // the host's sample position moved by a block's length
+    // Whether the host's positions were seen off its own sample count (it rounds them): a
+    // position reported again after a block shorter than its rounding is then no hold. Kept
+    // across stops: it is the host's.
+    bool positionsRounded = false;
+    // The anchor: the position the clock was last anchored at, the samples played since and the
+    // tempo. Positions are computed from it as a host computes them, not summed block by block.
+    double clockAnchor = 0.0;
+    int64_t clockSamples = 0;
+    double clockTempo = 120.0;
+    // The tempo the host's positions show, measured over a stretch of continuing blocks that the
+    // host reported at one tempo (tempoBaseSamples < 0: none under way). positionsTempo is 0 while
+    // the positions agree with the reported tempo.
+    double tempoBasePosition = 0.0;
+    int64_t tempoBaseSamples = -1;
+    double tempoBaseReported = 0.0;
+    double positionsTempo = 0.0;
+    double lastMeasuredTempo = 0.0; // the previous stretch's measurement, 0 where it agreed
+    // This block, between begin and finish.
+    int blockSamples = 0;
+    double blockRate = 48000.0;
+    bool blockWrapped = false;
+};
+} // namespace Dravo

@@ -1,0 +1,200 @@
+// The clock's rule on its own: what a host reports for a run of blocks, and what the clock makes
+// of each block (whether it starts, continues, holds or jumps, where it starts and where its
+// steps begin).
+#include "engine/playback/HostClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Dravo::HostClock;
+using Motion = HostClock::Motion;
+
+struct Block
+{
+    int samples;
+    double ppq, bpm;
+    long long time = -1; // the host's sample position; -1: none given
+    bool looping = false;
+    double loopStart = 0.0, loopEnd = 0.0;
+};
+
+struct Expected
+{
+    Motion motion;
+    double ppq; // where the block starts
+    double stepsFrom;
+};
+
+struct ClockCase
+{
+    const char* name;
+    double rate;
+    std::vector<Block> blocks;
+    std::vector<Expected> expected; // one per block
+};
+
+const char* nameOf (Motion m)
+{
+    switch (m)
+    {
+    case Motion::starts:
+        return "starts";
+    case Motion::continues:
+        return "continues";
+    case Motion::holds:
+        return "holds";
+    case Motion::jumps:
+        return "jumps";
+    }
+    return "?";
+}
+
+Dravo::HostReport reportOf (const Block& block)
+{
+    Dravo::HostReport report;
+    report.ppq = block.ppq;
+    report.tempo = block.bpm;
+    report.hasSamplePosition = block.time >= 0;
+    report.samplePosition = block.time;
+    report.looping = block.looping;
+    report.loopStart = block.loopStart;
+    report.loopEnd = block.loopEnd;
+    return report;
+}
+
+// 128 bpm at 44.1 kHz puts every beat half-way between two samples: beat 4 lies at 82,687.5 and a
+// host counting whole samples reports the sample after it.
+constexpr double lateBeat4 = 82688.0 * 128.0 / (60.0 * 44100.0);
+
+const ClockCase clockCases[] = {
+    { "a start reported a fraction of a sample after a beat",
+      44100.0,
+      { { 512, lateBeat4, 128.0, 82688 } },
+      { { Motion::starts, lateBeat4, 4.0 } } },
+    { "a jump reported a fraction of a sample after a beat",
+      44100.0,
+      { { 512, 0.0, 128.0, 0 }, { 512, lateBeat4, 128.0, 82688 } },
+      { { Motion::starts, 0.0, 0.0 }, { Motion::jumps, lateBeat4, 4.0 } } },
+    { "a loop's jump back reported a fraction of a sample after its start",
+      44100.0,
+      { { 512, 8.0 - 512.0 * 128.0 / (60.0 * 44100.0), 128.0, 164863, true, 4.0, 8.0 }, { 512, lateBeat4, 128.0, 82688, true, 4.0, 8.0 } },
+      { { Motion::starts, 8.0 - 512.0 * 128.0 / (60.0 * 44100.0), 8.0 - 512.0 * 128.0 / (60.0 * 44100.0) },
+        { Motion::jumps, lateBeat4, 4.0 } } },
+    { "a relocation half a beat on after a block of 16,384, its sample position moved with it",
+      48000.0,
+      { { 16384, 0.0, 120.0, 0 }, { 16384, 28384.0 / 24000.0, 120.0, 28384 } },
+      { { Motion::starts, 0.0, 0.0 }, { Motion::jumps, 28384.0 / 24000.0, 28384.0 / 24000.0 } } },
+    { "the same relocation from a host that gives no sample position: positions decide",
+      48000.0,
+      { { 16384, 0.0, 120.0 }, { 16384, 28384.0 / 24000.0, 120.0 } },
+      { { Motion::starts, 0.0, 0.0 }, { Motion::continues, 28384.0 / 24000.0, 28384.0 / 24000.0 } } },
+    { "a relocation of a twentieth of a beat after blocks of 6,000",
+      48000.0,
+      { { 6000, 0.0, 120.0, 0 }, { 6000, 0.3, 120.0, 7200 }, { 6000, 0.55, 120.0, 13200 } },
+      { { Motion::starts, 0.0, 0.0 }, { Motion::jumps, 0.3, 0.3 }, { Motion::continues, 0.55, 0.55 } } },
+    { "a hold after a block of one sample, then the music goes on from there",
+      48000.0,
+      { { 1, 1.0, 120.0, 24000 },
+        { 16384, 1.0, 120.0, 24001 },
+        { 512, 24001.0 / 24000.0, 120.0, 24001 },
+        { 16384, 1.021375, 120.0, 24513 } },
+      { { Motion::starts, 1.0, 1.0 },
+        { Motion::holds, 1.0, 1.0 },
+        { Motion::continues, 24001.0 / 24000.0, 24001.0 / 24000.0 },
+        { Motion::continues, 1.021375, 1.021375 } } },
+    { "a loop as long as the block, the host splitting at the first sample past its end",
+      48000.0,
+      { { 5670, 4.0, 127.0, 90709, true, 4.0, 4.25 },
+        { 5670, 4.0, 127.0, 90709, true, 4.0, 4.25 },
+        { 5670, 4.0, 127.0, 90709, true, 4.0, 4.25 } },
+      { { Motion::starts, 4.0, 4.0 }, { Motion::jumps, 4.0, 4.0 }, { Motion::jumps, 4.0, 4.0 } } },
+};
+
+TEST (HostClock, DecidesEachBlockFromWhatTheHostReports)
+{
+    for (const auto& c : clockCases)
+    {
+        SCOPED_TRACE (c.name);
+        HostClock clock;
+        ASSERT_EQ (c.blocks.size(), c.expected.size());
+        for (size_t i = 0; i < c.blocks.size(); ++i)
+        {
+            SCOPED_TRACE ("block " + std::to_string (i));
+            const auto& block = c.blocks[i];
+            const auto report = reportOf (block);
+            const auto start = clock.begin (report, block.samples, c.rate);
+            EXPECT_STREQ (nameOf (start.motion), nameOf (c.expected[i].motion));
+            EXPECT_NEAR (start.ppq, c.expected[i].ppq, 1.0e-12);
+            EXPECT_NEAR (start.stepsFrom, c.expected[i].stepsFrom, 1.0e-12);
+            if (start.motion == Motion::holds)
+                continue;
+            int first = 0;
+            double ppq = start.ppq;
+            for (int wraps = 0; wraps < 16; ++wraps)
+            {
+                const int end = clock.stretchEnd (report, ppq, start.tempo, first, block.samples, c.rate);
+                if (end >= block.samples)
+                    break;
+                clock.wrapTo (report.loopStart, end);
+                first = end;
+                ppq = report.loopStart;
+            }
+            clock.finish();
+        }
+    }
+}
+
+// Where a block that holds the host's loop end wraps: at the first sample at or past the end, and
+// not at all where that is past the block (the host ended the block at the loop end).
+TEST (HostClock, WrapsAtTheFirstSampleAtOrPastTheLoopEnd)
+{
+    struct WrapCase
+    {
+        double loopEndSamples; // from the block's start
+        int blockSamples, expectedEnd;
+    };
+    for (const auto& c : { WrapCase { 5669.29, 5670, 5670 }, WrapCase { 5669.0, 5670, 5669 }, WrapCase { 5668.6, 5670, 5669 },
+                           WrapCase { 5668.0, 5670, 5668 }, WrapCase { 100.5, 4096, 101 }, WrapCase { 0.2, 64, 1 } })
+    {
+        SCOPED_TRACE (std::to_string (c.loopEndSamples) + " in " + std::to_string (c.blockSamples));
+        const double perSample = 120.0 / (60.0 * 48000.0);
+        Dravo::HostReport report;
+        report.ppq = 2.0;
+        report.tempo = 120.0;
+        report.looping = true;
+        report.loopStart = 1.0;
+        report.loopEnd = 2.0 + c.loopEndSamples * perSample;
+        HostClock clock;
+        const auto start = clock.begin (report, c.blockSamples, 48000.0);
+        EXPECT_EQ (clock.stretchEnd (report, start.ppq, start.tempo, 0, c.blockSamples, 48000.0), c.expectedEnd);
+    }
+}
+
+// A host that rounds its positions (here to 1/1920 beat) reports the same position after a block
+// shorter than its rounding while the music moves on: once its positions have shown off its
+// sample position, that is no hold.
+TEST (HostClock, ARoundingHostsRepeatedPositionAfterATinyBlockIsNoHold)
+{
+    const double grid = 1.0 / 1920.0, perSample = 120.0 / (60.0 * 48000.0);
+    auto rounded = [&] (long long time) { return std::round (time * perSample / grid) * grid; };
+    HostClock clock;
+    long long time = 1000;
+    for (const int samples : { 701, 701, 701, 2, 701 })
+    {
+        Dravo::HostReport report;
+        report.ppq = rounded (time);
+        report.hasSamplePosition = true;
+        report.samplePosition = time;
+        const auto start = clock.begin (report, samples, 48000.0);
+        EXPECT_NE (nameOf (start.motion), nameOf (Motion::holds)) << "at sample " << time;
+        EXPECT_NE (nameOf (start.motion), nameOf (Motion::jumps)) << "at sample " << time;
+        clock.finish();
+        time += samples;
+    }
+}
+} // namespace
