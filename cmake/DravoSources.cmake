@@ -24,10 +24,12 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/NoteCapture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/song/SongModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/song/SongJson.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/song/HostMoveCarry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/DravoAudioProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillParameterFollower.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillFollowing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/HostClock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostMoves.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackTransport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackPreparation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PreparedSong.cpp

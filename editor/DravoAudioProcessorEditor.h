@@ -144,6 +144,9 @@ public:
         int libraryIndex = -1;
         int chainSlot = 0;
         bool fillMode = false;
+        // The section "Section" chose, -1 under Auto-Advance: where an undone Auto-Advance goes
+        // back to. Not compared: a host's choice is no step of the history.
+        int sectionChoice = -1;
     };
     static bool undoStatesEqual (const EditorUndoState&, const EditorUndoState&);
     EditorUndoState captureUndoState() const;
@@ -225,8 +228,14 @@ public:
     bool isProjectEdited() const;
     void wireEditState();
     void wirePatternSelection();
-    // A knob change becomes the active section's value; a drag records one undo step when it ends.
-    void recordKnobEdit();
+    // A knob change becomes the active section's value. Turned by hand (byHand: a drag, the wheel
+    // or a double-click on it) it is an edit, one undo step when the gesture ends; moved by the host
+    // it is stored as the host's move (storeHostMove).
+    void recordKnobEdit (bool byHand);
+    // Stores a host's parameter move into the song as it plays (DravoAudioProcessor::storeHostMove):
+    // no news for the host, no edit and no undo step; the window's baseline and every step of its
+    // history take what the move did where they held the song before it.
+    void storeHostMove (const std::function<void()>& change);
 
     // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
@@ -412,10 +421,10 @@ private:
     // choice changes (the active one, or pendingChooseSection).
     SongTarget browserOpenedFor;
 
-    // Edit state, undo and pattern selection: the browser's flows, and whether a knob is being
-    // dragged (its undo step waits for the release).
+    // Edit state, undo and pattern selection: the browser's flows, and the knob in the musician's
+    // hand (its undo step waits for the release; moves of the others are the host's).
     std::unique_ptr<PatternBrowserFlows> patternBrowserFlows;
-    bool knobDragInProgress = false;
+    const juce::Slider* knobInHand = nullptr;
 
     bool showVoiceExports = false;
     bool loadingGuard = false;
@@ -437,8 +446,9 @@ private:
     // The row shows the model's active chain again when the song changed since its last refresh
     // (a state or JSON the timer has not shown yet), so an answer acts on the chain the model holds.
     void syncSongRow();
-    void sendPlaybackMode (bool autoAdvance);
-    void sendPlaybackModeOfSong();
+    // Leaving Auto-Advance goes to sectionChoice when the song holds it, else to the played section.
+    void sendPlaybackMode (bool autoAdvance, int sectionChoice = -1);
+    void sendPlaybackModeOfSong (int sectionChoice = -1);
     // Stores a song in the live model, the Section parameter first moved where it keeps its mode
     // under the song's section count.
     void storeSong (const SongMode::SectionedProject& song);

@@ -6,6 +6,7 @@
 #include "editor/WrittenSongPairing.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/song/HostMoveCarry.h"
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
@@ -113,22 +114,34 @@ void DravoAudioProcessorEditor::wireEditState()
     writeButton->onClick = [this] { writeProjectChanges(); };
     revertButton->onClick = [this] { revertProjectChanges(); };
 
-    // One drag of a knob is one undo step, recorded when the knob is let go.
+    // A knob moves by the musician's hand only inside the slider's drag notices, which it sends
+    // around a drag, a wheel turn, a double-click and an accessibility client's change; one such
+    // gesture is one undo step, recorded when the knob is let go.
     for (auto* knob : { &humanize, &drift, &speed, &chaos })
     {
-        knob->slider.onDragStart = [this] { knobDragInProgress = true; };
-        knob->slider.onDragEnd = [this] {
-            knobDragInProgress = false;
+        auto* slider = &knob->slider;
+        slider->onDragStart = [this, slider] { knobInHand = slider; };
+        slider->onDragEnd = [this, slider] {
+            if (knobInHand == slider)
+                knobInHand = nullptr;
             if (! loadingGuard && writeButton != nullptr)
                 pushUndoState();
         };
     }
 }
 
-void DravoAudioProcessorEditor::recordKnobEdit()
+void DravoAudioProcessorEditor::recordKnobEdit (bool byHand)
 {
     if (loadingGuard || writeButton == nullptr)
         return;
+
+    // Moved by the host (its automation, its own control for the parameter): the section plays
+    // the new value and a save holds it, but it is no edit of the musician's.
+    if (! byHand)
+    {
+        storeHostMove ([this] { storeKnobsInActiveSection(); });
+        return;
+    }
 
     // The knobs are host parameters: the host hears of their moves itself, and the section that
     // keeps them follows without a notice of its own.
@@ -136,8 +149,26 @@ void DravoAudioProcessorEditor::recordKnobEdit()
         beginProjectEdit();
         storeKnobsInActiveSection();
         updateProjectEditedState();
-        if (! knobDragInProgress)
-            pushUndoState();
+    });
+}
+
+void DravoAudioProcessorEditor::storeHostMove (const std::function<void()>& change)
+{
+    dravo.changeFollowingHost ([&] {
+        dravo.storeHostMove (change, [this] (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after) {
+            if (projectBaseline.has_value())
+                SongMode::carryHostMove (before, after, *projectBaseline);
+            for (auto* stack : { &undoStack, &redoStack })
+                for (auto& step : *stack)
+                    SongMode::carryHostMove (before, after, step.project);
+            if (hasUndoPresent)
+                SongMode::carryHostMove (before, after, undoPresent.project);
+            if (pendingChooseSnapshot.has_value())
+                SongMode::carryHostMove (before, after, pendingChooseSnapshot->project);
+        });
+        // The move may have brought the song back to its baseline (a mode the musician chose
+        // before, now the host's): that edit is then gone.
+        updateProjectEditedState();
     });
 }
 
@@ -149,6 +180,10 @@ void DravoAudioProcessorEditor::recordLiveEdit()
     if (loadingGuard || writeButton == nullptr)
         return;
 
+    // The knobs join the section with the edit; where they differ from it, the host moved them
+    // (while the window was closed, or under Auto-Advance on another section): that part is the
+    // host's, not this edit's.
+    storeHostMove ([this] { storeKnobsInActiveSection(); });
     beginProjectEdit();
     storeLivePatternInChain();
     updateProjectEditedState();

@@ -94,7 +94,7 @@ void DravoAudioProcessorEditor::knobValueChanged (Knob& knob)
         applyKnobColour (knob.slider, knob.valueLabel, &knob == &drift ? driftColourFor (value) : knobColourFor (value));
     }
 
-    recordKnobEdit();
+    recordKnobEdit (knobInHand == &knob.slider);
 }
 
 void DravoAudioProcessorEditor::updateKnobReadouts()
@@ -135,8 +135,10 @@ void DravoAudioProcessorEditor::syncFillModeButton()
     if (const auto followed = dravo.followedFillChanges.load(); followed != shownFillChanges)
     {
         shownFillChanges = followed;
-        // The fill follows the host's switch, which the host holds itself: no news for it.
-        dravo.changeFollowingHost ([this] { recordLiveEdit(); });
+        // The fill follows the host's switch into the selected slot: played and saved, but no
+        // edit of the musician's and no undo step.
+        if (! loadingGuard && writeButton != nullptr)
+            storeHostMove ([this] { storeLivePatternInChain(); });
         drumGrid.repaint();
     }
 

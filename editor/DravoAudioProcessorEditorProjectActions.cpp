@@ -271,6 +271,7 @@ void DravoAudioProcessorEditor::markProjectSaved()
     comparedSavedSongHash = open.savedSongHash;
     songDiffersFromSaved = false;
     dravo.setOpenProject (std::move (open));
+    dravo.keepSavedSong();
     projectDirtyCached = false;
     lastDirtyCheckMs = juce::Time::getMillisecondCounter();
     updateProjectDirtyState (false);
@@ -292,7 +293,7 @@ bool DravoAudioProcessorEditor::isProjectDirty() const
         comparedSongChangeCount = count;
         comparedSavedSongHash = saved;
         // Without a saved song nothing is known to hold this one.
-        songDiffersFromSaved = saved.isEmpty() || dravo.songFingerprint() != saved;
+        songDiffersFromSaved = saved.isEmpty() || ! dravo.songIsSaved();
     }
     return songDiffersFromSaved;
 }

@@ -161,10 +161,10 @@ void DravoAudioProcessorEditor::autoAdvanceToggled (bool autoAdvance)
                          EditorPalette::teal);
 }
 
-// The song's playback mode is an edit like any other, whether the button or the host's "Section"
-// changed it: the song before it is the baseline that Revert returns to, toggling back makes the
-// project clean again, and it is an undo step of its own (grid and knob edits before it are
-// recorded first, so one Ctrl+Z takes back the mode alone).
+// The musician's Auto-Advance click is an edit like any other: the song before it is the baseline
+// that Revert returns to, toggling back makes the project clean again, and it is an undo step of
+// its own (grid and knob edits before it are recorded first, so one Ctrl+Z takes back the mode
+// alone). The host's "Section" moving the mode is stored as the host's move instead (the timer).
 void DravoAudioProcessorEditor::recordPlaybackModeEdit (bool autoAdvance)
 {
     commitLiveEdits();
@@ -182,18 +182,18 @@ void DravoAudioProcessorEditor::recordPlaybackModeEdit (bool autoAdvance)
 // Playback follows the Section parameter; after the song was replaced by an undo step or a Revert
 // the parameter goes where the song's mode says, so the button, what plays and what a save stores
 // agree.
-void DravoAudioProcessorEditor::sendPlaybackModeOfSong()
+void DravoAudioProcessorEditor::sendPlaybackModeOfSong (int sectionChoice)
 {
     const bool advance = dravo.liveModel.getSectionedProject().sectionPlaybackMode == SongMode::advanceSections;
     if (dravo.sectionParameter != nullptr && advance != (dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections()))
-        sendPlaybackMode (advance);
+        sendPlaybackMode (advance, sectionChoice);
 }
 
 // The audio thread and the host hear of the playback mode through the Section parameter, whose last
 // step is "Auto-Advance"; leaving it selects the section that plays, or the one the tabs show when
 // nothing plays, so that the button, the tabs and playback agree. A played section the song no
 // longer holds (it was replaced, the audio thread has not played it yet) would be Auto-Advance.
-void DravoAudioProcessorEditor::sendPlaybackMode (bool autoAdvance)
+void DravoAudioProcessorEditor::sendPlaybackMode (bool autoAdvance, int sectionChoice)
 {
     dravo.requestedPlaybackMode.store (autoAdvance ? 1 : 0);
 
@@ -202,7 +202,10 @@ void DravoAudioProcessorEditor::sendPlaybackMode (bool autoAdvance)
         const int count = dravo.liveModel.getNumSections();
         const int played = dravo.playheadSection.load();
         const int shown = juce::jmax (dravo.liveModel.getActiveSectionIndex(), 0);
-        const int target = autoAdvance ? count : (played >= 0 && played < count ? played : shown);
+        const int target = autoAdvance                      ? count
+            : (sectionChoice >= 0 && sectionChoice < count) ? sectionChoice
+            : (played >= 0 && played < count)               ? played
+                                                            : shown;
         setSectionParameterIndex (*parameter, target);
     }
 }

@@ -43,10 +43,15 @@ void DravoAudioProcessorEditor::timerCallback()
 
     updateProjectDirtyState (false);
 
-    // The host moved "Section" onto or off Auto-Advance: the song's mode follows, recorded as the
-    // button's toggle is. The host holds the parameter itself, so this is no news for it.
+    // The host moved "Section" onto or off Auto-Advance: the song's mode follows, so that a save
+    // and an assistant hold what plays; the host's choice is no edit and no undo step.
     if (const auto mode = dravo.takeSectionModeChange())
-        dravo.changeFollowingHost ([this, advance = *mode == SongMode::advanceSections] { recordPlaybackModeEdit (advance); });
+        storeHostMove ([this, mode] {
+            auto song = dravo.liveModel.getSectionedProject();
+            song.normalise();
+            song.sectionPlaybackMode = *mode;
+            dravo.liveModel.setSectionedProject (song);
+        });
 
     // Auto-Advance is the section parameter's last choice, after the sections.
     const bool autoAdvance = dravo.sectionParameter != nullptr && dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections();
@@ -140,9 +145,12 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     if (isProjectEdited())
         commitLiveEdits();
 
-    // Where the window looks follows the host's playhead: no news for the host.
+    // Where the window looks follows the host's playhead: no news for the host, and no edit: the
+    // saved project that held the song before still holds it.
     dravo.changeFollowingHost ([&] {
-        if (! dravo.liveModel.setActiveSectionIndex (section))
+        bool moved = false;
+        dravo.storeHostMove ([&] { moved = dravo.liveModel.setActiveSectionIndex (section); });
+        if (! moved)
             return;
 
         const bool edited = isProjectEdited();

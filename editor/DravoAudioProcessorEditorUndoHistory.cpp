@@ -28,6 +28,7 @@ void appendBounded (std::vector<DravoAudioProcessorEditor::EditorUndoState>& sta
     if (stack.size() > maxHistory)
         stack.erase (stack.begin());
 }
+
 } // namespace
 
 // Knob amounts count in whole percents, so a knob turned back to where it was records nothing. The
@@ -74,6 +75,9 @@ DravoAudioProcessorEditor::EditorUndoState DravoAudioProcessorEditor::captureUnd
     state.libraryIndex = findLibraryPatternIndex (model, state.basePattern);
     state.chainSlot = readSelectedChainSlot();
     state.fillMode = model.isFillMode();
+    if (const auto* section = dravo.sectionParameter)
+        if (const int chosen = section->getIndex(); chosen < model.getNumSections())
+            state.sectionChoice = chosen;
 
     if (state.fillMode)
     {
@@ -102,9 +106,13 @@ void DravoAudioProcessorEditor::pushUndoState()
         return;
     }
 
-    // An edit that changed nothing records nothing.
+    // An edit that changed nothing records nothing; the section the host chose meanwhile is the
+    // one an undone Auto-Advance of the next step goes back to.
     if (undoStatesEqual (undoPresent, state))
+    {
+        undoPresent.sectionChoice = state.sectionChoice;
         return;
+    }
 
     appendBounded (undoStack, std::move (undoPresent));
     redoStack.clear();
@@ -133,11 +141,15 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
         projectBaseline = std::move (song);
     }
 
+    auto current = model.getSectionedProject();
+    current.normalise();
     auto song = target.project;
     song.normalise();
     storeSong (song);
 
-    sendPlaybackModeOfSong();
+    // The Section parameter moves only when the step changed the mode: the musician's own
+    // Auto-Advance click, undone, goes back to the section the host had chosen before it.
+    sendPlaybackModeOfSong (target.sectionChoice);
 
     const int active = song.clampedActiveSectionIndex();
     const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;
@@ -155,21 +167,33 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
     refreshSectionStrip();
 
     {
-        // The knobs follow the restored section; that is not a knob edit of its own.
+        // The knobs show the restored section where the step changed its values (or the section
+        // shown); what the host moved was carried into every step and stays. Not a knob edit.
         const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
-        applySectionKnobs (model.getActiveSection());
+        const auto restored = model.getActiveSection();
+        const int shown = song.clampedActiveSectionIndex();
+        const auto* was = shown >= 0 && shown < (int) current.sections.size() ? &current.sections[(size_t) shown] : nullptr;
+        namespace Ids = Dravo::ParameterIds;
+        if (was == nullptr || was->speed != restored.speed)
+            HostParameterMove::toPlain (dravo.parameters, Ids::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, restored.speed));
+        if (was == nullptr || was->humanize != restored.humanize)
+            HostParameterMove::toPlain (dravo.parameters, Ids::humanize, juce::jlimit (0.0f, 1.0f, restored.humanize));
+        if (was == nullptr || was->drift != restored.drift)
+            HostParameterMove::toPlain (dravo.parameters, Ids::drift, juce::jlimit (0.0f, 1.0f, restored.drift));
+        if (was == nullptr || was->chaos != restored.chaos)
+            HostParameterMove::toPlain (dravo.parameters, Ids::chaos, juce::jlimit (0.0f, 1.0f, restored.chaos));
     }
 
+    // The fill is the host's switch ("Chaotic Fill"): the restored pattern is filled when the
+    // switch is on now, whatever it was when the step was taken, and the switch stays.
     model.setFillMode (false);
-    bool fillRestored = false;
     if (target.fillMode && target.fillSavedLive.has_value())
-    {
         model.loadPatternWithBaseline (*target.fillSavedLive, target.fillSavedBase, target.libraryIndex);
-        fillRestored = model.setFillMode (true);
-    }
-
-    if (! fillRestored)
+    else
         model.loadPatternWithBaseline (target.livePattern, target.basePattern, target.libraryIndex);
+    const bool filledAlready = target.fillMode && ! target.fillSavedLive.has_value();
+    if (parameterValue (Dravo::ParameterIds::fillMode, 0.0f) > 0.5f && ! filledAlready)
+        model.setFillMode (true);
 
     {
         const juce::ScopedLock stateLock (dravo.editorStateLock);
@@ -181,15 +205,13 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
     if (selected >= 0 && section >= 0)
         slotBaselines[{ section, selected }] = target.basePattern;
 
-    HostParameterMove::toPlain (dravo.parameters, Dravo::ParameterIds::fillMode, fillRestored ? 1.0f : 0.0f);
-
     for (auto* row : instrumentRows)
     {
         row->refresh();
         row->repaint();
     }
     {
-        // The fill was set above; the parameter now agrees, so this records no edit of its own.
+        // The fill follows the parameter above, so this stores no move of its own.
         const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
         syncFillModeButton();
     }
@@ -197,6 +219,9 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
 
     if (! loadingGuard && writeButton != nullptr)
     {
+        // The knobs the host left, where the step did not change them, join the restored section
+        // as the host's, so that they are no part of the edit.
+        storeHostMove ([this] { storeKnobsInActiveSection(); });
         beginProjectEdit();
         storeLivePatternInChain();
         updateProjectEditedState();
@@ -223,7 +248,8 @@ void DravoAudioProcessorEditor::undo()
         appendBounded (redoStack, std::move (current));
 
     applyUndoState (target);
-    undoPresent = std::move (target);
+    // What the window shows now: the step with what the host has moved since it was taken.
+    undoPresent = captureUndoState();
     hasUndoPresent = true;
     showTransientStatus ("Status: Pattern undone", EditorPalette::teal);
 }
@@ -240,7 +266,7 @@ void DravoAudioProcessorEditor::redo()
         appendBounded (undoStack, std::move (current));
 
     applyUndoState (target);
-    undoPresent = std::move (target);
+    undoPresent = captureUndoState();
     hasUndoPresent = true;
     showTransientStatus ("Status: Pattern redone", EditorPalette::teal);
 }

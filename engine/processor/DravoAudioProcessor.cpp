@@ -78,8 +78,8 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
 
     sectionParameter->setValue (0.0f);
     lookUpRawParameterValues();
-    // An open window follows at its own refresh, where it records the change as an edit in the
-    // same step; followed here, the change would wait for that refresh to become an undo step.
+    // An open window follows at its own refresh, where it also keeps the move out of its undo
+    // history; followed here as well, the window would find the change already taken.
     if (auto* fill = parameters.getParameter (Dravo::ParameterIds::fillMode))
         fillFollower = std::make_unique<FillParameterFollower> (*fill, [this] {
             if (openWindows == 0)
@@ -93,6 +93,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     // No file holds this song; it is what a new window counts as saved.
     startSongFingerprint = songFingerprint();
     openProject.savedSongHash = startSongFingerprint;
+    keepSavedSong();
     hostStateWatch = std::make_unique<Dravo::HostStateWatch> (
         *this, [this] { updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); });
     zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs

@@ -102,6 +102,22 @@ public:
     // Runs a change that only follows what the host drives (parameters stored into the song, the
     // window following the played section): no news for the host (HostStateWatch::takeAsKnownAfter).
     void changeFollowingHost (const std::function<void()>& change);
+    // Message thread. Runs a change of the live song that stores what the host's parameters say
+    // (the playback mode "Section" chose, the knobs, the fill) or where an open window follows the
+    // played section: the song plays it and a save, the host's state and get_json hold it, but it is
+    // no edit of the musician's. The dirty-project baseline and the saved project's fingerprint
+    // follow it where they held the song before it (SongMode::carryHostMove), so the edited flag,
+    // Write and Revert and the unsaved-project question stay as the musician's own edits left them.
+    // carryElsewhere gets the song before and after, for what an open window keeps beside it.
+    using SongCarry = std::function<void (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after)>;
+    void storeHostMove (const std::function<void()>& change, const SongCarry& carryElsewhere = {});
+    // Message thread, right after the open project's savedSongHash was set to the live song's
+    // fingerprint (a save or a load): that song is kept, so that later host moves are carried into
+    // it as into the baseline, and a song whose only changes since were the host's counts as saved.
+    void keepSavedSong();
+    // Message thread: whether the live song is the open project's saved one (songFingerprint
+    // equals savedSongHash), under Auto-Advance whatever section the window follows.
+    bool songIsSaved();
 
     // --- Portable projects (message thread) -----------------------------------------------------
     // The live song, normalised, as a portable project object; holds the live model's lock only
@@ -219,8 +235,8 @@ public:
     // what a save or an assistant reads is what plays. Gives the mode the parameter asks for
     // when it moved since the last call and the live song holds the other; otherwise nothing.
     std::optional<int> takeSectionModeChange();
-    // Without a window: stores a taken change in the song, as an edit against the song before it.
-    // An open window records it as an edit and an undo step of its own instead.
+    // Without a window: stores a taken change in the song as a host's move (storeHostMove). An
+    // open window stores it the same way at its refresh, where it also keeps its history clear of it.
     void followSectionMode();
 
     // --- Section following -----------------------------------------------------------------
@@ -292,12 +308,12 @@ private:
     // any thread but the audio thread.
     void preparePlayback();
     void startMcpBridge();
-    // The filled or restored live pattern into the selected slot of the active chain, the project
-    // edited against the song before; what the window does for an edit when it is open.
+    // The filled or restored live pattern into the selected slot of the active chain, as a host's
+    // move (storeHostMove); what an open window does itself when it is open.
     void storeFollowedFillInChain();
-    // After the message thread changed the live song for the host with no window open: the
-    // project is edited against `before` (kept when an earlier edit already took one).
-    void markFollowedEdit (SongMode::SectionedProject before);
+    // songFingerprint of a song; the last one taken of the live song is kept with its change count.
+    juce::String fingerprintOf (const SongMode::SectionedProject& song, juce::uint64 songCount);
+    static juce::String fingerprintOf (const SongMode::SectionedProject& song);
     // After a state load: the restored fill into the selected slot when that still holds the
     // pattern the fill varies.
     void storeRestoredFillInChain();
@@ -382,6 +398,13 @@ private:
     // The fingerprint of the song as the constructor left it: the saved song of a state that
     // names none (older versions wrote none). Written once by the constructor.
     juce::String startSongFingerprint;
+    // The last fingerprint storeHostMove took, and the live song's change count it belongs to.
+    juce::String keptFingerprint;
+    juce::uint64 keptFingerprintCount = 0;
+    bool hasKeptFingerprint = false;
+    // The song the open project's savedSongHash stands for, with that fingerprint, when known.
+    std::optional<SongMode::SectionedProject> savedSong;
+    juce::String savedSongPrint;
     // The open project's attributes of the host state; the writer's caller holds editorStateLock.
     void writeOpenProject (juce::XmlElement& root) const;
     void readOpenProject (const juce::XmlElement& root);

@@ -42,9 +42,6 @@ void DravoAudioProcessor::followFillParameter()
 
 void DravoAudioProcessor::storeFollowedFillInChain()
 {
-    auto before = liveModel.getSectionedProject();
-    before.normalise();
-
     int slot = 0;
     {
         const juce::ScopedLock stateLock (editorStateLock);
@@ -55,24 +52,8 @@ void DravoAudioProcessor::storeFollowedFillInChain()
         return;
 
     chain.patterns[(size_t) slot] = liveModel.getLivePattern();
-    liveModel.setActiveSectionPatterns (chain);
-
-    markFollowedEdit (std::move (before));
+    storeHostMove ([&] { liveModel.setActiveSectionPatterns (chain); });
     playheadSlot.store (-1);
-}
-
-void DravoAudioProcessor::markFollowedEdit (SongMode::SectionedProject before)
-{
-    auto after = liveModel.getSectionedProject();
-    after.normalise();
-
-    // The song before the first unwritten edit stays the one a later Revert goes back to.
-    const juce::ScopedLock stateLock (editorStateLock);
-    if (! projectEdited || ! dirtyProjectBaseline.has_value())
-        dirtyProjectBaseline = std::move (before);
-    projectEdited = ! (after == *dirtyProjectBaseline);
-    if (! projectEdited)
-        dirtyProjectBaseline.reset();
 }
 
 std::optional<int> DravoAudioProcessor::takeSectionModeChange()
@@ -101,12 +82,10 @@ void DravoAudioProcessor::followSectionMode()
         if (! wanted.has_value())
             return;
 
-        auto before = liveModel.getSectionedProject();
-        before.normalise();
-        auto song = before;
+        auto song = liveModel.getSectionedProject();
+        song.normalise();
         song.sectionPlaybackMode = *wanted;
-        liveModel.setSectionedProject (song);
-        markFollowedEdit (std::move (before));
+        storeHostMove ([&] { liveModel.setSectionedProject (song); });
     });
 }
 

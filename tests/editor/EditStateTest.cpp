@@ -228,7 +228,7 @@ TEST_F (EditStateTest, UndoingEveryChangeReturnsToClean)
 
     for (const auto& [row, column] : { std::pair { 1, 2 }, std::pair { 3, 4 }, std::pair { 5, 6 } })
         clickAt (gridCell (row, column));
-    automate (Dravo::ParameterIds::chaos, 0.4f);
+    turnKnob (Dravo::ParameterIds::chaos, 0.4f);
     ASSERT_TRUE (projectEdited());
 
     for (int i = 0; i < 4; ++i)
@@ -271,10 +271,10 @@ TEST_F (EditStateTest, ChangesTakenBackLeaveTheProjectClean)
     automate (Dravo::ParameterIds::drift, 0.2f);
     openWindow();
 
-    automate (Dravo::ParameterIds::drift, 0.5f);
+    turnKnob (Dravo::ParameterIds::drift, 0.5f);
     EXPECT_TRUE (projectEdited());
     EXPECT_FLOAT_EQ (model().getActiveSection().drift, 0.5f) << "the knob is the active section's drift";
-    automate (Dravo::ParameterIds::drift, 0.2f);
+    turnKnob (Dravo::ParameterIds::drift, 0.2f);
     expectClean();
 
     // Renamed as the section actions rename: begin, rename, compare.

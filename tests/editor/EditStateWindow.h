@@ -57,6 +57,17 @@ public:
     }
     float plainValue (const char* id) { return processor().parameters.getRawParameterValue (id)->load(); }
 
+    // A knob turned by the musician to a plain value, as a screen reader sets it: one gesture of
+    // its own, as a drag is. The host's moves of the same parameter are `automate`.
+    void turnKnob (const char* id, float plain)
+    {
+        auto* handler = child<juce::Slider> (juce::String (id) + "-knob").getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        ASSERT_NE (handler->getValueInterface(), nullptr);
+        handler->getValueInterface()->setValue (plain);
+        handlePostedMessages();
+    }
+
     // The row's step strings of every chain entry of every section: what the song plays.
     std::vector<std::vector<std::map<int, std::string>>> songSteps()
     {

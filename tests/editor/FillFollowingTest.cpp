@@ -1,6 +1,6 @@
-// The host's "Chaotic Fill" switch reaches the song while no window is open: the fill goes into the
-// selected slot as an edit that a window opened later shows and reverts, and the switch a state
-// restores over nothing to fill stays as the state has it.
+// The host's "Chaotic Fill" switch reaches the song with or without a window: the fill goes into
+// the selected slot and plays, as the host's move, no edit of the musician's; and the switch a
+// state restores over nothing to fill stays as the state has it.
 
 #include "tests/editor/EditStateWindow.h"
 
@@ -26,7 +26,7 @@ public:
 };
 } // namespace
 
-TEST_F (FillFollowingTest, AFillTheHostSetsWithoutAWindowJoinsTheSongAsAnEditTheWindowShowsAndReverts)
+TEST_F (FillFollowingTest, AFillTheHostSetsWithoutAWindowPlaysInTheSongButIsNoEdit)
 {
     loadTwoSlots();
     const auto before = songSteps();
@@ -40,22 +40,23 @@ TEST_F (FillFollowingTest, AFillTheHostSetsWithoutAWindowJoinsTheSongAsAnEditThe
     EXPECT_EQ (filled[0][1], model().getLivePattern().instruments);
     EXPECT_EQ (filled[0][0], before[0][0]) << "the other slot stays";
     EXPECT_EQ (processor().playheadSlot.load(), -1) << "the audio thread reloads the slot";
-    EXPECT_TRUE (projectEdited());
-    EXPECT_TRUE (processorHasBaseline());
+    EXPECT_FALSE (projectEdited()) << "the host's switch is no edit";
+    EXPECT_FALSE (processorHasBaseline());
 
     openWindow();
     for (auto* button : { &writeButton(), &revertButton() })
-        EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
-    EXPECT_EQ (songRow().editedSlots, std::vector<int> { 1 });
+        EXPECT_FALSE (button->isEnabled()) << button->getButtonText();
+    EXPECT_TRUE (songRow().editedSlots.empty());
     EXPECT_TRUE (child<juce::TextButton> ("fill-button").getToggleState());
 
-    clickAt (inWindow (revertButton()));
-    EXPECT_EQ (songSteps(), before);
+    automate (Dravo::ParameterIds::fillMode, 0.0f);
+    ASSERT_TRUE (DravoTest::pumpUntil ([this] { return ! model().isFillMode(); }));
+    EXPECT_EQ (songSteps(), before) << "switched off, the slot plays its pattern again";
     EXPECT_FALSE (projectEdited());
 }
 
-// With the window open the same switch is one edit and one undo step, made by the window.
-TEST_F (FillFollowingTest, WithTheWindowOpenTheFillIsOneEditThatUndoTakesBack)
+// With the window open the same switch reaches the song, as no edit and no undo step.
+TEST_F (FillFollowingTest, WithTheWindowOpenTheFillIsNoEditAndNoUndoStep)
 {
     loadTwoSlots();
     openWindow();
@@ -63,12 +64,13 @@ TEST_F (FillFollowingTest, WithTheWindowOpenTheFillIsOneEditThatUndoTakesBack)
 
     automate (Dravo::ParameterIds::fillMode, 1.0f);
     ASSERT_TRUE (DravoTest::pumpUntil ([this, &before] { return songSteps() != before; }));
-    EXPECT_EQ (songSteps()[0][1], model().getLivePattern().instruments);
-    EXPECT_TRUE (projectEdited());
+    const auto filled = songSteps();
+    EXPECT_EQ (filled[0][1], model().getLivePattern().instruments);
+    EXPECT_FALSE (projectEdited());
 
     EXPECT_TRUE (ctrlKey ('z'));
-    EXPECT_EQ (songSteps(), before);
-    EXPECT_FALSE (model().isFillMode());
+    EXPECT_EQ (songSteps(), filled);
+    EXPECT_TRUE (model().isFillMode());
     EXPECT_FALSE (projectEdited());
 }
 

@@ -169,7 +169,7 @@ TEST_F (UndoHistoryTest, AKnobTurnIsOneStepUnlessItEndsWhereItBegan)
     const Case cases[] = {
         { "a drag up", { -10.0f, -25.0f, -40.0f }, 0.0f, true },
         { "a drag up and back", { -10.0f, -40.0f, -20.0f, 0.0f }, 0.0f, false },
-        { "the host by one percent", {}, 0.31f, true },
+        { "the host by one percent", {}, 0.31f, false },
         { "humanize dragged up", { -10.0f, -25.0f, -40.0f }, 0.0f, true, Dravo::ParameterIds::humanize },
         { "chaos dragged up", { -10.0f, -25.0f, -40.0f }, 0.0f, true, Dravo::ParameterIds::chaos },
         { "speed dragged up", { -10.0f, -25.0f, -40.0f }, 0.0f, true, Dravo::ParameterIds::speed },
@@ -193,17 +193,21 @@ TEST_F (UndoHistoryTest, AKnobTurnIsOneStepUnlessItEndsWhereItBegan)
             dragThrough (path);
         }
         const float turned = plainValue (c.knob);
-        EXPECT_EQ (std::abs (turned - before) > 0.001f, c.recorded) << turned;
+        const bool byHost = c.dragOffsets.empty();
+        EXPECT_EQ (std::abs (turned - before) > 0.001f, c.recorded || byHost) << turned;
 
+        // The host's move is no step: Ctrl+Z leaves the knob where the host put it.
         EXPECT_TRUE (ctrlKey ('z'));
-        EXPECT_FLOAT_EQ (plainValue (c.knob), before);
+        EXPECT_FLOAT_EQ (plainValue (c.knob), byHost ? turned : before);
         EXPECT_EQ (editor->getStatusText() == "Status: Pattern undone", c.recorded);
         EXPECT_FALSE (projectEdited());
         closeWindow();
     }
 }
 
-TEST_F (UndoHistoryTest, UndoOfAFillToggleRestoresThePatternAndTheParameter)
+// The fill is the host's switch: no undo step of its own, and an undo of the musician's grid edit
+// restores the pattern under the fill, which stays on as the host left it.
+TEST_F (UndoHistoryTest, TheHostsFillIsNoStepAndStaysOverAnUndo)
 {
     loadBeat();
     openWindow();
@@ -213,17 +217,28 @@ TEST_F (UndoHistoryTest, UndoOfAFillToggleRestoresThePatternAndTheParameter)
     ASSERT_TRUE (DravoTest::pumpUntil ([this] { return model().isFillMode(); }));
     const auto filled = liveSteps();
     ASSERT_NE (filled, before);
+    EXPECT_FALSE (projectEdited());
+
+    clickAt (gridCell (1, 1));
+    ASSERT_NE (liveSteps(), filled);
+    EXPECT_TRUE (projectEdited());
 
     EXPECT_TRUE (ctrlKey ('z'));
-    EXPECT_FALSE (model().isFillMode());
-    EXPECT_EQ (liveSteps(), before);
-    EXPECT_FLOAT_EQ (plainValue (Dravo::ParameterIds::fillMode), 0.0f);
-    EXPECT_EQ (songSteps()[0][0], before);
-
-    EXPECT_TRUE (ctrlKey ('z', true));
     EXPECT_TRUE (model().isFillMode());
-    EXPECT_EQ (liveSteps(), filled);
+    EXPECT_EQ (liveSteps(), filled) << "the grid edit is taken back, the fill stays";
     EXPECT_FLOAT_EQ (plainValue (Dravo::ParameterIds::fillMode), 1.0f);
+    EXPECT_EQ (songSteps()[0][0], filled);
+    EXPECT_FALSE (projectEdited());
+
+    EXPECT_TRUE (ctrlKey ('z'));
+    EXPECT_TRUE (model().isFillMode()) << "nothing older: the host's fill is no step";
+    EXPECT_FLOAT_EQ (plainValue (Dravo::ParameterIds::fillMode), 1.0f);
+
+    automate (Dravo::ParameterIds::fillMode, 0.0f);
+    ASSERT_TRUE (DravoTest::pumpUntil ([this] { return ! model().isFillMode(); }));
+    EXPECT_EQ (liveSteps(), before);
+    EXPECT_EQ (songSteps()[0][0], before);
+    EXPECT_FALSE (projectEdited());
 }
 
 TEST_F (UndoHistoryTest, OnlyCtrlWithoutAltWalksTheHistory)
@@ -276,7 +291,7 @@ TEST_F (UndoHistoryTest, TheWelcomeCardTakesEveryKeyUntilContinued)
     auto& welcome = child<zavrok::WelcomeDialog> ("dravo-welcome");
     ASSERT_TRUE (welcome.isVisible());
 
-    automate (Dravo::ParameterIds::drift, 0.6f);
+    turnKnob (Dravo::ParameterIds::drift, 0.6f);
     ASSERT_TRUE (projectEdited());
 
     for (const auto& keyPress :
@@ -434,11 +449,11 @@ TEST_F (UndoHistoryTest, AutoAdvanceUndoRedoWriteAndRevertLeaveTheSongAsTheWindo
     }
 }
 
-// The host's "Section" moved onto Auto-Advance sets the song's mode as the button does, recorded as
-// the button's toggle is: an edit (Write and Revert offered) and an undo step of its own; moved back
+// The host's "Section" moved onto Auto-Advance sets the song's mode as the button does; moved back
 // onto a section, the song loops again. What an assistant reads, a save stores and the window shows
-// is what plays, with the window open or closed.
-TEST_F (UndoHistoryTest, TheHostsAutoAdvanceIsTheSongsModeAndAnEditLikeTheButtons)
+// is what plays, with the window open or closed; but the host's choice is no edit of the
+// musician's: no undo step, no Write or Revert, and Revert keeps it.
+TEST_F (UndoHistoryTest, TheHostsAutoAdvanceIsTheSongsModeButNoEdit)
 {
     const std::string loops = "song loops, button dark, Section step 0, saved loopSection";
     const std::string advances = "song advances, button lit, Section step 2, saved advanceSections";
@@ -453,35 +468,33 @@ TEST_F (UndoHistoryTest, TheHostsAutoAdvanceIsTheSongsModeAndAnEditLikeTheButton
     hostChooses (1.0f);
     EXPECT_EQ (playbackShown(), advances);
     EXPECT_EQ (modeOverMcp(), "advanceSections");
-    EXPECT_TRUE (writeAndRevertOffered());
+    EXPECT_FALSE (writeAndRevertOffered());
     EXPECT_TRUE (chorusFollowsVerse());
 
     EXPECT_TRUE (ctrlKey ('z'));
-    EXPECT_EQ (playbackShown(), loops) << "one undo takes the host's choice back";
+    EXPECT_EQ (playbackShown(), advances) << "the host's choice is no undo step";
     EXPECT_FALSE (writeAndRevertOffered());
-    EXPECT_TRUE (ctrlKey ('z', true));
-    EXPECT_EQ (playbackShown(), advances);
 
+    // A musician's edit afterwards is one; Revert takes it back and keeps the host's mode.
+    clickAt (gridCell (2, 3));
+    EXPECT_TRUE (writeAndRevertOffered());
     clickAt (inWindow (revertButton()));
-    EXPECT_EQ (playbackShown(), loops);
-    EXPECT_EQ (modeOverMcp(), "loopSection");
-    EXPECT_FALSE (chorusFollowsVerse());
-
-    hostChooses (1.0f);
-    clickAt (inWindow (writeButton()));
+    EXPECT_EQ (playbackShown(), advances);
     EXPECT_EQ (modeOverMcp(), "advanceSections");
+
     hostChooses (0.0f);
     EXPECT_EQ (playbackShown(), loops) << "a section chosen by the host loops";
-    EXPECT_TRUE (writeAndRevertOffered());
+    EXPECT_FALSE (writeAndRevertOffered());
+    EXPECT_FALSE (chorusFollowsVerse());
     closeWindow();
 
-    // The window closed: the processor follows, the host's state keeps the edit, and a window
-    // opened later offers Revert.
+    // The window closed: the processor follows, the host's state keeps the mode without an edit,
+    // and a window opened later offers no Revert.
     loadVerseAndChorus();
     hostChooses (1.0f);
     ASSERT_TRUE (DravoTest::pumpUntil ([this] { return model().getSectionedProject().sectionPlaybackMode == SongMode::advanceSections; }));
     EXPECT_EQ (modeOverMcp(), "advanceSections");
-    EXPECT_TRUE (projectEdited());
+    EXPECT_FALSE (projectEdited());
     EXPECT_TRUE (chorusFollowsVerse());
     juce::MemoryBlock state;
     processor().getStateInformation (state);
@@ -492,9 +505,7 @@ TEST_F (UndoHistoryTest, TheHostsAutoAdvanceIsTheSongsModeAndAnEditLikeTheButton
 
     openWindow();
     EXPECT_EQ (playbackShown(), advances);
-    EXPECT_TRUE (writeAndRevertOffered());
-    clickAt (inWindow (revertButton()));
-    EXPECT_EQ (playbackShown(), loops);
+    EXPECT_FALSE (writeAndRevertOffered());
     EXPECT_FALSE (projectEdited());
 }
 

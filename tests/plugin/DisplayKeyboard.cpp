@@ -8,24 +8,27 @@
 
 namespace DisplayKeyboard
 {
-bool pressWithControl (char letter, bool shift)
+bool press (const char* keyName, bool withControl, bool withShift)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const KeyCode control = XKeysymToKeycode (display, XK_Control_L);
-    const KeyCode shiftKey = XKeysymToKeycode (display, XK_Shift_L);
-    const KeyCode key = XKeysymToKeycode (display, (KeySym) letter);
-    const bool available
-        = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) && control != 0 && key != 0 && (! shift || shiftKey != 0);
+    const KeyCode key = XKeysymToKeycode (display, XStringToKeysym (keyName));
+    std::vector<KeyCode> held;
+    if (withControl)
+        held.push_back (XKeysymToKeycode (display, XK_Control_L));
+    if (withShift)
+        held.push_back (XKeysymToKeycode (display, XK_Shift_L));
+
+    bool available = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) && key != 0;
+    for (const auto code : held)
+        available = available && code != 0;
+
     if (available)
     {
         // The modifiers go down first and come up last, as fingers do.
-        std::vector<KeyCode> held { control };
-        if (shift)
-            held.push_back (shiftKey);
         for (const auto code : held)
             XTestFakeKeyEvent (display, code, True, CurrentTime);
         XTestFakeKeyEvent (display, key, True, CurrentTime);

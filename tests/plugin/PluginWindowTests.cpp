@@ -4,6 +4,7 @@
 #include "DisplayKeyboard.h"
 #include "DisplayPointer.h"
 #include "HostedMcpPeer.h"
+#include "tests/support/StateBlocks.h"
 #include "tests/support/HostDirtyCounter.h"
 #include "HostedPluginTest.h"
 #include "HostedPluginWindow.h"
@@ -410,15 +411,15 @@ TEST_F (PluginWindowTest, AHostGivingBackTheStateItWasJustGivenKeepsUndoAndRever
     const auto edited = kickRow();
     ASSERT_NE (edited, clean) << "the click edited the song";
 
-    ASSERT_TRUE (DisplayKeyboard::pressWithControl ('z'));
+    ASSERT_TRUE (DisplayKeyboard::press ("z", true));
     EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == clean; })) << "Ctrl+Z after the host's reload";
     heard = reloadAsQtractorDoes (heard);
 
-    ASSERT_TRUE (DisplayKeyboard::pressWithControl ('z', true));
+    ASSERT_TRUE (DisplayKeyboard::press ("z", true, true));
     EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == edited; })) << "Ctrl+Shift+Z";
     heard = reloadAsQtractorDoes (heard);
 
-    ASSERT_TRUE (DisplayKeyboard::pressWithControl ('s', true));
+    ASSERT_TRUE (DisplayKeyboard::press ("s", true, true));
     EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == clean; })) << "Revert after the host's reload";
 
     // A state that differs from what the instance holds is loaded.
@@ -474,3 +475,67 @@ TEST_F (PluginWindowTest, ASectionTabClickTellsTheHostOnlyOfSection)
     EXPECT_EQ (notices.joinIntoString (", "), "Section begin, Section change, Section end");
     EXPECT_EQ (host->getParameter ("activeChainSlot")->currentText, "Chorus");
 }
+
+// The musician clicks one grid step of the hosted window; then the host's automation moves
+// "Section" between the verse and Auto-Advance once a bar for 16 bars while it plays. The host
+// hears of the step once and of its own automation nothing; one Ctrl+Z on the display's keyboard
+// takes back the step and leaves "Section" where the host left it, and the host's state then holds
+// no edit.
+TEST_F (PluginWindowTest, AutomatedAutoAdvanceAfterAGridStepIsNoEditAndOneCtrlZTakesTheStepBack)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Verse", "sequence": [)" + verseEntry
+                                           + R"(]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
+                                       verseEntry));
+    ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 0.0f)); // the verse
+
+    const auto project = [&] { return peer.send ("get_json")["project"]; };
+    const auto kickRow = [&] { return project()["sections"][0]["sequence"][0]["instruments"]["BD"].toString(); };
+    const auto stateHoldsAnEdit = [&] {
+        const auto state = DravoTest::stateInsideHostState (host->getState());
+        return state == nullptr || state->getBoolAttribute ("patternBufferDirty");
+    };
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    ASSERT_TRUE (peer.readSeveralTimes());
+    const auto before = kickRow();
+    ASSERT_FALSE (stateHoldsAnEdit());
+    HostDirtyCounter told (*host->getPlugin());
+
+    // The kick row's second step at 100 %: the grid (181, 138, 733, 254) holds 16 steps of 6 rows.
+    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12)) << "the display has no XTEST";
+    ASSERT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "the grid step";
+    const auto edited = kickRow();
+    ASSERT_NE (edited, before);
+
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    for (int bar = 1; bar <= 16; ++bar)
+    {
+        ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", bar % 2 == 1 ? 1.0f : 0.0f));
+        const auto barEnd = host->getProcessedSamples() + samplesPerBar;
+        ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= barEnd; }));
+    }
+    host->getTransport().setPlaying (false);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 1) << "the step once, the automation never";
+    EXPECT_EQ (project()["sectionPlaybackMode"].toString(), "loopSection") << "the song holds what plays";
+    EXPECT_EQ (kickRow(), edited);
+    EXPECT_TRUE (stateHoldsAnEdit()) << "the step is the musician's edit";
+
+    const auto hostsSection = host->getParameterNormalised ("activeChainSlot");
+    ASSERT_TRUE (DisplayKeyboard::press ("z", true));
+    EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == before; })) << "one Ctrl+Z takes back the step";
+    EXPECT_EQ (host->getParameterNormalised ("activeChainSlot"), hostsSection) << "and leaves the host's Section";
+    EXPECT_EQ (project()["sectionPlaybackMode"].toString(), "loopSection");
+    EXPECT_FALSE (stateHoldsAnEdit()) << "nothing is left edited";
+}
+} // namespace

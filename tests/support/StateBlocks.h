@@ -33,4 +33,16 @@ inline juce::MemoryBlock hostStateAround (const juce::MemoryBlock& componentStat
     envelope.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
     return stateBlockOf (envelope);
 }
+
+// The plug-in's own state element inside such an envelope, as it wrote it; null when there is none.
+inline std::unique_ptr<juce::XmlElement> stateInsideHostState (const juce::MemoryBlock& hostState)
+{
+    const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = envelope != nullptr ? envelope->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding (component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+}
 } // namespace DravoTest
