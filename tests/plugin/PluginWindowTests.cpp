@@ -538,4 +538,3 @@ TEST_F (PluginWindowTest, AutomatedAutoAdvanceAfterAGridStepIsNoEditAndOneCtrlZT
     EXPECT_EQ (project()["sectionPlaybackMode"].toString(), "loopSection");
     EXPECT_FALSE (stateHoldsAnEdit()) << "nothing is left edited";
 }
-} // namespace
