@@ -11,18 +11,6 @@ using DravoTest::stateBlockOfText;
 
 const char* const sectionParameterId = "activeChainSlot";
 
-std::unique_ptr<juce::XmlElement> componentXmlOf (const juce::MemoryBlock& hostState)
-{
-    const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    const auto* component = envelope != nullptr ? envelope->getChildByName ("IComponent") : nullptr;
-    if (component == nullptr)
-        return {};
-
-    juce::MemoryBlock bytes;
-    bytes.fromBase64Encoding (component->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-}
-
 // A song of two sections with "Verse", the second, active; no Auto-Advance information in it.
 juce::MemoryBlock twoSectionSongState()
 {
@@ -81,7 +69,7 @@ TEST_F (PluginStateRestoreTest, SectionSavedOnAutoAdvanceComesBackOnAutoAdvance)
     EXPECT_TRUE (copy->getState() == saved) << "the state read back differs from the state loaded";
 
     // The same state as an older version wrote it: the Section follows the active section.
-    auto older = componentXmlOf (saved);
+    auto older = DravoTest::stateInsideHostState (saved);
     ASSERT_NE (older, nullptr);
     ASSERT_TRUE (older->hasAttribute ("sectionAutoAdvance"));
     older->removeAttribute ("sectionAutoAdvance");
@@ -99,7 +87,7 @@ TEST_F (PluginStateRestoreTest, SectionSavedOnASectionComesBackOnThatSection)
     ASSERT_TRUE (source->setParameterText (sectionParameterId, "Intro"));
     source->processBlock (source->getBlockSize());
     const auto saved = source->getState();
-    auto savedXml = componentXmlOf (saved);
+    auto savedXml = DravoTest::stateInsideHostState (saved);
     ASSERT_NE (savedXml, nullptr);
     EXPECT_EQ (savedXml->getStringAttribute ("sectionAutoAdvance"), "0");
 
