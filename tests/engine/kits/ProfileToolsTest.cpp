@@ -610,25 +610,35 @@ public:
     double ppq = 0.0;
 };
 
-// {channel, note} of every note-on in one beat of playback from the start of the song.
-std::vector<std::pair<int, int>> playOneBeat (DravoAudioProcessor& processor, StillPlayHead& playHead)
+// Plays blocks of 500 samples at 120 bpm and 48 kHz from the start of the song, as the audio
+// thread does, while `keepGoing (samplesPlayed)` holds; every note-on's {channel, note} goes to
+// `heard`.
+template <typename KeepGoing, typename Heard>
+void playFromTheStart (DravoAudioProcessor& processor, StillPlayHead& playHead, KeepGoing keepGoing, Heard heard)
 {
     constexpr int blockSize = 500;
-    constexpr int samplesPerBeat = 24000; // 120 bpm at 48 kHz
-    std::vector<std::pair<int, int>> ons;
+    constexpr int samplesPerBeat = 24000;
     playHead.ppq = 0.0;
     processor.prepareToPlay (48000.0, blockSize);
-    for (int done = 0; done < samplesPerBeat; done += blockSize)
+    for (int played = 0; keepGoing (played); played += blockSize)
     {
         juce::AudioBuffer<float> audio (2, blockSize);
         juce::MidiBuffer midi;
         processor.processBlock (audio, midi);
         for (const auto meta : midi)
             if (meta.getMessage().isNoteOn())
-                ons.emplace_back (meta.getMessage().getChannel(), meta.getMessage().getNoteNumber());
+                heard (std::pair<int, int> { meta.getMessage().getChannel(), meta.getMessage().getNoteNumber() });
         playHead.ppq += (double) blockSize / samplesPerBeat;
     }
     processor.releaseResources();
+}
+
+// {channel, note} of every note-on in one beat of playback from the start of the song.
+std::vector<std::pair<int, int>> playOneBeat (DravoAudioProcessor& processor, StillPlayHead& playHead)
+{
+    std::vector<std::pair<int, int>> ons;
+    playFromTheStart (
+        processor, playHead, [] (int played) { return played < 24000; }, [&] (auto on) { ons.push_back (on); });
     return ons;
 }
 } // namespace
@@ -683,23 +693,11 @@ juce::var kitOnChannel (const juce::String& name, int channel, const std::vector
 // of every note-on.
 std::set<std::pair<int, int>> playUntil (DravoAudioProcessor& processor, StillPlayHead& playHead, const std::atomic<bool>& done)
 {
-    constexpr int blockSize = 500;
-    constexpr int samplesPerBeat = 24000;
     std::set<std::pair<int, int>> ons;
-    playHead.ppq = 0.0;
-    processor.prepareToPlay (48000.0, blockSize);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-    while (! done.load() && std::chrono::steady_clock::now() < giveUp)
-    {
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
-        processor.processBlock (audio, midi);
-        for (const auto meta : midi)
-            if (meta.getMessage().isNoteOn())
-                ons.emplace (meta.getMessage().getChannel(), meta.getMessage().getNoteNumber());
-        playHead.ppq += (double) blockSize / samplesPerBeat;
-    }
-    processor.releaseResources();
+    playFromTheStart (
+        processor, playHead, [&] (int) { return ! done.load() && std::chrono::steady_clock::now() < giveUp; },
+        [&] (auto on) { ons.insert (on); });
     return ons;
 }
 } // namespace
