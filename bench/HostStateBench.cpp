@@ -55,7 +55,9 @@ void compareChangedLargeSong (benchmark::State& state)
     }
 }
 
-// The state block is taken once; every iteration restores the whole of it, song included.
+// The state block is taken once and given back again and again, as a host that reloads after
+// every change notice does: each iteration writes the state it would give now and finds it equal,
+// so it loads nothing.
 void setLargeSongState (benchmark::State& state)
 {
     McpBenchInstance instance;
@@ -64,6 +66,29 @@ void setLargeSongState (benchmark::State& state)
 
     for (auto _ : state)
         instance.processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    if (instance.processor->liveModel.getNumSections() != DravoBench::largeSongSections)
+        state.SkipWithError ("the restored song lost sections");
+}
+
+// Two states that differ in one knob, loaded in turn: every iteration restores the whole of one,
+// song included, after finding it unequal to what the instance would write.
+void setLargeSongStateThatDiffers (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    auto& humanize = *instance.processor->parameters.getParameter ("humanize");
+    juce::MemoryBlock blocks[2];
+    humanize.setValueNotifyingHost (0.0f);
+    instance.processor->getStateInformation (blocks[0]);
+    humanize.setValueNotifyingHost (0.5f);
+    instance.processor->getStateInformation (blocks[1]);
+
+    int next = 0;
+    for (auto _ : state)
+    {
+        instance.processor->setStateInformation (blocks[next].getData(), (int) blocks[next].getSize());
+        next = 1 - next;
+    }
 
     if (instance.processor->liveModel.getNumSections() != DravoBench::largeSongSections)
         state.SkipWithError ("the restored song lost sections");
@@ -228,6 +253,7 @@ BENCHMARK (getLargeSongState)->Unit (benchmark::kMillisecond);
 BENCHMARK (compareUnchangedLargeSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (compareChangedLargeSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (setLargeSongState)->Unit (benchmark::kMillisecond);
+BENCHMARK (setLargeSongStateThatDiffers)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLargeSongStateXml)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLongAttribute)->RangeMultiplier (4)->Range (256 * 1024, 4 * 1024 * 1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (mcpSetJsonEndToEnd)->Unit (benchmark::kMillisecond);
