@@ -12,13 +12,24 @@ void DravoAudioProcessor::storeHostMove (const std::function<void()>& change, co
     const auto countBefore = liveModel.songChangeCount.load();
     const auto songBefore = liveModel.getSectionedProject();
     auto open = getOpenProject();
-    // The saved project's song, when known: kept from its save or load, or the song now when it
-    // is the saved one. Without it a move only leaves the project as dirty as it was.
-    if ((! savedSong.has_value() || savedSongPrint != open.savedSongHash) && open.savedSongHash.isNotEmpty()
-        && fingerprintOf (songBefore, countBefore) == open.savedSongHash)
+    // The saved project's song, when known: kept from its save or load, else the song now or the
+    // song before the first unwritten edit when it is the saved one (a host's state names the
+    // saved song only by its fingerprint). Without it a move only leaves the project as dirty as
+    // it was, and an undo back to the saved song would leave Load asking.
+    if ((! savedSong.has_value() || savedSongPrint != open.savedSongHash) && open.savedSongHash.isNotEmpty())
     {
-        savedSong = songBefore;
-        savedSongPrint = open.savedSongHash;
+        std::optional<SongMode::SectionedProject> baseline;
+        {
+            const juce::ScopedLock stateLock (editorStateLock);
+            if (projectEdited)
+                baseline = dirtyProjectBaseline;
+        }
+        const bool nowSaved = fingerprintOf (songBefore, countBefore) == open.savedSongHash;
+        if (nowSaved || (baseline.has_value() && fingerprintOf (*baseline) == open.savedSongHash))
+        {
+            savedSong = nowSaved ? songBefore : *baseline;
+            savedSongPrint = open.savedSongHash;
+        }
     }
     const bool savedKnown = savedSong.has_value() && savedSongPrint == open.savedSongHash;
     auto before = songBefore;

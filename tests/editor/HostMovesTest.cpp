@@ -70,6 +70,23 @@ public:
         return file;
     }
 
+    // The host's session saved after the project and opened again: a new instance of the plug-in
+    // takes the host's state, and a new window opens on it.
+    void reopenHostSession()
+    {
+        juce::MemoryBlock state;
+        processor().getStateInformation (state);
+        closeWindow();
+        harness.processor->releaseResources();
+        harness.processor = std::make_unique<DravoAudioProcessor>();
+        harness.processor->setPlayHead (&harness.playHead);
+        harness.processor->setRateAndBufferSizeDetails (harness.sampleRate, blockSize);
+        harness.processor->prepareToPlay (harness.sampleRate, blockSize);
+        processor().setStateInformation (state.getData(), (int) state.getSize());
+        DravoTest::handlePostedMessages();
+        openWindow();
+    }
+
     // What the musician sees of unwritten edits: the edited flag (which the status line's notice
     // shows), Write and Revert, and the unsaved-project question that Load asks.
     std::string editedShown()
@@ -109,8 +126,12 @@ TEST_F (HostMovesTest, AutomatedAutoAdvanceAfterOneStepLeavesThatStepTheOnlyUndo
     {
         const char* what;
         int bars;
+        bool sessionReopened;
     };
-    const Case cases[] = { { "16 bars, ending on the verse", 16 }, { "15 bars, ending on Auto-Advance", 15 } };
+    const Case cases[] = { { "16 bars, ending on the verse", 16, false },
+                           { "15 bars, ending on Auto-Advance", 15, false },
+                           { "16 bars, in the host's session opened again after the save", 16, true },
+                           { "15 bars, in the host's session opened again after the save", 15, true } };
 
     for (const auto& c : cases)
     {
@@ -118,6 +139,8 @@ TEST_F (HostMovesTest, AutomatedAutoAdvanceAfterOneStepLeavesThatStepTheOnlyUndo
         loadThreeSections();
         openWindow();
         saveProject();
+        if (c.sessionReopened)
+            reopenHostSession();
         const auto saved = songSteps();
         ASSERT_EQ (editedShown(), "nothing");
 
@@ -149,8 +172,7 @@ TEST_F (HostMovesTest, AutomatedAutoAdvanceAfterOneStepLeavesThatStepTheOnlyUndo
         EXPECT_EQ (songSteps(), saved) << "one Ctrl+Z takes back the step";
         EXPECT_EQ (hostParameters(), hostLeft) << "and moves no host parameter";
         EXPECT_EQ (songAdvances(), advancing);
-        EXPECT_FALSE (projectEdited()) << "nothing is left edited";
-        EXPECT_FALSE (writeButton().isEnabled());
+        EXPECT_EQ (editedShown(), "nothing") << "nothing is left edited, and Load asks nothing";
 
         EXPECT_TRUE (ctrlKey ('z'));
         EXPECT_EQ (songSteps(), saved) << "nothing older to take back";
@@ -255,23 +277,29 @@ TEST_F (HostMovesTest, AnUndoneAutoAdvanceClickReturnsToTheHostsSection)
 // and undoing the turn moves only that knob back.
 TEST_F (HostMovesTest, UndoOfAKnobTurnMovesOnlyThatKnob)
 {
-    loadThreeSections();
-    openWindow();
-    saveProject();
-    const auto knob = inWindow (child<juce::Slider> (juce::String (Ids::chaos) + "-knob"));
-    dragThrough ({ knob, knob.translated (0.0f, -20.0f), knob.translated (0.0f, -40.0f) });
-    const float turned = plainValue (Ids::chaos);
-    ASSERT_GT (turned, 0.05f);
-    ASSERT_EQ (editedShown(), "flag write/revert load-asks");
+    for (const bool sessionReopened : { false, true })
+    {
+        SCOPED_TRACE (sessionReopened ? "in the host's session opened again after the save" : "saved in this window");
+        loadThreeSections();
+        openWindow();
+        saveProject();
+        if (sessionReopened)
+            reopenHostSession();
+        const auto knob = inWindow (child<juce::Slider> (juce::String (Ids::chaos) + "-knob"));
+        dragThrough ({ knob, knob.translated (0.0f, -20.0f), knob.translated (0.0f, -40.0f) });
+        const float turned = plainValue (Ids::chaos);
+        ASSERT_GT (turned, 0.05f);
+        ASSERT_EQ (editedShown(), "flag write/revert load-asks");
 
-    automate (Ids::humanize, 0.9f);
-    automate (Ids::speed, 4.0f);
-    EXPECT_FLOAT_EQ (model().getActiveSection().humanize, 0.9f) << "the section plays the host's move";
+        automate (Ids::humanize, 0.9f);
+        automate (Ids::speed, 4.0f);
+        EXPECT_FLOAT_EQ (model().getActiveSection().humanize, 0.9f) << "the section plays the host's move";
 
-    EXPECT_TRUE (ctrlKey ('z'));
-    EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.0f) << "the musician's turn is taken back";
-    EXPECT_FLOAT_EQ (plainValue (Ids::humanize), 0.9f) << "the host's moves stay";
-    EXPECT_FLOAT_EQ (plainValue (Ids::speed), 4.0f);
-    EXPECT_FALSE (projectEdited());
-    EXPECT_FALSE (writeButton().isEnabled());
+        EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.0f) << "the musician's turn is taken back";
+        EXPECT_FLOAT_EQ (plainValue (Ids::humanize), 0.9f) << "the host's moves stay";
+        EXPECT_FLOAT_EQ (plainValue (Ids::speed), 4.0f);
+        EXPECT_EQ (editedShown(), "nothing") << "nothing is left edited, and Load asks nothing";
+        closeWindow();
+    }
 }
