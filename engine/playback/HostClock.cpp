@@ -51,6 +51,7 @@ void HostClock::reset()
     lastHeld = false;
     samplesAreConsistent = false;
     blockWrapped = false;
+    lateBeats = 0.0;
     tempoBaseSamples = -1;
     positionsTempo = 0.0;
 }
@@ -182,6 +183,9 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         clockAnchor = start.ppq;
         clockSamples = 0;
         clockTempo = start.tempo;
+        // A host that counts whole samples reports its loop start at the sample after it.
+        const double afterLoopStart = start.ppq - report.loopStart;
+        lateBeats = report.looping && afterLoopStart > 0.0 && afterLoopStart < start.tempo / (60.0 * sampleRate) ? afterLoopStart : 0.0;
     }
     if (start.motion != Motion::holds)
         lastBlockPosition = start.ppq;
@@ -228,7 +232,9 @@ int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, i
     // The next pass starts at the first sample at or past the loop end (a loop end on a sample,
     // give or take the arithmetic, is on it). A block whose last sample starts before the loop
     // end is one the host ended there: it wraps with the next block.
-    const double samplesToEnd = (report.loopEnd - ppq) * 60.0 * sampleRate / tempo;
+    // Measured from the loop start where the host reported the pass a fraction of a sample after
+    // it: the host counted its samples to the loop end from there.
+    const double samplesToEnd = (report.loopEnd - (ppq - lateBeats)) * 60.0 * sampleRate / tempo;
     const double wrapSample = std::ceil (samplesToEnd - sampleTolerance);
     if (wrapSample >= (double) (numSamples - firstSample))
         return numSamples;
@@ -240,6 +246,7 @@ void HostClock::wrapTo (double loopStart, int firstSample)
     clockAnchor = loopStart;
     clockSamples = -firstSample;
     lastBlockPosition = loopStart;
+    lateBeats = 0.0;
     blockWrapped = true;
 }
 

@@ -101,6 +101,10 @@ private:
     double clockAnchor = 0.0;
     int64_t clockSamples = 0;
     double clockTempo = 120.0;
+    // How far after the host loop's start, by less than a sample, the clock was last anchored (a
+    // host that counts whole samples reports a loop start between two samples at the sample
+    // after): the host counts its pass from the loop start, so its end lies that much further on.
+    double lateBeats = 0.0;
     // The tempo the host's positions show, measured over a stretch of continuing blocks that the
     // host reported at one tempo (tempoBaseSamples < 0: none under way). positionsTempo is 0 while
     // the positions agree with the reported tempo.

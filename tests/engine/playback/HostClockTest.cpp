@@ -175,6 +175,42 @@ TEST (HostClock, WrapsAtTheFirstSampleAtOrPastTheLoopEnd)
     }
 }
 
+// A host that counts whole samples reports a loop start between two samples at the sample after
+// it and counts its pass from the loop start: a pass as long as the block ends at the first
+// sample past the loop end, wraps with the next block, and that block is the loop's jump back.
+TEST (HostClock, APassReportedLessThanASampleAfterTheLoopStartEndsWhereTheHostCountsIt)
+{
+    struct PassCase
+    {
+        double samplesAfterLoopStart;
+        int expectedEnd; // of a block of 5,513 samples, the loop 5,512.5 samples long
+    };
+    constexpr double rate = 44100.0, perSample = 120.0 / (60.0 * rate);
+    for (const auto& c : { PassCase { 0.0, 5513 }, PassCase { 0.5, 5513 }, PassCase { 0.99, 5513 }, PassCase { 1.5, 5511 } })
+    {
+        SCOPED_TRACE (std::to_string (c.samplesAfterLoopStart) + " samples after the loop start");
+        Dravo::HostReport report;
+        report.ppq = 12.25 + c.samplesAfterLoopStart * perSample;
+        report.hasSamplePosition = true;
+        report.samplePosition = 270113;
+        report.looping = true;
+        report.loopStart = 12.25;
+        report.loopEnd = 12.5;
+        HostClock clock;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const auto start = clock.begin (report, 5513, rate);
+            if (pass > 0)
+                EXPECT_STREQ (nameOf (start.motion), nameOf (Motion::jumps)) << "pass " << pass;
+            const int end = clock.stretchEnd (report, start.ppq, start.tempo, 0, 5513, rate);
+            EXPECT_EQ (end, c.expectedEnd) << "pass " << pass;
+            if (end < 5513)
+                break;
+            clock.finish();
+        }
+    }
+}
+
 // A host that rounds its positions (here to 1/1920 beat) reports the same position after a block
 // shorter than its rounding while the music moves on: once its positions have shown off its
 // sample position, that is no hold.

@@ -669,6 +669,21 @@ const ProbeCase probeCases[] = {
       nullptr,
       false,
       { { 36, 0, 40 * 5670, 40 }, { 42, 0, 40 * 5670, 40 }, { 36, 39 * 5670, 39 * 5670 + 1, 1 }, { 42, 39 * 5670, 39 * 5670 + 1, 1 } } },
+    { "a loop as long as the block from between two samples, a host counting whole samples reporting the sample after",
+      44100.0,
+      denseSong,
+      true,
+      [] {
+          // 120 bpm: the loop start 12.25 lies half-way between samples 270,112 and 270,113; the
+          // host's pass of 5,513 samples ends at the first sample past the loop end.
+          std::vector<HostBlock> blocks;
+          for (int i = 0; i < 12; ++i)
+              blocks.push_back (probe ("5513 12.250022675736961 120 270113 1 1 12.25 12.5 0"));
+          return blocks;
+      },
+      nullptr,
+      false,
+      { { 42, 0, 12 * 5513, 12 }, { 42, 11 * 5513, 11 * 5513 + 1, 1 }, { 42, 5512, 5513, 0 } } },
 };
 
 // A small deterministic generator, the same on every platform.
@@ -848,7 +863,7 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
                 done += n;
             }
         }
-        else if (kind == 7 && ! wholeSamples) // a loop as long as a block, from a step
+        else if (kind == 7) // a loop as long as a block, from a step
         {
             const double start = 0.25 * std::ceil (b.at() / 0.25);
             b.relocate (start);
