@@ -610,6 +610,20 @@ public:
     double ppq = 0.0;
 };
 
+// One section whose one pattern strikes the kick on every beat.
+void playKicksOnTheBeats (DravoAudioProcessor& processor)
+{
+    SongMode::SectionedProject song;
+    SongMode::Section section;
+    section.name = "A";
+    Dravo::PatternData kicks;
+    kicks.name = "kicks";
+    kicks.instruments = { { 0, "x...x...x...x..." } };
+    section.sequence.patterns = { kicks };
+    song.sections = { section };
+    processor.liveModel.setSectionedProject (song);
+}
+
 // Plays blocks of 500 samples at 120 bpm and 48 kHz from the start of the song, as the audio
 // thread does, while `keepGoing (samplesPlayed)` holds; every note-on's {channel, note} goes to
 // `heard`.
@@ -648,15 +662,7 @@ TEST (ProfileTools, ActivationChangesTheNotesAndChannelsPlayed)
     Tools t;
     const auto id = t.create ("Kit", false, 40, 7);
 
-    SongMode::SectionedProject song;
-    SongMode::Section section;
-    section.name = "A";
-    Dravo::PatternData kicks;
-    kicks.name = "kicks";
-    kicks.instruments = { { 0, "x...x...x...x..." } };
-    section.sequence.patterns = { kicks };
-    song.sections = { section };
-    t.processor.liveModel.setSectionedProject (song);
+    playKicksOnTheBeats (t.processor);
 
     StillPlayHead playHead;
     t.processor.setPlayHead (&playHead);
@@ -716,15 +722,7 @@ TEST (ProfileTools, ARefusedDeleteOfTheActiveKitChangesNothingWhileItWaitsOrAfte
     expectSuccess (madeReplacement, true);
     const auto replacement = madeReplacement.response.payload["profile"]["profileId"].toString();
 
-    SongMode::SectionedProject song;
-    SongMode::Section section;
-    section.name = "A";
-    Dravo::PatternData kicks;
-    kicks.name = "kicks";
-    kicks.instruments = { { 0, "x...x...x...x..." } };
-    section.sequence.patterns = { kicks };
-    song.sections = { section };
-    t.processor.liveModel.setSectionedProject (song);
+    playKicksOnTheBeats (t.processor);
 
     // A state whose kick chose the kit's second sound.
     t.processor.liveModel.setInstrumentNote (0, 35);
