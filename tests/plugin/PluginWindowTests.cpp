@@ -24,6 +24,13 @@ using DravoTest::countPixelsNear;
 // The canvas's bottom edge at a scale: the footer keeps clear of the 18-pixel resize corner.
 int bottomEdgeAt (double scale) { return std::min (508, canvasHeight - (int) std::ceil (18.0 / scale)); }
 
+// The kick row of the first section's first entry in a project as `get_json` gives it.
+juce::String firstKickRow (const juce::var& project) { return project["sections"][0]["sequence"][0]["instruments"]["BD"].toString(); }
+
+// The kick row's second step at 100 %, with the display's own pointer: the grid (181, 138, 733,
+// 254) holds 16 steps of 6 rows. False when the display has no XTEST.
+bool clickTheKickRowsSecondStep() { return DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12); }
+
 juce::Point<int> toWindow (juce::Point<double> canvasPoint, double scale)
 {
     return { (int) std::floor (canvasPoint.x * scale), (int) std::floor (canvasPoint.y * scale) };
@@ -360,13 +367,12 @@ TEST_F (PluginWindowTest, AGridClickInTheWindowTellsTheHostItsProjectChanged)
     HostedPluginWindow window (*host->getPlugin());
     ASSERT_TRUE (window.isOpen());
     ASSERT_TRUE (window.captureSettled().isValid());
-    const auto kickRow = [&] { return peer.send ("get_json")["project"]["sections"][0]["sequence"][0]["instruments"]["BD"].toString(); };
+    const auto kickRow = [&] { return firstKickRow (peer.send ("get_json")["project"]); };
     const auto before = kickRow();
     ASSERT_TRUE (peer.readSeveralTimes());
     EXPECT_EQ (told.count(), 0) << "opening the window";
 
-    // The kick row's second step at 100 %: the grid (181, 138, 733, 254) holds 16 steps of 6 rows.
-    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12)) << "the display has no XTEST";
+    ASSERT_TRUE (clickTheKickRowsSecondStep()) << "the display has no XTEST";
     EXPECT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "a grid edit";
     EXPECT_NE (kickRow(), before) << "the click edited the song";
     ASSERT_TRUE (peer.readSeveralTimes());
@@ -388,7 +394,7 @@ TEST_F (PluginWindowTest, AHostGivingBackTheStateItWasJustGivenKeepsUndoAndRever
     HostedPluginWindow window (*host->getPlugin());
     ASSERT_TRUE (window.isOpen());
     ASSERT_TRUE (window.captureSettled().isValid());
-    const auto kickRow = [&] { return peer.send ("get_json")["project"]["sections"][0]["sequence"][0]["instruments"]["BD"].toString(); };
+    const auto kickRow = [&] { return firstKickRow (peer.send ("get_json")["project"]); };
     const auto clean = kickRow();
     const auto cleanState = host->getState();
 
@@ -405,8 +411,7 @@ TEST_F (PluginWindowTest, AHostGivingBackTheStateItWasJustGivenKeepsUndoAndRever
         return heard;
     };
 
-    // The kick row's second step at 100 %: the grid (181, 138, 733, 254) holds 16 steps of 6 rows.
-    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12)) << "the display has no XTEST";
+    ASSERT_TRUE (clickTheKickRowsSecondStep()) << "the display has no XTEST";
     auto heard = reloadAsQtractorDoes (0);
     const auto edited = kickRow();
     ASSERT_NE (edited, clean) << "the click edited the song";
@@ -423,7 +428,7 @@ TEST_F (PluginWindowTest, AHostGivingBackTheStateItWasJustGivenKeepsUndoAndRever
     EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == clean; })) << "Revert after the host's reload";
 
     // A state that differs from what the instance holds is loaded.
-    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12));
+    ASSERT_TRUE (clickTheKickRowsSecondStep());
     EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == edited; })) << "a second edit";
     host->setState (cleanState);
     EXPECT_EQ (kickRow(), clean) << "a state that differs";
@@ -496,7 +501,7 @@ TEST_F (PluginWindowTest, AutomatedAutoAdvanceAfterAGridStepIsNoEditAndOneCtrlZT
     ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 0.0f)); // the verse
 
     const auto project = [&] { return peer.send ("get_json")["project"]; };
-    const auto kickRow = [&] { return project()["sections"][0]["sequence"][0]["instruments"]["BD"].toString(); };
+    const auto kickRow = [&] { return firstKickRow (project()); };
     const auto stateHoldsAnEdit = [&] {
         const auto state = DravoTest::stateInsideHostState (host->getState());
         return state == nullptr || state->getBoolAttribute ("patternBufferDirty");
@@ -510,8 +515,7 @@ TEST_F (PluginWindowTest, AutomatedAutoAdvanceAfterAGridStepIsNoEditAndOneCtrlZT
     ASSERT_FALSE (stateHoldsAnEdit());
     HostDirtyCounter told (*host->getPlugin());
 
-    // The kick row's second step at 100 %: the grid (181, 138, 733, 254) holds 16 steps of 6 rows.
-    ASSERT_TRUE (DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12)) << "the display has no XTEST";
+    ASSERT_TRUE (clickTheKickRowsSecondStep()) << "the display has no XTEST";
     ASSERT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "the grid step";
     const auto edited = kickRow();
     ASSERT_NE (edited, before);
