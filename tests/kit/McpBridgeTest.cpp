@@ -519,6 +519,37 @@ TEST (McpBridgeRequests, IdsThatDoNotMatchTheFileName)
     EXPECT_EQ (h.requestsFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
+// An id may be 128 characters long: such a request is answered under its own name, also with a
+// change id of that length; one character more is refused and answered under a fresh id.
+TEST (McpBridgeRequests, IdsOfTheLongestLengthAreAnsweredAndOneMoreIsRefused)
+{
+    StartedBridge h;
+    const auto longest = juce::String::repeatedString ("a", 127) + "Z";
+    const auto tooLong = longest + "9";
+
+    auto request = h.makeRequest (longest, "get_json");
+    setMember (request, "changeId", juce::String::repeatedString ("c", 128));
+    const auto answered = h.send (request);
+    EXPECT_EQ (answered["ok"], juce::var (true)) << answered["errorMessage"].toString();
+    EXPECT_EQ (answered["requestId"].toString(), longest);
+    EXPECT_FALSE (h.requestsFolder().getChildFile (longest + ".json").exists());
+
+    h.writeRequest (h.makeRequest (tooLong, "get_json"));
+    h.tick();
+    const auto files = h.responsesFolder().findChildFiles (juce::File::findFiles, false, "*.json");
+    ASSERT_EQ (files.size(), 2);
+    for (const auto& f : files)
+    {
+        if (f.getFileNameWithoutExtension() == longest)
+            continue;
+        EXPECT_EQ (f.getFileNameWithoutExtension().length(), 36);
+        const auto response = juce::JSON::parse (f.loadFileAsString());
+        EXPECT_EQ (response["errorCode"].toString(), "INVALID_REQUEST");
+        EXPECT_EQ (response["errorMessage"].toString(), "Request ID is invalid");
+    }
+    EXPECT_EQ (h.requestsFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
 TEST (McpBridgeRequests, BadFilesAreAnsweredAndNeverCrash)
 {
     McpBridgeHarness h;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace
@@ -428,5 +429,44 @@ TEST (ProjectExchange, FailedApplyChangesNothing)
         EXPECT_TRUE (result.failed()) << c.what;
         EXPECT_EQ (result.getErrorMessage(), c.message) << c.what;
         EXPECT_TRUE (ProcessorSnapshot (h) == before) << c.what;
+    }
+}
+
+// An assistant's change of nothing but names keeps the place that plays; a repeat count is no name:
+// it changes how long the section plays, so the song starts again from the host's position and
+// holds the new count.
+TEST (ProjectExchange, AnAssistantsRepeatCountChangeStartsTheSectionAfreshWhereARenameKeepsItsPlace)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::var&)> change;
+        bool keepsPlace;
+    } cases[] = {
+        { "the section renamed", [] (juce::var& p) { p["sections"][1].getDynamicObject()->setProperty ("name", "Renamed"); }, true },
+        { "the section repeated 3 times", [] (juce::var& p) { p["sections"][1].getDynamicObject()->setProperty ("repeatCount", 3); },
+          false },
+        { "its first pattern repeated 4 times",
+          [] (juce::var& p) { p["sections"][1]["sequence"][0].getDynamicObject()->setProperty ("repeatCount", 4); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Harness h;
+        auto& processor = *h.processor;
+        ASSERT_TRUE (processor.applyPortableProject (threeSections()).wasOk());
+        processor.playheadSection = 1;
+        processor.playheadSlot = 1;
+        processor.slotProgress = 0.5f;
+
+        auto changed = processor.exportPortableProject();
+        c.change (changed);
+        ASSERT_TRUE (processor.applyPortableProject (changed, DravoAudioProcessor::ProjectApply::assistantChange).wasOk());
+
+        EXPECT_EQ (processor.playheadSection.load(), c.keepsPlace ? 1 : -1);
+        EXPECT_EQ (processor.playheadSlot.load(), c.keepsPlace ? 1 : -1);
+        EXPECT_EQ (processor.slotProgress.load(), c.keepsPlace ? 0.5f : 0.0f);
+        EXPECT_EQ (textOf (processor.exportPortableProject()), textOf (changed)) << "the song holds the change";
     }
 }
