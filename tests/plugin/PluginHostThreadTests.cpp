@@ -56,6 +56,7 @@ public:
         return juce::JSON::parse (response.loadFileAsString());
     }
 
+    // Without a song, the instance starts as a DAW inserts it: an empty pattern.
     bool start (const juce::String& song = fourSections)
     {
         if (const auto loaded = host.load (juce::File (DRAVO_TEST_BUNDLE)); loaded.failed())
@@ -63,7 +64,8 @@ public:
             ADD_FAILURE() << loaded.getErrorMessage();
             return false;
         }
-        host.setState (stateWithSong (song));
+        if (song.isNotEmpty())
+            host.setState (stateWithSong (song));
         host.setPlaying (true);
         return processUntil ([&] {
             instance = publishedMcpInstance (home);
@@ -286,5 +288,18 @@ TEST_F (PluginHostThreadTest, AnAssistantsChangeMovesOnlyTheParametersItChanged)
         }
         EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
     }
+}
+
+// The host switches the fill on over a pattern with nothing to vary: the instance sets it back,
+// and the host learns that from process(), on its own thread.
+TEST_F (PluginHostThreadTest, TheFillSetBackReachesTheHostThroughProcess)
+{
+    Session session (getHomeFolder());
+    ASSERT_TRUE (session.start (""));
+    session.host.moveParameter ("Chaotic Fill", 1.0);
+    const auto from = session.host.noticeCount();
+    EXPECT_TRUE (session.processUntil ([&] { return session.holds ("Chaotic Fill", 0.0); })) << "the host never learned the fill is off";
+    EXPECT_EQ (session.host.noticesSince (from), "Chaotic Fill: reported");
+    EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
 }
 } // namespace
