@@ -136,6 +136,7 @@ TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAnd
         std::function<void (Session&)> move;
         std::map<juce::String, double> learned; // by title, what the host must hold afterwards
         std::set<int> drums; // of a bar after; none to leave unchecked
+        const char* heard = nullptr; // what the host hears of its parameters, where that is known
     } cases[] = {
         { "an assistant makes Chorus the active section",
           [] (Session& s) {
@@ -160,7 +161,8 @@ TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAnd
               ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
           },
           {},
-          { 36 } },
+          { 36 },
+          "nothing" },
         { "the host chooses Verse",
           [] (Session& s) { s.host.moveParameter ("Section", stepOfSection); },
           { { "Section", stepOfSection } },
@@ -185,6 +187,7 @@ TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAnd
         ASSERT_TRUE (session.start()) << "the instance never published its presence";
         ASSERT_EQ (session.drumsOfTheNextBar(), std::set<int> { 36 }) << "Intro plays";
 
+        const auto from = session.host.noticeCount();
         ASSERT_NO_FATAL_FAILURE (c.move (session));
         EXPECT_TRUE (session.processUntil ([&] {
             for (const auto& [title, value] : c.learned)
@@ -201,6 +204,10 @@ TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAnd
             EXPECT_EQ (drums, c.drums);
         }
         EXPECT_EQ (session.knobsTheHostMissed(), "") << "every knob the plug-in holds, the host holds";
+        if (c.heard != nullptr)
+        {
+            EXPECT_EQ (session.host.noticesSince (from), c.heard) << "what the host heard";
+        }
         EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
     }
 }
