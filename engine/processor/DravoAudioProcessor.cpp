@@ -63,7 +63,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     addParameter (section.release());
 
     liveModel.onSectionListChanged
-        = [this] { updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); };
+        = [this] { hostNotices.tell (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); };
     liveModel.onPlaybackSourceChanged = [this] { preparePlayback(); };
 
     if (const auto startupKit = liveModel.profileStore.readStartupProfileId(); startupKit.isNotEmpty())
@@ -95,7 +95,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     openProject.savedSongHash = startSongFingerprint;
     keepSavedSong();
     hostStateWatch = std::make_unique<Dravo::HostStateWatch> (
-        *this, [this] { updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); });
+        *this, [this] { hostNotices.tell (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); });
     zavrok::platform::removeOurStaleTemporaryFilesOnce(); // left by writers killed in earlier runs
     startMcpBridge();
     updateChecker.start();
@@ -107,6 +107,7 @@ DravoAudioProcessor::~DravoAudioProcessor()
     fillFollower.reset();
     sectionModeFollower.reset();
     liveModel.onPlaybackSourceChanged = nullptr;
+    liveModel.onSectionListChanged = nullptr;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createParameterLayout()

@@ -6,6 +6,7 @@
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
 #include "engine/processor/HostStateWatch.h"
+#include "engine/processor/HostThread.h"
 #include "engine/processor/SectionParameter.h"
 #include "engine/session/SessionModel.h"
 #include "engine/playback/StepRenderer.h"
@@ -383,6 +384,8 @@ private:
     std::unique_ptr<FillParameterFollower> sectionModeFollower; // the same follower, on "Section"
     // Created once the constructor has set up the song; destroyed first.
     std::unique_ptr<Dravo::HostStateWatch> hostStateWatch;
+    // Parameter names and unsaved changes, told from the host's thread only.
+    Dravo::HostDisplayNotices hostNotices { *this };
 
     Dravo::StepRenderer renderer;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still

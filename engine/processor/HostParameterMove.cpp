@@ -1,5 +1,7 @@
 #include "engine/processor/HostParameterMove.h"
 
+#include "engine/processor/HostThread.h"
+
 #include <cmath>
 
 namespace HostParameterMove
@@ -36,9 +38,11 @@ bool toNormalised (juce::AudioProcessorParameter& parameter, float normalisedVal
     if (isSameSetting (parameter, parameter.getValue(), normalisedValue))
         return false;
 
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalisedValue);
-    parameter.endChangeGesture();
+    HostThread::runParameterMoves ([&] {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (normalisedValue);
+        parameter.endChangeGesture();
+    });
     return true;
 }
 

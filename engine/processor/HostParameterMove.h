@@ -6,7 +6,9 @@
 // "Section"): as a user's move reaches the host, one begun, performed and ended edit. A value that
 // already stands there (the same step of a stepped parameter, the same snapped value of a ranged
 // one) is no move: the host hears nothing, so it records no automation and no undo step of its own.
-// Any thread the host allows parameter edits from; the message thread everywhere but a state load.
+// Any thread but the audio thread; the message thread everywhere but a state load. The host hears
+// the move on a thread it expects (see HostThread.h): as an edit from its own thread, or, while a
+// VST3 window is closed on Linux, through the next process() call.
 namespace HostParameterMove
 {
 // True when the parameter moved.

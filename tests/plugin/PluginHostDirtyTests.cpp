@@ -1,13 +1,50 @@
 // A DAW learns that its project has unsaved changes when the instance's song changes, and only
 // then: the built bundle in JUCE's VST3 hosting, which reports the plug-in's setDirty to its
-// listeners.
+// listeners. The plug-in tells it from the host's own thread, which on Linux is its message thread
+// only while its window is open: these tests open it, and run on the virtual display.
 #include "HostedMcpPeer.h"
+#include "HostedPluginWindow.h"
 #include "tests/support/HostDirtyCounter.h"
 #include "HostedSongState.h"
 
 namespace
 {
-using PluginHostDirtyTest = HostedPluginTest;
+class PluginHostDirtyTest : public HostedPluginTest
+{
+protected:
+    void SetUp() override
+    {
+        HostedPluginTest::SetUp();
+        if (! HostedPluginWindow::isDisplayAvailable())
+            GTEST_SKIP() << "no X display: run the tests through tools/with-virtual-display.sh";
+    }
+};
+
+// With the window closed the host hears nothing from the plug-in's own message thread; the
+// change is told once, from the host's thread, when the window opens.
+TEST_F (PluginHostDirtyTest, AChangeMadeWhileTheWindowIsClosedIsToldOnceItOpens)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    HostDirtyCounter told (*host->getPlugin());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+
+    const auto read = peer.send ("get_json");
+    auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+    project["sections"][0].getDynamicObject()->setProperty ("name", "Intro");
+    const auto written
+        = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "intro" } });
+    ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 0) << "told with the window closed";
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    EXPECT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "told once the window is open";
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 1) << "told once for one change";
+}
 
 const juce::String twoSections = R"({"sectionPlaybackMode": 1, "sections": [
     {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x..."}}]},
@@ -22,6 +59,8 @@ TEST_F (PluginHostDirtyTest, OnlyAChangedSongTellsTheHostItsProjectChanged)
     HostDirtyCounter told (*host->getPlugin());
     HostedMcpPeer peer (getHomeFolder(), *host);
     ASSERT_TRUE (peer.findInstance()) << "the instance never published its presence";
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
 
     // The host opens a session: the state it gives is what it has.
     host->setState (hostStateWithSong (twoSections));
@@ -82,6 +121,8 @@ TEST_F (PluginHostDirtyTest, ABurstOfChangesOverMcpIsNotAStormOfNotices)
     HostDirtyCounter told (*host->getPlugin());
     HostedMcpPeer peer (getHomeFolder(), *host);
     ASSERT_TRUE (peer.findInstance());
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
 
     // Twenty renames of the first section, each from the revision the one before makes, written
     // at once: the bridge takes them in name order at its next tick or two.

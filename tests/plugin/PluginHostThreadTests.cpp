@@ -1,0 +1,312 @@
+// The host hears of the plug-in's own parameter moves, parameter names and unsaved changes only on
+// the thread it drives the plug-in from: the built bundle in a VST3 host of our own, without the
+// plug-in's window (on Linux, JUCE then runs a message thread of its own, which no DAW knows).
+// Moves made there reach the host through process(), as VST3 has a plug-in report the parameters
+// it changes itself.
+#include "DirectVst3Host.h"
+#include "HostedMcpPeer.h"
+#include "tests/support/StateBlocks.h"
+
+namespace
+{
+// One drum per section, so the notes played name the section: Intro kicks (36), Verse snares (38),
+// Chorus open hats (46), Outro closed hats (42); each with knobs of its own.
+const juce::String fourSections = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 0, "sections": [
+    {"name": "Intro", "humanize": 0, "speed": 2, "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
+    {"name": "Verse", "humanize": 10, "speed": 2, "sequence": [{"name": "v", "instruments": {"SN": "x...x...x...x..."}}]},
+    {"name": "Chorus", "humanize": 30, "speed": 3, "sequence": [{"name": "c", "instruments": {"OH": "x...x...x...x..."}}]},
+    {"name": "Outro", "humanize": 40, "speed": 2, "sequence": [{"name": "o", "instruments": {"CH": "x...x...x...x..."}}]}]})";
+
+constexpr double stepOfSection = 1.0 / 32; // 32 sections a host can choose, then Auto-Advance
+
+juce::MemoryBlock stateWithSong (const juce::String& song = fourSections)
+{
+    juce::XmlElement state ("DravoState");
+    state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", song);
+    return DravoTest::stateBlockOf (state);
+}
+
+using PluginHostThreadTest = HostedPluginTest;
+
+class Session
+{
+public:
+    explicit Session (const juce::File& homeFolder) : home (homeFolder) {}
+
+    // Processes blocks, as a DAW's audio thread does beside its main thread, until the condition
+    // holds; false when it still does not after 20 s.
+    bool processUntil (const std::function<bool()>& condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            host.processBlock();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+
+    juce::var send (const juce::String& operation, std::initializer_list<std::pair<const char*, juce::var>> members = {})
+    {
+        const auto response = writeMcpRequest (instance, "direct-" + juce::String (++sent), operation, members);
+        if (! processUntil ([&] { return response.existsAsFile(); }))
+            return {};
+        return juce::JSON::parse (response.loadFileAsString());
+    }
+
+    // Without a song, the instance starts as a DAW inserts it: an empty pattern.
+    bool start (const juce::String& song = fourSections)
+    {
+        if (const auto loaded = host.load (juce::File (DRAVO_TEST_BUNDLE)); loaded.failed())
+        {
+            ADD_FAILURE() << loaded.getErrorMessage();
+            return false;
+        }
+        if (song.isNotEmpty())
+            host.setState (stateWithSong (song));
+        host.setPlaying (true);
+        return processUntil ([&] {
+            instance = publishedMcpInstance (home);
+            return instance != juce::File();
+        });
+    }
+
+    // The drums of the next full bar.
+    std::set<int> drumsOfTheNextBar()
+    {
+        host.takeNotesPlayed();
+        for (int block = 0; block * 512 < 2 * HostedPluginTest::samplesPerBar; ++block)
+            host.processBlock();
+        host.takeNotesPlayed(); // the bar a change may land in
+        for (int block = 0; block * 512 < HostedPluginTest::samplesPerBar; ++block)
+            host.processBlock();
+        return host.takeNotesPlayed();
+    }
+
+    // Whether the host holds every knob as the plug-in's state does; the differences otherwise.
+    juce::String knobsTheHostMissed()
+    {
+        const std::map<juce::String, juce::String> titles {
+            { "humanize", "Humanize" }, { "drift", "Drift" }, { "chaos", "Chaos" }, { "speed", "Speed" }
+        };
+        juce::StringArray missed;
+        for (const auto& [id, value] : DirectVst3Host::knobsInState (host.getState()))
+        {
+            const auto held = host.hostValue (titles.at (id));
+            if (! held.has_value() || std::abs (*held - value) > 1.0e-4)
+                missed.add (id + ": plug-in " + juce::String (value) + ", host " + (held ? juce::String (*held) : "none"));
+        }
+        return missed.joinIntoString ("; ");
+    }
+
+    // The song as get_json reads it, changed and sent back by set_json.
+    void change (const std::function<void (juce::var&)>& edit)
+    {
+        const auto read = send ("get_json");
+        ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        edit (project);
+        const auto written
+            = send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "change" } });
+        ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    }
+
+    bool holds (const juce::String& title, double value)
+    {
+        const auto held = host.hostValue (title);
+        return held.has_value() && std::abs (*held - value) < 1.0e-4;
+    }
+
+    DirectVst3Host host;
+
+private:
+    juce::File home, instance;
+    int sent = 0;
+};
+
+// Each way the instance moves the host's parameters, window closed: the host hears every call on
+// its own thread, learns every moved value, and what plays follows.
+TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAndThroughProcess)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (Session&)> move;
+        std::map<juce::String, double> learned; // by title, what the host must hold afterwards
+        std::set<int> drums; // of a bar after; none to leave unchecked
+        const char* heard = nullptr; // what the host hears of its parameters, where that is known
+    } cases[] = {
+        { "an assistant makes Chorus the active section",
+          [] (Session& s) {
+              const auto read = s.send ("get_json");
+              ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+              auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+              project.getDynamicObject()->setProperty ("activeSectionIndex", 2);
+              const auto written
+                  = s.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "chorus" } });
+              ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+          },
+          { { "Section", 2 * stepOfSection }, { "Humanize", 0.3 }, { "Speed", 0.75 } },
+          { 46 } },
+        { "an assistant renames Chorus",
+          [] (Session& s) {
+              const auto read = s.send ("get_json");
+              ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+              auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+              project["sections"][2].getDynamicObject()->setProperty ("name", "Refrain");
+              const auto written
+                  = s.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "refrain" } });
+              ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+          },
+          {},
+          { 36 },
+          "nothing" },
+        { "the host chooses Verse",
+          [] (Session& s) { s.host.moveParameter ("Section", stepOfSection); },
+          { { "Section", stepOfSection } },
+          { 38 } },
+        { "a state with the knobs as older versions wrote them",
+          [] (Session& s) {
+              juce::XmlElement state ("DravoState");
+              state.setAttribute ("humanize", "0.25");
+              state.setAttribute ("analogueDrift", "0.5");
+              state.setAttribute ("chaos", "0");
+              state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", fourSections);
+              s.host.setState (DravoTest::stateBlockOf (state));
+          },
+          { { "Humanize", 0.25 }, { "Drift", 0.5 } },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session session (getHomeFolder());
+        ASSERT_TRUE (session.start()) << "the instance never published its presence";
+        ASSERT_EQ (session.drumsOfTheNextBar(), std::set<int> { 36 }) << "Intro plays";
+
+        const auto from = session.host.noticeCount();
+        ASSERT_NO_FATAL_FAILURE (c.move (session));
+        EXPECT_TRUE (session.processUntil ([&] {
+            for (const auto& [title, value] : c.learned)
+                if (! session.holds (title, value))
+                    return false;
+            return true;
+        })) << "the host never learned the moved values";
+        // The instance's timers have run a few rounds: whatever follows the move has moved.
+        for (int read = 0; read < 5; ++read)
+            ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
+        const auto drums = session.drumsOfTheNextBar(); // blocks enough for any report to land
+        if (! c.drums.empty())
+        {
+            EXPECT_EQ (drums, c.drums);
+        }
+        EXPECT_EQ (session.knobsTheHostMissed(), "") << "every knob the plug-in holds, the host holds";
+        if (c.heard != nullptr)
+        {
+            EXPECT_EQ (session.host.noticesSince (from), c.heard) << "what the host heard";
+        }
+        EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+    }
+}
+
+// A change that alters what a parameter stands for moves that parameter, once, and no other: with
+// the window closed the host hears each moved value reported from process(), and nothing else.
+TEST_F (PluginHostThreadTest, AnAssistantsChangeMovesOnlyTheParametersItChanged)
+{
+    // No knobs of their own, so the host's Humanize is all that differs.
+    const juce::String song = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 0, "sections": [
+        {"name": "Intro", "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Verse", "sequence": [{"name": "v", "instruments": {"SN": "x...x...x...x..."}}]},
+        {"name": "Chorus", "sequence": [{"name": "c", "instruments": {"OH": "x...x...x...x..."}}]},
+        {"name": "Outro", "sequence": [{"name": "o", "instruments": {"CH": "x...x...x...x..."}}]}]})";
+
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::var&)> change;
+        std::map<juce::String, double> moved; // normalised values afterwards, by title
+        std::set<int> drums; // of a bar after
+    } cases[] = {
+        { "the active section's humanize to 30 %",
+          [] (juce::var& p) { p["sections"][0].getDynamicObject()->setProperty ("humanize", 30); },
+          { { "Humanize", 0.3 } },
+          { 46 } },
+        { "the active section's speed to 1/8",
+          [] (juce::var& p) { p["sections"][0].getDynamicObject()->setProperty ("speed", 0); },
+          { { "Speed", 0.0 } },
+          { 46 } },
+        { "Verse made the active section",
+          [] (juce::var& p) { p.getDynamicObject()->setProperty ("activeSectionIndex", 1); },
+          { { "Section", stepOfSection }, { "Humanize", 0.0 } },
+          { 38 } },
+        { "the playback mode to Auto-Advance",
+          [] (juce::var& p) { p.getDynamicObject()->setProperty ("sectionPlaybackMode", "advanceSections"); },
+          { { "Section", 1.0 } },
+          {} },
+        { "the Chorus pattern's hats to snares",
+          [] (juce::var& p) {
+              auto* rows = new juce::DynamicObject();
+              rows->setProperty ("SN", "x...x...x...x...");
+              p["sections"][2]["sequence"][0].getDynamicObject()->setProperty ("instruments", juce::var (rows));
+          },
+          {},
+          { 38 } },
+    };
+    const juce::StringArray titles { "Section", "Humanize", "Drift", "Chaos", "Speed", "Chaotic Fill" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session session (getHomeFolder());
+        ASSERT_TRUE (session.start (song));
+        // The host has chosen Chorus and Humanize 0.5, and plays.
+        session.host.moveParameter ("Section", 2 * stepOfSection);
+        session.host.moveParameter ("Humanize", 0.5);
+        ASSERT_EQ (session.drumsOfTheNextBar(), std::set<int> { 46 }) << "the host's Chorus plays";
+        for (int read = 0; read < 5; ++read)
+            ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
+
+        std::map<juce::String, double> values;
+        for (const auto& title : titles)
+            values[title] = session.host.hostValue (title).value_or (-1.0);
+        const auto from = session.host.noticeCount();
+
+        ASSERT_NO_FATAL_FAILURE (session.change (c.change));
+        for (int read = 0; read < 5; ++read)
+            ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
+        const auto drums = session.drumsOfTheNextBar(); // blocks enough for any report to land
+
+        juce::StringArray expected;
+        for (const auto& [title, value] : c.moved)
+        {
+            expected.add (title + ": reported");
+            values[title] = value;
+        }
+        EXPECT_EQ (session.host.noticesSince (from), expected.isEmpty() ? juce::String ("nothing") : expected.joinIntoString ("; "))
+            << "what the host heard";
+        for (const auto& [title, value] : values)
+            EXPECT_NEAR (session.host.hostValue (title).value_or (-1.0), value, 1.0e-4) << title;
+        if (! c.drums.empty())
+        {
+            EXPECT_EQ (drums, c.drums);
+        }
+        EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+    }
+}
+
+// The host switches the fill on over a pattern with nothing to vary: the instance sets it back,
+// and the host learns that from process(), on its own thread.
+TEST_F (PluginHostThreadTest, TheFillSetBackReachesTheHostThroughProcess)
+{
+    Session session (getHomeFolder());
+    ASSERT_TRUE (session.start (""));
+    session.host.moveParameter ("Chaotic Fill", 1.0);
+    const auto from = session.host.noticeCount();
+    EXPECT_TRUE (session.processUntil ([&] { return session.holds ("Chaotic Fill", 0.0); })) << "the host never learned the fill is off";
+    EXPECT_EQ (session.host.noticesSince (from), "Chaotic Fill: reported");
+    EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+}
+} // namespace
