@@ -60,5 +60,6 @@ void MarkedDrawableButton::paintOverChildren (juce::Graphics& g)
     if (FocusMark::isShownOn (*this))
         FocusMark::draw (g, getLocalBounds().toFloat(), 4.0f);
 }
+
 void MarkedComboBox::focusOfChildComponentChanged (FocusChangeType) { repaint(); }
 } // namespace zavrok
