@@ -181,6 +181,8 @@ protected:
             return "checkbox";
         if (control.findParentComponentOfClass<juce::Viewport>() != nullptr)
             return "list";
+        if (markColourOn (control) == juce::Colour (zavrok::FocusMark::colourOnLight))
+            return "light-button";
         return "button";
     }
 
