@@ -37,6 +37,7 @@ set(DRAVO_WINDOW_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/PopupMenuPlacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/EditorScaling.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/FocusMark.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/ui/FocusFollowingViewport.cpp
     # Views: instrument row headers, row export buttons and the pattern helpers.
     ${CMAKE_CURRENT_LIST_DIR}/../views/PatternHelpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../views/InstrumentRowComponent.cpp

@@ -220,6 +220,8 @@ void DeviceProfileBrowser::KitButton::focusLost (FocusChangeType)
     favoriteButton.repaint();
 }
 
+void DeviceProfileBrowser::KitButton::focusOfChildComponentChanged (FocusChangeType) { repaint(); }
+
 // --- The browser --------------------------------------------------------------------------------
 
 DeviceProfileBrowser::DeviceProfileBrowser()

@@ -50,6 +50,8 @@ public:
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void focusGained (FocusChangeType) override;
         void focusLost (FocusChangeType) override;
+        // The entry wears the ring while its star has the keys too: redrawn when that ends.
+        void focusOfChildComponentChanged (FocusChangeType) override;
 
         std::function<void()> onFavoriteClicked;
         std::function<void()> onDoubleClicked;

@@ -539,7 +539,7 @@ void DeviceProfileOverlay::escapeKeyPressed()
     if (isCapturing())
         cancelNoteCapture (true);
     else if (session.pendingRenameIndex >= 0)
-        finishSoundRename (session.pendingRenameIndex, true);
+        cancelSoundRename (session.pendingRenameIndex);
     else
         closeClicked();
 }

@@ -90,6 +90,8 @@ public:
     void removeSound (int index);
     void commitSoundName (int index);
     void finishSoundRename (int index, bool refocus);
+    // Escape in a rename: the name goes back to what it was when the rename began.
+    void cancelSoundRename (int index);
     void scrollToSound (int index);
     void scrollToDefaultSound();
     juce::String instrumentTitle (int row) const;
@@ -161,6 +163,7 @@ public:
     int hoveredNote = -1, hoveredChipRow = -1, hoveredCardIndex = -1;
     int keyboardBaseNote = 36;
     bool coalesceNextPush = false;
+    juce::String soundNameBeforeRename;
     bool updatingControls = false;
     // The overlay (or the window) was hidden at the last tick: its clean-up is done.
     bool hiddenAtLastPoll = false;

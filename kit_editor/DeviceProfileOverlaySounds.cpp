@@ -233,7 +233,7 @@ void DeviceProfileOverlay::rebuildSoundCards()
             if (isCapturing())
                 cancelNoteCapture (true);
             else
-                finishSoundRename (n, true);
+                cancelSoundRename (n);
         };
         editor.onFocusLost = [this, n] {
             auto* cardAt = card (n);
@@ -275,7 +275,8 @@ void DeviceProfileOverlay::beginSoundRename (int n)
 
     session.history.endCoalescing();
     session.pendingRenameIndex = n;
-    c->nameEditor.setText (labelOf (mapping->variants[(size_t) n]), juce::dontSendNotification);
+    soundNameBeforeRename = labelOf (mapping->variants[(size_t) n]);
+    c->nameEditor.setText (soundNameBeforeRename, juce::dontSendNotification);
     clearStatus();
     scrollToSound (n);
     if (c->nameEditor.isShowing())
@@ -313,6 +314,20 @@ void DeviceProfileOverlay::finishSoundRename (int index, bool refocus)
     scrollToSound (index);
     if (auto* c = card (index); refocus && c != nullptr && c->nameLabel.isShowing())
         c->nameLabel.grabKeyboardFocus();
+}
+
+void DeviceProfileOverlay::cancelSoundRename (int index)
+{
+    if (isCapturing() || index < 0 || index != session.pendingRenameIndex)
+        return;
+    if (auto* c = card (index))
+    {
+        // Part of the same typing run, so the history keeps no step for a rename taken back.
+        c->nameEditor.setText (soundNameBeforeRename, juce::dontSendNotification);
+        const juce::ScopedValueSetter<bool> coalescing (coalesceNextPush, true);
+        commitSoundName (index);
+    }
+    finishSoundRename (index, true);
 }
 
 void DeviceProfileOverlay::makeDefaultSound (int n)

@@ -15,6 +15,14 @@ bool KitEditHistory::push (KitSnapshot snapshot, bool coalesce)
 
     entries.erase (entries.begin() + (std::ptrdiff_t) cursor + 1, entries.end());
 
+    if (coalesce && lastPushCoalescable && cursor != 0 && snapshot.signature == entries[cursor - 1].signature)
+    {
+        // The run of typing ended where it began (a rename taken back): no step is left of it.
+        entries.pop_back();
+        --cursor;
+        lastPushCoalescable = false;
+        return true;
+    }
     if (coalesce && lastPushCoalescable && cursor != 0)
     {
         entries[cursor] = std::move (snapshot);

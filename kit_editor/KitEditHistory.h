@@ -17,7 +17,8 @@ public:
 
     // Records a change. Ignored while suspended, before reset, and when the signature equals the
     // entry at the cursor (a change of previews alone is not an edit). Drops the entries redo
-    // could have restored. True when an entry was added or replaced.
+    // could have restored. A coalescing push back to the entry before its run removes the run's
+    // entry. True when an entry was added, replaced or removed.
     bool push (KitSnapshot snapshot, bool coalesce);
 
     // Moves the cursor one entry back (-1) or forward (+1) and returns that entry; null when there

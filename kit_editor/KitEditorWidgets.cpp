@@ -224,6 +224,18 @@ bool KitSoundNameLabel::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void KitSoundNameLabel::focusGained (FocusChangeType cause)
+{
+    juce::Label::focusGained (cause);
+    repaint();
+}
+
+void KitSoundNameLabel::focusLost (FocusChangeType cause)
+{
+    juce::Label::focusLost (cause);
+    repaint();
+}
+
 std::unique_ptr<juce::AccessibilityHandler> KitSoundNameLabel::createAccessibilityHandler()
 {
     juce::Component::SafePointer<KitSoundNameLabel> self (this);

@@ -49,6 +49,9 @@ public:
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    // A label does not redraw on focus by itself; the name shows its mark while it has the keys.
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     std::function<void()> onActivate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/FocusMark.h"
 #include "views/OverlayCard.h"
 #include "views/Utf8ByteLimitFilter.h"
 
@@ -20,7 +21,7 @@ public:
     bool userPatternMode = false;
 
     juce::Label categoryLabel { {}, "Category" };
-    juce::ComboBox categoryBox;
+    zavrok::MarkedComboBox categoryBox;
     juce::Label nameLabel { {}, "Name" };
     juce::TextEditor nameField;
     juce::Label errorLabel;

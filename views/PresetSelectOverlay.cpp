@@ -28,8 +28,9 @@ struct ButtonColours
     juce::uint32 background, text, outline, accent;
 };
 
+// The selection shows by its fill, text and accent bar; a teal outline would look like the focus mark.
 constexpr ButtonColours selectedColours { EditorPalette::argb::selectedSurface, EditorPalette::argb::highlightedText,
-                                          EditorPalette::argb::teal, EditorPalette::argb::teal };
+                                          EditorPalette::argb::mutedOutline, EditorPalette::argb::teal };
 constexpr ButtonColours currentColours { currentBackground, EditorPalette::argb::teal, EditorPalette::argb::mutedOutline, noAccent };
 constexpr ButtonColours otherColours { EditorPalette::argb::surface, EditorPalette::argb::text, EditorPalette::argb::raisedSurface,
                                        noAccent };

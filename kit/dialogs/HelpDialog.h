@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/dialogs/OpenerHyperlinkButton.h"
+#include "kit/ui/FocusFollowingViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -113,7 +114,8 @@ private:
     LookAndFeel lookAndFeel;
     const Config config;
     Content content { *this };
-    juce::Viewport viewport;
+    // Scrolls a control of the help text into view when Tab puts the keys on it.
+    FocusFollowingViewport viewport;
     juce::TextButton closeButton { "Close" };
     juce::DrawableButton websiteButton { "Website", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton discordButton { "Discord", juce::DrawableButton::ImageOnButtonBackground };

@@ -8,14 +8,9 @@ constexpr float minimumUnits = 1.5f; // the ring never gets thinner than this in
 constexpr float minimumPixels = 2.0f; // nor than this on the screen
 } // namespace
 
-juce::Colour colourOver (juce::Colour fill)
-{
-    const juce::Colour teal (colour);
-    const auto near = [] (int a, int b) { return std::abs (a - b) <= 48; };
-    const bool tealFill = fill.getAlpha() > 0x80 && near (fill.getRed(), teal.getRed()) && near (fill.getGreen(), teal.getGreen())
-        && near (fill.getBlue(), teal.getBlue());
-    return juce::Colour (tealFill ? colourOnTeal : colour);
-}
+bool isLightFill (juce::Colour fill) { return fill.getAlpha() > 0x80 && fill.getPerceivedBrightness() > 0.5f; }
+
+juce::Colour colourOver (juce::Colour fill) { return juce::Colour (isLightFill (fill) ? colourOnLight : colour); }
 
 bool isShownOn (const juce::Component& control)
 {
@@ -41,6 +36,15 @@ void draw (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius,
     g.setColour (ringColour);
     g.drawRoundedRectangle (ring, juce::jmax (0.0f, cornerRadius - thickness / 2.0f), thickness);
 }
+
+void drawOver (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius, juce::Colour fill)
+{
+    draw (g, bounds, cornerRadius, colourOver (fill));
+    if (! isLightFill (fill))
+        return;
+    const auto thickness = thicknessFor (g);
+    draw (g, bounds.reduced (thickness), juce::jmax (0.0f, cornerRadius - thickness), juce::Colour (innerLineOnLight));
+}
 } // namespace zavrok::FocusMark
 
 namespace zavrok
@@ -56,4 +60,6 @@ void MarkedDrawableButton::paintOverChildren (juce::Graphics& g)
     if (FocusMark::isShownOn (*this))
         FocusMark::draw (g, getLocalBounds().toFloat(), 4.0f);
 }
+
+void MarkedComboBox::focusOfChildComponentChanged (FocusChangeType) { repaint(); }
 } // namespace zavrok

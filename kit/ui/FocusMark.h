@@ -9,15 +9,18 @@
 namespace zavrok::FocusMark
 {
 inline constexpr juce::uint32 colour = 0xff8bd5ca; // the window's teal
-inline constexpr juce::uint32 colourOnTeal = 0xff181926; // the window's background
+inline constexpr juce::uint32 colourOnLight = 0xfff4f7ff; // the window's brightest text
+inline constexpr juce::uint32 innerLineOnLight = 0xff181926; // the window's background
 
 // A control marked as the one Return presses while its card itself holds the keys (the card,
 // not a control in it, has the focus) shows the mark then too.
 inline constexpr const char* returnDefaultProperty = "pressedByReturn";
 
-// The ring's colour over a control filled with `fill`: teal, or the window's dark background on
-// a control that is itself teal (a primary button), where a teal ring would not show.
+// The ring's colour over a control filled with `fill`: teal on the window's dark controls; on a
+// light coloured control (a teal primary button, a pink one that discards) neither teal nor a dark
+// edge would read as a ring, so the ring there is near white with a dark line inside it.
 juce::Colour colourOver (juce::Colour fill);
+bool isLightFill (juce::Colour fill);
 
 // True while the control or a child of it has the keyboard focus, or while it is its card's
 // Return default and the card itself has the focus.
@@ -29,6 +32,8 @@ float thicknessFor (const juce::Graphics& g);
 // Strokes the ring inside `bounds` (the whole line stays within them, so a control's clip
 // never cuts it) with the given corner radius.
 void draw (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius, juce::Colour ringColour = juce::Colour (colour));
+// The ring for a control filled with `fill`, with the inner line on a light fill.
+void drawOver (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius, juce::Colour fill);
 } // namespace zavrok::FocusMark
 
 namespace zavrok
@@ -39,6 +44,15 @@ class MarkedHyperlinkButton : public juce::HyperlinkButton
 public:
     using juce::HyperlinkButton::HyperlinkButton;
     void paintOverChildren (juce::Graphics&) override;
+};
+
+// A combo box whose look draws the mark round it while its text field has the keys: redrawn
+// when the keys move in or out of that field, which the box itself is not told of.
+class MarkedComboBox : public juce::ComboBox
+{
+public:
+    using juce::ComboBox::ComboBox;
+    void focusOfChildComponentChanged (FocusChangeType) override;
 };
 
 // An icon button without a button body: the mark goes over its icon, which may reach its edges.

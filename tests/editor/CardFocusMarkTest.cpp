@@ -1,9 +1,13 @@
 // Every card shows where the keys are: after each Tab the control that holds the keyboard focus
 // wears the focus mark (an opaque ring just inside its edge), at 50, 100 and 200 %, and Return
 // presses what the mark shows. Keys go through the window's peer as a user's do; the mark is read
-// from pictures of the window at points just inside the middle of each edge of the control.
+// from pictures of the window at points just inside the middle of each edge of the control. The
+// pictures keep what was drawn before and redraw only what the window asked to repaint, as the
+// screen does, so a mark drawn once and never taken away (or never drawn) shows in them.
 
 #include "kit/dialogs/HelpDialog.h"
+#include "kit/dialogs/WelcomeDialog.h"
+#include "kit/settings/SettingsStore.h"
 #include "kit/ui/FocusMark.h"
 #include "kit_editor/DeviceProfileOverlay.h"
 #include "tests/editor/SongActionsWindow.h"
@@ -42,6 +46,7 @@ protected:
             ASSERT_TRUE (DravoTest::pumpTimerRounds (33, 2));
         }
         editor->setSize (juce::roundToInt (canvasWidth * scale), juce::roundToInt (canvasHeight * scale));
+        editor->setBufferedToImage (true); // what the screen shows: see picture()
         DravoTest::handlePostedMessages (2);
     }
 
@@ -52,6 +57,24 @@ protected:
     }
     void tab() { key (juce::KeyPress (juce::KeyPress::tabKey)); }
     void returnKey() { key (juce::KeyPress (juce::KeyPress::returnKey)); }
+    void escape() { key (juce::KeyPress (juce::KeyPress::escapeKey)); }
+
+    // The usage-data consent as "settings.json" in this test's home holds it.
+    static bool consentStored()
+    {
+        const auto section = zavrok::SettingsStore ("ZAVROK/Dravo").readSection ("telemetry");
+        return (bool) section.getProperty ("telemetry_enabled", false) && section.getProperty ("install_id", {}).toString().isNotEmpty();
+    }
+
+    // No teal line on the control's right, top and bottom edge (its left edge may carry an accent bar).
+    ::testing::AssertionResult noRingIn (const juce::Image& picture, juce::Component& control, juce::Colour ring)
+    {
+        const auto points = edgePoints (control);
+        for (size_t i = 1; i < points.size(); ++i)
+            if (DravoTest::colourNear (picture.getPixelAt (points[i].x, points[i].y), ring))
+                return ::testing::AssertionFailure() << describe (control) << " wears a ring at " << points[i].toString();
+        return ::testing::AssertionSuccess();
+    }
 
     DeviceProfileOverlay& kits() { return child<DeviceProfileOverlay> ("dravo-kit-editor"); }
     ProjectLibraryOverlay& library() { return child<ProjectLibraryOverlay> ("dravo-project-library"); }
@@ -105,6 +128,28 @@ protected:
         for (const auto& point : edgePoints (control))
             if (auto near = DravoTest::colourNear (picture.getPixelAt (point.x, point.y), wanted, "at " + point.toString()); ! near)
                 return near << " on " << describe (control);
+        if (wanted == juce::Colour (zavrok::FocusMark::colourOnLight))
+            return darkLineInsideTheRing (picture, control);
+        return ::testing::AssertionSuccess();
+    }
+
+    // On a light button the ring has a dark line just inside it, towards the button's middle.
+    ::testing::AssertionResult darkLineInsideTheRing (const juce::Image& picture, juce::Component& control)
+    {
+        const auto points = edgePoints (control);
+        const juce::Point<int> inward[] = { { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } };
+        for (size_t edge = 0; edge < points.size(); ++edge)
+        {
+            bool found = false;
+            for (int step = 1; step <= 8 && ! found; ++step)
+            {
+                const auto p = points[edge] + inward[edge] * step;
+                found = DravoTest::colourNear (picture.getPixelAt (p.x, p.y), juce::Colour (zavrok::FocusMark::innerLineOnLight));
+            }
+            if (! found)
+                return ::testing::AssertionFailure()
+                    << describe (control) << ": no dark line inside the ring from " << points[edge].toString();
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -136,6 +181,8 @@ protected:
             return "checkbox";
         if (control.findParentComponentOfClass<juce::Viewport>() != nullptr)
             return "list";
+        if (markColourOn (control) == juce::Colour (zavrok::FocusMark::colourOnLight))
+            return "light-button";
         return "button";
     }
 
@@ -154,8 +201,7 @@ protected:
             if (focused == &shown)
                 continue; // the card itself: no control has the keys
             auto& control = markedControl (*focused);
-            if (! fullyShown (control))
-                continue; // scrolled out of its card's view
+            ASSERT_TRUE (fullyShown (control)) << describe (control) << " took the keys out of sight";
             const auto image = picture();
             EXPECT_TRUE (markedIn (image, control));
             const auto kind = kindOf (control);
@@ -166,7 +212,19 @@ protected:
         EXPECT_FALSE (kindsSeen.empty()) << "no control of the card took the keys in view";
     }
 
-    juce::Image picture() { return DravoTest::pictureOf (*editor); }
+    // The window as the screen shows it: the picture kept from the last time, with only the areas
+    // the window asked to repaint since drawn again.
+    juce::Image picture()
+    {
+        DravoTest::handlePostedMessages (2);
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        auto* screen = editor->getCachedComponentImage();
+        if (screen == nullptr)
+            return DravoTest::pictureOf (*editor);
+        screen->paint (g);
+        return image;
+    }
 
     static juce::String percent (double scale) { return juce::String (juce::roundToInt (scale * 100.0)); }
 
@@ -384,6 +442,181 @@ TEST_F (CardFocusMarkTest, TheWelcomeCardShowsTheMarkAfterEveryTab)
         auto& welcome = child<juce::Component> ("dravo-welcome");
         ASSERT_TRUE (welcome.isVisible());
         walkWithTab (welcome, "welcome", 4, scale);
+        closeWindow();
+    }
+}
+
+// Consent changes only by a control in sight. A fresh home: the welcome card's Continue with the
+// box unticked, then "?". Tab walks the help card, whose text scrolls; every control the keys land
+// on comes into view with its mark, and the stored consent stays off until Return on the "Help
+// improve Dravo" box while it shows.
+TEST_F (CardFocusMarkTest, TheHelpCardScrollsEachTabStopIntoViewAndConsentChangesOnlyInSight)
+{
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        zavrok::SettingsStore ("ZAVROK/Dravo").getSettingsFile().deleteFile();
+        openAt (scale, false);
+        auto& welcome = child<zavrok::WelcomeDialog> ("dravo-welcome");
+        ASSERT_TRUE (welcome.isVisible());
+        ASSERT_FALSE (welcome.getConsentToggle().getToggleState());
+        clickAt (inWindow (welcome.getContinueButton()));
+        ASSERT_FALSE (welcome.isVisible());
+        ASSERT_FALSE (consentStored());
+
+        clickAt (inWindow (child<juce::Button> ("help-button")));
+        auto& help = child<HelpComponent> ("dravo-help");
+        ASSERT_TRUE (help.isVisible());
+        auto& consentBox = help.getContent().consentToggle;
+
+        bool consentGiven = false;
+        for (int press = 1; press <= 20 && ! consentGiven; ++press)
+        {
+            SCOPED_TRACE ("Tab x" + juce::String (press));
+            tab();
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_NE (focused, nullptr);
+            ASSERT_TRUE (help.hasKeyboardFocus (true)) << "the keys stay in the card";
+            if (focused == &help)
+                continue;
+            ASSERT_TRUE (fullyShown (*focused)) << describe (*focused) << " took the keys out of sight";
+            const auto image = picture();
+            EXPECT_TRUE (markedIn (image, *focused));
+            if (focused != &consentBox)
+            {
+                EXPECT_FALSE (consentStored());
+                continue;
+            }
+            DravoTest::writePicture (image, "focus-mark-help-consent-" + percent (scale));
+            returnKey();
+            EXPECT_TRUE (consentBox.getToggleState());
+            EXPECT_TRUE (consentStored()) << "Return on the box in sight gives consent";
+            consentGiven = true;
+        }
+        EXPECT_TRUE (consentGiven) << "Tab reached the consent box";
+        closeWindow();
+    }
+}
+
+// The MIDI Kits list: Tab walks the entries and their stars, and an entry the keys have left keeps
+// no part of the ring (the selected entry wears its own outline and is left out).
+TEST_F (CardFocusMarkTest, KitEntriesTheKeysHaveLeftKeepNoPartOfTheRing)
+{
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        openAt (scale);
+        clickAt (inWindow (child<juce::TextButton> ("deviceProfileButton")));
+        ASSERT_TRUE (kits().isVisible());
+
+        int entriesLeft = 0;
+        for (int press = 1; press <= 14; ++press)
+        {
+            SCOPED_TRACE ("Tab x" + juce::String (press));
+            tab();
+            const auto image = picture();
+            for (const auto& entry : kits().browser.kitButtons)
+            {
+                if (entry->hasKeyboardFocus (true) || entry->getToggleState() || ! fullyShown (*entry))
+                    continue;
+                EXPECT_TRUE (unmarkedIn (image, *entry));
+            }
+            if (press == 14)
+                DravoTest::writePicture (image, "focus-mark-kit-list-after-tabs-" + percent (scale));
+            for (const auto& entry : kits().browser.kitButtons)
+                entriesLeft += entry->hasKeyboardFocus (true) ? 1 : 0;
+        }
+        EXPECT_GE (entriesLeft, 4) << "the walk went through the list";
+        closeWindow();
+    }
+}
+
+// A new kit's sound: its name is a Tab stop with the mark and Return opens its rename. Escape
+// takes the typed name back and hides the edit box, leaving one mark, on the name; Tab moves that
+// one mark on, and a further Escape leaves the page without asking (nothing changed).
+TEST_F (CardFocusMarkTest, EscapeInASoundRenameRestoresTheNameAndLeavesOneMark)
+{
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        openAt (scale);
+        clickAt (inWindow (child<juce::TextButton> ("deviceProfileButton")));
+        clickAt (inWindow (kits().newKitButton));
+        ASSERT_FALSE (kits().isLibraryPage());
+
+        KitSoundCard* card = nullptr;
+        for (int press = 1; press <= 12 && card == nullptr; ++press)
+        {
+            tab();
+            for (const auto& each : kits().soundCards)
+                if (each->nameLabel.hasKeyboardFocus (false))
+                    card = each.get();
+        }
+        ASSERT_NE (card, nullptr) << "Tab reached a sound's name";
+        auto& label = card->nameLabel;
+        const auto name = label.getText();
+        auto image = picture();
+        EXPECT_TRUE (markedIn (image, label)) << "the name shows the mark";
+        DravoTest::writePicture (image, "focus-mark-kit-sound-name-" + percent (scale));
+
+        returnKey();
+        ASSERT_TRUE (card->nameEditor.hasKeyboardFocus (false)) << "Return opened the rename";
+        type ("Boom");
+        EXPECT_EQ (card->nameEditor.getText(), "Boom");
+        const auto editBoxRing = card->nameEditor.findColour (juce::TextEditor::focusedOutlineColourId).withAlpha (1.0f);
+
+        escape();
+        EXPECT_FALSE (card->nameEditor.isVisible());
+        EXPECT_EQ (label.getText(), name) << "Escape took the rename back";
+        EXPECT_TRUE (label.hasKeyboardFocus (false));
+        image = picture();
+        EXPECT_TRUE (markedIn (image, label));
+
+        tab();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, &label);
+        image = picture();
+        DravoTest::writePicture (image, "focus-mark-kit-after-rename-escape-" + percent (scale));
+        EXPECT_TRUE (markedIn (image, markedControl (*focused)));
+        EXPECT_TRUE (unmarkedIn (image, label));
+        EXPECT_TRUE (noRingIn (image, card->nameEditor, editBoxRing)) << "the edit box left no outline";
+
+        escape();
+        EXPECT_FALSE (question().isVisible()) << "nothing changed: nothing to ask";
+        closeWindow();
+    }
+}
+
+// In the pattern browser the selection (the chosen category, the entry Return takes) shows by its
+// fill and accent bar, not by a ring like the focus mark: the one ring is on the search box, which
+// has the keys.
+TEST_F (CardFocusMarkTest, ThePatternBrowsersSelectionWearsNoRingLikeTheFocusMark)
+{
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        openAt (scale);
+        clickAt (addAreaPoint());
+        ASSERT_TRUE (browser().isVisible());
+        ASSERT_TRUE (browser().searchBox.hasKeyboardFocus (false));
+        ASSERT_GE (browser().selectedCategory, 0);
+        ASSERT_GE (browser().focusedRow, 0);
+        auto& category = *browser().categoryButtons[(size_t) browser().selectedCategory];
+        auto& pattern = *browser().patternButtons[(size_t) browser().focusedRow];
+
+        const auto image = picture();
+        DravoTest::writePicture (image, "focus-mark-pattern-browser-selection-" + percent (scale));
+        EXPECT_TRUE (markedIn (image, browser().searchBox));
+        const juce::Colour teal (zavrok::FocusMark::colour);
+        // A 1-px outline at 50 % blends with its neighbours: looked at there, not measured.
+        for (auto* selected : { (juce::Component*) &category, (juce::Component*) &pattern })
+            if (scale >= 1.0)
+            {
+                EXPECT_TRUE (noRingIn (image, *selected, teal));
+                // Still plainly selected: the teal accent bar inside its left edge.
+                const auto left = edgePoints (*selected)[0] + juce::Point<int> ((int) std::ceil (1.5 * scale), 0);
+                EXPECT_TRUE (DravoTest::colourNear (image.getPixelAt (left.x, left.y), teal, "accent bar of " + describe (*selected)));
+            }
         closeWindow();
     }
 }

@@ -104,29 +104,44 @@ TEST_F (KitOverlaySounds, TheStarPreviewsTheNewDefaultAndPlaysItOnceOnlyWhileThe
     }
 }
 
-TEST_F (KitOverlaySounds, RenamingASoundCommitsEveryKeyAndEscapeKeepsTheName)
+// Every typed key is committed at once; Return keeps the typing as one edit, Escape takes the
+// rename back: the old name, nothing to save and no step left to undo.
+TEST_F (KitOverlaySounds, RenamingASoundCommitsEveryKeyReturnKeepsItAndEscapeTakesItBack)
 {
-    openSoundsKit();
-    auto& card = cardOf (0);
-    click (card.nameLabel);
-    ASSERT_TRUE (card.nameEditor.isVisible());
-    EXPECT_FALSE (card.nameLabel.isVisible());
-    EXPECT_EQ (overlay->session.pendingRenameIndex, 0);
+    struct Case
+    {
+        int keyCode;
+        const char* nameAfter;
+        bool edited;
+    };
+    for (const auto& c : { Case { juce::KeyPress::returnKey, "Deep", true }, Case { juce::KeyPress::escapeKey, "A", false } })
+    {
+        SCOPED_TRACE (c.nameAfter);
+        openSoundsKit();
+        auto& card = cardOf (0);
+        click (card.nameLabel);
+        ASSERT_TRUE (card.nameEditor.isVisible());
+        EXPECT_FALSE (card.nameLabel.isVisible());
+        EXPECT_EQ (overlay->session.pendingRenameIndex, 0);
 
-    for (const auto character : juce::String ("Deep"))
-        card.nameEditor.keyPressed (juce::KeyPress (0, {}, character));
-    DravoTest::handlePostedMessages(); // a text field reports its changes in a posted message
-    EXPECT_EQ (overlay->session.draft.draftKit.instruments.at (0).variants[0].label, "Deep") << "committed as typed";
+        for (const auto character : juce::String ("Deep"))
+            card.nameEditor.keyPressed (juce::KeyPress (0, {}, character));
+        DravoTest::handlePostedMessages(); // a text field reports its changes in a posted message
+        EXPECT_EQ (overlay->session.draft.draftKit.instruments.at (0).variants[0].label, "Deep") << "committed as typed";
 
-    card.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    DravoTest::handlePostedMessages();
-    EXPECT_FALSE (card.nameEditor.isVisible());
-    EXPECT_TRUE (card.nameLabel.isVisible());
-    EXPECT_EQ (card.nameLabel.getText(), "Deep");
-    EXPECT_TRUE (overlay->saveButton.isEnabled());
+        card.nameEditor.keyPressed (juce::KeyPress (c.keyCode));
+        DravoTest::handlePostedMessages();
+        EXPECT_FALSE (card.nameEditor.isVisible());
+        EXPECT_TRUE (card.nameLabel.isVisible());
+        EXPECT_EQ (card.nameLabel.getText(), c.nameAfter);
+        EXPECT_EQ (overlay->session.draft.draftKit.instruments.at (0).variants[0].label, c.nameAfter);
+        EXPECT_EQ (overlay->saveButton.isEnabled(), c.edited);
+        EXPECT_EQ (overlay->undoButton.isEnabled(), c.edited) << "the typing was one edit, or none once taken back";
 
-    EXPECT_TRUE (press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
-    EXPECT_EQ (card.nameLabel.getText(), "A") << "the typing was one edit";
+        EXPECT_TRUE (press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_EQ (card.nameLabel.getText(), "A");
+        TearDown();
+    }
 }
 
 TEST_F (KitOverlaySounds, SwitchingInstrumentsEndsACaptureWithoutAMessage)
