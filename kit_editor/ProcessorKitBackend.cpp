@@ -32,10 +32,12 @@ juce::Result deleteKit (DravoAudioProcessor& processor, const juce::String& id, 
 
     // The store reports success only when the file held this kit and is gone afterwards.
     bool busy = false;
-    if (! processor.liveModel.deleteProfileFromStore (id, expectedRevision, &changedElsewhere, &busy))
-        return juce::Result::fail (changedElsewhere ? "The profile changed elsewhere. Reload it before deleting."
-                                       : busy       ? DeviceProfiles::profileStoreBusyMessage
-                                                    : "Could not delete the profile.");
+    juce::String lockProblem;
+    if (! processor.liveModel.deleteProfileFromStore (id, expectedRevision, &changedElsewhere, &busy, &lockProblem))
+        return juce::Result::fail (changedElsewhere               ? "The profile changed elsewhere. Reload it before deleting."
+                                       : busy                     ? DeviceProfiles::profileStoreBusyMessage
+                                       : lockProblem.isNotEmpty() ? "Could not delete the profile: " + lockProblem + "."
+                                                                  : juce::String ("Could not delete the profile."));
 
     processor.playbackModel.reloadProfiles (nullptr, true);
     processor.notifyDeviceProfilesChanged (wasActive, DravoAudioProcessor::KitChangeFrom::window);
