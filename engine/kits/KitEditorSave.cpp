@@ -7,6 +7,7 @@
 #include "engine/kits/ProfileValidator.h"
 
 #include "kit/platform/LockWaitBudget.h"
+#include "kit/platform/NamedLock.h"
 
 #include <algorithm>
 #include <set>
@@ -177,12 +178,15 @@ juce::Result DravoAudioProcessor::saveDeviceProfile (DeviceProfiles::DeviceProfi
     const bool channelsChanged = channelsChange (snapshot, copy);
 
     bool busy = false;
-    juce::String lockProblem;
-    if (! liveModel.saveProfileToStore (copy, saveAsNew ? juce::String() : expectedRevision, &conflict, saveAsNew, &busy, &lockProblem))
+    zavrok::platform::NamedLock::forgetLastProblemOnThisThread();
+    if (! liveModel.saveProfileToStore (copy, saveAsNew ? juce::String() : expectedRevision, &conflict, saveAsNew, &busy))
+    {
+        const auto lockProblem = zavrok::platform::NamedLock::lastProblemOnThisThread();
         return juce::Result::fail (conflict                       ? juce::String ("The profile changed elsewhere.") + editsKept
                                        : busy                     ? juce::String (DeviceProfiles::profileStoreBusyMessage) + "." + editsKept
                                        : lockProblem.isNotEmpty() ? "Could not write the profile: " + lockProblem + "." + editsKept
                                                                   : juce::String ("Could not write the profile.") + editsKept);
+    }
 
     playbackModel.reloadProfiles (nullptr, ! (isActive && channelsChanged));
 

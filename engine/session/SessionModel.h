@@ -187,12 +187,11 @@ public:
     // when nothing was written or removed: an invalid or factory id, a conflict, a lock or file
     // failure; with createOnly also when the file exists. A delete fails unless the file named
     // after the id held that profile and is gone. `busy` is set when another instance kept the
-    // named lock past the wait (nothing was changed); `lockProblem` names the lock's file and why
-    // when the lock could not be used at all.
+    // named lock past the wait (nothing was changed).
     bool saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict = nullptr,
-                             bool createOnly = false, bool* busy = nullptr, juce::String* lockProblem = nullptr);
+                             bool createOnly = false, bool* busy = nullptr);
     bool deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr,
-                                 bool* busy = nullptr, juce::String* lockProblem = nullptr);
+                                 bool* busy = nullptr);
     // As deleteProfileFromStore, for a caller that entered the named profile-store lock itself
     // (`held`) because it changes the instance between the checks and the removal: the MCP delete
     // of the active kit switches to the replacement only once no other writer can come between.

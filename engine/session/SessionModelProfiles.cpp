@@ -122,15 +122,13 @@ bool fileHoldsProfile (const juce::File& file, const juce::String& id)
 // be entered, the stored revision differs (conflict set), the id is a factory one, or the file
 // cannot be written; the file is then as it was.
 bool writeProfileFile (const ProfileStore& fresh, const DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict,
-                       bool createOnly, bool* busy, juce::String* lockProblem)
+                       bool createOnly, bool* busy)
 {
     // Bounded: a hung instance in another host that keeps the lock sets `busy` instead.
     const zavrok::platform::ScopedNamedLock named (DeviceProfiles::profileStoreLockName);
     if (! named.isLocked())
     {
         setFlag (busy, named.isBusy());
-        if (lockProblem != nullptr)
-            *lockProblem = named.getProblem();
         return false;
     }
 
@@ -199,15 +197,12 @@ bool removeFile (const juce::File& file) { return file.deleteFile() && ! file.ex
 // Message thread, inside the named lock, never under the model's lock. Succeeds only when the
 // file named after the id held that profile and is gone afterwards; every other outcome leaves
 // the folder as it was.
-bool removeProfileFile (const ProfileStore& fresh, const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy,
-                        juce::String* lockProblem)
+bool removeProfileFile (const ProfileStore& fresh, const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy)
 {
     const zavrok::platform::ScopedNamedLock named (DeviceProfiles::profileStoreLockName);
     if (! named.isLocked())
     {
         setFlag (busy, named.isBusy());
-        if (lockProblem != nullptr)
-            *lockProblem = named.getProblem();
         return false;
     }
 
@@ -409,7 +404,7 @@ std::vector<int> SessionModel::getSelectedNotes (int row)
 }
 
 bool SessionModel::saveProfileToStore (const DeviceProfiles::DeviceProfile& profile, const juce::String& expectedRevision, bool* conflict,
-                                       bool createOnly, bool* busy, juce::String* lockProblem)
+                                       bool createOnly, bool* busy)
 {
     setFlag (conflict, false);
     setFlag (busy, false);
@@ -425,15 +420,14 @@ bool SessionModel::saveProfileToStore (const DeviceProfiles::DeviceProfile& prof
     const auto fresh = DeviceProfiles::loadProfileStore();
     const bool channelsChange = channelsDifferFromStored (fresh, profile);
 
-    if (! writeProfileFile (fresh, profile, expectedRevision, conflict, createOnly, busy, lockProblem))
+    if (! writeProfileFile (fresh, profile, expectedRevision, conflict, createOnly, busy))
         return false;
 
     reloadProfiles (nullptr, ! (isActive && channelsChange));
     return true;
 }
 
-bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy,
-                                           juce::String* lockProblem)
+bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::String& expectedRevision, bool* conflict, bool* busy)
 {
     setFlag (conflict, false);
     setFlag (busy, false);
@@ -446,7 +440,7 @@ bool SessionModel::deleteProfileFromStore (const juce::String& id, const juce::S
         return false;
 
     const auto fresh = DeviceProfiles::loadProfileStore();
-    if (! removeProfileFile (fresh, id, expectedRevision, conflict, busy, lockProblem))
+    if (! removeProfileFile (fresh, id, expectedRevision, conflict, busy))
         return false;
 
     reloadProfiles (nullptr, ! isActive);

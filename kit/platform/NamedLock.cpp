@@ -302,6 +302,8 @@ void NamedLock::setWaitLimit (std::chrono::milliseconds limit)
 
 juce::String NamedLock::lastProblemOnThisThread() { return lastProblem; }
 
+void NamedLock::forgetLastProblemOnThisThread() { lastProblem = {}; }
+
 juce::File NamedLock::lockFileFor (const juce::String& lockName) { return fileInLockFolder (lockName, ".lock"); }
 
 juce::File NamedLock::gateFileFor (const juce::String& lockName) { return fileInLockFolder (lockName, ".gate"); }
@@ -397,10 +399,10 @@ bool NamedLock::enterBetweenProcesses (const juce::File& lockFile, const juce::F
             lastHolder = holder;
             giveUpAt = std::min (now + waitLimit(), end);
         }
-        else if (now >= giveUpAt)
+        if (now >= giveUpAt)
         {
-            // Nothing moved for the whole wait: a waiter ahead that stalls (a stopped process)
-            // keeps no one out of a lock that is free.
+            // One holder kept it for the whole wait limit, or the action's time is up. A waiter
+            // ahead that stalls (a stopped process) keeps no one out of a lock that is free.
             if (tryToLock (descriptor) == Attempt::taken)
                 break;
             state->givenUpOn = holder; // also at the end of the action: the next entry must not wait again

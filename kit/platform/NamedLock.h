@@ -46,8 +46,10 @@ public:
     // a phrase for a message ("the lock file "x.lock" is a folder").
     juce::String getProblem() const { return problem; }
     // The problem of the last enter() on the calling thread (empty when it got in or was busy),
-    // for callers that reach the lock through layers that only say yes or no.
+    // for callers that reach the lock through layers that only say yes or no: they forget it
+    // before the call, so that a failure that entered no lock names none.
     static juce::String lastProblemOnThisThread();
+    static void forgetLastProblemOnThisThread();
 
     // The lock file of a name, below the per-user folder; an empty File when there is none.
     static juce::File lockFileFor (const juce::String& name);
