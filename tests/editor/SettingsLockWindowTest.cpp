@@ -35,6 +35,7 @@ public:
             const pid_t pid = ::fork();
             if (pid == 0)
             {
+                ::close (stop[1]); // so that the parent's close ends the loop
                 zavrok::platform::NamedLock::setWaitLimit (std::chrono::seconds (30)); // each waits its turn
                 const auto end = Clock::now() + std::chrono::seconds (30);
                 pollfd p { stop[0], POLLIN, 0 };

@@ -316,8 +316,8 @@ TEST (NamedLock, RefusesALockFileOrGateThatIsNotAPlainFileOfItsOwnAndNamesIt)
         NamedLock lock (name);
         EXPECT_FALSE (lock.enter());
         EXPECT_FALSE (lock.isBusy());
-        EXPECT_EQ (lock.getProblem(), c.problem);
-        EXPECT_EQ (NamedLock::lastProblemOnThisThread(), c.problem);
+        EXPECT_EQ (lock.getProblem(), juce::String (c.problem));
+        EXPECT_EQ (NamedLock::lastProblemOnThisThread(), juce::String (c.problem));
         EXPECT_EQ (kit.loadFileAsString(), kitText) << "the other file was written";
     }
 
