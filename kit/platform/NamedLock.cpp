@@ -43,6 +43,7 @@ struct NamedLock::NameState
     // Counts the lock file's closes by writers: an older holder letting go. Kept for the life of
     // the process, so that a later entry still tells whether the holder it gave up on let go.
     int closeWatch = -1;
+    pid_t watchingProcess = 0; // a forked child shares the parent's queue of events: it makes its own
     std::uint64_t closes = 0;
 
     ~NameState()
@@ -244,8 +245,16 @@ void readCloses (NamedLock::NameState& state)
 // per-user limit reached) an older holder's changes of hands go unseen.
 void countCloses (NamedLock::NameState& state, const juce::File& lockFile)
 {
+    if (state.closeWatch >= 0 && state.watchingProcess != ::getpid())
+    {
+        ::close (state.closeWatch);
+        state.closeWatch = -1;
+    }
     if (state.closeWatch < 0)
+    {
         state.closeWatch = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+        state.watchingProcess = ::getpid();
+    }
     if (state.closeWatch < 0)
         return;
     readCloses (state);

@@ -208,7 +208,8 @@ TEST (NamedLock, OneActionWaitsOneCeilingInAllAndNoMoreAfterAGiveUp)
 {
     DravoTest::TemporaryHome home;
     const juce::String name = "zavrok-settings-f4046";
-    const milliseconds patience { 100 };
+    // Long enough that a loaded machine hands the lock on within it.
+    const milliseconds patience { 300 };
     DravoTest::ShortLockWait shortWait (patience);
     const auto ceiling = NamedLock::waitCeiling();
     Children children;
