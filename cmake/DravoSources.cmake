@@ -48,6 +48,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/SafeJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/Utf8Text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/UserDataFolder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/LockWaitBudget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/NamedLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/QueuedTimedMutex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../kit/platform/AtomicFileWriter.cpp

@@ -3,6 +3,7 @@
 #include "engine/kits/NoteCapture.h"
 #include "engine/kits/ProfileValidator.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "kit/platform/NamedLock.h"
 
 namespace
 {
@@ -32,10 +33,15 @@ juce::Result deleteKit (DravoAudioProcessor& processor, const juce::String& id, 
 
     // The store reports success only when the file held this kit and is gone afterwards.
     bool busy = false;
+    zavrok::platform::NamedLock::forgetLastProblemOnThisThread();
     if (! processor.liveModel.deleteProfileFromStore (id, expectedRevision, &changedElsewhere, &busy))
-        return juce::Result::fail (changedElsewhere ? "The profile changed elsewhere. Reload it before deleting."
-                                       : busy       ? DeviceProfiles::profileStoreBusyMessage
-                                                    : "Could not delete the profile.");
+    {
+        const auto lockProblem = zavrok::platform::NamedLock::lastProblemOnThisThread();
+        return juce::Result::fail (changedElsewhere               ? "The profile changed elsewhere. Reload it before deleting."
+                                       : busy                     ? DeviceProfiles::profileStoreBusyMessage
+                                       : lockProblem.isNotEmpty() ? "Could not delete the profile: " + lockProblem + "."
+                                                                  : juce::String ("Could not delete the profile."));
+    }
 
     processor.playbackModel.reloadProfiles (nullptr, true);
     processor.notifyDeviceProfilesChanged (wasActive, DravoAudioProcessor::KitChangeFrom::window);

@@ -6,6 +6,9 @@
 
 #include "engine/kits/ProfileValidator.h"
 
+#include "kit/platform/LockWaitBudget.h"
+#include "kit/platform/NamedLock.h"
+
 #include <algorithm>
 #include <set>
 
@@ -153,6 +156,7 @@ juce::Result DravoAudioProcessor::saveDeviceProfile (DeviceProfiles::DeviceProfi
                                                      const juce::String& expectedRevision, bool& conflict)
 {
     conflict = false;
+    const zavrok::platform::LockWaitBudget oneSave;
     auto copy = profile;
     if (const auto problem = tidyProfile (copy); problem.isNotEmpty())
         return juce::Result::fail (problem);
@@ -174,10 +178,15 @@ juce::Result DravoAudioProcessor::saveDeviceProfile (DeviceProfiles::DeviceProfi
     const bool channelsChanged = channelsChange (snapshot, copy);
 
     bool busy = false;
+    zavrok::platform::NamedLock::forgetLastProblemOnThisThread();
     if (! liveModel.saveProfileToStore (copy, saveAsNew ? juce::String() : expectedRevision, &conflict, saveAsNew, &busy))
-        return juce::Result::fail (conflict   ? juce::String ("The profile changed elsewhere.") + editsKept
-                                       : busy ? juce::String (DeviceProfiles::profileStoreBusyMessage) + "." + editsKept
-                                              : juce::String ("Could not write the profile.") + editsKept);
+    {
+        const auto lockProblem = zavrok::platform::NamedLock::lastProblemOnThisThread();
+        return juce::Result::fail (conflict                       ? juce::String ("The profile changed elsewhere.") + editsKept
+                                       : busy                     ? juce::String (DeviceProfiles::profileStoreBusyMessage) + "." + editsKept
+                                       : lockProblem.isNotEmpty() ? "Could not write the profile: " + lockProblem + "." + editsKept
+                                                                  : juce::String ("Could not write the profile.") + editsKept);
+    }
 
     playbackModel.reloadProfiles (nullptr, ! (isActive && channelsChanged));
 

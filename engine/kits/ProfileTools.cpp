@@ -140,6 +140,13 @@ juce::Result failValidation (Response& response, const std::vector<DeviceProfile
     return fail (response, "VALIDATION_FAILED", errors.front().message, DeviceProfiles::makeValidationResultVar (errors));
 }
 
+// The message of a failed write, naming the lock's file when that was what failed.
+juce::String withLockProblem (const char* message)
+{
+    const auto lockProblem = zavrok::platform::NamedLock::lastProblemOnThisThread();
+    return lockProblem.isEmpty() ? juce::String (message) : juce::String (message) + ": " + lockProblem;
+}
+
 // The tools, each called after the reload of changed profile files.
 struct ProfileTools
 {
@@ -216,8 +223,10 @@ struct ProfileTools
 
         const auto profile = DeviceProfiles::profileFromVarWithId (payload["profile"], id);
         bool busy = false;
+        zavrok::platform::NamedLock::forgetLastProblemOnThisThread();
         if (! live().saveProfileToStore (profile, {}, nullptr, false, &busy))
-            return busy ? failBusy() : fail (response, "OUTPUT_PROFILE_WRITE_FAILED", "Could not save the output profile");
+            return busy ? failBusy()
+                        : fail (response, "OUTPUT_PROFILE_WRITE_FAILED", withLockProblem ("Could not save the output profile"));
         processor.playbackModel.reloadProfiles (nullptr, true);
 
         if (activate && ! processor.activateDeviceProfile (id, false, false))
@@ -276,10 +285,11 @@ struct ProfileTools
 
         const bool wasActive = id == live().getActiveProfileId();
         bool conflict = false, busy = false;
+        zavrok::platform::NamedLock::forgetLastProblemOnThisThread();
         if (! live().saveProfileToStore (updated, payload["expectedRevision"].toString(), &conflict, false, &busy))
             return conflict ? fail (response, "REVISION_CONFLICT", revisionConflict)
                 : busy      ? failBusy()
-                            : fail (response, "OUTPUT_PROFILE_WRITE_FAILED", "Could not update the output profile");
+                            : fail (response, "OUTPUT_PROFILE_WRITE_FAILED", withLockProblem ("Could not update the output profile"));
 
         processor.playbackModel.reloadProfiles (nullptr, false);
         processor.notifyDeviceProfilesChanged (wasActive);
@@ -344,7 +354,9 @@ struct ProfileTools
         // leaves the kit, its note choices and what plays as they were.
         const zavrok::platform::ScopedNamedLock storeLock (DeviceProfiles::profileStoreLockName);
         if (! storeLock.isLocked())
-            return storeLock.isBusy() ? failBusy() : fail (response, "OUTPUT_PROFILE_DELETE_FAILED", "Could not delete the output profile");
+            return storeLock.isBusy()
+                ? failBusy()
+                : fail (response, "OUTPUT_PROFILE_DELETE_FAILED", withLockProblem ("Could not delete the output profile"));
 
         const auto expectedRevision = payload["expectedRevision"].toString();
         bool conflict = false;

@@ -367,7 +367,7 @@ UserPatternChange changeStoredList (Change&& change)
     if (! lock.enter())
     {
         if (! lock.isBusy())
-            return refusal (fileName + " cannot be locked against other instances");
+            return refusal (fileName + " cannot be locked against other instances: " + lock.getProblem());
         auto busy = refusal (userPatternsBusyMessage);
         busy.busy = true;
         return busy;

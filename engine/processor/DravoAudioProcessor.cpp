@@ -5,6 +5,7 @@
 #include "engine/processor/ParameterIds.h"
 #include "engine/processor/ServiceWiring.h"
 #include "engine/processor/SteppedParameter.h"
+#include "kit/platform/LockWaitBudget.h"
 #include "kit/platform/StaleTemporaryFiles.h"
 
 #include <cmath>
@@ -201,7 +202,12 @@ double DravoAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
 bool DravoAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* DravoAudioProcessor::createEditor() { return createEditorWindow (*this); }
+juce::AudioProcessorEditor* DravoAudioProcessor::createEditor()
+{
+    // Opening the window reads the settings several times: all its lock waits share one bound.
+    const zavrok::platform::LockWaitBudget opening;
+    return createEditorWindow (*this);
+}
 
 // One program. Validators refuse an empty program name, so it is called "Default".
 int DravoAudioProcessor::getNumPrograms() { return 1; }

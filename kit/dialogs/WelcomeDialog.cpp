@@ -1,6 +1,7 @@
 #include "kit/dialogs/WelcomeDialog.h"
 
 #include "kit/dialogs/DialogPalette.h"
+#include "kit/platform/LockWaitBudget.h"
 
 namespace zavrok
 {
@@ -104,8 +105,11 @@ bool WelcomeDialog::showIfNeeded()
 void WelcomeDialog::continuePressed()
 {
     const bool consent = consentToggle.getToggleState();
-    telemetry.setEnabled (consent);
-    telemetry.markWelcomeShown();
+    {
+        const platform::LockWaitBudget oneClick; // four settings-lock entries, one bounded wait
+        telemetry.setEnabled (consent);
+        telemetry.markWelcomeShown();
+    }
     setVisible (false);
     if (onContinue != nullptr)
         onContinue (consent);

@@ -2,10 +2,12 @@
 
 #include "kit/mcp/McpBridgeFiles.h"
 #include "kit/mcp/McpJsonWriter.h"
+#include "kit/platform/LockWaitBudget.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserDataFolder.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zavrok
 {
@@ -69,7 +71,10 @@ void McpPluginBridge::handleRequestFile (const juce::File& file)
     request.requestId = responseId;
     request.instanceId = instanceId;
 
+    std::optional<platform::LockWaitBudget> oneAction;
+    oneAction.emplace(); // every lock the request takes shares one bounded wait
     auto response = readAndExecute (file, stem, request);
+    oneAction.reset();
     if (response.isVoid())
         return;
 

@@ -47,8 +47,7 @@ bool QueuedTimedMutex::lock (std::chrono::milliseconds patience, Clock::time_poi
         if (now >= giveUpAt)
         {
             queue.erase (place);
-            if (giveUpAt < ceiling)
-                givenUpOn = holding;
+            givenUpOn = holding; // also at the ceiling: the next caller must not wait again
             return false;
         }
     }

@@ -15,9 +15,9 @@ namespace zavrok::platform
 // can never starve the others (a plain mutex lets the thread that is already running win each
 // time). Waiting is bounded twice: a waiter gives up when one holder has kept the lock for
 // `patience` (each hand-over starts that time again, so a queue of healthy holders is waited out),
-// and in any case at `ceiling`. Once a waiter has given up on a holder, later waiters give up at
-// once for as long as that same holder keeps it, so that several calls in a row behind a hung
-// thread never add their waits up. Any thread but the audio thread.
+// and in any case at `ceiling`. Once a waiter has given up on a holder (for either reason), later
+// waiters give up at once for as long as that same holder keeps it, so that several calls in a row
+// behind a hung thread never add their waits up. Any thread but the audio thread.
 class QueuedTimedMutex
 {
 public:

@@ -3,6 +3,7 @@
 #include "kit/mcp/AppDataPath.h"
 #include "kit/platform/AtomicFileWriter.h"
 #include "kit/platform/FileReading.h"
+#include "kit/platform/LockWaitBudget.h"
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/QueuedTimedMutex.h"
 #include "kit/platform/SafeJson.h"
@@ -62,9 +63,11 @@ bool SettingsStore::withLocks (Work&& work, bool* lockedOut) const
     if (file == juce::File())
         return false;
 
+    // Within the caller's action: once one entry gave up, the rest of it gives up at once.
     auto& processWide = processWideSettingsLock();
-    if (! processWide.lock (platform::NamedLock::waitLimit(), std::chrono::steady_clock::now() + platform::NamedLock::waitCeiling()))
+    if (platform::LockWaitBudget::isSpent() || ! processWide.lock (platform::NamedLock::waitLimit(), platform::LockWaitBudget::end()))
     {
+        platform::LockWaitBudget::spend();
         if (lockedOut != nullptr)
             *lockedOut = true;
         return false;
@@ -103,7 +106,11 @@ juce::var SettingsStore::readSection (const juce::String& section, bool* lockedO
 
 double SettingsStore::getNumber (const juce::String& section, const juce::String& key, double defaultValue, bool* lockedOut) const
 {
-    const auto sectionValue = readSection (section, lockedOut);
+    return numberIn (readSection (section, lockedOut), key, defaultValue);
+}
+
+double SettingsStore::numberIn (const juce::var& sectionValue, const juce::String& key, double defaultValue)
+{
     auto* object = sectionValue.getDynamicObject();
     if (object == nullptr || key.isEmpty())
         return defaultValue;
@@ -116,8 +123,18 @@ double SettingsStore::getNumber (const juce::String& section, const juce::String
 
 bool SettingsStore::setValue (const juce::String& section, const juce::String& key, const juce::var& value)
 {
-    if (section.isEmpty() || key.isEmpty())
+    juce::NamedValueSet values;
+    values.set (key, value);
+    return setValues (section, values);
+}
+
+bool SettingsStore::setValues (const juce::String& section, const juce::NamedValueSet& values)
+{
+    if (section.isEmpty() || values.isEmpty())
         return false;
+    for (const auto& value : values)
+        if (value.name.toString().isEmpty())
+            return false;
 
     bool saved = false;
     withLocks ([&] {
@@ -129,7 +146,8 @@ bool SettingsStore::setValue (const juce::String& section, const juce::String& k
             sectionValue = emptyObject();
             root->setProperty (section, sectionValue);
         }
-        sectionValue.getDynamicObject()->setProperty (key, value);
+        for (const auto& value : values)
+            sectionValue.getDynamicObject()->setProperty (value.name, value.value);
         saved = save (settings);
     });
     return saved;

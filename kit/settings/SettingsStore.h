@@ -17,8 +17,9 @@ juce::String settingsLockName (const juce::File& settingsFile);
 // critical section and then the per-user named lock "zavrok-settings-<hash of the path>" for its
 // whole read-modify-write, so writers in different threads and host processes never lose each
 // other's sections. A lock that cannot be taken fails the operation; it never runs unlocked. Both
-// locks let their waiters in in turn and are waited for a bounded time (given up only when one
-// holder kept the lock for platform::NamedLock::waitLimit): while another process keeps the file
+// locks let their waiters in in turn and are waited for a bounded time (given up when one holder
+// kept the lock for platform::NamedLock::waitLimit, or at the end of the caller's
+// platform::LockWaitBudget, after which the action's later calls give up at once): while another process keeps the file
 // locked, reads give nothing and writes false, with `lockedOut` set, so that a caller never writes
 // back a section it could not read. Any thread but the audio thread; the object holds only its
 // two paths.
@@ -42,9 +43,13 @@ public:
     // The key's value in the section when it is a number (integer, 64-bit or floating point; a
     // boolean is not a number), else the default.
     double getNumber (const juce::String& section, const juce::String& key, double defaultValue, bool* lockedOut = nullptr) const;
+    // The same for a section already read: several keys from one read.
+    static double numberIn (const juce::var& section, const juce::String& key, double defaultValue);
 
     // Sets one key in the section, making the section an object when it is missing or not one.
     bool setValue (const juce::String& section, const juce::String& key, const juce::var& value);
+    // Sets several keys of the section in one read-modify-write, in the order of the set.
+    bool setValues (const juce::String& section, const juce::NamedValueSet& values);
 
     // Replaces the whole section; false at once when the value is not an object.
     bool writeSection (const juce::String& section, const juce::var& value);

@@ -1,5 +1,6 @@
 #include "kit/telemetry/TelemetryClient.h"
 
+#include "kit/platform/LockWaitBudget.h"
 #include "kit/settings/SettingsStore.h"
 
 #include <cstring>
@@ -292,6 +293,7 @@ void TelemetryClient::setEnabled (bool enabled)
     if (config.settingsFolder.isEmpty())
         return;
 
+    const platform::LockWaitBudget readAndWrite;
     auto stored = readTelemetrySettings();
     stored.telemetry_enabled = enabled;
     if (config.consentVersion.isNotEmpty())

@@ -24,13 +24,15 @@ EditorScaling::EditorScaling (juce::AudioProcessorEditor& e, juce::ComponentBoun
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     onClick = [this] { showScaleMenu(); };
 
+    // One read for all three values: each read may wait for another instance's lock.
+    const auto stored = settings.readSection (section, &storedUnread);
     // Taken as stored; setScale checks it when the editor activates.
-    scale = settings.getNumber (section, "scale", config.defaultScale, &storedUnread);
+    scale = SettingsStore::numberIn (stored, "scale", config.defaultScale);
 
     if (config.resizable)
     {
-        logicalWidth = readStoredSize ("logicalWidth", config.logicalWidth, config.minLogicalWidth, config.maxLogicalWidth);
-        logicalHeight = readStoredSize ("logicalHeight", config.logicalHeight, config.minLogicalHeight, config.maxLogicalHeight);
+        logicalWidth = readStoredSize (stored, "logicalWidth", config.logicalWidth, config.minLogicalWidth, config.maxLogicalWidth);
+        logicalHeight = readStoredSize (stored, "logicalHeight", config.logicalHeight, config.minLogicalHeight, config.maxLogicalHeight);
     }
 }
 
@@ -166,11 +168,9 @@ void EditorScaling::showScaleMenu()
     });
 }
 
-int EditorScaling::readStoredSize (const juce::String& key, int defaultValue, int minimum, int maximum)
+int EditorScaling::readStoredSize (const juce::var& storedSection, const juce::String& key, int defaultValue, int minimum, int maximum)
 {
-    bool lockedOut = false;
-    const auto stored = settings.getNumber (section, key, (double) defaultValue, &lockedOut);
-    storedUnread = storedUnread || lockedOut;
+    const auto stored = SettingsStore::numberIn (storedSection, key, (double) defaultValue);
     if (! std::isfinite (stored) || stored < minimum || stored > maximum)
         return defaultValue;
     return juce::roundToInt (stored);
@@ -181,15 +181,17 @@ void EditorScaling::saveSettings()
     if (! dirty || ! ready)
         return;
 
-    bool allWritten = settings.setValue (section, "scale", scale);
+    juce::NamedValueSet values;
+    values.set ("scale", scale);
     if (config.resizable)
     {
-        allWritten = settings.setValue (section, "logicalWidth", logicalWidth) && allWritten;
-        allWritten = settings.setValue (section, "logicalHeight", logicalHeight) && allWritten;
+        values.set ("logicalWidth", logicalWidth);
+        values.set ("logicalHeight", logicalHeight);
     }
 
-    // A failed write stays pending: the next timer tick, or the destructor, tries again.
-    if (allWritten)
+    // One write for all: a failed write stays pending, and the next timer tick, or the
+    // destructor, tries again.
+    if (settings.setValues (section, values))
         dirty = false;
 }
 

@@ -61,7 +61,7 @@ public:
 
     // The stored integer of the "ui" section, or the default when it is missing, not finite or
     // outside [minimum, maximum].
-    int readStoredSize (const juce::String& key, int defaultValue, int minimum, int maximum);
+    static int readStoredSize (const juce::var& storedSection, const juce::String& key, int defaultValue, int minimum, int maximum);
 
     // Writes the pending scale (and logical size); stays pending when a write fails.
     void saveSettings();

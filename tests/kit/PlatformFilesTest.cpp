@@ -633,16 +633,8 @@ private:
 
     void waitForAWaiterAtTheGate (const std::function<bool()>& stopped, std::chrono::steady_clock::time_point end) const
     {
-        const int gate = ::open (NamedLock::gateFileFor (name).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        while (gate >= 0 && ! stopped() && std::chrono::steady_clock::now() < end)
-        {
-            if (::flock (gate, LOCK_EX | LOCK_NB) != 0)
-                break;
-            ::flock (gate, LOCK_UN);
+        while (! stopped() && std::chrono::steady_clock::now() < end && ! DravoTest::someoneQueuesAtTheGate (name))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        if (gate >= 0)
-            ::close (gate);
     }
 
     juce::String name;

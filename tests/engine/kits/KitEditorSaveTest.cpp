@@ -168,6 +168,22 @@ TEST (KitEditorSave, AFolderThatCannotBeWrittenKeepsTheEdits)
     EXPECT_EQ (editor.processor.liveModel.getActiveProfileId(), "gm_standard");
 }
 
+// A folder where the kits' lock file belongs: the save is refused, names that file and keeps the
+// edits.
+TEST (KitEditorSave, ALockFileThatCannotBeUsedIsNamedAndTheEditsKept)
+{
+    KitEditor editor;
+    const auto lockFile = zavrok::platform::NamedLock::lockFileFor (DeviceProfiles::profileStoreLockName);
+    ASSERT_TRUE (lockFile.createDirectory());
+    auto kit = editedKit ("Kit");
+    const auto result = editor.save (kit, true);
+    EXPECT_EQ (result.getErrorMessage(),
+               "Could not write the profile: the lock file \"zavrok-dravo-device-profile-store-v1.lock\" is a "
+               "folder. Your edits have been kept.");
+    EXPECT_EQ (kit, editedKit ("Kit"));
+    EXPECT_EQ (editor.processor.liveModel.getActiveProfileId(), "gm_standard");
+}
+
 // A stopped or hung instance in another host keeps the kits' lock: saving as new and saving over
 // a kit are refused after the bounded wait with a message naming what is busy, not as a conflict,
 // and the edits are kept.

@@ -290,6 +290,53 @@ TEST (ProfileTools, CreateReportsAFolderItCannotWrite)
                    "Could not save the output profile");
 }
 
+// A kits' lock or gate that cannot be used (a folder or a link where its file belongs) is named
+// in the error, and nothing is written.
+TEST (ProfileTools, WritesNameAKitsLockThatCannotBeUsed)
+{
+    struct Case
+    {
+        const char* extension;
+        bool folder;
+        const char* message;
+    };
+    const Case cases[] = {
+        { ".lock", true, "Could not save the output profile: the lock file \"zavrok-dravo-device-profile-store-v1.lock\" is a folder" },
+        { ".gate", false, "Could not save the output profile: the lock's gate \"zavrok-dravo-device-profile-store-v1.gate\" is a link" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        Tools t;
+        const auto lockName = juce::String (DeviceProfiles::profileStoreLockName);
+        const auto part = juce::String (c.extension) == ".lock" ? zavrok::platform::NamedLock::lockFileFor (lockName)
+                                                                : zavrok::platform::NamedLock::gateFileFor (lockName);
+        ASSERT_TRUE (part.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.folder ? part.createDirectory().wasOk() : t.home.folder().createSymbolicLink (part, false));
+        expectFailure (t.call (createOp, object ({ { "profile", kitVar ("Kit") } })), "OUTPUT_PROFILE_WRITE_FAILED", c.message);
+        EXPECT_EQ (t.profileFileCount(), 0);
+    }
+}
+
+// An instance of an older version takes the kits' lock back to back, each time for less than the
+// wait limit and for less than one request's wait in all: a create waits it out and gets in, and
+// so does the next one, instead of answering busy (that instance writes no holding count; its
+// closes of the lock file tell its hand-overs).
+TEST (ProfileTools, AnOlderInstanceTakingTheKitsLockBackToBackDoesNotMakeWritesBusy)
+{
+    Tools t;
+    DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (300));
+    DravoTest::OlderInstanceTakingItBackToBack older (DeviceProfiles::profileStoreLockName, 4, std::chrono::milliseconds (150));
+    ASSERT_TRUE (older.isRunning());
+    for (const char* name : { "First", "Second" })
+    {
+        const auto outcome = t.call (createOp, object ({ { "profile", kitVar (name) } }));
+        EXPECT_TRUE (outcome.result.wasOk()) << name << ": " << outcome.result.getErrorMessage();
+    }
+    EXPECT_TRUE (older.finish());
+    EXPECT_EQ (t.profileFileCount(), 2);
+}
+
 // A stopped or hung instance in another host keeps the kits' lock: create, update and delete
 // answer, after the bounded wait, with an error that names the busy lock, and change nothing
 // (the delete of the active kit switches back from its replacement).

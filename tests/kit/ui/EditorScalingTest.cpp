@@ -474,7 +474,8 @@ TEST_F (Scaling, AFreeLogicalSizeIsStoredAndComesBack)
         else
             store().setValue ("ui", "logicalWidth", w.value);
         auto editor = openEditor (free);
-        EXPECT_EQ (editor->scaling->readStoredSize ("logicalWidth", 800, 600, 1600), w.expected) << w.value.toString();
+        EXPECT_EQ (EditorScaling::readStoredSize (store().readSection ("ui"), "logicalWidth", 800, 600, 1600), w.expected)
+            << w.value.toString();
     }
 }
 

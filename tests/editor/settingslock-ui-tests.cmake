@@ -1,0 +1,2 @@
+list(APPEND DRAVO_UI_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsLockWindowTest.cpp)
