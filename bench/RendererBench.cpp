@@ -47,6 +47,7 @@ void renderDenseBlocks (benchmark::State& state)
     for (auto _ : state)
     {
         midi.clear();
+        renderer.beginBlock (blockSize, 0, true, position);
         renderer.renderRows (pattern.rows, { position, tempo, blockSize, sampleRate }, controls);
         renderer.endUnmappedNotes (pattern.rows, controls, midi);
         renderer.writeNoteEvents (midi);

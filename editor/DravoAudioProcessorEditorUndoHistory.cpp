@@ -29,6 +29,96 @@ void appendBounded (std::vector<DravoAudioProcessorEditor::EditorUndoState>& sta
         stack.erase (stack.begin());
 }
 
+// What a step changed, as the status line names it ("Pattern" for an edit of the pattern or the
+// chain's patterns), from the state before it to the state after it; empty when nothing the
+// window shows tells.
+juce::String changeOfStep (const DravoAudioProcessorEditor::EditorUndoState& before,
+                           const DravoAudioProcessorEditor::EditorUndoState& after)
+{
+    auto x = before.project, y = after.project;
+    x.normalise();
+    y.normalise();
+    const auto& was = x.sections;
+    const auto& now = y.sections;
+    if (now.size() > was.size())
+        return "New section";
+    if (now.size() < was.size())
+        return "Section deletion";
+
+    const auto names = [] (const std::vector<SongMode::Section>& sections) {
+        juce::StringArray list;
+        for (const auto& section : sections)
+            list.add (section.name);
+        return list;
+    };
+    if (auto a = names (was), b = names (now); a != b)
+    {
+        a.sort (false);
+        b.sort (false);
+        return a == b ? "Section move" : "Section rename";
+    }
+
+    const auto anySection = [&] (auto differs) {
+        for (size_t i = 0; i < was.size(); ++i)
+            if (differs (was[i], now[i]))
+                return true;
+        return false;
+    };
+    using Section = SongMode::Section;
+    if (anySection ([] (const Section& s, const Section& t) { return s.repeatCount != t.repeatCount; }))
+        return "Repeat count change";
+    if (anySection ([] (const Section& s, const Section& t) { return s.sequence.patterns.size() != t.sequence.patterns.size(); }))
+        return "Chain change";
+    if (anySection ([] (const Section& s, const Section& t) {
+            for (size_t k = 0; k < s.sequence.patterns.size(); ++k)
+                if (s.sequence.patterns[k].repeatCount != t.sequence.patterns[k].repeatCount)
+                    return true;
+            return false;
+        }))
+        return "Repeat count change";
+    // A pattern edited or chosen changes one entry; entries moved change more.
+    size_t entriesChanged = 0;
+    for (size_t i = 0; i < was.size(); ++i)
+        for (size_t k = 0; k < was[i].sequence.patterns.size(); ++k)
+            if (was[i].sequence.patterns[k] != now[i].sequence.patterns[k])
+                ++entriesChanged;
+    if (entriesChanged > 1)
+        return "Chain change";
+    if (entriesChanged == 1)
+        return "Pattern";
+    if (x.activeSectionIndex != y.activeSectionIndex)
+        return "Section choice";
+    if (before.chainSlot != after.chainSlot)
+        return "Entry choice";
+    if (before.livePattern != after.livePattern || before.basePattern != after.basePattern || before.libraryIndex != after.libraryIndex
+        || ! sameOptionalPattern (before.fillSavedLive, after.fillSavedLive))
+        return "Pattern";
+    if (x.sectionPlaybackMode != y.sectionPlaybackMode)
+        return "Auto-Advance change";
+    if (anySection ([] (const Section& s, const Section& t) { return s.speed != t.speed; }))
+        return "Speed change";
+    const auto percentChange = [&] (float Section::*amount) {
+        return anySection (
+            [amount] (const Section& s, const Section& t) { return SongMode::toPercent (s.*amount) != SongMode::toPercent (t.*amount); });
+    };
+    if (percentChange (&Section::humanize))
+        return "Humanize change";
+    if (percentChange (&Section::drift))
+        return "Drift change";
+    if (percentChange (&Section::chaos))
+        return "Chaos change";
+    if (before.fillMode != after.fillMode)
+        return "Fill change";
+    return {};
+}
+
+juce::String stepStatus (const juce::String& change, bool undone)
+{
+    if (change.isEmpty())
+        return undone ? "Status: Undone" : "Status: Redone";
+    return "Status: " + change + (undone ? " undone" : " redone");
+}
+
 } // namespace
 
 // Knob amounts count in whole percents, so a knob turned back to where it was records nothing. The
@@ -244,6 +334,7 @@ void DravoAudioProcessorEditor::undo()
 
     auto target = std::move (undoStack.back());
     undoStack.pop_back();
+    const auto change = changeOfStep (target, current);
     if (! undoStatesEqual (current, target))
         appendBounded (redoStack, std::move (current));
 
@@ -251,7 +342,7 @@ void DravoAudioProcessorEditor::undo()
     // What the window shows now: the step with what the host has moved since it was taken.
     undoPresent = captureUndoState();
     hasUndoPresent = true;
-    showTransientStatus ("Status: Pattern undone", EditorPalette::teal);
+    showTransientStatus (stepStatus (change, true), EditorPalette::teal);
 }
 
 void DravoAudioProcessorEditor::redo()
@@ -262,13 +353,14 @@ void DravoAudioProcessorEditor::redo()
 
     auto target = std::move (redoStack.back());
     redoStack.pop_back();
+    const auto change = changeOfStep (current, target);
     if (! undoStatesEqual (current, target))
         appendBounded (undoStack, std::move (current));
 
     applyUndoState (target);
     undoPresent = captureUndoState();
     hasUndoPresent = true;
-    showTransientStatus ("Status: Pattern redone", EditorPalette::teal);
+    showTransientStatus (stepStatus (change, false), EditorPalette::teal);
 }
 
 // A key that the open card and its focused control left, or one that reached the window while

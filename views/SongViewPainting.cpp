@@ -21,13 +21,19 @@ void strokeRounded (juce::Graphics& g, juce::Rectangle<float> r, float corner, f
     g.drawRoundedRectangle (r, corner, thickness);
 }
 
+namespace
+{
+// The edited mark's centre lies this far left of the item's right edge; the name gives way to it.
+constexpr float editedMarkInset = 34.0f, nameRoomForMark = 12.0f;
+} // namespace
+
 void paintEditedMark (juce::Graphics& g, juce::Rectangle<float> item, float itemAlpha)
 {
-    const auto x = item.getX(), y = item.getY(), w = item.getWidth();
+    const auto cx = item.getRight() - editedMarkInset, cy = item.getCentreY();
     g.setColour (scaled (EditorPalette::argb::peach, 0.28f, itemAlpha));
-    g.fillEllipse (x + w - 13.0f, y + 2.0f, 11.0f, 11.0f);
+    g.fillEllipse (cx - 5.5f, cy - 5.5f, 11.0f, 11.0f);
     g.setColour (scaled (EditorPalette::argb::peach, 0.95f, itemAlpha));
-    g.fillEllipse (x + w - 11.0f, y + 4.0f, 7.0f, 7.0f);
+    g.fillEllipse (cx - 3.5f, cy - 3.5f, 7.0f, 7.0f);
 }
 
 void paintDivider (juce::Graphics& g, juce::Rectangle<float> item, float itemAlpha)
@@ -38,12 +44,13 @@ void paintDivider (juce::Graphics& g, juce::Rectangle<float> item, float itemAlp
     g.fillRect (area (item.getX() + item.getWidth() - 26.0f, item.getY() + 8.0f, 1.0f, item.getHeight() - 16.0f));
 }
 
-void paintItemName (juce::Graphics& g, juce::Rectangle<float> item, const juce::String& name, float itemAlpha)
+void paintItemName (juce::Graphics& g, juce::Rectangle<float> item, const juce::String& name, float itemAlpha, bool edited)
 {
     g.setColour (scaled (EditorPalette::argb::songItemText, 1.0f, itemAlpha));
     g.setFont (juce::Font (11.5f, juce::Font::bold));
-    const juce::Rectangle<int> textArea ((int) (item.getX() + 7.0f), (int) (item.getY() + 2.0f),
-                                         juce::jmax (0, (int) (item.getWidth() - 37.0f)), juce::jmax (0, (int) (item.getHeight() - 4.0f)));
+    const float width = item.getWidth() - 37.0f - (edited ? nameRoomForMark : 0.0f);
+    const juce::Rectangle<int> textArea ((int) (item.getX() + 7.0f), (int) (item.getY() + 2.0f), juce::jmax (0, (int) width),
+                                         juce::jmax (0, (int) (item.getHeight() - 4.0f)));
     g.drawFittedText (name, textArea, juce::Justification::centredLeft, 1, 1.0f);
 }
 
@@ -105,7 +112,7 @@ void paintItem (juce::Graphics& g, juce::Rectangle<float> item, const juce::Stri
     if (state.edited)
         paintEditedMark (g, item, itemAlpha);
     paintDivider (g, item, itemAlpha);
-    paintItemName (g, item, name, itemAlpha);
+    paintItemName (g, item, name, itemAlpha, state.edited);
 }
 
 void paintButtonFrame (juce::Graphics& g, juce::Rectangle<float> button, const ButtonLook& look, bool highlighted)

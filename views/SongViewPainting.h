@@ -80,15 +80,17 @@ juce::Rectangle<float> area (float x, float y, float w, float h);
 void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour colour);
 void strokeRounded (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness, juce::Colour colour);
 
-// The peach dot in the top right corner of an item that differs from the saved project.
+// The peach dot of an item that differs from the saved project: left of the divider, centred on
+// the item's height, where the name gives way to it; clear of the count right of the divider.
 void paintEditedMark (juce::Graphics& g, juce::Rectangle<float> item, float itemAlpha);
 
 // The thin line left of the item's right-hand box (repeat button or bar count); only on items
 // taller than 16 px.
 void paintDivider (juce::Graphics& g, juce::Rectangle<float> item, float itemAlpha);
 
-// The item's name, trimmed, in bold 11.5 px on one line left of the divider.
-void paintItemName (juce::Graphics& g, juce::Rectangle<float> item, const juce::String& name, float itemAlpha);
+// The item's name, trimmed, in bold 11.5 px on one line left of the divider (and of the edited
+// mark, when it shows).
+void paintItemName (juce::Graphics& g, juce::Rectangle<float> item, const juce::String& name, float itemAlpha, bool edited = false);
 
 // The bar for the insertion point of a drag: 3 px wide at x, over the height less 6, with a glow.
 void paintInsertionBar (juce::Graphics& g, float x, int height, juce::uint32 barColour, juce::uint32 glowColour);

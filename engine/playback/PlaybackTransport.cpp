@@ -8,6 +8,7 @@
 #include "engine/kits/NoteCapture.h"
 #include "engine/pattern/SpeedTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -34,6 +35,9 @@ constexpr double positionRounding = 0.001;
 
 // A block wraps at the host's loop end at most this often; the rest of it then plays on.
 constexpr int maxLoopWrapsPerBlock = 16;
+
+// A tempo outside these no host means (a broken or hostile transport): it plays at the nearest.
+constexpr double slowestTempo = 1.0, fastestTempo = 999.0;
 
 bool isUsablePosition (double ppq) { return std::isfinite (ppq) && std::abs (ppq) < largestUsablePosition; }
 
@@ -97,6 +101,7 @@ float DravoAudioProcessor::speedFactor() const
 void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    blockMidi.provideFor (midi);
 
     hostMidiActivity.processIncoming (midi);
     Dravo::NoteCapture::captureLearnNote (noteCapture, midi);
@@ -114,6 +119,7 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 void DravoAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    blockMidi.provideFor (midi);
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
@@ -153,7 +159,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
 
     const float factor = speedFactor();
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-        scaledTempo.exchange (*bpm * factor);
+        scaledTempo.exchange (std::clamp (*bpm, slowestTempo, fastestTempo) * factor);
 
     if (! position->getIsPlaying())
     {

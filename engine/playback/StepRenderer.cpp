@@ -12,10 +12,6 @@ namespace
 constexpr double stepLength = 0.25; // scaled beats per step
 constexpr float controlThreshold = 0.001f;
 
-// Enough for dense patterns at large blocks; at most one sounding entry per channel and note.
-constexpr size_t reservedEvents = 8192;
-constexpr size_t reservedPendingNotes = 16 * 128;
-
 int clampVelocity (int v) { return std::clamp (v, 1, 127); }
 int clampNote (int note, int octaveOffset) { return std::clamp (note + 12 * octaveOffset, 0, 127); }
 int midiChannelOf (int channel) { return std::clamp (channel - 1, 0, 15) + 1; }
@@ -47,10 +43,10 @@ bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
 
 void StepRenderer::prepare()
 {
-    events.reserve (reservedEvents);
+    events.reserve (eventCapacity);
     carried.reserve (carriedCapacity);
     playedAhead.reserve (playedAheadCapacity);
-    pendingNoteOffs.reserve (reservedPendingNotes);
+    pendingNoteOffs.reserve (soundingCapacity); // one entry per channel and note
 }
 
 void StepRenderer::reset()
@@ -79,6 +75,7 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
                                            [windowStart] (const PlayedAheadHit& hit) { return hit.time < windowStart; }),
                            playedAhead.end());
 
+    blockEvents = 0;
     size_t kept = 0;
     for (auto event : carried)
     {
@@ -87,7 +84,11 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
 
         if (event.sampleOffset < numSamples)
         {
-            events.push_back (event);
+            if (blockEvents < eventCapacity)
+            {
+                events.push_back (event);
+                ++blockEvents;
+            }
             continue;
         }
 
@@ -284,6 +285,10 @@ void StepRenderer::appendEvents (const StepContext& context, int velocity, int64
         offset = numSamples - 1;
     }
 
+    // A block full of hits (an absurd tempo or block size) plays no more of them.
+    if (blockEvents + (size_t) row.numNotes > eventCapacity)
+        return;
+
     if (ahead)
     {
         if (playedAhead.size() >= playedAheadCapacity)
@@ -296,6 +301,7 @@ void StepRenderer::appendEvents (const StepContext& context, int velocity, int64
     const auto at = (int32_t) std::max<int64_t> (offset, context.window->firstSample);
     for (int k = 0; k < row.numNotes; ++k)
         events.push_back ({ context.instrument, clampNote (row.notes[k], octave), velocity, at, row.channel });
+    blockEvents += (size_t) row.numNotes;
 }
 
 void StepRenderer::endUnmappedNotes (const RenderRows& rows, const RenderControls& controls, juce::MidiBuffer& midi)

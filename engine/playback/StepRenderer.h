@@ -139,6 +139,11 @@ public:
     static constexpr size_t carriedCapacity = 4096;
     static constexpr size_t playedAheadCapacity = 1024;
 
+    // One block (all its stretches, from beginBlock on) renders at most this many note events;
+    // hits beyond them are not played. With the sounding notes this bounds what a block writes.
+    static constexpr size_t eventCapacity = 8192;
+    static constexpr size_t soundingCapacity = 16 * 128;
+
 private:
     struct StepContext
     {
@@ -169,5 +174,6 @@ private:
     std::vector<NoteEvent> carried; // offsets count from the start of the next block
     std::vector<PlayedAheadHit> playedAhead;
     std::vector<PendingNoteOff> pendingNoteOffs;
+    size_t blockEvents = 0; // rendered since beginBlock
 };
 } // namespace Dravo

@@ -173,6 +173,11 @@ void DravoAudioProcessor::prepareToPlay (double sampleRate, int)
     playheadSlot.store (-1, std::memory_order_relaxed);
     slotProgress.store (0.0f, std::memory_order_relaxed);
     renderer.prepare();
+    // A block writes at most the renderer's events as note-ons, the notes sounding before it and
+    // those it starts as note-offs, and the audition's notes; JUCE keeps a short message in 9
+    // bytes. Twice that leaves room for the host's incoming events.
+    constexpr size_t messagesPerBlock = 2 * Dravo::StepRenderer::eventCapacity + 2 * Dravo::StepRenderer::soundingCapacity;
+    blockMidi.prepare (2 * 9 * messagesPerBlock);
     endSoundingNotesFirst = true;
 }
 

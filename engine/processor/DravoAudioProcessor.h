@@ -2,6 +2,7 @@
 
 #include "engine/kits/AuditionQueue.h"
 #include "engine/kits/HostMidiNoteActivity.h"
+#include "engine/playback/BlockMidiStorage.h"
 #include "engine/playback/HostClock.h"
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
@@ -388,6 +389,7 @@ private:
     Dravo::HostDisplayNotices hostNotices { *this };
 
     Dravo::StepRenderer renderer;
+    Dravo::BlockMidiStorage blockMidi;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still
     // sounding then end at sample 0 of the next block. A VST3 host changing rate or block size
     // releases and prepares again while playing; forgetting the notes would leave a sustained

@@ -39,20 +39,22 @@ protected:
         const char* name;
         std::function<void()> act;
         bool recordsAnUndoStep;
+        const char* change = ""; // as the undo and redo statuses name it
     };
 
     std::vector<Action> actions()
     {
         return {
-            { "a repeat count from the tab's menu", [this] { chooseInMenu (stripMenus, tabPoint (1), repeatCountText (3)); }, true },
+            { "a repeat count from the tab's menu", [this] { chooseInMenu (stripMenus, tabPoint (1), repeatCountText (3)); }, true,
+              "Repeat count change" },
             { "a deleted section",
               [this] {
                   chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
                   clickAt (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton));
               },
-              true },
-            { "an entry dropped on another tab", [this] { dragSlotTo (1, tabPoint (2)); }, true },
-            { "an entry dropped on the add area", [this] { dragSlotTo (0, addAreaPoint()); }, true },
+              true, "Section deletion" },
+            { "an entry dropped on another tab", [this] { dragSlotTo (1, tabPoint (2)); }, true, "Chain change" },
+            { "an entry dropped on the add area", [this] { dragSlotTo (0, addAreaPoint()); }, true, "New section" },
             { "a repeat count on an entry that is not selected",
               [this] {
                   auto& button = *row().repeatButtons[1];
@@ -61,10 +63,11 @@ protected:
                   ASSERT_FALSE (rowMenus.shown.empty());
                   rowMenus.choose (3);
               },
-              true },
-            { "an entry deleted in the row", [this] { chooseInMenu (rowMenus, slotPoint (0), "Delete"); }, true },
-            { "an entry copied in the row", [this] { chooseInMenu (rowMenus, slotPoint (1), "Copy"); }, true },
-            { "entries reordered in the row", [this] { dragSlotTo (0, slotPoint (1) + juce::Point<float> (40.0f, 0.0f)); }, true },
+              true, "Repeat count change" },
+            { "an entry deleted in the row", [this] { chooseInMenu (rowMenus, slotPoint (0), "Delete"); }, true, "Chain change" },
+            { "an entry copied in the row", [this] { chooseInMenu (rowMenus, slotPoint (1), "Copy"); }, true, "Chain change" },
+            { "entries reordered in the row", [this] { dragSlotTo (0, slotPoint (1) + juce::Point<float> (40.0f, 0.0f)); }, true,
+              "Chain change" },
             { "a section added with its pattern",
               [this] {
                   clickAt (addAreaPoint());
@@ -72,10 +75,10 @@ protected:
                   EXPECT_EQ (browser().title, "Choose One Pattern");
                   chooseInBrowser (factoryPatternName());
               },
-              true },
-            { "a section moved", [this] { moveTab (0, 3); }, true },
-            { "a duplicated section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); }, true },
-            { "a renamed section", [this] { renameTab (0, "Intro"); }, true },
+              true, "New section" },
+            { "a section moved", [this] { moveTab (0, 3); }, true, "Section move" },
+            { "a duplicated section", [this] { chooseInMenu (stripMenus, tabPoint (1), "Duplicate"); }, true, "New section" },
+            { "a renamed section", [this] { renameTab (0, "Intro"); }, true, "Section rename" },
         };
     }
 
@@ -122,7 +125,7 @@ TEST_F (SongActionsUndoTest, EachActionIsAnEditThatRevertTakesBack)
 }
 
 // One Ctrl+Z takes back one action that records a step, however much of the song it changed, and
-// Ctrl+Shift+Z brings it back; what plays follows.
+// Ctrl+Shift+Z brings it back; what plays follows, and the status line names the change.
 TEST_F (SongActionsUndoTest, OneCtrlZUndoesOneAction)
 {
     for (const auto& action : actions())
@@ -140,14 +143,14 @@ TEST_F (SongActionsUndoTest, OneCtrlZUndoesOneAction)
 
         EXPECT_TRUE (ctrlKey ('z'));
         EXPECT_EQ (songOutline(), before);
-        EXPECT_EQ (editor->getStatusText(), "Status: Pattern undone");
+        EXPECT_EQ (editor->getStatusText(), "Status: " + juce::String (action.change) + " undone") << "it says what was taken back";
         EXPECT_EQ (strip().getNumSections(), (int) before.size());
         EXPECT_EQ (row().getNumEntries(), (int) model().getActiveSectionPatterns().patterns.size());
         EXPECT_FALSE (projectEdited()) << "back at the baseline the project is clean";
 
         EXPECT_TRUE (ctrlShiftKey ('z'));
         EXPECT_EQ (songOutline(), after);
-        EXPECT_EQ (editor->getStatusText(), "Status: Pattern redone");
+        EXPECT_EQ (editor->getStatusText(), "Status: " + juce::String (action.change) + " redone");
         closeWindow();
         stripMenus.shown.clear();
         rowMenus.shown.clear();

@@ -18,7 +18,7 @@ const auto verseBeat = patternWith ("Beat", { { 0, "x...x...x...x..." } });
 const auto chorusBeat = patternWith ("Back", { { 1, "x...x...x...x..." } });
 
 // The mark's dot (7 px, peach at 0.95) covers this point of a tab whose area is given.
-juce::Point<int> markPointOf (juce::Rectangle<int> tab) { return { tab.getRight() - 8, tab.getY() + 7 }; }
+juce::Point<int> markPointOf (juce::Rectangle<int> tab) { return { tab.getRight() - 34, tab.getCentreY() }; }
 
 bool isPeach (juce::Colour c)
 {

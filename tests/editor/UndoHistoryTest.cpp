@@ -199,7 +199,14 @@ TEST_F (UndoHistoryTest, AKnobTurnIsOneStepUnlessItEndsWhereItBegan)
         // The host's move is no step: Ctrl+Z leaves the knob where the host put it.
         EXPECT_TRUE (ctrlKey ('z'));
         EXPECT_FLOAT_EQ (plainValue (c.knob), byHost ? turned : before);
-        EXPECT_EQ (editor->getStatusText() == "Status: Pattern undone", c.recorded);
+        const std::map<juce::String, juce::String> changes { { Dravo::ParameterIds::drift, "Drift change" },
+                                                             { Dravo::ParameterIds::humanize, "Humanize change" },
+                                                             { Dravo::ParameterIds::chaos, "Chaos change" },
+                                                             { Dravo::ParameterIds::speed, "Speed change" } };
+        if (c.recorded)
+            EXPECT_EQ (editor->getStatusText(), "Status: " + changes.at (c.knob) + " undone") << "it names the knob's change";
+        else
+            EXPECT_FALSE (editor->getStatusText().endsWith (" undone") || editor->getStatusText() == "Status: Undone");
         EXPECT_FALSE (projectEdited());
         closeWindow();
     }

@@ -6,6 +6,8 @@
 #include "tests/kit_editor/KitOverlayWindow.h"
 #include "tests/support/LockHeldElsewhere.h"
 
+#include <functional>
+
 using namespace KitOverlayTest;
 
 namespace
@@ -22,7 +24,7 @@ protected:
     // A click the display reports over the button (press, a jitter of one pixel, release), handled
     // only after the user's pointer has moved on: the pointer is already elsewhere when the window
     // reads the events.
-    void clickHandledLate (juce::Component& button)
+    void clickHandledLate (juce::Component& button, const std::function<void()>& betweenPressAndRelease = {})
     {
         const auto at = editor->getLocalArea (&button, button.getLocalBounds()).toFloat().getCentre();
         eventTime += 1000;
@@ -34,6 +36,8 @@ protected:
                                     juce::MouseInputSource::defaultOrientation, eventTime += 20);
         };
         reported (at, juce::ModifierKeys::leftButtonModifier);
+        if (betweenPressAndRelease)
+            betweenPressAndRelease();
         reported (at.translated (1.0f, 0.0f), juce::ModifierKeys::leftButtonModifier);
         reported (at.translated (1.0f, 0.0f), {});
         DravoTest::handlePostedMessages();
@@ -97,4 +101,55 @@ TEST_F (KitSave, ASaveThatFindsTheKitsBusySaysSoAndKeepsTheKit)
     click (overlay->saveButton);
     EXPECT_EQ (userKitFiles().size(), 1u);
     EXPECT_EQ (overlay->statusLabel.getText(), "Created and activated: Evening Kit");
+}
+
+// What reaches the window between the press on Save and its release, while the user's pointer has
+// moved on, refreshes the button's state from the live pointer: the window's focus coming back,
+// the focus moving away and back, or a refresh that disables the button for a moment. The click
+// still saves (and says so).
+TEST_F (KitSave, ASaveClickSavesWhateverRefreshesTheButtonBetweenPressAndRelease)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::Button&)> between;
+    };
+    const Case cases[] = {
+        { "the window's focus lost and regained",
+          [this] (juce::Button&) {
+              editor->getPeer()->handleFocusLoss();
+              editor->getPeer()->handleFocusGain();
+          } },
+        { "the focus taken by the name and given back",
+          [this] (juce::Button& save) {
+              overlay->kitNameEditor.grabKeyboardFocus();
+              save.grabKeyboardFocus();
+          } },
+        { "disabled for a moment",
+          [] (juce::Button& save) {
+              save.setEnabled (false);
+              save.setEnabled (true);
+          } },
+        { "hidden for a moment",
+          [] (juce::Button& save) {
+              save.setVisible (false);
+              save.setVisible (true);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openWindow();
+        openKitEditor();
+        click (overlay->newKitButton);
+        ASSERT_FALSE (overlay->isLibraryPage());
+        type ("Evening Kit");
+
+        clickHandledLate (overlay->saveButton, [&] { c.between (overlay->saveButton); });
+        EXPECT_TRUE (DravoTest::pumpUntil ([this] { return userKitFiles().size() == 1; }, 60000)) << "no kit written";
+        EXPECT_EQ (overlay->statusLabel.getText(), "Created and activated: Evening Kit");
+        TearDown();
+        for (auto& file : userKitFiles())
+            file.deleteFile();
+    }
 }

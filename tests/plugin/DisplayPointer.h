@@ -6,4 +6,9 @@
 namespace DisplayPointer
 {
 bool click (int screenX, int screenY, int button = 1);
-}
+
+// A user's click at their own pace: onto the point, a pause, the press, held for a while, the
+// release (the pointer keeps still). Run it beside the window's message loop, as a user's hand
+// runs beside a busy program.
+bool clickAtUserPace (int screenX, int screenY, int pauseBeforeMs, int holdMs);
+} // namespace DisplayPointer

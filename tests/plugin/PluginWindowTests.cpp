@@ -12,6 +12,9 @@
 #include "tests/support/PictureColours.h"
 #include "tests/support/WindowTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 constexpr int canvasWidth = 960, canvasHeight = 518;
@@ -541,4 +544,48 @@ TEST_F (PluginWindowTest, AutomatedAutoAdvanceAfterAGridStepIsNoEditAndOneCtrlZT
     EXPECT_EQ (host->getParameterNormalised ("activeChainSlot"), hostsSection) << "and leaves the host's Section";
     EXPECT_EQ (project()["sectionPlaybackMode"].toString(), "loopSection");
     EXPECT_FALSE (stateHoldsAnEdit()) << "nothing is left edited";
+}
+
+// "+ New kit" then Save, clicked with the display's own pointer at a user's pace (a pause over the
+// button, then a press held for a while) while the window's message loop runs, round after round:
+// every Save writes its kit. On a busy machine the window handles such a click late, with its
+// focus coming back between the press and the release.
+TEST_F (PluginWindowTest, EverySaveClickOnTheKitPageWritesItsKit)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+
+    const auto profiles = getHomeFolder().getChildFile (".config/ZAVROK/Dravo/profiles");
+    const auto userKits = [&] { return profiles.findChildFiles (juce::File::findFiles, false, "user_*.json").size(); };
+    // The hand runs beside the message loop; the test goes on once the release has reached the
+    // display and the window has settled.
+    const auto clickAtUserPace = [&] (juce::Point<int> at, int pauseMs, int holdMs) {
+        std::atomic<bool> released { false }, available { false };
+        std::thread hand ([&] {
+            available = DisplayPointer::clickAtUserPace (at.x, at.y, pauseMs, holdMs);
+            released = true;
+        });
+        const bool done = processUntil (*host, [&] { return released.load(); });
+        hand.join();
+        return done && available.load() && window.captureSettled().isValid();
+    };
+
+    // At 100 %: the kit button (660, 432, 240, 26); on the kit page (800 wide, centred) "+ New kit"
+    // at (408, 63, 96, 27) and, on the editor page, Save at (708, 20, 76, 27).
+    const juce::Point<int> kitButton { 780, 445 }, newKit { 456, 76 }, save { 746, 33 };
+    ASSERT_TRUE (clickAtUserPace (kitButton, 100, 60)) << "the display has no XTEST";
+    const struct
+    {
+        int pauseMs, holdMs;
+    } paces[] = { { 0, 0 }, { 300, 120 }, { 50, 120 }, { 300, 20 }, { 0, 120 }, { 300, 120 }, { 120, 60 }, { 300, 120 } };
+    for (size_t round = 0; round < std::size (paces); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_TRUE (clickAtUserPace (newKit, 100, 60));
+        ASSERT_TRUE (clickAtUserPace (save, paces[round].pauseMs, paces[round].holdMs));
+        ASSERT_TRUE (processUntil (*host, [&] { return (size_t) userKits() == round + 1; })) << "the Save click wrote no kit";
+    }
 }

@@ -95,7 +95,7 @@ TEST_F (SongViewsPicture, MarksSitWhereTheyBelongAtEveryScale)
             EXPECT_TRUE (near (at (inRow (128 + 62, 27)), juce::Colour (0xffcba6f7), 12));
             EXPECT_TRUE (near (at (inStrip (256 + 62, 27)), juce::Colour (0xffcba6f7), 12));
         }
-        EXPECT_TRUE (near (at (inRow (128 * 2 + 124 - 8, 7)), over (body, 0xf5a97f, 0.95f), 20));
+        EXPECT_TRUE (near (at (inRow (128 * 2 + 124 - 34, 15)), over (body, 0xf5a97f, 0.95f), 20));
         EXPECT_TRUE (near (at (inRow (128 * 5 + 4, 4)), juce::Colour (body))) << "the add slot";
         EXPECT_TRUE (near (at (inRow (128 * 5 + 40, 15)), juce::Colour (rowBackground))) << "nothing right of the add slot";
 
@@ -103,8 +103,45 @@ TEST_F (SongViewsPicture, MarksSitWhereTheyBelongAtEveryScale)
         // more button's body.
         EXPECT_TRUE (near (at (inStrip (20, 6)), over (body, 0x8bd5ca, 0.14f)));
         EXPECT_TRUE (near (at (inStrip (80, 6)), juce::Colour (body))) << "the tab fill stops at the progress";
-        EXPECT_TRUE (near (at (inStrip (128 + 124 - 8, 7)), over (body, 0xf5a97f, 0.95f), 20));
+        EXPECT_TRUE (near (at (inStrip (128 + 124 - 34, 15)), over (body, 0xf5a97f, 0.95f), 20));
         EXPECT_TRUE (near (at (inStrip (512 + 4, 4)), over (rowBackground, 0x1a1c20, 1.0f)));
+    }
+}
+
+// The edited mark keeps clear of the count right of the divider (a tab's bar count, an entry's
+// repeat button): at every scale, marking a tab and an entry changes nothing right of their
+// dividers, and shows left of them.
+TEST_F (SongViewsPicture, TheEditedMarkLeavesTheCountsAlone)
+{
+    buildScene();
+    row.setPlaybackPosition (-1, 0.0f);
+    strip.setPlaybackPosition (-1, 0.0f);
+    const juce::Rectangle<int> entry { 64 + 128 * 2, 85, 124, 30 }, tab { 64 + 128, 51, 124, 30 };
+    for (const float scale : { 0.5f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        row.editedSlots = { 2 };
+        strip.setActiveSection (1);
+        const auto marked = DravoTest::pictureOf (panel, scale);
+        DravoTest::writePicture (marked, "song-panel-marks-" + juce::String (juce::roundToInt (scale * 100)));
+        row.editedSlots.clear();
+        row.repaint();
+        strip.setActiveSection (-1);
+        const auto plain = DravoTest::pictureOf (panel, scale);
+
+        for (const auto& item : { entry, tab })
+        {
+            int changedLeft = 0, changedRight = 0;
+            for (int y = item.getY(); y < item.getBottom(); ++y)
+                for (int x = item.getX(); x < item.getRight(); ++x)
+                {
+                    const juce::Point<int> p { x, y };
+                    if (DravoTest::colourAt (marked, p, scale) != DravoTest::colourAt (plain, p, scale))
+                        ++(x >= item.getRight() - 26 ? changedRight : changedLeft);
+                }
+            EXPECT_EQ (changedRight, 0) << "the mark reached the count at x " << item.getX();
+            EXPECT_GT (changedLeft, 10) << "the mark shows at x " << item.getX();
+        }
     }
 }
 
