@@ -25,6 +25,16 @@ void styleTextButton (juce::TextButton& button, juce::Colour background, juce::C
 }
 } // namespace
 
+struct DravoAudioProcessorEditor::AssistantChangeFollower : DravoAudioProcessor::AssistantChangeListener
+{
+    explicit AssistantChangeFollower (DravoAudioProcessorEditor& e) : editor (e) {}
+    void assistantChanged (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after, bool keptWhatPlays) override
+    {
+        editor.followAssistantChange (before, after, keptWhatPlays);
+    }
+    DravoAudioProcessorEditor& editor;
+};
+
 DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner), dravo (owner), drumGrid (owner)
 {
@@ -313,6 +323,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     lastStateChangeCount = dravo.stateChangeCounter.load();
     lastProfileChangeCount = dravo.kitChangeCounter.load();
     followedKitId = dravo.liveModel.getActiveProfileId();
+    assistantChangeFollower = std::make_unique<AssistantChangeFollower> (*this);
+    dravo.assistantChangeListeners.add (assistantChangeFollower.get());
 }
 
 DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
@@ -320,6 +332,7 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
     // First, so that no tick can reach a half-destroyed window; from here the processor follows
     // "fillMode" on its own.
     stopTimer();
+    dravo.assistantChangeListeners.remove (assistantChangeFollower.get());
     --dravo.openWindows;
 
     // A save dialog still open closes; its completion is dropped.

@@ -331,6 +331,11 @@ private:
     void listen (juce::Component&);
     void moveChildrenOntoCanvas();
     void refreshFromProcessor();
+    // The knobs, kit button, mutes, fill, row headers and grid as the processor holds them.
+    void refreshControlsFromProcessor();
+    // After an assistant's change: the history takes the change into its steps, and the window
+    // shows the new song with the musician's unwritten edits still unwritten.
+    void followAssistantChange (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after, bool keptWhatPlays);
     void followPlayhead (bool playing);
     bool anyOverlayVisible() const;
     // The overlays and dialogs that cover the canvas, in the order they come to the front.
@@ -417,6 +422,10 @@ private:
     bool historySuspended = false;
     std::optional<EditorUndoState> pendingChooseSnapshot;
     int pendingChooseSection = -1;
+
+    // Hears the processor's assistant changes while the window is open (followAssistantChange).
+    struct AssistantChangeFollower;
+    std::unique_ptr<AssistantChangeFollower> assistantChangeFollower;
     // What the pattern browser was opened for: the entry it replaces, or the section whose chain a
     // choice changes (the active one, or pendingChooseSection).
     SongTarget browserOpenedFor;

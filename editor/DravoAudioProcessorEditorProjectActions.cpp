@@ -5,9 +5,11 @@
 
 #include "engine/exchange/PortableProject.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/song/AssistantChangeCarry.h"
 #include "kit/platform/DesktopOpener.h"
 #include "kit/platform/Sha256.h"
 #include "views/EditorPalette.h"
+#include "views/PatternHelpers.h"
 #include "views/ProjectFiles.h"
 
 namespace
@@ -213,7 +215,63 @@ void DravoAudioProcessorEditor::refreshFromProcessor()
         refreshSongRow();
     }
     refreshEditedIndicators();
+    refreshControlsFromProcessor();
+    resetUndoHistory();
+}
 
+void DravoAudioProcessorEditor::followAssistantChange (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after,
+                                                       bool keptWhatPlays)
+{
+    // The assistant's change is no step of the musician's: every step keeps it, so that undo and
+    // redo take back and give back only what the musician did (the bridge's undo is the
+    // assistant's own). A step's grid pattern follows where it was the entry the change altered.
+    const auto carry = [&] (EditorUndoState& step) {
+        const auto entryOf = [] (const SongMode::SectionedProject& song, int slot) -> std::optional<Dravo::PatternData> {
+            const int section = song.clampedActiveSectionIndex();
+            if (section < 0 || slot < 0 || slot >= (int) song.sections[(size_t) section].sequence.patterns.size())
+                return std::nullopt;
+            return song.sections[(size_t) section].sequence.patterns[(size_t) slot];
+        };
+        const auto entryBefore = entryOf (step.project, step.chainSlot);
+        const auto movedTo = SongMode::carryAssistantChange (before, after, step.project);
+        if (step.sectionChoice >= 0)
+            step.sectionChoice = step.sectionChoice < (int) movedTo.size() ? movedTo[(size_t) step.sectionChoice] : -1;
+        const auto entryAfter = entryOf (step.project, step.chainSlot);
+        if (entryBefore.has_value() && entryAfter.has_value() && ! (*entryBefore == *entryAfter)
+            && patternsEqual (step.livePattern, *entryBefore, dravo.liveModel))
+            step.livePattern = *entryAfter;
+    };
+    for (auto* stack : { &undoStack, &redoStack })
+        for (auto& step : *stack)
+            carry (step);
+    if (pendingChooseSnapshot.has_value())
+        carry (*pendingChooseSnapshot);
+
+    // Only this change since the last refresh: the full refresh, which ends the unwritten edits
+    // and the history, is for a song that replaced the instance's (a host's state).
+    if (dravo.stateChangeCounter.load() != lastStateChangeCount + 1)
+        return;
+    ++lastStateChangeCount;
+
+    // The processor carried the change into the song Revert returns to; places of slots may have
+    // moved, so the grid's revert baselines come from the written song again.
+    {
+        const juce::ScopedLock stateLock (dravo.editorStateLock);
+        projectBaseline = dravo.dirtyProjectBaseline;
+    }
+    slotBaselines.clear();
+    refreshSongRow();
+    if (! keptWhatPlays)
+        loadSlotPattern (readSelectedChainSlot(), false, true, false, false);
+    updateProjectEditedState();
+    refreshSectionStrip();
+    refreshControlsFromProcessor();
+    undoPresent = captureUndoState();
+    hasUndoPresent = true;
+}
+
+void DravoAudioProcessorEditor::refreshControlsFromProcessor()
+{
     {
         // The knobs and the fill follow the processor here; that is no edit of the user's.
         const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
@@ -229,7 +287,6 @@ void DravoAudioProcessorEditor::refreshFromProcessor()
     }
     drumGrid.repaint();
     layoutEditor();
-    resetUndoHistory();
 }
 
 DravoAudioProcessorEditor::CurrentProject DravoAudioProcessorEditor::currentProject() const

@@ -5,6 +5,7 @@
 #include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/exchange/PortableProject.h"
+#include "engine/song/AssistantChangeCarry.h"
 
 #include <optional>
 
@@ -192,8 +193,15 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
             selectedPatternIndex = -1;
             selectedChainSlot = 0;
         }
-        projectEdited = false;
-        dirtyProjectBaseline.reset();
+        // The musician's unwritten edits stay unwritten: the song Revert returns to takes the
+        // assistant's change, as the song would have without them.
+        if (assistant && projectEdited && dirtyProjectBaseline.has_value())
+            SongMode::carryAssistantChange (before, project, *dirtyProjectBaseline);
+        else
+        {
+            projectEdited = false;
+            dirtyProjectBaseline.reset();
+        }
     }
 
     // Any other song starts again from the host's position.
@@ -204,5 +212,7 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
         slotProgress.store (0.0f, std::memory_order_relaxed);
     }
     stateChangeCounter.fetch_add (1);
+    if (assistant)
+        assistantChangeListeners.call ([&] (AssistantChangeListener& l) { l.assistantChanged (before, project, keepsWhatPlays); });
     return juce::Result::ok();
 }

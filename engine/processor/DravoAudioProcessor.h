@@ -144,6 +144,18 @@ public:
     // lock on its own, so the audio thread may render between them; the state-changed counter
     // moves last.
     juce::Result applyPortableProject (const juce::var& candidate, ProjectApply how = ProjectApply::load);
+    // Told (message thread) after an assistant's change replaced the live song, with the song as
+    // the assistant read it and as it left it, and whether what plays stayed (the grid's pattern,
+    // slot and fill): an open window carries the change into its undo history and keeps the
+    // musician's unwritten edits shown.
+    struct AssistantChangeListener
+    {
+        virtual ~AssistantChangeListener() = default;
+        virtual void assistantChanged (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after,
+                                       bool keptWhatPlays)
+            = 0;
+    };
+    juce::ListenerList<AssistantChangeListener> assistantChangeListeners;
 
     // --- The open project ----------------------------------------------------------------------
     // The project file the song was last saved to or loaded from, and the fingerprint of the song

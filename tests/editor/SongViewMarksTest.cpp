@@ -304,6 +304,45 @@ TEST_F (SongViewMarksTest, DeletingMovingOrDuplicatingASectionMarksOnlyWhatChang
     }
 }
 
+// Two sections alike: with X, A and A written, deleting X leaves both As standing for a written
+// A each, so neither carries a mark; with the second A edited first, only it keeps its mark and
+// its edited entry, whichever section is chosen afterwards.
+TEST_F (SongViewMarksTest, DeletingTheFirstOfXAndTwoAlikeSectionsMarksOnlyTheEditedOne)
+{
+    const auto a
+        = sectionWith ("A", { patternWith ("A1", { { 0, "x.......x......." } }), patternWith ("A2", { { 1, "....x.......x..." } }) });
+    for (const bool secondEdited : { false, true })
+    {
+        SCOPED_TRACE (secondEdited ? "the second A edited" : "nothing edited");
+        loadSong ({ sectionWith ("X", { patternWith ("X1", { { 2, "..x...x...x...x." } }) }), a, a });
+        openWindow();
+        if (secondEdited)
+        {
+            clickAt (tabPoint (2));
+            clickAt (gridCell (3, 5));
+            ASSERT_EQ (row().editedSlots, std::vector<int> { 0 });
+        }
+
+        deleteTab (0);
+        ASSERT_EQ (sectionNames(), (std::vector<juce::String> { "A", "A" }));
+        EXPECT_TRUE (writeEnabled());
+
+        const std::vector<bool> expectedTabs { false, secondEdited };
+        for (const int tab : { model().getActiveSectionIndex(), 1 - model().getActiveSectionIndex() })
+        {
+            SCOPED_TRACE ("section " + std::to_string (tab) + " chosen");
+            if (tab != model().getActiveSectionIndex())
+                clickAt (tabPoint (tab));
+            ASSERT_EQ (model().getActiveSectionIndex(), tab);
+            EXPECT_EQ (markedTabs(), expectedTabs);
+            const bool edited = secondEdited && tab == 1;
+            EXPECT_EQ (row().editedSlots, edited ? std::vector<int> { 0 } : std::vector<int> {});
+            EXPECT_EQ (markedSteps(), edited ? 1 : 0);
+        }
+        closeWindow();
+    }
+}
+
 // Pictures of the section strip after the first section was deleted, clean and with Bridge edited,
 // to look at: Bridge carries its mark at every scale only when it was edited, Intro never does.
 TEST_F (SongViewMarksTest, PicturesOfTheStripAfterTheFirstSectionWasDeleted)
