@@ -31,7 +31,7 @@ constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
 // A loop end this close to a sample (in samples) is on it.
 constexpr double sampleTolerance = 1.0e-3;
 
-// A position this close to a whole sample (in samples) of the host's count from 0 lies on it.
+// A position this close (in samples) to the host's sample position lies on it.
 constexpr double wholeSampleTolerance = 1.0e-6;
 
 // A host at another speed moves its sample position by that speed times a block's length, give
@@ -59,7 +59,6 @@ void HostClock::reset()
     movingHadSamplePosition = false;
     lastMovedBack = false;
     lastReversed = false;
-    samplesAreConsistent = false;
     blockWrapped = false;
     lateBeats = 0.0;
     tempoBaseSamples = -1;
@@ -80,15 +79,17 @@ HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool pr
             return SampleSign::none;
         const int64_t moved = report.samplePosition - movingSamplePosition;
         if (moved == movingNumSamples || moved == movingNumSamples + heldSamples
-            || (speedBlocks >= 2 && atKnownSpeed (moved, movingNumSamples)))
+            || (knownSpeed (sampleRate, report.tempo) > 0.0 && atKnownSpeed (moved, movingNumSamples)))
             return SampleSign::onward;
-        return samplesAreConsistent ? SampleSign::relocated : SampleSign::none;
+        if (samplesAreConsistent)
+            return SampleSign::relocated;
+        return SampleSign::none;
     }
     const int64_t moved = report.samplePosition - lastSamplePosition;
     if (moved == lastNumSamples)
         return SampleSign::onward;
     // A host at another speed than its tempo says moves on by that speed, block after block.
-    if (speedBlocks >= 2 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
+    if (knownSpeed (sampleRate, report.tempo) > 0.0 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
         return SampleSign::onward;
     // A host whose samples kept in step so far relocated; so did one whose position moved as its
     // samples did (where that was more than rounding, the block is a jump). Otherwise the sample
@@ -97,6 +98,15 @@ HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool pr
     if (samplesAreConsistent || (moved != 0 && std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding))
         return SampleSign::relocated;
     return SampleSign::none;
+}
+
+double HostClock::knownSpeed (double sampleRate, double tempo) const
+{
+    // Two blocks in a row at one speed, off the blocks' length by more than a host's rounding
+    // could take them (a host whose sample position follows its rounded positions strays by less).
+    if (speedBlocks < 2 || std::abs ((double) (speedMoved - speedSamples)) * tempo / (60.0 * sampleRate) <= positionRounding)
+        return 0.0;
+    return (double) speedMoved / (double) speedSamples;
 }
 
 bool HostClock::atKnownSpeed (int64_t moved, int64_t numSamples) const
@@ -219,6 +229,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     const double ppq = report.ppq;
     const double reportedTempo = report.tempo;
     BlockStart start { Motion::starts, ppq, reportedTempo, ppq };
+    const double speed = knownSpeed (sampleRate, reportedTempo); // as known before this block
     auto sign = SampleSign::none;
     bool movesBack = false;
     if (played)
@@ -256,6 +267,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     {
         movingHadSamplePosition = report.hasSamplePosition;
         movingSamplePosition = report.samplePosition;
+        movingHostPosition = ppq;
         movingNumSamples = numSamples;
         heldSamples = 0;
     }
@@ -269,7 +281,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     lastNumSamples = numSamples;
     lastHeld = start.motion == Motion::holds;
 
-    measureTempo (report, start.motion, sign, sampleRate);
+    measureTempo (report, start.motion, sign, speed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
@@ -292,7 +304,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     return start;
 }
 
-void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSign sign, double sampleRate)
+void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, double sampleRate)
 {
     const double ppq = report.ppq;
     const double reportedTempo = report.tempo;
@@ -301,7 +313,8 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         tempoBaseSamples = -1; // the held position says nothing of the tempo
     else if (motion != Motion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported)
     {
-        positionsTempo = 0.0;
+        // A host known to run at another speed moves its positions at it from the first block.
+        positionsTempo = reportedTempo * speed;
         lastMeasuredTempo = 0.0;
         tempoBasePosition = ppq;
         tempoBaseSamples = 0;
@@ -357,13 +370,12 @@ int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, i
 
 double HostClock::wrapTo (const HostReport& report, double tempo, int firstSample, double sampleRate)
 {
-    // A host whose positions lie on its count of whole samples from 0 (the clock's anchor does)
-    // plays each pass from the first whole sample at or after the loop start; one that counts a
-    // pass from the loop start, from the loop start.
+    // A host whose positions are its count of whole samples from 0 (the block's position lies on
+    // its sample position) plays each pass from the first whole sample at or after the loop
+    // start; one that counts a pass from the loop start, from the loop start.
     const double perSample = tempo / (60.0 * sampleRate);
-    const double anchorSamples = clockAnchor / perSample;
     double passStart = report.loopStart;
-    if (std::abs (anchorSamples - std::round (anchorSamples)) <= wholeSampleTolerance)
+    if (report.hasSamplePosition && std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance)
         passStart = std::max (report.loopStart, std::ceil (report.loopStart / perSample - wholeSampleTolerance) * perSample);
     clockAnchor = passStart;
     clockSamples = -firstSample;

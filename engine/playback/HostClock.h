@@ -84,7 +84,7 @@ private:
     void learnSpeed (const HostReport& report, bool previousWrapped, double sampleRate);
     Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign, bool movesBack) const;
     double putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const;
-    void measureTempo (const HostReport& report, Motion motion, SampleSign sign, double sampleRate);
+    void measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, double sampleRate);
     void learnRounding (const HostReport& report, Motion motion, SampleSign sign, bool previousWrapped, double sampleRate);
 
     bool played = false;
@@ -101,17 +101,20 @@ private:
     // judged against it.
     bool movingHadSamplePosition = false, movingWrapped = false;
     int64_t movingSamplePosition = 0, movingNumSamples = 0, heldSamples = 0;
+    double movingHostPosition = 0.0;
     // A host at another speed than its tempo says moves its sample position and its positions
     // together by that speed times each block's length: they moved speedMoved samples over
     // speedSamples samples of blocks since it was seen at that speed (0: it was not). Kept across
     // stops and relocations: it is the host's.
     int64_t speedMoved = 0, speedSamples = 0;
     int speedBlocks = 0; // the blocks that showed it: two in a row tell a speed from a relocation
+    double knownSpeed (double sampleRate, double tempo) const; // 0: none known
     bool atKnownSpeed (int64_t moved, int64_t numSamples) const;
     // Whether the last block lay behind the one before by about a block's motion, and whether it
     // was taken for running backwards.
     bool lastMovedBack = false, lastReversed = false;
-    bool samplesAreConsistent = false; // the host's sample position moved by a block's length
+    // The host's sample position moved by a block's length (kept across stops: it is the host's).
+    bool samplesAreConsistent = false;
     // Whether the host's positions were seen off its own sample count (it rounds them): a
     // position reported again after a block shorter than its rounding is then no hold. Kept
     // across stops: it is the host's.

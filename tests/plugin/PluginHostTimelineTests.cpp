@@ -63,7 +63,7 @@ const TimelineCase timelineCases[] = {
       [] {
           std::vector<Report> blocks;
           juce::int64 at = 0;
-          for (int i = 0; at < 2 * 96000; ++i)
+          for (int i = 0; at + 256 <= 2 * 96000; ++i) // the last block ends by the third bar line
           {
               const int n = i % 3 == 2 ? 64 : 256;
               const double ppq = std::round ((double) at / 24000.0 / grid) * grid;
