@@ -31,6 +31,13 @@ constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
 // A loop end this close to a sample (in samples) is on it.
 constexpr double sampleTolerance = 1.0e-3;
 
+// A position this close (in samples) to the host's sample position lies on it.
+constexpr double wholeSampleTolerance = 1.0e-6;
+
+// A host at another speed moves its sample position by that speed times a block's length, give
+// or take this many samples (its own rounding of both).
+constexpr double speedSlack = 2.0;
+
 // A host may report a tempo ramp's first tempo for every block while its positions follow the
 // ramp. The tempo the positions show is measured over at least this many beats of continuing
 // blocks (a host's rounding to 1/1920 beat then moves it by under 2 %); where it differs from the
@@ -49,7 +56,9 @@ void HostClock::reset()
     expectedNextPosition = -1.0;
     lastHadSamplePosition = false;
     lastHeld = false;
-    samplesAreConsistent = false;
+    movingHadSamplePosition = false;
+    lastMovedBack = false;
+    lastReversed = false;
     blockWrapped = false;
     lateBeats = 0.0;
     tempoBaseSamples = -1;
@@ -58,34 +67,102 @@ void HostClock::reset()
 
 HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const
 {
-    // After a hold the host's sample position may have stood still or run on, and after a wrap
-    // inside the last block it went back by the loop's length: positions decide.
-    if (! report.hasSamplePosition || ! lastHadSamplePosition || lastHeld || previousWrapped)
+    // After a wrap inside the last block the host's sample position went back by the loop's
+    // length, or did not: positions decide.
+    if (! report.hasSamplePosition || ! lastHadSamplePosition || previousWrapped)
         return SampleSign::none;
+    if (lastHeld)
+    {
+        // Through a hold the host's sample position stood still or ran on: it is judged against
+        // the last block that moved the music.
+        if (! movingHadSamplePosition || movingWrapped)
+            return SampleSign::none;
+        const int64_t moved = report.samplePosition - movingSamplePosition;
+        if (moved == movingNumSamples || moved == movingNumSamples + heldSamples
+            || (knownSpeed (sampleRate, report.tempo) > 0.0 && atKnownSpeed (moved, movingNumSamples)))
+            return SampleSign::onward;
+        if (samplesAreConsistent)
+            return SampleSign::relocated;
+        return SampleSign::none;
+    }
     const int64_t moved = report.samplePosition - lastSamplePosition;
     if (moved == lastNumSamples)
         return SampleSign::onward;
-    // A host whose samples kept in step so far relocated; so did one whose position moved as
-    // its samples did. Otherwise the sample position is not the host's project time.
+    // A host at another speed than its tempo says moves on by that speed, block after block.
+    if (knownSpeed (sampleRate, report.tempo) > 0.0 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
+        return SampleSign::onward;
+    // A host whose samples kept in step so far relocated; so did one whose position moved as its
+    // samples did (where that was more than rounding, the block is a jump). Otherwise the sample
+    // position is not the host's project time.
     const double movedBeats = (double) moved * report.tempo / (60.0 * sampleRate);
-    if (samplesAreConsistent || std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding)
+    if (samplesAreConsistent || (moved != 0 && std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding))
         return SampleSign::relocated;
     return SampleSign::none;
 }
 
-HostClock::Motion HostClock::motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign) const
+double HostClock::knownSpeed (double sampleRate, double tempo) const
+{
+    // Two blocks in a row at one speed, off the blocks' length by more than a host's rounding
+    // could take them (a host whose sample position follows its rounded positions strays by less).
+    if (speedBlocks < 2 || std::abs ((double) (speedMoved - speedSamples)) * tempo / (60.0 * sampleRate) <= positionRounding)
+        return 0.0;
+    return (double) speedMoved / (double) speedSamples;
+}
+
+bool HostClock::atKnownSpeed (int64_t moved, int64_t numSamples) const
+{
+    return speedSamples > 0
+        && std::abs ((double) moved - (double) speedMoved * (double) numSamples / (double) speedSamples)
+        <= speedSlack + (double) numSamples / (double) speedSamples;
+}
+
+bool HostClock::movesWithPositions (const HostReport& report, double sampleRate) const
+{
+    const int64_t moved = report.samplePosition - lastSamplePosition;
+    return std::abs ((report.ppq - lastHostPosition) - (double) moved * report.tempo / (60.0 * sampleRate)) <= positionRounding;
+}
+
+void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, double sampleRate)
+{
+    // The speed the host runs at: its sample position and its positions moved together, by half
+    // to twice the block's length (by exactly its length: at its tempo).
+    if (! report.hasSamplePosition || ! lastHadSamplePosition || lastHeld || previousWrapped || lastNumSamples <= 0)
+        return;
+    const int64_t moved = report.samplePosition - lastSamplePosition;
+    if (moved == lastNumSamples)
+    {
+        speedSamples = 0;
+        speedBlocks = 0;
+        return;
+    }
+    const double speed = (double) moved / (double) lastNumSamples;
+    if (speed < slowestMotion || speed > fastestMotion || ! movesWithPositions (report, sampleRate))
+        return; // a relocation or a stray: the speed stays as it was seen
+    if (! atKnownSpeed (moved, lastNumSamples))
+    {
+        speedMoved = 0;
+        speedSamples = 0;
+        speedBlocks = 0;
+    }
+    speedMoved += moved;
+    speedSamples += lastNumSamples;
+    ++speedBlocks;
+}
+
+HostClock::Motion HostClock::motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign, bool movesBack) const
 {
     const double ppq = report.ppq;
     // The block after one that reached the loop end, back inside the loop: the loop's jump
     // back, even when the loop is just that block long.
     const bool loopedBack = report.looping && expectedNextPosition >= report.loopEnd - positionRounding && offForecast < -positionRounding;
-    // The host reports the previous block's position again although that block moved the
-    // music on by more than the host's rounding: it holds its position while it plays. A host
-    // that gives its sample position shows against it whether it rounds its positions: where it
-    // does not, the same position again is a hold after a block of any length.
-    const bool samePosition = (std::abs (ppq - lastHostPosition) <= positionRounding && offForecast < -positionRounding)
-        || (report.hasSamplePosition && lastHadSamplePosition && ! positionsRounded
-            && std::abs (ppq - lastHostPosition) <= boundaryTolerance && offForecast < -boundaryTolerance);
+    // The host reports the previous block's position again although the clock moved on from it
+    // (or a wrap took it elsewhere) by more than the host's rounding: it holds its position while
+    // it plays. A host whose positions were seen to keep exactly to its sample position holds
+    // after a block of any length.
+    const double fromLast = std::abs (ppq - lastHostPosition);
+    const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding)
+        || (report.hasSamplePosition && lastHadSamplePosition && positionsExact && ! positionsRounded && fromLast <= boundaryTolerance
+            && std::abs (offForecast) > boundaryTolerance);
     // A sample position that moved, but not by the last block's length, says the host relocated
     // near where it was: no hold.
     const bool held = samePosition && ! (sign == SampleSign::relocated && report.samplePosition != lastSamplePosition);
@@ -93,10 +170,20 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
         return Motion::jumps;
     if (held)
         return Motion::holds;
+    // Behind the last block by about a block's motion, twice in a row: the host runs backwards.
+    // Where it runs forward again, it starts afresh there.
+    if (movesBack && lastMovedBack)
+        return Motion::reverses;
+    if (lastReversed)
+        return Motion::jumps;
+    // Within the host's rounding of where the last block ended, whatever the sample position
+    // says: so small a relocation cannot be heard, nor told from rounding.
+    if (std::abs (offForecast) <= positionRounding)
+        return Motion::continues;
+    if (sign == SampleSign::relocated)
+        return Motion::jumps;
     const bool followsOn = offForecast >= -std::max (nudgeBeats, (1.0 - slowestMotion) * forecast)
         && offForecast <= std::max (nudgeBeats, (fastestMotion - 1.0) * forecast);
-    if (sign == SampleSign::relocated)
-        return std::abs (offForecast) <= boundaryTolerance ? Motion::continues : Motion::jumps;
     return followsOn ? Motion::continues : Motion::jumps;
 }
 
@@ -121,11 +208,15 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
 {
     if (sign == SampleSign::onward)
         samplesAreConsistent = true;
-    if (sign != SampleSign::onward || motion != Motion::continues || previousWrapped || report.tempo != lastReportedTempo
-        || positionsTempo != 0.0)
+    else if (sign == SampleSign::relocated && motion == Motion::continues)
+        samplesAreConsistent = false; // it strayed within the host's rounding: no sign of keeping step
+    if (sign != SampleSign::onward || motion != Motion::continues || previousWrapped || lastHeld || report.tempo != lastReportedTempo
+        || positionsTempo != 0.0 || report.samplePosition - lastSamplePosition != lastNumSamples)
         return;
     const double movedBeats = (double) lastNumSamples * report.tempo / (60.0 * sampleRate);
-    positionsRounded = positionsRounded || std::abs ((report.ppq - lastHostPosition) - movedBeats) > boundaryTolerance;
+    const bool exact = std::abs ((report.ppq - lastHostPosition) - movedBeats) <= boundaryTolerance;
+    positionsRounded = positionsRounded || ! exact;
+    positionsExact = positionsExact || exact;
 }
 
 HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples, double sampleRate)
@@ -138,12 +229,19 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     const double ppq = report.ppq;
     const double reportedTempo = report.tempo;
     BlockStart start { Motion::starts, ppq, reportedTempo, ppq };
+    const double speed = knownSpeed (sampleRate, reportedTempo); // as known before this block
+    auto sign = SampleSign::none;
+    bool movesBack = false;
     if (played)
     {
         const double offForecast = ppq - expectedNextPosition;
         const double forecast = std::max (0.0, expectedNextPosition - lastBlockPosition);
-        const auto sign = sampleSignOf (report, previousWrapped, sampleRate);
-        start.motion = motionOf (report, offForecast, forecast, sign);
+        sign = sampleSignOf (report, previousWrapped, sampleRate);
+        const double back = lastHostPosition - ppq;
+        const double lastMotion = (double) lastNumSamples * reportedTempo / (60.0 * sampleRate);
+        movesBack = back > positionRounding && back >= slowestMotion * lastMotion - positionRounding
+            && back <= fastestMotion * lastMotion + positionRounding;
+        start.motion = motionOf (report, offForecast, forecast, sign, movesBack);
         learnRounding (report, start.motion, sign, previousWrapped, sampleRate);
 
         // Within the host's rounding the block starts where the previous one ended. Where the
@@ -160,15 +258,30 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         if (start.motion == Motion::continues && std::abs (ppq - previousEnd) <= positionRounding)
             start.ppq = previousEnd;
     }
-    if (start.motion != Motion::holds)
+    const bool plays = start.motion != Motion::holds && start.motion != Motion::reverses;
+    if (plays)
         lastReportedTempo = reportedTempo;
+    if (start.motion != Motion::holds)
+        learnSpeed (report, previousWrapped, sampleRate);
+    if (plays)
+    {
+        movingHadSamplePosition = report.hasSamplePosition;
+        movingSamplePosition = report.samplePosition;
+        movingHostPosition = ppq;
+        movingNumSamples = numSamples;
+        heldSamples = 0;
+    }
+    else
+        heldSamples += numSamples;
+    lastMovedBack = movesBack;
+    lastReversed = start.motion == Motion::reverses;
     lastHostPosition = ppq;
     lastHadSamplePosition = report.hasSamplePosition;
     lastSamplePosition = report.samplePosition;
     lastNumSamples = numSamples;
     lastHeld = start.motion == Motion::holds;
 
-    measureTempo (report, start.motion, sampleRate);
+    measureTempo (report, start.motion, sign, speed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
@@ -177,8 +290,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
 
     // The clock runs on from its anchor while the block starts where the previous one ended at
     // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
-    if (start.motion != Motion::holds
-        && (start.motion != Motion::continues || start.ppq != expectedNextPosition || start.tempo != clockTempo))
+    if (plays && (start.motion != Motion::continues || start.ppq != expectedNextPosition || start.tempo != clockTempo))
     {
         clockAnchor = start.ppq;
         clockSamples = 0;
@@ -187,41 +299,52 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         const double afterLoopStart = start.ppq - report.loopStart;
         lateBeats = report.looping && afterLoopStart > 0.0 && afterLoopStart < start.tempo / (60.0 * sampleRate) ? afterLoopStart : 0.0;
     }
-    if (start.motion != Motion::holds)
+    if (plays)
         lastBlockPosition = start.ppq;
     return start;
 }
 
-void HostClock::measureTempo (const HostReport& report, Motion motion, double sampleRate)
+void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, double sampleRate)
 {
     const double ppq = report.ppq;
     const double reportedTempo = report.tempo;
     // The tempo the positions show, over continuing blocks the host reported at one tempo.
-    if (motion == Motion::holds)
+    if (motion == Motion::holds || motion == Motion::reverses)
         tempoBaseSamples = -1; // the held position says nothing of the tempo
     else if (motion != Motion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported)
     {
-        positionsTempo = 0.0;
+        // A host known to run at another speed moves its positions at it from the first block.
+        positionsTempo = reportedTempo * speed;
         lastMeasuredTempo = 0.0;
         tempoBasePosition = ppq;
         tempoBaseSamples = 0;
         tempoBaseReported = reportedTempo;
+        tempoBaseOnward = true;
     }
-    else if (const double reportedBeats = reportedTempo * (double) tempoBaseSamples / (60.0 * sampleRate); reportedBeats >= tempoBaseBeats)
+    else
     {
+        tempoBaseOnward = tempoBaseOnward && sign == SampleSign::onward;
+        const double reportedBeats = reportedTempo * (double) tempoBaseSamples / (60.0 * sampleRate);
+        if (reportedBeats < tempoBaseBeats)
+            return;
         // A nudge of the host's position also moves it off the reported tempo, but once: the
-        // tempo the positions show is taken when two stretches in a row show it.
+        // tempo the positions show is taken when two stretches in a row show it, or at once where
+        // the host's sample position moved on with every block of the stretch (a host at another
+        // speed, or a ramp reported with its first tempo).
         const double moved = ppq - tempoBasePosition;
         const double measured = moved > 0.0 && std::abs (moved - reportedBeats) > positionRounding
             ? std::clamp (reportedTempo * moved / reportedBeats, reportedTempo / largestTempoMismatch, reportedTempo * largestTempoMismatch)
             : 0.0;
-        if (measured > 0.0 && lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)
+        if (measured > 0.0
+            && (tempoBaseOnward
+                || (lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)))
             positionsTempo = measured;
-        else if (measured == 0.0 && lastMeasuredTempo == 0.0)
+        else if (measured == 0.0 && (tempoBaseOnward || lastMeasuredTempo == 0.0))
             positionsTempo = 0.0;
         lastMeasuredTempo = measured;
         tempoBasePosition = ppq;
         tempoBaseSamples = 0;
+        tempoBaseOnward = true;
     }
 }
 
@@ -232,22 +355,34 @@ int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, i
     // The next pass starts at the first sample at or past the loop end (a loop end on a sample,
     // give or take the arithmetic, is on it). A block whose last sample starts before the loop
     // end is one the host ended there: it wraps with the next block.
-    // Measured from the loop start where the host reported the pass a fraction of a sample after
-    // it: the host counted its samples to the loop end from there.
-    const double samplesToEnd = (report.loopEnd - (ppq - lateBeats)) * 60.0 * sampleRate / tempo;
+    const double samplesToEnd = (report.loopEnd - ppq) * 60.0 * sampleRate / tempo;
     const double wrapSample = std::ceil (samplesToEnd - sampleTolerance);
     if (wrapSample >= (double) (numSamples - firstSample))
+        return numSamples;
+    // Where the host reported the pass a fraction of a sample after the loop start and the block
+    // ends within that fraction past the loop end, the host counted its samples to the loop end
+    // from the loop start and ended the block there.
+    if (lateBeats > 0.0
+        && std::ceil (samplesToEnd + lateBeats * 60.0 * sampleRate / tempo - sampleTolerance) >= (double) (numSamples - firstSample))
         return numSamples;
     return firstSample + std::max (1, (int) wrapSample);
 }
 
-void HostClock::wrapTo (double loopStart, int firstSample)
+double HostClock::wrapTo (const HostReport& report, double tempo, int firstSample, double sampleRate)
 {
-    clockAnchor = loopStart;
+    // A host whose positions are its count of whole samples from 0 (the block's position lies on
+    // its sample position) plays each pass from the first whole sample at or after the loop
+    // start; one that counts a pass from the loop start, from the loop start.
+    const double perSample = tempo / (60.0 * sampleRate);
+    double passStart = report.loopStart;
+    if (report.hasSamplePosition && std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance)
+        passStart = std::max (report.loopStart, std::ceil (report.loopStart / perSample - wholeSampleTolerance) * perSample);
+    clockAnchor = passStart;
     clockSamples = -firstSample;
-    lastBlockPosition = loopStart;
+    lastBlockPosition = passStart;
     lateBeats = 0.0;
     blockWrapped = true;
+    return passStart;
 }
 
 void HostClock::finish()
@@ -259,5 +394,6 @@ void HostClock::finish()
     expectedNextPosition = clockAnchor + (double) clockSamples * clockTempo / (blockRate * 60.0);
     // The positions of a block that wrapped measure no tempo.
     tempoBaseSamples = blockWrapped || tempoBaseSamples < 0 ? -1 : tempoBaseSamples + blockSamples;
+    movingWrapped = blockWrapped;
 }
 } // namespace Dravo

@@ -32,7 +32,8 @@ public:
         starts, // the first block played since the transport started, was prepared or bypassed
         continues, // follows on from the previous block (nothing played twice, nothing skipped)
         holds, // the host holds its position while it plays: nothing plays
-        jumps // a relocation or the host loop's jump back: the sounding notes end
+        jumps, // a relocation or the host loop's jump back: the sounding notes end
+        reverses // the host runs backwards: nothing plays, the sounding notes end
     };
 
     struct BlockStart
@@ -56,8 +57,10 @@ public:
     // loop end, give or take a sample, does not wrap inside.
     int stretchEnd (const HostReport& report, double ppq, double tempo, int firstSample, int numSamples, double sampleRate) const;
 
-    // The block wrapped at the host loop's end: from firstSample on it runs from the loop start.
-    void wrapTo (double loopStart, int firstSample);
+    // The block wrapped at the host loop's end: from firstSample on it runs from the pass's start,
+    // which is returned: the loop start, or for a host on the whole-sample grid the first whole
+    // sample at or after it.
+    double wrapTo (const HostReport& report, double tempo, int firstSample, double sampleRate);
 
     // After a block that did not hold: the clock moves on by the block's samples.
     void finish();
@@ -77,9 +80,11 @@ private:
         relocated
     };
     SampleSign sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const;
-    Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign) const;
+    bool movesWithPositions (const HostReport& report, double sampleRate) const;
+    void learnSpeed (const HostReport& report, bool previousWrapped, double sampleRate);
+    Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign, bool movesBack) const;
     double putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const;
-    void measureTempo (const HostReport& report, Motion motion, double sampleRate);
+    void measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, double sampleRate);
     void learnRounding (const HostReport& report, Motion motion, SampleSign sign, bool previousWrapped, double sampleRate);
 
     bool played = false;
@@ -91,11 +96,32 @@ private:
     int64_t lastSamplePosition = 0; // the host's sample position of the previous block
     int lastNumSamples = 0;
     bool lastHeld = false;
-    bool samplesAreConsistent = false; // the host's sample position moved by a block's length
+    // The last block that moved the music (not held): its sample position and length, whether it
+    // wrapped inside, and the samples held since. After a hold the host's sample position is
+    // judged against it.
+    bool movingHadSamplePosition = false, movingWrapped = false;
+    int64_t movingSamplePosition = 0, movingNumSamples = 0, heldSamples = 0;
+    double movingHostPosition = 0.0;
+    // A host at another speed than its tempo says moves its sample position and its positions
+    // together by that speed times each block's length: they moved speedMoved samples over
+    // speedSamples samples of blocks since it was seen at that speed (0: it was not). Kept across
+    // stops and relocations: it is the host's.
+    int64_t speedMoved = 0, speedSamples = 0;
+    int speedBlocks = 0; // the blocks that showed it: two in a row tell a speed from a relocation
+    double knownSpeed (double sampleRate, double tempo) const; // 0: none known
+    bool atKnownSpeed (int64_t moved, int64_t numSamples) const;
+    // Whether the last block lay behind the one before by about a block's motion, and whether it
+    // was taken for running backwards.
+    bool lastMovedBack = false, lastReversed = false;
+    // The host's sample position moved by a block's length (kept across stops: it is the host's).
+    bool samplesAreConsistent = false;
     // Whether the host's positions were seen off its own sample count (it rounds them): a
     // position reported again after a block shorter than its rounding is then no hold. Kept
     // across stops: it is the host's.
     bool positionsRounded = false;
+    // Whether they were seen to keep exactly to it (never rounded): only then is the same position
+    // again after a block shorter than the host's rounding a hold. Kept across stops too.
+    bool positionsExact = false;
     // The anchor: the position the clock was last anchored at, the samples played since and the
     // tempo. Positions are computed from it as a host computes them, not summed block by block.
     double clockAnchor = 0.0;
@@ -112,6 +138,9 @@ private:
     int64_t tempoBaseSamples = -1;
     double tempoBaseReported = 0.0;
     double positionsTempo = 0.0;
+    // Whether every block of the stretch under way moved on by its sample position (in step, or at
+    // the speed the host runs at): its measurement is taken at once, not only when a second agrees.
+    bool tempoBaseOnward = false;
     double lastMeasuredTempo = 0.0; // the previous stretch's measurement, 0 where it agreed
     // This block, between begin and finish.
     int blockSamples = 0;

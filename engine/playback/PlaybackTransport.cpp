@@ -182,6 +182,11 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     scaledPosition.exchange (factor * start.ppq);
     if (start.motion == Dravo::HostClock::Motion::holds)
         return true; // the sounding notes sound on, carried hits wait for the music to move
+    if (start.motion == Dravo::HostClock::Motion::reverses)
+    {
+        renderer.flushPendingNoteOffs (midi);
+        return true;
+    }
 
     const double tempo = start.tempo * factor;
     const auto& song = preparedSongs.acquire();
@@ -203,8 +208,8 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         playStretch (song, stretch, tempo, factor, controls, midi);
         if (stretch.endSample >= numSamples)
             break;
-        stretch = { report.loopStart, stretch.endSample, numSamples, true, false, true, report.loopStart, {} };
-        clock.wrapTo (report.loopStart, stretch.firstSample);
+        const double passStart = clock.wrapTo (report, start.tempo, stretch.endSample, sampleRate);
+        stretch = { passStart, stretch.endSample, numSamples, true, false, true, report.loopStart, {} };
     }
     clock.finish();
     return true;

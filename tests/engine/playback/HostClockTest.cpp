@@ -97,16 +97,51 @@ const ClockCase clockCases[] = {
       48000.0,
       { { 6000, 0.0, 120.0, 0 }, { 6000, 0.3, 120.0, 7200 }, { 6000, 0.55, 120.0, 13200 } },
       { { Motion::starts, 0.0, 0.0 }, { Motion::jumps, 0.3, 0.3 }, { Motion::continues, 0.55, 0.55 } } },
-    { "a hold after a block of one sample, then the music goes on from there",
+    { "a hold after a block of one sample from a host whose positions were seen to keep to its sample position",
       48000.0,
-      { { 1, 1.0, 120.0, 24000 },
+      { { 512, 23488.0 / 24000.0, 120.0, 23488 },
+        { 1, 1.0, 120.0, 24000 },
         { 16384, 1.0, 120.0, 24001 },
         { 512, 24001.0 / 24000.0, 120.0, 24001 },
         { 16384, 1.021375, 120.0, 24513 } },
-      { { Motion::starts, 1.0, 1.0 },
+      { { Motion::starts, 23488.0 / 24000.0, 23488.0 / 24000.0 },
+        { Motion::continues, 1.0, 1.0 },
         { Motion::holds, 1.0, 1.0 },
         { Motion::continues, 24001.0 / 24000.0, 24001.0 / 24000.0 },
         { Motion::continues, 1.021375, 1.021375 } } },
+    // A first block shorter than the rounding: the position again, the sample position moved on
+    // by the block, is the host moving on (its rounded position had not yet changed).
+    { "the same rounded position after a first block of one sample, the sample position moved on",
+      48000.0,
+      { { 1, 0.0, 120.0, 0 }, { 16384, 0.0, 120.0, 1 }, { 512, 1311.0 / 1920.0, 120.0, 16385 } },
+      { { Motion::starts, 0.0, 0.0 },
+        { Motion::continues, 1.0 / 24000.0, 1.0 / 24000.0 },
+        { Motion::continues, 16385.0 / 24000.0, 16385.0 / 24000.0 } } },
+    { "a block a sample off its sample position within the host's rounding of where the last ended",
+      48000.0,
+      { { 3000, 0.0, 120.0, 0 }, { 3005, 0.125, 120.0, 3000 }, { 512, 0.25, 120.0, 6006 } },
+      { { Motion::starts, 0.0, 0.0 }, { Motion::continues, 0.125, 0.125 }, { Motion::continues, 6005.0 / 24000.0, 6005.0 / 24000.0 } } },
+    { "a start reported within the host's rounding after a step",
+      48000.0,
+      { { 512, 1.0005, 120.0, 24012 } },
+      { { Motion::starts, 1.0005, 1.0 } } },
+    { "the same block reported again after it wrapped inside the loop",
+      48000.0,
+      { { 10000, 20000.0 / 24000.0, 120.0, 20000, true, 0.0, 1.0 },
+        { 10000, 20000.0 / 24000.0, 120.0, 20000, true, 0.0, 1.0 },
+        { 10000, 20000.0 / 24000.0, 120.0, 20000, true, 0.0, 1.0 },
+        { 10000, 0.25, 120.0, 6000, true, 0.0, 1.0 } },
+      { { Motion::starts, 20000.0 / 24000.0, 20000.0 / 24000.0 },
+        { Motion::holds, 20000.0 / 24000.0, 20000.0 / 24000.0 },
+        { Motion::holds, 20000.0 / 24000.0, 20000.0 / 24000.0 },
+        { Motion::continues, 0.25, 0.25 } } },
+    { "a relocation told by the sample position after a held block",
+      48000.0,
+      { { 512, 0.0, 120.0, 0 }, { 512, 512.0 / 24000.0, 120.0, 512 }, { 512, 512.0 / 24000.0, 120.0, 512 }, { 512, 0.01, 120.0, 240 } },
+      { { Motion::starts, 0.0, 0.0 },
+        { Motion::continues, 512.0 / 24000.0, 512.0 / 24000.0 },
+        { Motion::holds, 512.0 / 24000.0, 512.0 / 24000.0 },
+        { Motion::jumps, 0.01, 0.01 } } },
     { "a loop as long as the block, the host splitting at the first sample past its end",
       48000.0,
       { { 5670, 4.0, 127.0, 90709, true, 4.0, 4.25 },
@@ -140,9 +175,8 @@ TEST (HostClock, DecidesEachBlockFromWhatTheHostReports)
                 const int end = clock.stretchEnd (report, ppq, start.tempo, first, block.samples, c.rate);
                 if (end >= block.samples)
                     break;
-                clock.wrapTo (report.loopStart, end);
+                ppq = clock.wrapTo (report, start.tempo, end, c.rate);
                 first = end;
-                ppq = report.loopStart;
             }
             clock.finish();
         }
@@ -234,3 +268,33 @@ TEST (HostClock, ARoundingHostsRepeatedPositionAfterATinyBlockIsNoHold)
     }
 }
 } // namespace
+
+// A loop the host does not split at its end, 128 bpm at 44.1 kHz, [4, 8): beat 4 lies half-way
+// between two samples, beat 8 on sample 165,375. A host on the whole-sample grid (its positions
+// lie on its count of samples from 0) plays each pass from the first whole sample at or after the
+// loop start (82,687 samples a pass); one that counts a pass from the loop start plays it from
+// there (82,688 samples, the first at or past the loop end ending it).
+TEST (HostClock, APassOfALoopStartsWhereTheHostPlaysIt)
+{
+    constexpr double rate = 44100.0, perSample = 128.0 / (60.0 * rate);
+    for (const bool wholeSampleGrid : { true, false })
+    {
+        SCOPED_TRACE (wholeSampleGrid ? "on the whole-sample grid" : "counted from the loop start");
+        Dravo::HostReport report;
+        report.tempo = 128.0;
+        report.hasSamplePosition = true;
+        report.samplePosition = 164608;
+        report.ppq = wholeSampleGrid ? 164608.0 * perSample : 4.0 + 81920.0 * perSample;
+        report.looping = true;
+        report.loopStart = 4.0;
+        report.loopEnd = 8.0;
+        HostClock clock;
+        const auto start = clock.begin (report, 16384, rate);
+        const int end = clock.stretchEnd (report, start.ppq, start.tempo, 0, 16384, rate);
+        EXPECT_EQ (end, wholeSampleGrid ? 767 : 768);
+        const double passStart = clock.wrapTo (report, start.tempo, end, rate);
+        EXPECT_NEAR (passStart, wholeSampleGrid ? 82688.0 * perSample : 4.0, 1.0e-12);
+        const int lastSample = 16 * 16384;
+        EXPECT_EQ (clock.stretchEnd (report, passStart, start.tempo, end, lastSample, rate) - end, wholeSampleGrid ? 82687 : 82688);
+    }
+}

@@ -30,6 +30,9 @@ constexpr int largestBlock = 16384;
 constexpr int exactPiece = 32;
 constexpr double hostGrid = 1.0 / 1920.0;
 
+// A position on the host's grid (so that a relocation lands where a rounding host puts it).
+double onGrid (double ppq) { return std::round (ppq / hostGrid) * hostGrid; }
+
 struct HostBlock
 {
     int samples = 0;
@@ -199,6 +202,17 @@ private:
     // wraps on the sample nearest to its end (loops play at a steady tempo).
     double positionAfter (double t, int n, double endBpm) const
     {
+        // A host on the whole-sample grid plays each pass from the first whole sample at or after
+        // the loop start to the last before the loop end.
+        if (looping && ! splits && position < loopEnd && countsWholeSamples)
+        {
+            const auto first = sampleAt (loopStart), end = sampleAt (loopEnd);
+            auto at = sampleAt (position) + (juce::int64) t;
+            if (end > first)
+                while (at >= end)
+                    at -= end - first;
+            return (double) at * bpm / (60.0 * timeline.rate);
+        }
         if (looping && ! splits && position < loopEnd)
         {
             const double perSample = bpm / (60.0 * timeline.rate);
@@ -556,6 +570,107 @@ std::vector<HostBlock> looped (std::vector<HostBlock> blocks, double start, doub
 // 128 bpm at 44.1 kHz: beat 4 lies half-way between samples 82,687 and 82,688.
 constexpr juce::int64 afterBeat4 = 82688;
 
+// How a host reports the blocks it cuts from its exact sample clock.
+enum class Reporting
+{
+    exact, // exact positions, the sample position in step
+    rounded, // positions rounded to 1/1920 beat, the sample position in step
+    roundedFollowing, // rounded positions, the sample position following them (Ardour's shape)
+    roundedStuck, // rounded positions, the sample position 0 throughout
+};
+
+// Count blocks of the given sizes (over and over) from the exact sample from
+// (its position at the tempo; negative: a pre-roll), reported as the form says.
+std::vector<HostBlock> cut (double rate, double bpm, juce::int64 from, std::vector<int> sizes, int count, Reporting form)
+{
+    std::vector<HostBlock> blocks;
+    const double perSample = bpm / (60.0 * rate);
+    juce::int64 at = from;
+    for (int i = 0; i < count; ++i)
+    {
+        auto block = probe ("0 0 0 0 1 0 0 0 0");
+        block.samples = sizes[(size_t) i % sizes.size()];
+        block.bpm = bpm;
+        block.hasTime = true;
+        block.ppq = (double) at * perSample;
+        block.time = at;
+        if (form != Reporting::exact)
+            block.ppq = onGrid (block.ppq);
+        if (form == Reporting::roundedFollowing)
+            block.time = (juce::int64) std::llround (block.ppq / perSample);
+        if (form == Reporting::roundedStuck)
+            block.time = 0;
+        blocks.push_back (block);
+        at += block.samples;
+    }
+    return blocks;
+}
+
+// A host looping [loopStart, loopEnd) without splitting its blocks at the loop end, from the
+// loop start, in blocks of the given size. One on a whole-sample grid plays the whole samples
+// from the first at or after the loop start and wraps at the first at or after the loop end; one
+// that counts a pass from the exact loop start reports positions that many samples after it and
+// wraps at the first sample at or past the loop end.
+std::vector<HostBlock> unsplitLoop (double rate, double bpm, double loopStart, double loopEnd, int size, int count, bool wholeSampleGrid)
+{
+    std::vector<HostBlock> blocks;
+    const double perSample = bpm / (60.0 * rate);
+    const auto first = (juce::int64) std::ceil (loopStart / perSample - 1.0e-6);
+    const auto pass = wholeSampleGrid ? (juce::int64) std::ceil (loopEnd / perSample - 1.0e-6) - first
+                                      : (juce::int64) std::ceil ((loopEnd - loopStart) / perSample - 1.0e-6);
+    juce::int64 t = 0; // samples into the pass
+    for (int i = 0; i < count; ++i, t = (t + size) % pass)
+    {
+        auto block = probe ("0 0 0 0 1 1 0 0 0");
+        block.samples = size;
+        block.bpm = bpm;
+        block.hasTime = true;
+        block.time = first + t;
+        block.ppq = wholeSampleGrid ? (double) (first + t) * perSample : loopStart + (double) t * perSample;
+        block.loopStart = loopStart;
+        block.loopEnd = loopEnd;
+        blocks.push_back (block);
+    }
+    return blocks;
+}
+
+// The same loop played by a host that splits its blocks at the loop end, in blocks of at most
+// the given size: the reference.
+std::vector<HostBlock> splitLoop (double rate, double bpm, double loopStart, double loopEnd, int size, juce::int64 total,
+                                  bool wholeSampleGrid)
+{
+    std::vector<HostBlock> blocks;
+    const double perSample = bpm / (60.0 * rate);
+    const auto first = (juce::int64) std::ceil (loopStart / perSample - 1.0e-6);
+    const auto pass = wholeSampleGrid ? (juce::int64) std::ceil (loopEnd / perSample - 1.0e-6) - first
+                                      : (juce::int64) std::ceil ((loopEnd - loopStart) / perSample - 1.0e-6);
+    juce::int64 t = 0;
+    for (juce::int64 done = 0; done < total;)
+    {
+        const int n = (int) std::min<juce::int64> ({ (juce::int64) size, pass - t, total - done });
+        auto block = probe ("0 0 0 0 1 1 0 0 0");
+        block.samples = n;
+        block.bpm = bpm;
+        block.hasTime = true;
+        block.time = first + t;
+        block.ppq = wholeSampleGrid ? (double) (first + t) * perSample : loopStart + (double) t * perSample;
+        block.loopStart = loopStart;
+        block.loopEnd = loopEnd;
+        blocks.push_back (block);
+        done += n;
+        t = (t + n) % pass;
+    }
+    return blocks;
+}
+
+// Repeats the block at index i (its position and sample position) times more after it.
+std::vector<HostBlock> repeated (std::vector<HostBlock> blocks, size_t i, int times)
+{
+    const auto block = blocks[i];
+    blocks.insert (blocks.begin() + (std::ptrdiff_t) i + 1, (size_t) times, block);
+    return blocks;
+}
+
 // Note-ons a shrunk case must hold (or must not): of the note, from the sample, before the end.
 struct NoteOnRange
 {
@@ -635,27 +750,146 @@ const ProbeCase probeCases[] = {
       [] { return run (48000.0, 120.0, 0, 500, 12) + run (48000.0, 120.0, 7200, 500, 12) + run (48000.0, 120.0, 14400, 500, 60); },
       true,
       {} },
-    { "a hold after a block of one sample",
+    { "a hold after a block of one sample, from a host whose positions were seen to keep to its sample position",
       48000.0,
       denseSong,
       true,
       [] {
-          return std::vector<HostBlock> { probe ("1 1.0 120 24000 1 0 0 0 0"), probe ("16384 1.0 120 24001 1 0 0 0 0"),
-                                          probe ("512 1.0000416666666667 120 24001 1 0 0 0 0"),
+          return std::vector<HostBlock> { probe ("512 0.9786666666666667 120 23488 1 0 0 0 0"), probe ("1 1.0 120 24000 1 0 0 0 0"),
+                                          probe ("16384 1.0 120 24001 1 0 0 0 0"), probe ("512 1.0000416666666667 120 24001 1 0 0 0 0"),
                                           probe ("16384 1.021375 120 24513 1 0 0 0 0") };
       },
       nullptr,
       false,
+      { { 42, 0, 512, 0 },
+        { 36, 512, 513, 1 },
+        { 38, 512, 513, 1 },
+        { 42, 512, 513, 1 },
+        { 42, 513, 22896, 0 },
+        { 42, 22896, 22897, 1 },
+        { 42, 22897, 28896, 0 },
+        { 42, 28896, 28897, 1 },
+        { 42, 28897, 40512, 0 },
+        { 36, 513, 40512, 0 },
+        { 38, 513, 40512, 0 } } },
+    // A first block shorter than the host's rounding leaves a rounded position where it was: the
+    // same position again with the sample position moved on by that block is the host moving on.
+    { "a block of one sample, then 16,384 at the same rounded position, the sample position moved on",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          return std::vector<HostBlock> { probe ("1 0.0 120 0 1 0 0 0 0"), probe ("16384 0.0 120 1 1 0 0 0 0") }
+          + cut (48000.0, 120.0, 16385, { 512 }, 40, Reporting::rounded);
+      },
+      [] {
+          return cut (48000.0, 120.0, 0, { 1, 16384 }, 2, Reporting::exact) + cut (48000.0, 120.0, 16385, { 512 }, 40, Reporting::exact);
+      },
+      true,
+      { { 42, 6000, 6001, 1 }, { 42, 12000, 12001, 1 } } },
+    { "a host whose sample position follows its rounded position, in blocks of 256 and 64",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          return cut (48000.0, 120.0, 0, { 256, 256, 64, 256, 64, 64 }, 2400, Reporting::roundedFollowing);
+      },
+      [] {
+          return cut (48000.0, 120.0, 0, { 256, 256, 64, 256, 64, 64 }, 2400, Reporting::exact);
+      },
+      true,
+      {} },
+    { "a pre-roll in blocks of 16 from beat -0.03125, then from beat 0 with the sample position back at 0, 2 samples back",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          return cut (48000.0, 120.0, -750, { 16 }, 47, Reporting::rounded) + cut (48000.0, 120.0, 0, { 16 }, 17, Reporting::exact)
+              + cut (48000.0, 120.0, 272, { 512 }, 200, Reporting::rounded);
+      },
+      [] { return cut (48000.0, 120.0, -750, { 16 }, 64, Reporting::exact) + cut (48000.0, 120.0, 274, { 512 }, 200, Reporting::exact); },
+      true,
+      { { 36, 0, 750, 0 }, { 36, 750, 751, 1 }, { 36, 751, 24750, 0 }, { 36, 24750, 24751, 1 } } },
+    { "blocks of 3000 and 3005 at rounded positions, then one reported a sample off",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          auto blocks = cut (48000.0, 120.0, 0, { 3000, 3005 }, 2, Reporting::rounded)
+              + cut (48000.0, 120.0, 6000, { 512 }, 40, Reporting::rounded);
+          for (size_t i = 2; i < blocks.size(); ++i)
+              blocks[i].time += 6;
+          return blocks;
+      },
+      [] {
+          return cut (48000.0, 120.0, 0, { 3000, 3005 }, 2, Reporting::exact) + cut (48000.0, 120.0, 6005, { 512 }, 40, Reporting::exact);
+      },
+      true,
+      { { 42, 6000, 6001, 1 }, { 42, 6001, 12000, 0 } } },
+    // Under the manual follower a jump restarts the section: one taken for rounding would put
+    // the first bar's kicks where the second bar's snares belong.
+    { "a sample position that stays 0, rounded positions, blocks of one sample from beat 0.2496",
+      48000.0,
+      song,
+      false,
+      [] { return cut (48000.0, 120.0, 5990, { 1 }, 126000, Reporting::roundedStuck); },
+      [] { return cut (48000.0, 120.0, 5990, { 1 }, 126000, Reporting::exact); },
+      false,
+      { { 42, 0, 20, 1 }, { 42, 20, 6000, 0 } } },
+    // 128 bpm at 44.1 kHz: the loop [4, 8) runs from half-way between two samples to sample
+    // 165,375; a host on the whole-sample grid plays samples 82,688 to 165,374 in each pass.
+    { "a loop the host does not split, its passes on the whole-sample grid",
+      44100.0,
+      denseSong,
+      true,
+      [] { return unsplitLoop (44100.0, 128.0, 4.0, 8.0, 16384, 12, true); },
+      [] { return splitLoop (44100.0, 128.0, 4.0, 8.0, 512, 12 * 16384, true); },
+      true,
       { { 36, 0, 1, 1 },
-        { 38, 0, 1, 1 },
-        { 42, 0, 1, 1 },
-        { 42, 1, 22384, 0 },
-        { 42, 22384, 22385, 1 },
-        { 42, 22385, 28384, 0 },
-        { 42, 28384, 28385, 1 },
-        { 42, 28385, 40000, 0 },
-        { 36, 1, 40000, 0 },
-        { 38, 1, 40000, 0 } } },
+        { 36, 82677, 82687, 0 },
+        { 36, 82687, 82688, 1 },
+        { 36, 82688, 82698, 0 },
+        { 36, 165364, 165374, 0 },
+        { 36, 165374, 165375, 1 },
+        { 36, 165375, 165385, 0 } } },
+    { "a loop the host does not split, its passes counted from the exact loop start",
+      44100.0,
+      denseSong,
+      true,
+      [] { return unsplitLoop (44100.0, 128.0, 4.0, 8.0, 16384, 12, false); },
+      [] { return splitLoop (44100.0, 128.0, 4.0, 8.0, 512, 12 * 16384, false); },
+      true,
+      { { 36, 0, 1, 1 },
+        { 36, 82678, 82688, 0 },
+        { 36, 82688, 82689, 1 },
+        { 36, 82689, 82699, 0 },
+        { 36, 165366, 165376, 0 },
+        { 36, 165376, 165377, 1 },
+        { 36, 165377, 165387, 0 } } },
+    { "a block that wraps inside a loop of a beat, then reported twice more",
+      48000.0,
+      denseSong,
+      true,
+      [] { return repeated (unsplitLoop (48000.0, 120.0, 0.0, 1.0, 10000, 10, true), 2, 2); },
+      nullptr,
+      false,
+      { { 36, 0, 1, 1 }, { 36, 1, 24000, 0 }, { 36, 24000, 24001, 1 }, { 36, 24001, 68000, 0 }, { 36, 68000, 68001, 1 } } },
+    { "a relocation back to 0.3 told by the sample position after a held block",
+      48000.0,
+      denseSong,
+      true,
+      [] { return repeated (run (48000.0, 120.0, 0, 512, 24), 23, 1) + run (48000.0, 120.0, 7200, 512, 40); },
+      nullptr,
+      false,
+      { { 42, 12000, 12001, 1 }, { 42, 12001, 17600, 0 }, { 42, 17600, 17601, 1 } } },
+    { "a start reported within the host's rounding after a beat",
+      48000.0,
+      denseSong,
+      true,
+      [] { return run (48000.0, 120.0, 24012, 512, 20, 1.0005); },
+      nullptr,
+      false,
+      { { 36, 0, 1, 1 }, { 42, 0, 1, 1 }, { 42, 1, 5988, 0 } } },
     { "a loop as long as the block, the host splitting at the first sample past its end",
       48000.0,
       denseSong,
@@ -707,9 +941,6 @@ public:
 private:
     uint64_t state;
 };
-
-// A position on the host's grid (so that a relocation lands where a rounding host puts it).
-double onGrid (double ppq) { return std::round (ppq / hostGrid) * hostGrid; }
 
 Timeline randomTimeline (uint64_t seed)
 {
@@ -816,6 +1047,11 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
     const double perSample = bpm / (60.0 * rate);
     const auto total = (juce::int64) (rate * 6.0);
     juce::int64 done = 0;
+    // Blocks played on from the one before since the last relocation, stop, bypass or hold, and
+    // whether two such were played (the host showed its positions keep to its sample count).
+    int inARow = 0;
+    bool shownExact = false;
+    auto played = [&] { shownExact = shownExact || ++inARow >= 2; };
 
     // A position a relocation lands on: a step, or any whole sample.
     auto target = [&] (double near) {
@@ -826,12 +1062,15 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
     while (done < total)
     {
         const int kind = random.between (0, 9);
+        if (kind != 6 && kind > 3)
+            inARow = 0;
         if (kind <= 3)
         {
             for (int blocks = random.between (1, 8); blocks > 0 && done < total; --blocks)
             {
                 const int n = random.blockSize (largestBlock);
                 b.play (n);
+                played();
                 done += n;
             }
         }
@@ -842,6 +1081,7 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
             {
                 n = random.between (8192, largestBlock);
                 b.play (n);
+                played();
                 done += n;
             }
             const double distance = std::exp (std::log (perSample) + random.unit() * (std::log (8.0) - std::log (perSample)));
@@ -855,13 +1095,21 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
         }
         else if (kind == 6) // a tiny block, then the host holds
         {
+            // Only where the host showed that its positions keep to its sample count: otherwise
+            // the same position after a block shorter than a host's rounding cannot be told from
+            // rounding, and the blocks play on.
+            const bool holds = shownExact;
             b.play (random.between (1, 8));
             for (int blocks = random.between (1, 3); blocks > 0; --blocks)
             {
                 const int n = random.blockSize (largestBlock);
-                b.hold (n);
+                if (holds)
+                    b.hold (n);
+                else
+                    b.play (n);
                 done += n;
             }
+            inARow = 0;
         }
         else if (kind == 7) // a loop as long as a block, from a step
         {
@@ -894,6 +1142,7 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
     }
     return b.finished();
 }
+
 } // namespace
 
 TEST (HostTimelines, TheShortestFailuresPlayAsAtExactPositions)
@@ -1016,4 +1265,130 @@ TEST (HostTimelines, ATempoChangeAtRoundedPositionsPlacesEveryHitFromTheChange)
         const double lastPosition = atChange + (double) (end - 1 - change) * 140.0 / (rate * 60.0);
         EXPECT_EQ (hats, (int) std::floor (lastPosition * 4.0) + 1);
     }
+}
+
+// The note-ons of a note, by sample.
+std::vector<juce::int64> noteOnsOf (const std::vector<Message>& messages, int note)
+{
+    std::vector<juce::int64> samples;
+    for (const auto& m : messages)
+        if (std::get<1> (m) && std::get<3> (m) == note)
+            samples.push_back (std::get<0> (m));
+    return samples;
+}
+
+// A host whose transport runs steadily at another speed than the tempo it reports (varispeed),
+// reporting it either way: its sample position and its positions both move by the speed times
+// the block's length (Ardour's transport speed), or its positions move at the speed while its
+// sample position keeps step with the blocks. Every step plays once (where a block after the
+// first says the host relocated as far as a block can tell, from the block after it) and, from
+// the first blocks on, at the sample where the host's exact position reaches it.
+TEST (HostTimelines, AHostAtAnotherSpeedPlaysEveryStepOnceAtTheStretchedTime)
+{
+    constexpr double rate = 48000.0, bpm = 120.0, perSample = bpm / (60.0 * rate);
+    for (const double speed : { 0.5, 0.75, 1.5, 2.0 })
+        for (const bool samplesAtSpeed : { true, false })
+            for (const int size : { 512, 4096 })
+                for (const bool rounded : { false, true })
+                {
+                    SCOPED_TRACE ("speed " + std::to_string (speed)
+                                  + (samplesAtSpeed ? ", the sample position at that speed" : ", the sample position in step")
+                                  + ", blocks of " + std::to_string (size) + (rounded ? ", rounded positions" : ""));
+                    const auto total = (juce::int64) std::ceil (7.875 / (speed * perSample)); // ends between two steps
+                    std::vector<HostBlock> blocks;
+                    for (juce::int64 at = 0; at < total; at += size)
+                    {
+                        auto block = probe ("0 0 120 0 1 0 0 0 0");
+                        block.samples = size;
+                        block.ppq = speed * (double) at * perSample;
+                        if (rounded)
+                            block.ppq = onGrid (block.ppq);
+                        block.time = samplesAtSpeed ? (juce::int64) std::llround (speed * (double) at) : at;
+                        blocks.push_back (block);
+                    }
+                    const auto played = playThrough (blocks, rate, true, denseSong());
+                    expectEveryNoteEndedOnce (played, "at another speed");
+
+                    // The second block of a host whose sample position moves at the speed is a
+                    // relocation as far as it can tell; the steps from the third block on play once.
+                    const juce::int64 settled = samplesAtSpeed ? 2 * size : 0;
+                    const double settledAt = speed * (double) settled * perSample;
+                    const double end = speed * (double) (blocks.size() * (size_t) size) * perSample;
+                    const auto hats = noteOnsOf (played, 42);
+                    std::vector<juce::int64> counted;
+                    for (const auto sample : hats)
+                        if (sample >= settled)
+                            counted.push_back (sample);
+                    const auto firstStep = (int) std::ceil (settledAt * 4.0 - 1.0e-9);
+                    const auto steps = (int) std::ceil (end * 4.0 - 1.0e-9) - firstStep;
+                    ASSERT_EQ ((int) counted.size(), steps) << describe (played, 0, 24);
+                    // From the third block on each step lies where the host's exact position reaches
+                    // it, give or take the host's rounding (of a position and of the measured tempo).
+                    const double tolerance = 2.0 + (rounded ? 2.0 * hostGrid / (speed * perSample) : 0.0);
+                    for (size_t i = 0; i < counted.size(); ++i)
+                    {
+                        const double step = 0.25 * (firstStep + (int) i);
+                        const double exact = step / (speed * perSample);
+                        if (exact >= 3.0 * size)
+                        {
+                            EXPECT_NEAR ((double) counted[i], exact, tolerance) << "the step at beat " << step;
+                        }
+                    }
+                }
+}
+
+// A host that runs backwards for a while (a negative transport speed), then forward again: from
+// the second block behind the one before nothing plays and nothing sounds, and from where it is
+// seen to run forward again every step plays once, the first at once.
+TEST (HostTimelines, ABackwardsSpanPlaysNothingAndResumesCleanly)
+{
+    constexpr double rate = 48000.0, perSample = 120.0 / (60.0 * rate);
+    for (const bool samplePositions : { false, true })
+        for (const int size : { 512, 2048 })
+            for (const double speed : { 1.0, 0.5, 2.0 })
+            {
+                SCOPED_TRACE (std::string (samplePositions ? "sample positions" : "no sample position") + ", blocks of "
+                              + std::to_string (size) + ", backwards at " + std::to_string (speed));
+                std::vector<HostBlock> blocks;
+                juce::int64 time = 0;
+                auto add = [&] (juce::int64 moveBy) {
+                    auto block = probe ("0 0 120 0 1 0 0 0 0");
+                    block.samples = size;
+                    block.ppq = (double) time * perSample;
+                    block.hasTime = samplePositions;
+                    block.time = time;
+                    blocks.push_back (block);
+                    time += moveBy;
+                };
+                for (int i = 0; i < 40; ++i)
+                    add (size);
+                const auto back = (juce::int64) std::llround (speed * size);
+                for (int i = 0; i < 16; ++i)
+                    add (-back);
+                // The first block forward again starts behind the one before, as one backwards
+                // would: the host is seen to run forward from the block after it.
+                const juce::int64 resumeSample = ((juce::int64) blocks.size() + 1) * size;
+                const double resumeAt = (double) (time + size) * perSample;
+                for (int i = 0; i < 60; ++i)
+                    add (size);
+                const auto played = playThrough (blocks, rate, true, denseSong());
+                expectEveryNoteEndedOnce (played, "backwards");
+
+                // From the second block behind the one before until the host runs forward again
+                // nothing plays, and nothing sounds on into it.
+                const juce::int64 backFrom = 42 * (juce::int64) size;
+                for (const auto& m : played)
+                    EXPECT_FALSE (std::get<0> (m) > backFrom && std::get<0> (m) < resumeSample) << describe (played, 0, 40);
+                // Forward again from its position: each step once, at its sample.
+                const auto hats = noteOnsOf (played, 42);
+                std::vector<juce::int64> after;
+                for (const auto sample : hats)
+                    if (sample >= resumeSample)
+                        after.push_back (sample);
+                const double end = resumeAt + 59.0 * size * perSample;
+                const auto firstStep = (int) std::ceil (resumeAt * 4.0 - 1.0e-9);
+                ASSERT_EQ ((int) after.size(), (int) std::ceil (end * 4.0 - 1.0e-9) - firstStep);
+                for (size_t i = 0; i < after.size(); ++i)
+                    EXPECT_NEAR ((double) after[i], (double) resumeSample + (0.25 * (firstStep + (int) i) - resumeAt) / perSample, 1.0);
+            }
 }
