@@ -5,6 +5,7 @@
 #include "engine/playback/HostClock.h"
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
+#include "engine/processor/GivenHostState.h"
 #include "engine/processor/HostStateWatch.h"
 #include "engine/processor/SectionParameter.h"
 #include "engine/session/SessionModel.h"
@@ -175,8 +176,6 @@ public:
 
     // --- Host state (host's calling thread) --------------------------------------------------
     void writeState (juce::MemoryBlock& destData);
-    // Whether the block is, byte for byte, what writeState would write now.
-    bool wouldWriteState (const void* data, int sizeInBytes);
     // Restores what the block holds; a block that is not a valid state changes nothing but the
     // preview notes. Returns whether the fill switch was on as the load read it to restore the
     // fill, or nothing for a refused block.
@@ -383,6 +382,8 @@ private:
     std::unique_ptr<FillParameterFollower> sectionModeFollower; // the same follower, on "Section"
     // Created once the constructor has set up the song; destroyed first.
     std::unique_ptr<Dravo::HostStateWatch> hostStateWatch;
+    // The block the host was last given, to know it again when it comes back.
+    Dravo::GivenHostState givenState;
 
     Dravo::StepRenderer renderer;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still
