@@ -80,7 +80,7 @@ void reportParsesPerStateByte (benchmark::State& state, DravoAudioProcessor& pro
 
 // The state block is taken once and given back again and again, as a host that reloads after
 // every change notice does: each iteration finds it to be the block last given, with nothing
-// changed since, so it loads nothing.
+// changed since, so it loads only its parameters.
 void setLargeSongState (benchmark::State& state)
 {
     McpBenchInstance instance;

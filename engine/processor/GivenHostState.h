@@ -1,49 +1,49 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstring>
 #include <optional>
 
 namespace Dravo
 {
-// The state block last given to the host, so that a load can tell it again in one pass over the
-// bytes it is given, without writing the state anew: hosts give back what they were just given
-// (Qtractor loads every state it reads). Kept with the count of change notices the host had heard
-// when the block was written. Any thread; the host may read and load on threads of its own.
+// The state block last given to the host or loaded from it, so that a load can tell it again in
+// one pass over the bytes it is given, without writing the state anew: hosts give back what they
+// were just given (Qtractor loads every state it reads). Kept with what the block says of the host
+// parameters, so that they can be set again without reading it, and with the count of change
+// notices the host had heard when the block was written or loaded. Any thread; the host may read
+// and load on threads of its own.
 class GivenHostState
 {
 public:
-    void remember (const juce::MemoryBlock& block, juce::uint64 noticeCount)
+    struct Parameters
+    {
+        juce::ValueTree state; // the parameter state as the block holds it
+        int sectionChoice = 0; // the section "Section" chose, or the section count for Auto-Advance
+    };
+
+    void remember (const void* data, size_t size, juce::uint64 noticeCount, Parameters parameters)
     {
         const juce::ScopedLock scoped (lock);
-        bytes = block;
+        bytes.replaceAll (data, size);
         notices = noticeCount;
-        held = true;
+        held = std::move (parameters);
     }
 
-    // After a load the instance holds what the loaded block says, no longer what was given.
-    void forget()
+    // The notice count and parameters kept with the block, when the data is byte for byte that
+    // block; nothing otherwise.
+    std::optional<std::pair<juce::uint64, Parameters>> ifGiven (const void* data, size_t size) const
     {
         const juce::ScopedLock scoped (lock);
-        held = false;
-        bytes.reset();
-    }
-
-    // The notice count the block was written at, when the data is byte for byte the block last
-    // given; nothing otherwise.
-    std::optional<juce::uint64> noticesIfGiven (const void* data, size_t size) const
-    {
-        const juce::ScopedLock scoped (lock);
-        if (! held || data == nullptr || size != bytes.getSize() || std::memcmp (data, bytes.getData(), size) != 0)
+        if (! held.has_value() || data == nullptr || size != bytes.getSize() || std::memcmp (data, bytes.getData(), size) != 0)
             return std::nullopt;
-        return notices;
+        return std::pair { notices, *held };
     }
 
 private:
     juce::CriticalSection lock;
     juce::MemoryBlock bytes;
     juce::uint64 notices = 0;
-    bool held = false;
+    std::optional<Parameters> held;
 };
 } // namespace Dravo

@@ -187,26 +187,33 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // told while it is written makes a load of this block a load again.
     const juce::ScopedLock loading (stateLoadLock);
     const auto notices = hostStateWatch != nullptr ? hostStateWatch->getNoticeCount() : 0;
+    Dravo::GivenHostState::Parameters written { parameters.copyState(), sectionParameter->getIndex() };
     writeState (destData);
     if (hostStateWatch != nullptr)
-        givenState.remember (destData, notices);
+        givenState.remember (destData.getData(), destData.getSize(), notices, std::move (written));
 }
 
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock loading (stateLoadLock);
     Dravo::HostStateWatch::ScopedLoad loadingForHost (hostStateWatch.get());
-    // A host that gives back the block it was last given (Qtractor answers every change notice
-    // with getState and then setState of the very same bytes) changes nothing, when nothing but
-    // what follows the host has changed since: its parameter moves are newer than its bytes and
-    // stay, as do the window's undo history, edit marks and Revert, and what plays; the host,
-    // which has these bytes, is told nothing. "Section" is written as what it chooses, not as its
-    // value: a value off its step (a host's 0.23 that reads Auto-Advance) goes onto it, as a load
-    // would set it.
-    if (const auto notices = givenState.noticesIfGiven (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
-        notices.has_value() && loadingForHost.onlyKnownChangesSince (*notices))
+    // A host that gives back the block it was last given or loaded (Qtractor answers every change
+    // notice with getState and then setState of the very same bytes) loads only the parameters it
+    // holds, when nothing but what follows the host has changed since: the window keeps its undo
+    // history, edit marks, Write and Revert, what plays stays but for the parameters, and the
+    // host, which has these bytes, is told nothing. The parameters are set as a load sets them,
+    // from what was kept with the block: a host that moved them since and restores its state
+    // gets them back. "Section" is written as what it chooses, not as its value: a value off its
+    // step (a host's 0.23 that reads Auto-Advance) goes onto it.
+    if (const auto given = givenState.ifGiven (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+        given.has_value() && loadingForHost.onlyKnownChangesSince (given->first))
     {
-        sectionParameter->setValue (sectionParameter->valueForIndex (sectionParameter->getIndex()));
+        parameters.replaceState (given->second.state.createCopy());
+        const auto section = sectionParameter->valueForIndex (given->second.sectionChoice);
+        // Told through the parameter's listeners (the song's mode follows it), not to the host,
+        // which gets no edit from a state it sets.
+        if (section != sectionParameter->getValue())
+            sectionParameter->setValueNotifyingHost (section);
         return;
     }
     const auto fillAsLoaded = readState (data, sizeInBytes);
@@ -224,10 +231,13 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     preparePlayback(); // the load also changes the live layers in place
     // The host gave this state: what the load left is what the host has, no change to tell it of.
     // A refused block changed nothing, and a change made before it is still news.
+    // The block now holds what the instance holds: given back with nothing changed since, it
+    // would load the same again.
     if (fillAsLoaded.has_value())
     {
         loadingForHost.takeAsKnown();
-        givenState.forget();
+        givenState.remember (data, (size_t) sizeInBytes, hostStateWatch != nullptr ? hostStateWatch->getNoticeCount() : 0,
+                             { parameters.copyState(), sectionParameter->getIndex() });
     }
     stateChangeCounter.fetch_add (1);
 }

@@ -200,11 +200,11 @@ TEST (HostState, AStateEqualToWhatWouldBeWrittenNowLoadsNothing)
     EXPECT_FLOAT_EQ (processor.sectionParameter->getValue(), 1.0f);
 }
 
-// The block given to the host last comes back after the host moved its parameters: nothing is
-// loaded, the host's moves stay (they are newer than its bytes) and "Section" goes onto its step.
-// Any other block loads, and so does the given one once anything but the host's parameters
-// changed, or after another block was loaded: a host's undo gives back an older state.
-TEST (HostState, OnlyTheBlockLastGivenWithNothingButHostMovesSinceLoadsNothing)
+// The block given to the host last comes back after the host moved its parameters: only the
+// parameters load, as the block holds them ("Section" on its step), and nothing else: what plays
+// stays. Any other block loads in full, and so does the given one once anything but the host's
+// parameters changed, or after another block was loaded: a host's undo gives back an older state.
+TEST (HostState, TheBlockLastGivenWithOnlyHostMovesSinceLoadsOnlyItsParameters)
 {
     struct Case
     {
@@ -258,13 +258,16 @@ TEST (HostState, OnlyTheBlockLastGivenWithNothingButHostMovesSinceLoadsNothing)
         processor.tellHostOfStateChanges();
         auto given = instance.state();
 
-        c.between (instance, given);
-        const auto parametersBefore = [&] {
+        const auto parameterValues = [&] {
             std::vector<float> values;
             for (auto* parameter : processor.getParameters())
                 values.push_back (parameter->getValue());
             return values;
-        }();
+        };
+        auto asGiven = parameterValues();
+        c.between (instance, given);
+        if (juce::String (c.what).contains ("read again"))
+            asGiven = parameterValues();
         const auto counter = processor.stateChangeCounter.load();
         processor.playheadSection.store (1);
         HostDirtyCounter told (processor);
@@ -276,12 +279,8 @@ TEST (HostState, OnlyTheBlockLastGivenWithNothingButHostMovesSinceLoadsNothing)
         {
             auto& section = *processor.sectionParameter;
             EXPECT_EQ (section.getValue(), section.valueForIndex (section.getIndex())) << "Section on its step";
-            auto expected = parametersBefore;
-            expected[(size_t) section.getParameterIndex()] = section.getValue();
-            std::vector<float> after;
-            for (auto* parameter : processor.getParameters())
-                after.push_back (parameter->getValue());
-            EXPECT_EQ (after, expected) << "the host's moves stay";
+            asGiven[(size_t) section.getParameterIndex()] = section.valueForIndex (section.getIndex());
+            EXPECT_EQ (parameterValues(), asGiven) << "the parameters as the block holds them";
         }
         processor.tellHostOfStateChanges();
         EXPECT_EQ (told.count(), 0) << "the host gave the state";
