@@ -55,24 +55,49 @@ void compareChangedLargeSong (benchmark::State& state)
     }
 }
 
+// The yardstick of a state load: one JUCE parse of the song's JSON as the state carries it, in
+// milliseconds per byte of that JSON.
+double millisecondsPerByteOfOneJsonParse (DravoAudioProcessor& processor)
+{
+    const auto json = processor.liveModel.getSectionedProject().toJson (true);
+    std::vector<double> samples;
+    for (int i = 0; i < 5; ++i)
+        samples.push_back (DravoBench::millisecondsOf ([&json] { benchmark::DoNotOptimize (juce::JSON::parse (json)); }));
+    return DravoBench::median (samples) / (double) json.getNumBytesAsUTF8();
+}
+
+// A load's cost against the yardstick: how many JSON parses per byte of the state block, the
+// mean over the iterations timed. A load reads the block's XML and parses each of its payloads
+// once, so a plain load costs a little over one; the goal is at most 1.5.
+void reportParsesPerStateByte (benchmark::State& state, DravoAudioProcessor& processor, double totalMs, size_t stateBytes)
+{
+    const auto perByte = millisecondsPerByteOfOneJsonParse (processor);
+    state.counters["stateBytes"] = (double) stateBytes;
+    state.counters["parse_ms"] = perByte * (double) stateBytes;
+    if (state.iterations() > 0 && perByte > 0.0)
+        state.counters["parsesPerStateByte"] = totalMs / (double) state.iterations() / (double) stateBytes / perByte;
+}
+
 // The state block is taken once and given back again and again, as a host that reloads after
-// every change notice does: each iteration writes the state it would give now and finds it equal,
-// so it loads nothing.
+// every change notice does: each iteration finds it to be the block last given, with nothing
+// changed since, so it loads only its parameters.
 void setLargeSongState (benchmark::State& state)
 {
     McpBenchInstance instance;
     juce::MemoryBlock block;
     instance.processor->getStateInformation (block);
 
+    double totalMs = 0.0;
     for (auto _ : state)
-        instance.processor->setStateInformation (block.getData(), (int) block.getSize());
+        totalMs += DravoBench::millisecondsOf ([&] { instance.processor->setStateInformation (block.getData(), (int) block.getSize()); });
 
     if (instance.processor->liveModel.getNumSections() != DravoBench::largeSongSections)
         state.SkipWithError ("the restored song lost sections");
+    reportParsesPerStateByte (state, *instance.processor, totalMs, block.getSize());
 }
 
 // Two states that differ in one knob, loaded in turn: every iteration restores the whole of one,
-// song included, after finding it unequal to what the instance would write.
+// song included, after finding it is not the block last given.
 void setLargeSongStateThatDiffers (benchmark::State& state)
 {
     McpBenchInstance instance;
@@ -84,14 +109,17 @@ void setLargeSongStateThatDiffers (benchmark::State& state)
     instance.processor->getStateInformation (blocks[1]);
 
     int next = 0;
+    double totalMs = 0.0;
     for (auto _ : state)
     {
-        instance.processor->setStateInformation (blocks[next].getData(), (int) blocks[next].getSize());
+        totalMs += DravoBench::millisecondsOf (
+            [&] { instance.processor->setStateInformation (blocks[next].getData(), (int) blocks[next].getSize()); });
         next = 1 - next;
     }
 
     if (instance.processor->liveModel.getNumSections() != DravoBench::largeSongSections)
         state.SkipWithError ("the restored song lost sections");
+    reportParsesPerStateByte (state, *instance.processor, totalMs, blocks[0].getSize());
 }
 
 // For comparison: only the first step of the restore above, reading the state block back into

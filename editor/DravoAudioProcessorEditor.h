@@ -122,7 +122,8 @@ public:
     void updateProjectEditedState();
     void commitLiveEdits();
     void storeKnobsInActiveSection();
-    void storeLivePatternInChain();
+    // withKnobs: the knobs go into the active section too, as the musician's own values.
+    void storeLivePatternInChain (bool withKnobs = true);
     int getSpeedIndex() const;
     void writeProjectChanges();
     void revertProjectChanges();

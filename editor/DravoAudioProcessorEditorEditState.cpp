@@ -327,7 +327,7 @@ void DravoAudioProcessorEditor::storeKnobsInActiveSection()
     dravo.liveModel.setSectionedProject (song);
 }
 
-void DravoAudioProcessorEditor::storeLivePatternInChain()
+void DravoAudioProcessorEditor::storeLivePatternInChain (bool withKnobs)
 {
     if (songRow == nullptr)
         return;
@@ -349,7 +349,8 @@ void DravoAudioProcessorEditor::storeLivePatternInChain()
         entry = std::move (live);
     if (! (chain == dravo.liveModel.getActiveSectionPatterns()))
         dravo.liveModel.setActiveSectionPatterns (chain);
-    storeKnobsInActiveSection();
+    if (withKnobs)
+        storeKnobsInActiveSection();
     songRow->setChain (chain);
     songRow->setSelectedSlot (slot);
     refreshSectionStrip();

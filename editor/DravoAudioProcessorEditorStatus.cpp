@@ -141,9 +141,16 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     if (section >= (int) song.sections.size() || slot >= (int) song.sections[(size_t) section].sequence.patterns.size())
         return;
 
-    // Pending grid and knob edits go into the song before the selection moves.
+    // Pending grid edits go into the song before the selection moves. The knobs do not: following
+    // leaves them as they are, so they still hold the section the window left, and stored here
+    // they would be written over the one it leaves next (the host's automation then rewrote the
+    // musician's sections, and told the host so).
     if (isProjectEdited())
-        commitLiveEdits();
+    {
+        beginProjectEdit();
+        storeLivePatternInChain (false);
+        updateProjectEditedState();
+    }
 
     // Where the window looks follows the host's playhead: no news for the host, and no edit: the
     // saved project that held the song before still holds it.

@@ -6,6 +6,7 @@
 #include "engine/playback/HostClock.h"
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
+#include "engine/processor/GivenHostState.h"
 #include "engine/processor/HostStateWatch.h"
 #include "engine/processor/HostThread.h"
 #include "engine/processor/SectionParameter.h"
@@ -189,8 +190,6 @@ public:
 
     // --- Host state (host's calling thread) --------------------------------------------------
     void writeState (juce::MemoryBlock& destData);
-    // Whether the block is, byte for byte, what writeState would write now.
-    bool wouldWriteState (const void* data, int sizeInBytes);
     // Restores what the block holds; a block that is not a valid state changes nothing but the
     // preview notes. Returns whether the fill switch was on as the load read it to restore the
     // fill, or nothing for a refused block.
@@ -399,6 +398,8 @@ private:
     std::unique_ptr<Dravo::HostStateWatch> hostStateWatch;
     // Parameter names and unsaved changes, told from the host's thread only.
     Dravo::HostDisplayNotices hostNotices { *this };
+    // The block the host was last given, to know it again when it comes back.
+    Dravo::GivenHostState givenState;
 
     Dravo::StepRenderer renderer;
     Dravo::BlockMidiStorage blockMidi;

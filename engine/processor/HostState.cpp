@@ -181,21 +181,39 @@ void appendNotes (RowNotes& target, const RowNotes& source)
 
 bool DravoAudioProcessor::hasValidPayloads (const juce::XmlElement& element) { return Dravo::findRefusedPayload (element).isEmpty(); }
 
-void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { writeState (destData); }
+void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Not while a load is half done. The notices are counted before the state is read: a change
+    // told while it is written makes a load of this block a load again.
+    const juce::ScopedLock loading (stateLoadLock);
+    const auto notices = hostStateWatch != nullptr ? hostStateWatch->getNoticeCount() : 0;
+    Dravo::GivenHostState::Parameters written { parameters.copyState(), sectionParameter->getIndex() };
+    writeState (destData);
+    if (hostStateWatch != nullptr)
+        givenState.remember (destData.getData(), destData.getSize(), notices, std::move (written));
+}
 
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock loading (stateLoadLock);
     Dravo::HostStateWatch::ScopedLoad loadingForHost (hostStateWatch.get());
-    // A host that gives back what this instance would write now (Qtractor answers every change
-    // notice with getState and then setState of the very same bytes) changes nothing: the window
-    // keeps its undo history, edit marks and Revert, what plays stays, and the host, which has
-    // these bytes, is told nothing. "Section" is written as what it chooses, not as its value: a
-    // value off its step (a host's 0.23 that reads Auto-Advance) is set onto it by a load.
-    const bool sectionOnItsStep = sectionParameter->getValue() == sectionParameter->valueForIndex (sectionParameter->getIndex());
-    if (sectionOnItsStep && wouldWriteState (data, sizeInBytes))
+    // A host that gives back the block it was last given or loaded (Qtractor answers every change
+    // notice with getState and then setState of the very same bytes) loads only the parameters it
+    // holds, when nothing but what follows the host has changed since: the window keeps its undo
+    // history, edit marks, Write and Revert, what plays stays but for the parameters, and the
+    // host, which has these bytes, is told nothing. The parameters are set as a load sets them,
+    // from what was kept with the block: a host that moved them since and restores its state
+    // gets them back. "Section" is written as what it chooses, not as its value: a value off its
+    // step (a host's 0.23 that reads Auto-Advance) goes onto it.
+    if (const auto given = givenState.ifGiven (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+        given.has_value() && loadingForHost.onlyKnownChangesSince (given->first))
     {
-        loadingForHost.takeAsKnown();
+        parameters.replaceState (given->second.state.createCopy());
+        const auto section = sectionParameter->valueForIndex (given->second.sectionChoice);
+        // Told through the parameter's listeners (the song's mode follows it), not to the host,
+        // which gets no edit from a state it sets.
+        if (section != sectionParameter->getValue())
+            sectionParameter->setValueNotifyingHost (section);
         return;
     }
     const auto fillAsLoaded = readState (data, sizeInBytes);
@@ -213,25 +231,20 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     preparePlayback(); // the load also changes the live layers in place
     // The host gave this state: what the load left is what the host has, no change to tell it of.
     // A refused block changed nothing, and a change made before it is still news.
+    // The block now holds what the instance holds: given back with nothing changed since, it
+    // would load the same again.
     if (fillAsLoaded.has_value())
+    {
         loadingForHost.takeAsKnown();
+        givenState.remember (data, (size_t) sizeInBytes, hostStateWatch != nullptr ? hostStateWatch->getNoticeCount() : 0,
+                             { parameters.copyState(), sectionParameter->getIndex() });
+    }
     stateChangeCounter.fetch_add (1);
 }
 
-// Compared with what would be written now, never with the bytes last written: the instance may
-// have changed since, and a state of an older form (another key set, another order) differs, so
-// it is read as any other state.
-bool DravoAudioProcessor::wouldWriteState (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return false;
-    juce::MemoryBlock now;
-    writeState (now);
-    return now.getSize() == (size_t) sizeInBytes && std::memcmp (now.getData(), data, now.getSize()) == 0;
-}
-
 // What this writes, apart from the parameters and where the window looks, is what HostStateWatch
-// compares to tell the host of unsaved changes: a part added here belongs there too.
+// compares to tell the host of unsaved changes and to know a block given back unchanged: a part
+// added here belongs there too.
 void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (Tags::root);

@@ -39,6 +39,7 @@ void HostStateWatch::compare (bool takeKnownSong)
         if (now == known)
             return;
         known = now;
+        notices.fetch_add (1);
     }
     // Outside the lock: the host may ask for the state at once, on this thread.
     if (tellHost)
@@ -170,6 +171,12 @@ void HostStateWatch::ScopedLoad::takeAsKnown()
 {
     if (watch != nullptr)
         watch->known = watch->current (true);
+}
+
+bool HostStateWatch::ScopedLoad::onlyKnownChangesSince (juce::uint64 noticeCount)
+{
+    // The song is taken again only when it moved otherwise than by changes taken as known.
+    return watch != nullptr && watch->notices.load() == noticeCount && watch->current (false) == watch->known;
 }
 } // namespace Dravo
 

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 
 class DravoAudioProcessor;
@@ -36,6 +37,10 @@ public:
     // and the window moving to the section that plays.
     void takeAsKnownAfter (const std::function<void()>& change);
 
+    // How many times the host has been told so far. Read before a state is written, it tells a
+    // load of that state whether the host has heard of a change since. Any thread.
+    juce::uint64 getNoticeCount() const { return notices.load(); }
+
     // Held by the host's state load on its own calling thread: comparing waits until the load is
     // done. Any thread.
     class ScopedLoad
@@ -45,6 +50,10 @@ public:
         ~ScopedLoad();
         // What the load left is what the host has, since the host itself gave it.
         void takeAsKnown();
+        // Whether nothing has changed but what follows the host (its parameters and what they
+        // store into the song) and where the window looks, since the host was told for the
+        // noticeCount-th time: no news told since, none waiting.
+        bool onlyKnownChangesSince (juce::uint64 noticeCount);
 
     private:
         HostStateWatch* watch;
@@ -85,6 +94,7 @@ private:
     bool knownSongChanges = false;
     juce::uint64 knownSongCount = 0;
     juce::uint32 lastEagerTakeMs = 0; // the millisecond counter at the last song taken at once
+    std::atomic<juce::uint64> notices { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (HostStateWatch)
 };

@@ -11,11 +11,14 @@ SectionParameter::SectionParameter (SessionModel& liveModel)
 
 float SectionParameter::getValue() const { return value.load (std::memory_order_relaxed); }
 
-// A NaN from a host would be saved and shown as it is and rounded to an index by the audio
-// thread; it means nothing, so the parameter takes its default (the first section).
+// Hosts may send values outside 0..1 (Qtractor hands a stepped parameter its step number): one
+// is read as the nearest bound, as the other parameters read it, so that the value kept, shown
+// and compared with its step is one the parameter can hold. A NaN would be saved and shown as it
+// is and rounded to an index by the audio thread; it means nothing, so the parameter takes its
+// default (the first section).
 void SectionParameter::setValue (float newValue)
 {
-    value.store (std::isnan (newValue) ? getDefaultValue() : newValue, std::memory_order_relaxed);
+    value.store (std::isnan (newValue) ? getDefaultValue() : juce::jlimit (0.0f, 1.0f, newValue), std::memory_order_relaxed);
 }
 
 float SectionParameter::getDefaultValue() const { return 0.0f; }

@@ -6,6 +6,7 @@
 #include "HostedPluginWindow.h"
 #include "tests/support/HostDirtyCounter.h"
 #include "HostedSongState.h"
+#include "tests/support/StateBlocks.h"
 
 namespace
 {
@@ -150,3 +151,58 @@ TEST_F (PluginHostDirtyTest, ABurstOfChangesOverMcpIsNotAStormOfNotices)
     EXPECT_LE (told.count(), changes / 4);
 }
 } // namespace
+
+// An unwritten edit in the session (the state holds it, with the song before it) while the host's
+// automation runs a pass: "Section" as Qtractor writes it (the step numbers 0, 1, 2 and 3) and
+// Humanize, and the host reads the state at the start of every bar and gives it back at its end.
+// The host is told nothing, and the edit stays unwritten with its baseline.
+TEST_F (PluginHostDirtyTest, AnAutomationPassOverAnUnwrittenEditTellsTheHostNothing)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    const juce::String written = R"({"sections": [
+        {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})";
+    const juce::String edited = R"({"sections": [
+        {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x...", "CH": "x.x.x.x.x.x.x.x."}}]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})";
+    juce::XmlElement session ("DravoState");
+    session.setAttribute ("patternBufferDirty", "1");
+    session.createNewChildElement ("DirtyProjectBaseline")->setAttribute ("jsonPayload", written);
+    session.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", edited);
+    host->setState (DravoTest::hostStateAround (DravoTest::stateBlockOf (session)));
+    ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 0.0f));
+    host->processBlock (host->getBlockSize());
+
+    const auto holdsTheEdit = [&] {
+        const auto state = DravoTest::stateInsideHostState (host->getState());
+        return state != nullptr && state->getBoolAttribute ("patternBufferDirty")
+            && state->getChildByName ("DirtyProjectBaseline") != nullptr
+            && state->getChildByName ("SectionedProject")->getStringAttribute ("jsonPayload").contains ("x.x.x.x.x.x.x.x.");
+    };
+    ASSERT_TRUE (holdsTheEdit());
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    ASSERT_TRUE (peer.readSeveralTimes());
+    HostDirtyCounter told (*host->getPlugin());
+
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    const float sectionCurve[] = { 0.0f, 1.0f, 2.0f, 3.0f };
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        SCOPED_TRACE ("bar " + std::to_string (bar + 1));
+        const auto state = host->getState();
+        ASSERT_TRUE (host->sendParameterNormalisedUnchecked ("activeChainSlot", sectionCurve[bar % 4]));
+        ASSERT_TRUE (host->setParameterNormalised ("humanize", bar % 2 == 0 ? 0.7f : 0.3f));
+        const auto barEnd = host->getProcessedSamples() + samplesPerBar;
+        ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= barEnd; }));
+        ASSERT_TRUE (peer.readSeveralTimes()); // the comparison that tells the host runs
+        host->setState (state);
+    }
+    host->getTransport().setPlaying (false);
+    ASSERT_TRUE (peer.readSeveralTimes());
+
+    EXPECT_EQ (told.count(), 0) << "the host's own moves and reloads";
+    EXPECT_TRUE (holdsTheEdit());
+}

@@ -588,4 +588,68 @@ TEST_F (PluginWindowTest, EverySaveClickOnTheKitPageWritesItsKit)
         ASSERT_TRUE (clickAtUserPace (save, paces[round].pauseMs, paces[round].holdMs));
         ASSERT_TRUE (processUntil (*host, [&] { return (size_t) userKits() == round + 1; })) << "the Save click wrote no kit";
     }
+
+// Qtractor 1.6.2 hands "Section" its step number (0, 1.0, 2.0, 3.0) as the value its curve writes,
+// and loads every state it reads. The musician clicks one grid step of the hosted window; then the
+// curve plays for 8 bars, Humanize moving too, and the host reads the state at the start of each bar
+// and gives it back at its end. The host hears of the step once; the step stays unwritten until one
+// Ctrl+Z on the display's keyboard takes it back.
+TEST_F (PluginWindowTest, QtractorsSectionCurveOfStepNumbersAndItsReloadsKeepTheMusiciansStep)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Verse", "sequence": [)" + verseEntry
+                                           + R"(]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
+                                       verseEntry));
+    ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 0.0f));
+
+    const auto project = [&] { return peer.send ("get_json")["project"]; };
+    const auto kickRow = [&] { return firstKickRow (project()); };
+    const auto stateHoldsAnEdit = [&] {
+        const auto state = DravoTest::stateInsideHostState (host->getState());
+        return state == nullptr || state->getBoolAttribute ("patternBufferDirty");
+    };
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    ASSERT_TRUE (peer.readSeveralTimes());
+    const auto before = kickRow();
+    HostDirtyCounter told (*host->getPlugin());
+
+    ASSERT_TRUE (clickTheKickRowsSecondStep()) << "the display has no XTEST";
+    ASSERT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "the grid step";
+    const auto edited = kickRow();
+    ASSERT_NE (edited, before);
+
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    const float sectionCurve[] = { 0.0f, 1.0f, 2.0f, 3.0f };
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        SCOPED_TRACE ("bar " + std::to_string (bar + 1));
+        const auto state = host->getState();
+        ASSERT_TRUE (host->sendParameterNormalisedUnchecked ("activeChainSlot", sectionCurve[bar % 4]));
+        ASSERT_TRUE (host->setParameterNormalised ("humanize", bar % 2 == 0 ? 0.7f : 0.3f));
+        const auto barEnd = host->getProcessedSamples() + samplesPerBar;
+        ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= barEnd; }));
+        ASSERT_TRUE (peer.readSeveralTimes()); // the window and the comparison that tells the host run
+        host->setState (state);
+        ASSERT_TRUE (peer.readSeveralTimes());
+        EXPECT_EQ (kickRow(), edited);
+        EXPECT_TRUE (stateHoldsAnEdit());
+    }
+    host->getTransport().setPlaying (false);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_EQ (told.count(), 1) << "the step once, the host's curve and reloads never";
+
+    ASSERT_TRUE (DisplayKeyboard::press ("z", true));
+    EXPECT_TRUE (processUntil (*host, [&] { return kickRow() == before; })) << "one Ctrl+Z takes back the step";
+    ASSERT_TRUE (peer.readSeveralTimes());
+    EXPECT_FALSE (stateHoldsAnEdit()) << "nothing is left edited";
 }

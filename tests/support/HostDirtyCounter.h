@@ -19,6 +19,9 @@ public:
     ~HostDirtyCounter() override { processor.removeListener (this); }
 
     int count() const { return told.load(); }
+    // How often the plug-in said its parameters' names, steps or texts changed (VST3's
+    // restartComponent, which makes a host read them all again).
+    int parameterInfoChanges() const { return infoChanged.load(); }
 
     // Every parameter notice so far: the value changes, and the gestures' begins and ends, each
     // with the parameter's index. Any thread.
@@ -55,6 +58,8 @@ public:
     {
         if (details.nonParameterStateChanged)
             ++told;
+        if (details.parameterInfoChanged)
+            ++infoChanged;
     }
 
 private:
@@ -66,6 +71,7 @@ private:
 
     juce::AudioProcessor& processor;
     std::atomic<int> told { 0 };
+    std::atomic<int> infoChanged { 0 };
     mutable std::mutex noticesLock;
     std::vector<ParameterNotice> notices;
 };

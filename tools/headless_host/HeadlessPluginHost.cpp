@@ -300,6 +300,16 @@ bool HeadlessPluginHost::setParameterNormalised (const juce::String& id, float n
     return true;
 }
 
+bool HeadlessPluginHost::sendParameterNormalisedUnchecked (const juce::String& id, float value)
+{
+    const auto* entry = findEntry (id);
+    if (entry == nullptr)
+        return false;
+
+    entry->parameter->setValueNotifyingHost (value);
+    return true;
+}
+
 std::optional<float> HeadlessPluginHost::getParameterNormalised (const juce::String& id) const
 {
     if (const auto* entry = findEntry (id))

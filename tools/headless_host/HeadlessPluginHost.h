@@ -80,6 +80,9 @@ public:
     // or for a NaN, which is no value (nothing is set). The plug-in's processor sees the change
     // with the next processed block. Any thread.
     bool setParameterNormalised (const juce::String& id, float normalisedValue);
+    // The same as a host that keeps to no range sends it: a value outside 0..1, an infinity or a
+    // NaN reaches the plug-in as it is (Qtractor hands a stepped parameter its step number).
+    bool sendParameterNormalisedUnchecked (const juce::String& id, float value);
     std::optional<float> getParameterNormalised (const juce::String& id) const;
 
     // A value in the plug-in's units, converted by the plug-in itself through its text parsing

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -188,14 +189,136 @@ TEST (HostState, AStateEqualToWhatWouldBeWrittenNowLoadsNothing)
     EXPECT_EQ (instance.state(), block) << "the older form held the same";
 
     // "Section" off its step (0.9 reads Auto-Advance with two sections) writes the same state as
-    // on it: the load sets it back onto its step, as a host that saved it expects.
+    // on it: given back, the state loads nothing but sets it back onto its step, as a host that
+    // saved it expects.
     processor.sectionParameter->setValue (1.0f);
     const auto onAutoAdvance = instance.state();
     processor.sectionParameter->setValue (0.9f);
     ASSERT_EQ (instance.state(), onAutoAdvance);
     instance.load (onAutoAdvance);
-    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 3);
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
     EXPECT_FLOAT_EQ (processor.sectionParameter->getValue(), 1.0f);
+}
+
+// The block given to the host last comes back after the host moved its parameters: only the
+// parameters load, as the block holds them ("Section" on its step), and nothing else: what plays
+// stays. Any other block loads in full, and so does the given one once anything but the host's
+// parameters changed, or after another block was loaded: a host's undo gives back an older state.
+TEST (HostState, TheBlockLastGivenWithOnlyHostMovesSinceLoadsOnlyItsParameters)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Instance&, juce::MemoryBlock& given)> between;
+        bool loads;
+    };
+    const auto hostMoves = [] (Instance& instance, juce::MemoryBlock&) {
+        instance.setParameter (Dravo::ParameterIds::humanize, 0.7f);
+        instance.setParameter (Dravo::ParameterIds::muteSN, 1.0f);
+        instance.processor.sectionParameter->setValueNotifyingHost (0.4f); // off its step
+    };
+    const Case cases[] = {
+        { "nothing", [] (Instance&, juce::MemoryBlock&) {}, false },
+        { "the host's moves", hostMoves, false },
+        { "the host's moves, then the same state read again",
+          [&] (Instance& instance, juce::MemoryBlock& given) {
+              hostMoves (instance, given);
+              given = instance.state();
+          },
+          false },
+        { "the octave changed", [] (Instance& instance, juce::MemoryBlock&) { instance.processor.liveModel.setOctaveOffset (3); }, true },
+        { "the song changed, not yet compared",
+          [] (Instance& instance, juce::MemoryBlock&) {
+              auto song = songOfTwoSections();
+              song.sections[0].name = "Outro";
+              instance.processor.liveModel.setSectionedProject (song);
+          },
+          true },
+        { "the song changed and the host told",
+          [] (Instance& instance, juce::MemoryBlock&) {
+              auto song = songOfTwoSections();
+              song.sections[0].name = "Outro";
+              instance.processor.liveModel.setSectionedProject (song);
+              instance.processor.tellHostOfStateChanges();
+          },
+          true },
+        { "another state loaded in between", [] (Instance& instance, juce::MemoryBlock&) { instance.load (*handWrittenState ({})); },
+          true },
+        { "the block's last byte cut off", [] (Instance&, juce::MemoryBlock& given) { given.setSize (given.getSize() - 1); }, true },
+        { "one byte of the block changed",
+          [] (Instance&, juce::MemoryBlock& given) { given[given.getSize() / 2] = (char) (given[given.getSize() / 2] ^ 1); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Instance instance;
+        auto& processor = instance.processor;
+        processor.liveModel.setSectionedProject (songOfTwoSections());
+        processor.tellHostOfStateChanges();
+        auto given = instance.state();
+
+        const auto parameterValues = [&] {
+            std::vector<float> values;
+            for (auto* parameter : processor.getParameters())
+                values.push_back (parameter->getValue());
+            return values;
+        };
+        auto asGiven = parameterValues();
+        c.between (instance, given);
+        if (juce::String (c.what).contains ("read again"))
+            asGiven = parameterValues();
+        const auto counter = processor.stateChangeCounter.load();
+        processor.playheadSection.store (1);
+        HostDirtyCounter told (processor);
+        instance.load (given);
+
+        EXPECT_EQ (processor.stateChangeCounter.load(), counter + (c.loads ? 1 : 0)) << "an open window refreshes";
+        EXPECT_EQ (processor.playheadSection.load(), c.loads ? -1 : 1) << "what plays is reloaded";
+        if (! c.loads)
+        {
+            auto& section = *processor.sectionParameter;
+            EXPECT_EQ (section.getValue(), section.valueForIndex (section.getIndex())) << "Section on its step";
+            asGiven[(size_t) section.getParameterIndex()] = section.valueForIndex (section.getIndex());
+            EXPECT_EQ (parameterValues(), asGiven) << "the parameters as the block holds them";
+        }
+        processor.tellHostOfStateChanges();
+        EXPECT_EQ (told.count(), 0) << "the host gave the state";
+        if (! c.loads)
+            EXPECT_EQ (told.parameterInfoChanges(), 0);
+    }
+}
+
+// A host's value outside 0..1 (Qtractor hands a stepped parameter its step number) is read as the
+// nearest bound by every parameter, and a NaN as its default: what the parameter holds, plays and
+// saves.
+TEST (HostState, ValuesOutsideTheRangeFromAHostReadAsTheNearestBound)
+{
+    Instance instance;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float sent, read; // read: -1 for the parameter's default
+    } cases[] = { { 2.0f, 1.0f },    { 3.0f, 1.0f },     { 1.5e9f, 1.0f },    { -1.0f, 0.0f },
+                  { -0.001f, 0.0f }, { infinity, 1.0f }, { -infinity, 0.0f }, { std::numeric_limits<float>::quiet_NaN(), -1.0f } };
+
+    for (auto* parameter : instance.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (ranged->paramID + " sent " + juce::String (c.sent));
+            parameter->setValueNotifyingHost (0.5f);
+            parameter->setValueNotifyingHost (c.sent);
+            const auto expected = c.read < 0.0f ? parameter->getDefaultValue() : c.read;
+            EXPECT_EQ (parameter->getValue(), expected);
+            if (auto* raw = instance.processor.parameters.getRawParameterValue (ranged->paramID))
+            {
+                EXPECT_EQ (raw->load(), ranged->convertFrom0to1 (expected));
+            }
+        }
+    }
 }
 
 TEST (HostState, WrittenFormHasTheExpectedAttributesAndChildrenInOrder)
