@@ -588,6 +588,7 @@ TEST_F (PluginWindowTest, EverySaveClickOnTheKitPageWritesItsKit)
         ASSERT_TRUE (clickAtUserPace (save, paces[round].pauseMs, paces[round].holdMs));
         ASSERT_TRUE (processUntil (*host, [&] { return (size_t) userKits() == round + 1; })) << "the Save click wrote no kit";
     }
+}
 
 // Qtractor 1.6.2 hands "Section" its step number (0, 1.0, 2.0, 3.0) as the value its curve writes,
 // and loads every state it reads. The musician clicks one grid step of the hosted window; then the
