@@ -69,6 +69,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     dravo.followFillParameter();
     shownFillChanges = dravo.followedFillChanges.load();
     ++dravo.openWindows;
+    dravo.hostMoveWindow = this;
     syncFillModeButton();
 
     for (int row = 0; row < 6; ++row)
@@ -321,6 +322,8 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
     // "fillMode" on its own.
     stopTimer();
     --dravo.openWindows;
+    if (dravo.hostMoveWindow == this)
+        dravo.hostMoveWindow = nullptr;
 
     // A save dialog still open closes; its completion is dropped.
     midiFileSaveController.cancel();

@@ -98,7 +98,8 @@ protected:
     std::unique_ptr<HostedMcpPeer> peer;
 };
 
-// The assistant reads the song (which says Intro is active and Humanize 0, the song's own), renames
+// The assistant reads the song (which says Chorus, the host's choice, is active with the host's
+// Humanize 50 %, stored into it), renames
 // the fourth section and sends it back: by set_json, as a transaction, and by an undo of that
 // rename. Each time only the name changes: the host hears no parameter, every parameter keeps its
 // value and Chorus plays on.
@@ -198,11 +199,11 @@ TEST_F (PluginParameterMoveTest, AnAssistantsChangeMovesOnlyTheParametersItChang
         std::set<int> drums; // of the bar after
     } cases[] = {
         { "the active section's humanize to 30 %",
-          [] (juce::var& p) { p["sections"][0].getDynamicObject()->setProperty ("humanize", 30); },
+          [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("humanize", 30); },
           { { "humanize", 0.3f } },
           { 46 } },
         { "the active section's speed to 1/8",
-          [] (juce::var& p) { p["sections"][0].getDynamicObject()->setProperty ("speed", 0); },
+          [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("speed", 0); },
           { { "speed", 0.0f } },
           { 46 } },
         { "Verse made the active section",
