@@ -91,7 +91,11 @@ void DravoAudioProcessor::followHostSection()
         // knobs are the active section's.
         if (moves.section == 0 || chosen >= count || chosen == liveModel.getActiveSectionIndex())
         {
-            storeKnobs (moves, [] (juce::uint64) { return true; });
+            // All four as they stand, as the host holds them.
+            auto all = moves;
+            for (auto& knob : all.knobs)
+                knob = 1;
+            storeKnobs (all, [] (juce::uint64) { return true; });
             return;
         }
 
