@@ -33,6 +33,8 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillFollowing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/HostClock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostMoves.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostSectionFollower.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostSectionFollowing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackTransport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackPreparation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PreparedSong.cpp

@@ -79,6 +79,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     dravo.followFillParameter();
     shownFillChanges = dravo.followedFillChanges.load();
     ++dravo.openWindows;
+    dravo.hostMoveWindow = this;
     syncFillModeButton();
 
     for (int row = 0; row < 6; ++row)
@@ -334,6 +335,8 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
     stopTimer();
     dravo.assistantChangeListeners.remove (assistantChangeFollower.get());
     --dravo.openWindows;
+    if (dravo.hostMoveWindow == this)
+        dravo.hostMoveWindow = nullptr;
 
     // A save dialog still open closes; its completion is dropped.
     midiFileSaveController.cancel();

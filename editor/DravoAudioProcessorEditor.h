@@ -7,6 +7,7 @@
 #include "views/PatternChoice.h"
 #include "views/PresetSelectOverlay.h"
 #include "engine/pattern/PatternData.h"
+#include "engine/processor/HostMoveWindow.h"
 #include "engine/song/SongModel.h"
 #include "kit/dialogs/HelpDialog.h"
 #include "kit/dialogs/SupportDialog.h"
@@ -58,7 +59,10 @@ class DravoAudioProcessor;
 //   ProjectActions    saved projects, the project library, the unsaved-project question
 //   KitEditor         the "MIDI Kits" overlay
 // The window itself is made by createEditorWindow (EditorWindowFactory.cpp).
-class DravoAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private juce::ChangeListener
+class DravoAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  private juce::Timer,
+                                  private juce::ChangeListener,
+                                  private HostMoveWindow
 {
 public:
     static constexpr int canvasWidth = 960;
@@ -121,7 +125,8 @@ public:
     void beginProjectEdit();
     void updateProjectEditedState();
     void commitLiveEdits();
-    void storeKnobsInActiveSection();
+    // Not under Auto-Advance unless the musician turned the knob (byHand).
+    void storeKnobsInActiveSection (bool byHand = false);
     // withKnobs: the knobs go into the active section too, as the musician's own values.
     void storeLivePatternInChain (bool withKnobs = true);
     int getSpeedIndex() const;
@@ -237,6 +242,9 @@ public:
     // no news for the host, no edit and no undo step; the window's baseline and every step of its
     // history take what the move did where they held the song before it.
     void storeHostMove (const std::function<void()>& change);
+    // The processor's following of the host's Section and knobs, through this window.
+    void storeHostMoveWithHistory (const std::function<void()>& change) override { storeHostMove (change); }
+    void showSectionChosenByHost (int section) override;
 
     // The canvas scale, as the window's scaling keeps it (the user's stored choice at opening).
     double getScale() const;
@@ -338,6 +346,8 @@ private:
     // shows the new song with the musician's unwritten edits still unwritten.
     void followAssistantChange (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after, bool keptWhatPlays);
     void followPlayhead (bool playing);
+    // The window shows the section and slot the host plays or chose (no edit, no undo step).
+    void showSectionOfHost (int section, int slot);
     bool anyOverlayVisible() const;
     // The overlays and dialogs that cover the canvas, in the order they come to the front.
     std::array<juce::Component*, 10> coveringChildren() const;

@@ -5,6 +5,7 @@
 
 #include "editor/WrittenSongPairing.h"
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/song/HostMoveCarry.h"
 #include "views/EditorPalette.h"
@@ -27,6 +28,13 @@ float knobParameterValue (DravoAudioProcessor& processor, const char* id, float 
     if (auto* parameter = processor.parameters.getParameter (id))
         return parameter->convertFrom0to1 (parameter->getValue());
     return fallback;
+}
+
+// Under Auto-Advance the knobs stay as they were set while the window follows the sections the
+// host plays: they are no values of the followed section.
+bool followsPlayhead (DravoAudioProcessor& processor)
+{
+    return processor.sectionParameter != nullptr && processor.sectionParameter->getIndex() >= processor.liveModel.getNumSections();
 }
 
 int clampedSpeed (int speed) { return juce::jlimit (0, SongMode::maxSpeedIndex, speed); }
@@ -135,11 +143,12 @@ void DravoAudioProcessorEditor::recordKnobEdit (bool byHand)
     if (loadingGuard || writeButton == nullptr)
         return;
 
-    // Moved by the host (its automation, its own control for the parameter): the section plays
-    // the new value and a save holds it, but it is no edit of the musician's.
+    // Moved by the host (its automation, its own control for the parameter): the processor stores
+    // it into the section that plays, in the order the host moved it and "Section", as no edit of
+    // the musician's; now rather than at its next tick.
     if (! byHand)
     {
-        storeHostMove ([this] { storeKnobsInActiveSection(); });
+        dravo.followHostSection();
         return;
     }
 
@@ -147,7 +156,7 @@ void DravoAudioProcessorEditor::recordKnobEdit (bool byHand)
     // keeps them follows without a notice of its own.
     dravo.changeFollowingHost ([this] {
         beginProjectEdit();
-        storeKnobsInActiveSection();
+        storeKnobsInActiveSection (true);
         updateProjectEditedState();
     });
 }
@@ -181,9 +190,10 @@ void DravoAudioProcessorEditor::recordLiveEdit()
         return;
 
     // The knobs join the section with the edit; where they differ from it, the host moved them
-    // (while the window was closed, or under Auto-Advance on another section): that part is the
-    // host's, not this edit's.
-    storeHostMove ([this] { storeKnobsInActiveSection(); });
+    // and the processor has not stored it yet: that part is the host's, not this edit's. Under
+    // Auto-Advance they are not the followed section's.
+    if (! followsPlayhead (dravo))
+        storeHostMove ([this] { storeKnobsInActiveSection(); });
     beginProjectEdit();
     storeLivePatternInChain();
     updateProjectEditedState();
@@ -206,19 +216,13 @@ void DravoAudioProcessorEditor::beginProjectEdit()
     refreshEditedIndicators();
 }
 
-// The knobs count as the active section's values without being stored into the model here.
+// The song as the marks compare it. The knobs are not laid over its active section: a hand's turn
+// is stored at once, and a host's move (stored by the processor at its next tick, into the section
+// it plays with) is no edit; under Auto-Advance the knobs are not the followed section's anyway.
 SongMode::SectionedProject DravoAudioProcessorEditor::songWithKnobs() const
 {
     auto song = dravo.liveModel.getSectionedProject();
     song.normalise();
-    if (const int active = song.clampedActiveSectionIndex(); active >= 0)
-    {
-        auto& section = song.sections[(size_t) active];
-        section.speed = getSpeedIndex();
-        section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
-        section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
-        section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
-    }
     return song;
 }
 
@@ -307,8 +311,11 @@ void DravoAudioProcessorEditor::commitLiveEdits()
     updateProjectEditedState();
 }
 
-void DravoAudioProcessorEditor::storeKnobsInActiveSection()
+void DravoAudioProcessorEditor::storeKnobsInActiveSection (bool byHand)
 {
+    if (! byHand && followsPlayhead (dravo))
+        return;
+
     auto song = dravo.liveModel.getSectionedProject();
     const int active = song.clampedActiveSectionIndex();
     if (active < 0)
@@ -399,6 +406,11 @@ void DravoAudioProcessorEditor::revertProjectChanges()
         song.normalise();
         storeSong (song);
         sendPlaybackModeOfSong();
+        // Looping, Section chooses the song's active section; the host's choice was carried into
+        // the baseline, so this moves it only where the musician's edits chose another.
+        if (auto* parameter = dravo.sectionParameter; parameter != nullptr && song.sectionPlaybackMode != SongMode::advanceSections)
+            if (const int chosen = song.clampedActiveSectionIndex(); chosen >= 0 && parameter->getIndex() != chosen)
+                HostParameterMove::toNormalised (*parameter, parameter->valueForIndex (chosen));
 
         const int active = song.clampedActiveSectionIndex();
         const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;

@@ -281,6 +281,10 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 
     song.activeSectionIndex = active;
     dravo.liveModel.setSectionedProject (song);
+    // Looping, Section chooses the active section: it moves with it to its new step, once.
+    if (auto* parameter = dravo.sectionParameter; parameter != nullptr && song.sectionPlaybackMode != SongMode::advanceSections)
+        if (parameter->getIndex() != active)
+            setSectionParameterIndex (*parameter, active);
     rememberActiveSectionName();
     dravo.playheadSlot.store (-1);
     refreshSectionStrip();

@@ -43,6 +43,9 @@ void DravoAudioProcessorEditor::timerCallback()
 
     updateProjectDirtyState (false);
 
+    // The host chose a section, or moved a knob: the song's active section and its knobs follow.
+    dravo.followHostSection();
+
     // The host moved "Section" onto or off Auto-Advance: the song's mode follows, so that a save
     // and an assistant hold what plays; the host's choice is no edit and no undo step.
     if (const auto mode = dravo.takeSectionModeChange())
@@ -137,6 +140,15 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     followedSection = section;
     followedSlot = slot;
 
+    showSectionOfHost (section, slot);
+}
+
+// In "loopSection" the host's Section chose the section: the window shows its first slot, as the
+// tabs do for a click, but the knobs are the processor's to move and the host's choice is no edit.
+void DravoAudioProcessorEditor::showSectionChosenByHost (int section) { showSectionOfHost (section, 0); }
+
+void DravoAudioProcessorEditor::showSectionOfHost (int section, int slot)
+{
     const auto song = dravo.liveModel.getSectionedProject();
     if (section >= (int) song.sections.size() || slot >= (int) song.sections[(size_t) section].sequence.patterns.size())
         return;
@@ -156,7 +168,8 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
     // saved project that held the song before still holds it.
     dravo.changeFollowingHost ([&] {
         bool moved = false;
-        dravo.storeHostMove ([&] { moved = dravo.liveModel.setActiveSectionIndex (section); });
+        // Carried into the history too: the host's choice is where every step had the section before.
+        storeHostMove ([&] { moved = dravo.liveModel.setActiveSectionIndex (section); });
         if (! moved)
             return;
 
@@ -173,6 +186,19 @@ void DravoAudioProcessorEditor::followPlayhead (bool playing)
         loadSlotPattern (slot, false, edited, false, true);
         refreshSectionStrip();
         refreshEditedIndicators();
+
+        // What the window shows now is the present the next action is measured against: the
+        // move is no step of its own.
+        if (hasUndoPresent)
+        {
+            auto shown = captureUndoState();
+            if (shown.project.sections == undoPresent.project.sections
+                && shown.project.sectionPlaybackMode == undoPresent.project.sectionPlaybackMode)
+            {
+                shown.sectionChoice = shown.sectionChoice >= 0 ? shown.sectionChoice : undoPresent.sectionChoice;
+                undoPresent = std::move (shown);
+            }
+        }
     });
 }
 

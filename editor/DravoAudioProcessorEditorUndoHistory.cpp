@@ -6,6 +6,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/song/HostMoveCarry.h"
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
@@ -131,7 +132,10 @@ bool DravoAudioProcessorEditor::undoStatesEqual (const EditorUndoState& a, const
     auto x = a.project, y = b.project;
     x.normalise();
     y.normalise();
-    if (x.activeSectionIndex != y.activeSectionIndex || x.sectionPlaybackMode != y.sectionPlaybackMode
+    // Under Auto-Advance the active section is where the window follows the host's playhead: no
+    // action of the musician's.
+    const bool following = x.sectionPlaybackMode == SongMode::advanceSections && y.sectionPlaybackMode == SongMode::advanceSections;
+    if ((! following && x.activeSectionIndex != y.activeSectionIndex) || x.sectionPlaybackMode != y.sectionPlaybackMode
         || x.sections.size() != y.sections.size())
         return false;
 
@@ -238,8 +242,13 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
     storeSong (song);
 
     // The Section parameter moves only when the step changed the mode: the musician's own
-    // Auto-Advance click, undone, goes back to the section the host had chosen before it.
+    // Auto-Advance click, undone, goes back to the section the host had chosen before it. Looping,
+    // it chooses the step's active section: the host's choice was carried into every step, so it
+    // moves only where the musician's action chose another (a section added, redone).
     sendPlaybackModeOfSong (target.sectionChoice);
+    if (auto* parameter = dravo.sectionParameter; parameter != nullptr && song.sectionPlaybackMode != SongMode::advanceSections)
+        if (const int active = song.clampedActiveSectionIndex(); active >= 0 && parameter->getIndex() != active)
+            HostParameterMove::toNormalised (*parameter, parameter->valueForIndex (active));
 
     const int active = song.clampedActiveSectionIndex();
     const int length = active >= 0 ? (int) song.sections[(size_t) active].sequence.patterns.size() : 0;
@@ -262,7 +271,9 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
         const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
         const auto restored = model.getActiveSection();
         const int shown = song.clampedActiveSectionIndex();
-        const auto* was = shown >= 0 && shown < (int) current.sections.size() ? &current.sections[(size_t) shown] : nullptr;
+        // The same section as it stood before the step, wherever it stood.
+        const int before = shown >= 0 ? SongMode::pairSectionsByIdentity (current, song)[(size_t) shown] : -1;
+        const auto* was = before >= 0 ? &current.sections[(size_t) before] : nullptr;
         namespace Ids = Dravo::ParameterIds;
         if (was == nullptr || was->speed != restored.speed)
             HostParameterMove::toPlain (dravo.parameters, Ids::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, restored.speed));

@@ -114,6 +114,9 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     followTransport (buffer.getNumSamples(), midi);
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
+    // The host's parameter moves delivered with the next block are one moment, apart from these.
+    if (hostSectionFollower != nullptr)
+        hostSectionFollower->nextBlock();
 }
 
 void DravoAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -90,6 +90,12 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
         if (openWindows == 0)
             followSectionMode();
     });
+    hostSectionFollower = std::make_unique<HostSectionFollower> (
+        *sectionParameter,
+        std::array<juce::AudioProcessorParameter*, HostSectionFollower::numKnobs> {
+            parameters.getParameter (Dravo::ParameterIds::speed), parameters.getParameter (Dravo::ParameterIds::humanize),
+            parameters.getParameter (Dravo::ParameterIds::drift), parameters.getParameter (Dravo::ParameterIds::chaos) },
+        [this] { followHostSection(); });
     preparePlayback();
     // No file holds this song; it is what a new window counts as saved.
     startSongFingerprint = songFingerprint();
@@ -107,6 +113,7 @@ DravoAudioProcessor::~DravoAudioProcessor()
     hostStateWatch.reset();
     fillFollower.reset();
     sectionModeFollower.reset();
+    hostSectionFollower.reset();
     liveModel.onPlaybackSourceChanged = nullptr;
     liveModel.onSectionListChanged = nullptr;
 }

@@ -7,6 +7,8 @@
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
 #include "engine/processor/GivenHostState.h"
+#include "engine/processor/HostMoveWindow.h"
+#include "engine/processor/HostSectionFollower.h"
 #include "engine/processor/HostStateWatch.h"
 #include "engine/processor/HostThread.h"
 #include "engine/processor/SectionParameter.h"
@@ -252,6 +254,18 @@ public:
     // open window stores it the same way at its refresh, where it also keeps its history clear of it.
     void followSectionMode();
 
+    // --- The host's "Section" and section knobs following into the song (message thread) ---
+    // In "loopSection" the section "Section" chooses is the song's active section, and a host's
+    // move of Speed, Humanize, Drift or Chaos is stored into the active section, window open or
+    // closed; choosing a section moves the knobs to its stored values (those the host moved after
+    // choosing it stay the host's). Stored as host moves (storeHostMove): no edit, no undo step.
+    void followHostSection();
+    // The open window that follows with the processor, or null.
+    HostMoveWindow* hostMoveWindow = nullptr;
+    // Without a window: the song's active section becomes the one the host chose (a host's move),
+    // with the grid's selection on its first slot.
+    void chooseSectionForHost (int section);
+
     // --- Section following -----------------------------------------------------------------
     struct SectionFollower
     {
@@ -394,6 +408,8 @@ private:
     juce::CriticalSection stateLoadLock;
     std::unique_ptr<FillParameterFollower> fillFollower;
     std::unique_ptr<FillParameterFollower> sectionModeFollower; // the same follower, on "Section"
+    std::unique_ptr<HostSectionFollower> hostSectionFollower;
+    bool followingHostSection = false; // message thread
     // Created once the constructor has set up the song; destroyed first.
     std::unique_ptr<Dravo::HostStateWatch> hostStateWatch;
     // Parameter names and unsaved changes, told from the host's thread only.

@@ -227,6 +227,9 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         if ((rawValue (4) > 0.5f) != *fillAsLoaded)
             fillFollower->markChange();
     }
+    // The parameters the load set are the state's, no host's move to store into the song.
+    if (hostSectionFollower != nullptr && fillAsLoaded.has_value())
+        hostSectionFollower->takeMoves();
     storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
     // The host gave this state: what the load left is what the host has, no change to tell it of.

@@ -10,7 +10,55 @@ void carryValue (const Value& before, const Value& after, Value& into)
     if (! (before == after) && into == before)
         into = after;
 }
+
+bool sameMade (const Section& a, const Section& b)
+{
+    return a.name == b.name && a.repeatCount == b.repeatCount && a.sequence == b.sequence;
+}
 } // namespace
+
+std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const SectionedProject& kept)
+{
+    const auto& now = song.sections;
+    const auto& other = kept.sections;
+    std::vector<int> partner (other.size(), -1);
+    std::vector<bool> taken (now.size(), false);
+
+    // Each rule pairs what it can, the place first; a rule that finds several candidates for a
+    // section takes the first not taken.
+    const auto pairBy = [&] (const std::function<bool (const Section&, const Section&)>& same, bool onlyUnique) {
+        for (size_t k = 0; k < other.size(); ++k)
+        {
+            if (partner[k] >= 0)
+                continue;
+            if (k < now.size() && ! taken[k] && same (now[k], other[k]))
+            {
+                partner[k] = (int) k;
+                taken[k] = true;
+                continue;
+            }
+            int found = -1, matches = 0;
+            for (size_t s = 0; s < now.size(); ++s)
+                if (! taken[s] && same (now[s], other[k]))
+                {
+                    if (found < 0)
+                        found = (int) s;
+                    ++matches;
+                }
+            if (found >= 0 && (! onlyUnique || matches == 1))
+            {
+                partner[k] = found;
+                taken[(size_t) found] = true;
+            }
+        }
+    };
+    pairBy ([] (const Section& a, const Section& b) { return sameMade (a, b); }, false);
+    pairBy ([] (const Section& a, const Section& b) { return a.name == b.name; }, true);
+    pairBy ([] (const Section& a, const Section& b) { return a.sequence == b.sequence && a.repeatCount == b.repeatCount; }, true);
+    if (now.size() == other.size())
+        pairBy ([] (const Section&, const Section&) { return true; }, false);
+    return partner;
+}
 
 void carryHostMove (const SectionedProject& before, const SectionedProject& after, SectionedProject& into)
 {
@@ -19,12 +67,15 @@ void carryHostMove (const SectionedProject& before, const SectionedProject& afte
     if (before.sections.size() != after.sections.size())
         return;
 
-    const auto count = std::min (before.sections.size(), into.sections.size());
-    for (size_t i = 0; i < count; ++i)
+    const auto partners = pairSectionsByIdentity (before, into);
+    for (size_t k = 0; k < into.sections.size(); ++k)
     {
-        const auto& was = before.sections[i];
-        const auto& now = after.sections[i];
-        auto& kept = into.sections[i];
+        const int i = partners[k];
+        if (i < 0)
+            continue;
+        const auto& was = before.sections[(size_t) i];
+        const auto& now = after.sections[(size_t) i];
+        auto& kept = into.sections[k];
         carryValue (was.speed, now.speed, kept.speed);
         carryValue (was.humanize, now.humanize, kept.humanize);
         carryValue (was.drift, now.drift, kept.drift);
@@ -39,5 +90,25 @@ void carryHostMove (const SectionedProject& before, const SectionedProject& afte
         for (size_t p = 0; p < keptChain.size(); ++p)
             carryValue (wasChain[p], nowChain[p], keptChain[p]);
     }
+
+    // The host chose another section: where the kept song had the section chosen before, it has
+    // the one chosen now, found by what it is, not by where it stands.
+    // Under Auto-Advance the active section is only where the window follows the playhead.
+    if (after.sectionPlaybackMode == advanceSections)
+        return;
+    const int wasActive = before.clampedActiveSectionIndex();
+    const int nowActive = after.clampedActiveSectionIndex();
+    if (wasActive == nowActive || wasActive < 0 || nowActive < 0)
+        return;
+    int keptWas = -1, keptNow = -1;
+    for (size_t k = 0; k < partners.size(); ++k)
+    {
+        if (partners[k] == wasActive)
+            keptWas = (int) k;
+        if (partners[k] == nowActive)
+            keptNow = (int) k;
+    }
+    if (keptWas >= 0 && keptNow >= 0 && into.clampedActiveSectionIndex() == keptWas)
+        into.activeSectionIndex = keptNow;
 }
 } // namespace SongMode

@@ -2,6 +2,9 @@
 
 #include "engine/song/SongModel.h"
 
+#include <functional>
+#include <vector>
+
 namespace SongMode
 {
 // A host's parameter move is stored into the song as it plays (the playback mode "Section" chose,
@@ -12,6 +15,15 @@ namespace SongMode
 // before and after: the song just before and just after the move (normalised). Where `into` still
 // holds what the song held before, it takes what the move left; where it holds something else (a
 // musician's own change not yet written, or another step of the history), it keeps it. Sections
-// are matched by position; the move never adds or removes one. The active section is left alone.
+// are matched by what they are (pairSectionsByIdentity), not by where they stand: `into` may have
+// sections the song has not (or no longer) and others in another order. The move never adds or
+// removes one. When the host chose another section, `into` follows where it had the section
+// chosen before.
 void carryHostMove (const SectionedProject& before, const SectionedProject& after, SectionedProject& into);
+
+// For each section of `kept`, the section of `song` that is the same section, or -1: the one that
+// holds its name, repeats and chain (whatever its knobs), else the only one of its name, else the
+// only one of its chain, else, with as many sections in both, the one at its place. A section at
+// its own place is preferred among equals.
+std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const SectionedProject& kept);
 } // namespace SongMode

@@ -1082,3 +1082,56 @@ TEST_F (HostToolParameterTest, MidiFileHasOneNoteOffForEachNoteOn)
     EXPECT_EQ (notes[std::make_pair (10, 36)].size(), 2u * 2u) << "one kick a bar";
 }
 } // namespace
+
+namespace
+{
+using HostToolSectionKnobsTest = HostedPluginTest;
+
+// The plug-in's message thread runs in a real-time run, where it stores the host's moves into the
+// song: "Section" makes its section the song's active one, with its own Humanize, and a knob set
+// alone goes into the section that plays. The state saved after the run holds what played.
+TEST_F (HostToolSectionKnobsTest, TheHostsSectionAndKnobReachTheSavedSongInARealTimeRun)
+{
+    const auto song = getHomeFolder().getChildFile ("four.json");
+    ASSERT_TRUE (song.replaceWithText (R"({"sectionPlaybackMode": "loopSection", "sections": [
+        {"name": "Intro", "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Verse", "sequence": [{"name": "v", "instruments": {"SN": "x...x...x...x..."}}]},
+        {"name": "Chorus", "humanize": 30, "sequence": [{"name": "c", "instruments": {"OH": "x...x...x...x..."}}]}]})"));
+
+    const struct
+    {
+        const char* param;
+        int active;
+        std::vector<float> humanize; // each section's, as saved
+        double humanizeParameter;
+    } cases[] = { { "activeChainSlot=Chorus", 2, { 0.0f, 0.0f, 0.3f }, 0.3 }, { "humanize=0.5", 0, { 0.5f, 0.0f, 0.3f }, 0.5 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.param);
+        const auto state = getHomeFolder().getChildFile ("after.state");
+        const auto run = runTool ({ "--song", song.getFullPathName(), "--param", c.param, "--realtime", "--bars", "2", "--state-out",
+                                    state.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
+
+        const auto saved = dravoStateOf (state);
+        ASSERT_NE (saved, nullptr);
+        SongMode::SectionedProject songSaved;
+        juce::String error;
+        const auto* sections = saved->getChildByName ("SectionedProject");
+        ASSERT_NE (sections, nullptr);
+        ASSERT_TRUE (SongMode::parseSectionedProject (songSaved, sections->getStringAttribute ("jsonPayload"), error)) << error;
+        EXPECT_EQ (songSaved.activeSectionIndex, c.active);
+        ASSERT_EQ (songSaved.sections.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR (songSaved.sections[i].humanize, c.humanize[i], 1.0e-4f) << "section " << i;
+
+        double humanize = -1.0;
+        if (const auto* parameters = saved->getChildByName ("DravoAPVTS"))
+            for (const auto* parameter : parameters->getChildIterator())
+                if (parameter->getStringAttribute ("id") == "humanize")
+                    humanize = parameter->getDoubleAttribute ("value");
+        EXPECT_NEAR (humanize, c.humanizeParameter, 1.0e-4) << "the knob the state gives back";
+    }
+}
+} // namespace

@@ -231,11 +231,11 @@ TEST_F (PluginHostThreadTest, AnAssistantsChangeMovesOnlyTheParametersItChanged)
         std::set<int> drums; // of a bar after
     } cases[] = {
         { "the active section's humanize to 30 %",
-          [] (juce::var& p) { p["sections"][0].getDynamicObject()->setProperty ("humanize", 30); },
+          [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("humanize", 30); },
           { { "Humanize", 0.3 } },
           { 46 } },
         { "the active section's speed to 1/8",
-          [] (juce::var& p) { p["sections"][0].getDynamicObject()->setProperty ("speed", 0); },
+          [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("speed", 0); },
           { { "Speed", 0.0 } },
           { 46 } },
         { "Verse made the active section",

@@ -98,7 +98,8 @@ protected:
     std::unique_ptr<HostedMcpPeer> peer;
 };
 
-// The assistant reads the song (which says Intro is active and Humanize 0, the song's own), renames
+// The assistant reads the song (which says Chorus, the host's choice, is active with the host's
+// Humanize 50 %, stored into it), renames
 // the fourth section and sends it back: by set_json, as a transaction, and by an undo of that
 // rename. Each time only the name changes: the host hears no parameter, every parameter keeps its
 // value and Chorus plays on.

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+// Notices the host's moves of "Section" and the four section knobs (Speed, Humanize, Drift, Chaos),
+// from whatever thread sets them, with the order in which they came, and calls back on the message
+// thread, where the song follows them: a knob moved before the section changed belongs to the
+// section that played then, one moved after to the section chosen.
+//
+// A VST3 host hands over the moves of one block together, in the order of its parameter list, so
+// the moves between two blocks count as one moment: a move is stamped with the number of the
+// block after it. The listener only loads a number and stores it (the audio thread may set the
+// parameters, and nothing there may allocate, lock or wake the message thread), and a short timer
+// looks for stamps, as FillParameterFollower does.
+class HostSectionFollower : private juce::AudioProcessorParameter::Listener, private juce::Timer
+{
+public:
+    static constexpr size_t numKnobs = 4;
+
+    // Stamps of the moves taken at once: 0 for a parameter that did not move, else a number that
+    // is larger for a move after another block, and equal for moves between the same two blocks.
+    struct Moves
+    {
+        juce::uint64 section = 0;
+        std::array<juce::uint64, numKnobs> knobs {};
+
+        bool any() const
+        {
+            for (auto knob : knobs)
+                if (knob != 0)
+                    return true;
+            return section != 0;
+        }
+    };
+
+    // Message thread. knobs in the order the caller wants them back; onChange runs on the message
+    // thread after a move, until the moves are taken.
+    HostSectionFollower (juce::AudioProcessorParameter& section, const std::array<juce::AudioProcessorParameter*, numKnobs>& knobs,
+                         std::function<void()> onChange);
+    ~HostSectionFollower() override;
+
+    // Audio thread, after each block.
+    void nextBlock() { blocks.fetch_add (1, std::memory_order_acq_rel); }
+
+    // Any thread.
+    bool hasMoves() const;
+    Moves takeMoves();
+
+    static constexpr int tickIntervalMs = 30;
+
+private:
+    void parameterValueChanged (int parameterIndex, float) override;
+    void parameterGestureChanged (int, bool) override {}
+    void timerCallback() override;
+
+    juce::AudioProcessorParameter& section;
+    std::array<juce::AudioProcessorParameter*, numKnobs> knobs;
+    std::function<void()> onChange;
+    std::atomic<juce::uint64> blocks { 0 };
+    std::atomic<juce::uint64> sectionStamp { 0 };
+    std::array<std::atomic<juce::uint64>, numKnobs> knobStamps {};
+
+    JUCE_DECLARE_NON_COPYABLE (HostSectionFollower)
+};

@@ -1,0 +1,262 @@
+// The host's "Section" and knobs against the musician's undo, redo, Revert and edit marks in the
+// window, driven by mouse and keys through its peer: the section the host chose and the knob values
+// it set are the host's, wherever the musician's actions add, remove or move sections; an undo step
+// takes back exactly one action of the musician's, and redo gives back what it made.
+
+#include "tests/editor/SongActionsWindow.h"
+
+#include "engine/processor/ParameterIds.h"
+#include "views/ConfirmationOverlay.h"
+
+namespace
+{
+using DravoTest::patternWith;
+using DravoTest::sectionWith;
+namespace Ids = Dravo::ParameterIds;
+
+class HostSectionUndoTest : public DravoTest::SongActionsWindow
+{
+protected:
+    // Intro (kicks), Verse (snares), Chorus (open hats), all at 1/16 without humanize.
+    void loadIntroVerseChorus()
+    {
+        loadSong ({ sectionWith ("Intro", { patternWith ("In", { { 0, "x...x...x...x..." } }) }),
+                    sectionWith ("Verse", { patternWith ("Ve", { { 1, "....x.......x..." } }) }),
+                    sectionWith ("Chorus", { patternWith ("Ch", { { 5, "x.x.x.x.x.x.x.x." } }) }) });
+        for (const auto* id : { Ids::humanize, Ids::drift, Ids::chaos })
+            hostSets (id, 0.0f);
+        hostSets (Ids::speed, 2.0f);
+    }
+
+    // The host's own moves, as its automation makes them; the window's refresh runs after each.
+    void hostChooses (int step)
+    {
+        auto& section = *processor().sectionParameter;
+        section.setValueNotifyingHost (section.valueForIndex (step));
+        refresh();
+    }
+    void hostSets (const char* id, float plain)
+    {
+        auto* parameter = processor().parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        refresh();
+    }
+    void refresh()
+    {
+        DravoTest::handlePostedMessages();
+        EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2));
+    }
+
+    void playBars (int bars)
+    {
+        harness.play (bars * samplesPerBar, blockSize);
+        refresh();
+    }
+
+    float plain (const char* id) { return processor().parameters.getRawParameterValue (id)->load(); }
+    int sectionChosen() { return processor().sectionParameter->getIndex(); }
+
+    // Each section as "name h<humanize %> s<speed index>", and the active one marked with "*".
+    std::vector<std::string> sections()
+    {
+        std::vector<std::string> shown;
+        const auto song = model().getSectionedProject();
+        for (size_t i = 0; i < song.sections.size(); ++i)
+        {
+            const auto& s = song.sections[i];
+            shown.push_back (s.name.toStdString() + " h" + std::to_string (juce::roundToInt (s.humanize * 100.0f)) + " s"
+                             + std::to_string (s.speed) + ((int) i == song.activeSectionIndex ? " *" : ""));
+        }
+        return shown;
+    }
+
+    void deleteSection (int tab)
+    {
+        chooseInMenu (stripMenus, tabPoint (tab), "Delete Section");
+        clickAt (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton));
+        refresh();
+    }
+
+    void addSection()
+    {
+        clickAt (addAreaPoint());
+        ASSERT_TRUE (browser().isVisible());
+        chooseInBrowser (juce::String (model().patternLibrary.front().name));
+        refresh();
+    }
+
+    bool undo()
+    {
+        const bool taken = ctrlKey ('z');
+        refresh();
+        return taken;
+    }
+    bool redo()
+    {
+        const bool taken = ctrlKey ('z', true);
+        refresh();
+        return taken;
+    }
+};
+
+// Sections A and B at 1/16: the musician deletes A, the host sets Speed 1/8 while B plays. Ctrl+Z,
+// and Revert, bring A back at 1/16 with B at the host's 1/8; the delete had moved Section from A to
+// B, and going back it returns to A, whose own 1/16 the knob shows.
+TEST_F (HostSectionUndoTest, TheHostsSpeedStaysWithItsSectionThroughUndoAndRevert)
+{
+    for (const bool revert : { false, true })
+    {
+        SCOPED_TRACE (revert ? "Revert" : "Ctrl+Z");
+        loadSong ({ sectionWith ("A", { patternWith ("a", { { 0, "x...x...x...x..." } }) }),
+                    sectionWith ("B", { patternWith ("b", { { 1, "....x.......x..." } }) }) });
+        hostSets (Ids::speed, 2.0f);
+        openWindow();
+        deleteSection (0);
+        ASSERT_EQ (sections(), std::vector<std::string> { "B h0 s2 *" });
+        hostSets (Ids::speed, 0.0f);
+        ASSERT_EQ (sections(), std::vector<std::string> { "B h0 s0 *" });
+
+        if (revert)
+            clickAt (inWindow (revertButton()));
+        else
+            EXPECT_TRUE (undo());
+        refresh();
+        EXPECT_EQ (sections(), (std::vector<std::string> { "A h0 s2 *", "B h0 s0" })) << "B keeps the host's 1/8";
+        EXPECT_EQ (sectionChosen(), 0);
+        EXPECT_FLOAT_EQ (plain (Ids::speed), 2.0f) << "A's own 1/16";
+        closeWindow();
+    }
+}
+
+// "+" makes a new section and moves Section to it; Ctrl+Z takes it back and Section with it;
+// Ctrl+Shift+Z gives back the new section, chosen, playing, and named in the host's state.
+TEST_F (HostSectionUndoTest, RedoOfANewSectionChoosesItAgain)
+{
+    loadIntroVerseChorus();
+    openWindow();
+    ASSERT_NO_FATAL_FAILURE (addSection());
+    ASSERT_EQ (sectionChosen(), 3);
+
+    EXPECT_TRUE (undo());
+    EXPECT_EQ (model().getNumSections(), 3);
+    EXPECT_EQ (sectionChosen(), 0);
+
+    EXPECT_TRUE (redo());
+    EXPECT_EQ (model().getNumSections(), 4);
+    EXPECT_EQ (model().getActiveSectionIndex(), 3);
+    EXPECT_EQ (sectionChosen(), 3) << "Section follows the redone section";
+    juce::MemoryBlock state;
+    processor().getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("selectedSection"), "Section 4");
+
+    harness.playHead.playing = true;
+    harness.moveTo (0.0);
+    harness.play (blockSize, blockSize);
+    EXPECT_EQ (processor().playheadSection.load(), 3) << "the new section plays";
+}
+
+// The host chooses Intro at 20 %, the musician clicks a snare step, the host goes to Auto-Advance
+// for two bars, the musician clicks Auto-Advance off, the host chooses Verse at 60 %. The first
+// Ctrl+Z takes back the Auto-Advance click, the second the step, and there is nothing older; the
+// host's humanize values stay where it set them throughout.
+TEST_F (HostSectionUndoTest, EachUndoTakesBackOneActionOfTheMusiciansAmongHostMoves)
+{
+    loadIntroVerseChorus();
+    openWindow();
+    harness.playHead.playing = true;
+    harness.moveTo (0.0);
+    hostChooses (0);
+    hostSets (Ids::humanize, 0.2f);
+    playBars (1);
+    const auto stepsBefore = model().getSectionedProject().sections[0].sequence.patterns;
+
+    clickAt (gridCell (1, 3));
+    ASSERT_NE (model().getSectionedProject().sections[0].sequence.patterns, stepsBefore);
+    hostChooses (3); // Auto-Advance
+    playBars (2);
+    clickAt (inWindow (child<juce::Button> ("auto-advance")));
+    refresh();
+    ASSERT_LT (sectionChosen(), 3) << "the click turned Auto-Advance off";
+    hostChooses (1);
+    hostSets (Ids::humanize, 0.6f);
+    playBars (1);
+    // The values the host set: Intro's and Verse's.
+    const auto humanized = [this] {
+        const auto song = model().getSectionedProject();
+        return std::vector<int> { juce::roundToInt (song.sections[0].humanize * 100.0f),
+                                  juce::roundToInt (song.sections[1].humanize * 100.0f) };
+    };
+    const std::vector<int> hostSet { 20, 60 };
+    ASSERT_EQ (humanized(), hostSet);
+
+    EXPECT_TRUE (undo());
+    EXPECT_EQ (sectionChosen(), 3) << "the first undo takes back the Auto-Advance click";
+    EXPECT_EQ (humanized(), hostSet);
+    EXPECT_NE (model().getSectionedProject().sections[0].sequence.patterns, stepsBefore) << "the step is still there";
+
+    EXPECT_TRUE (undo());
+    EXPECT_EQ (model().getSectionedProject().sections[0].sequence.patterns, stepsBefore) << "the second takes back the step";
+    EXPECT_EQ (humanized(), hostSet);
+    EXPECT_FALSE (projectEdited());
+
+    const auto song = model().getSectionedProject();
+    undo();
+    EXPECT_TRUE (model().getSectionedProject() == song) << "nothing older to take back";
+    EXPECT_EQ (humanized(), hostSet);
+}
+
+// A host's knob move marks nothing: not the section that plays it, with or without an unwritten
+// edit of the musician's elsewhere; the mark stays on the section the musician edited.
+TEST_F (HostSectionUndoTest, TheHostsKnobMovesMarkNoSection)
+{
+    for (const bool editFirst : { false, true })
+    {
+        SCOPED_TRACE (editFirst ? "after an edit of Intro's" : "alone");
+        loadIntroVerseChorus();
+        openWindow();
+        if (editFirst)
+            clickAt (gridCell (1, 3));
+        hostChooses (1);
+        hostSets (Ids::humanize, 0.4f);
+        hostSets (Ids::chaos, 0.3f);
+        EXPECT_EQ (strip().activeSection, editFirst ? 0 : -1) << "the marked tab";
+        EXPECT_EQ (projectEdited(), editFirst);
+        EXPECT_EQ (writeButton().isEnabled(), editFirst);
+        closeWindow();
+    }
+}
+
+// Under Auto-Advance the window follows the sections the host plays; an edit made while Intro
+// played keeps its mark on Intro's tab while Chorus plays.
+TEST_F (HostSectionUndoTest, UnderAutoAdvanceTheMarkStaysOnTheEditedSection)
+{
+    loadIntroVerseChorus();
+    {
+        auto song = model().getSectionedProject();
+        song.sections[2].humanize = 0.5f;
+        song.sections[2].speed = 4;
+        model().setSectionedProject (song);
+    }
+    openWindow();
+    hostChooses (3);
+    harness.playHead.playing = true;
+    harness.moveTo (0.0);
+    playBars (0);
+    harness.play (blockSize, blockSize);
+    refresh();
+    ASSERT_EQ (model().getActiveSectionIndex(), 0) << "the window follows Intro";
+    clickAt (gridCell (1, 3));
+    ASSERT_TRUE (projectEdited());
+
+    playBars (2);
+    ASSERT_EQ (processor().playheadSection.load(), 2);
+    ASSERT_EQ (model().getActiveSectionIndex(), 2) << "the window follows Chorus";
+    EXPECT_EQ (strip().activeSection, 0) << "the mark stays on Intro";
+    const auto song = model().getSectionedProject();
+    EXPECT_FLOAT_EQ (song.sections[2].humanize, 0.5f) << "Chorus keeps its own knobs";
+    EXPECT_EQ (song.sections[2].speed, 4);
+}
+} // namespace
