@@ -87,9 +87,10 @@ void DravoAudioProcessor::followHostSection()
 
         const int count = liveModel.getNumSections();
         const int chosen = sectionParameter->indexForSectionCount (count);
-        // Under Auto-Advance, without a move of Section or with Section on the active section, the
-        // knobs are the active section's.
-        if (moves.section == 0 || chosen >= count || chosen == liveModel.getActiveSectionIndex())
+        // Under Auto-Advance or without a move of Section, the knobs are the active section's. A
+        // Section move onto the section already active is a choice like any other: the knobs the
+        // host did not move with it show that section's own values, not the other way round.
+        if (moves.section == 0 || chosen >= count)
         {
             // All four as they stand, as the host holds them.
             auto all = moves;
