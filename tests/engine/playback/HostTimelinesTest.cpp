@@ -63,6 +63,7 @@ public:
     {
         timeline.rate = rate;
         timeline.rounded = rounded;
+        hostSamples = ppq * 60.0 * rate / bpm;
         say ("at " + std::to_string (ppq) + (rounded ? " rounded" : "") + ", " + std::to_string (bpm) + " bpm");
     }
 
@@ -110,8 +111,9 @@ public:
     {
         say ("stop " + std::to_string (n));
         HostBlock block { n, reported (position), bpm, false };
-        stamp (block, position);
+        stampHost (block, position);
         timeline.host.push_back (block);
+        stamp (block, position);
         forEachPiece (n, [&] (int, int size) {
             block.samples = size;
             block.ppq = position;
@@ -129,6 +131,7 @@ public:
     void relocate (double ppq)
     {
         say ("to " + std::to_string (ppq));
+        hostSamples += (ppq - position) * 60.0 * timeline.rate / bpm;
         position = ppq;
     }
 
@@ -139,6 +142,20 @@ public:
         say (wholeSamples ? "whole samples" : "sample positions");
         givesTime = true;
         countsWholeSamples = timeline.wholeSamples = wholeSamples;
+    }
+
+    // A host whose sample position says nothing of its blocks: one that follows its own rounded
+    // positions, or one that stays 0. The exact timeline gives none, so both mean the positions.
+    void samplePositionFollowsPositions()
+    {
+        say ("sample position following the positions");
+        sampleForm = SampleForm::following;
+    }
+
+    void samplePositionStaysZero()
+    {
+        say ("sample position 0");
+        sampleForm = SampleForm::stuck;
     }
 
     void loop (double start, double end, bool hostSplits, bool pastEnd = false)
@@ -197,6 +214,18 @@ private:
         block.time = sampleAt (ppq);
     }
 
+    // The host's own block: its sample position as the host gives it.
+    void stampHost (HostBlock& block, double ppq) const
+    {
+        stamp (block, ppq);
+        if (sampleForm == SampleForm::following)
+            block.time = (juce::int64) std::llround (hostSamples + (block.ppq - ppq) * 60.0 * timeline.rate / bpm);
+        if (sampleForm != SampleForm::inStep)
+            block.hasTime = true;
+        if (sampleForm == SampleForm::stuck)
+            block.time = 0;
+    }
+
     // The position t samples into a block starting at the current position whose tempo moves
     // linearly from bpm to endBpm over n samples. A loop whose end the host does not split at
     // wraps on the sample nearest to its end (loops play at a steady tempo).
@@ -233,7 +262,7 @@ private:
     void moving (int n, double endBpm, double reportedBpm, bool bypassed)
     {
         HostBlock block { n, reported (position), reportedBpm > 0.0 ? reportedBpm : bpm, true, bypassed, looping, loopStart, loopEnd };
-        stamp (block, position);
+        stampHost (block, position);
         timeline.host.push_back (block);
         forEachPiece (n, [&] (int first, int size) {
             block.samples = size;
@@ -246,7 +275,11 @@ private:
         // sample past it).
         const double endSlack = splitsPastEnd ? 1.0e-9 : 0.6 * endBpm / (60.0 * timeline.rate);
         const bool wraps = looping && splits && position < loopEnd && positionAfter (n, n, endBpm) >= loopEnd - endSlack;
-        position = wraps ? loopStart : positionAfter (n, n, endBpm);
+        const double next = wraps ? loopStart : positionAfter (n, n, endBpm);
+        // The host's count of samples goes back with its positions where a loop wraps.
+        const double unwrapped = position + 0.5 * (bpm + endBpm) * n / (60.0 * timeline.rate);
+        hostSamples += n + (next - unwrapped) * 60.0 * timeline.rate / endBpm;
+        position = next;
         bpm = endBpm;
     }
 
@@ -263,7 +296,16 @@ private:
             each (first, exactPiece);
     }
 
+    enum class SampleForm
+    {
+        inStep, // none, or the exact timeline's own
+        following,
+        stuck,
+    };
+
     double bpm, position;
+    double hostSamples = 0.0; // the host's own count of samples
+    SampleForm sampleForm = SampleForm::inStep;
     bool givesTime = false, countsWholeSamples = false;
     bool looping = false, splits = false, splitsPastEnd = false;
     double loopStart = 0.0, loopEnd = 0.0;
@@ -942,12 +984,25 @@ private:
     uint64_t state;
 };
 
-Timeline randomTimeline (uint64_t seed)
+// Kinds of host by the sample position they give beside their positions.
+enum class HostSamplePosition
+{
+    none,
+    followsRoundedPositions, // Ardour's shape: the rounded position in samples
+    staysZero,
+};
+
+Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosition::none)
 {
     Random random (seed);
     const double rate = random.chance (0.5) ? 48000.0 : 44100.0;
+    const bool positionsOnly = form != HostSamplePosition::none;
     TimelineBuilder b (rate, 100.0 + 20.0 * random.between (0, 5), onGrid (random.chance (0.3) ? -random.unit() : 4.0 * random.unit()),
-                       random.chance (0.5));
+                       random.chance (0.5) || positionsOnly);
+    if (form == HostSamplePosition::followsRoundedPositions)
+        b.samplePositionFollowsPositions();
+    if (form == HostSamplePosition::staysZero)
+        b.samplePositionStaysZero();
     const int largest = random.chance (0.3) ? 512 : largestBlock;
     const auto total = (juce::int64) (rate * 6.0);
     juce::int64 done = 0;
@@ -974,7 +1029,9 @@ Timeline randomTimeline (uint64_t seed)
         if (kind <= 11) // a ramp over a second or more, its tempo reported or not
         {
             const double target = 100.0 + 100.0 * random.unit();
-            const double reported = random.chance (0.5) ? b.tempo() : 0.0;
+            // (A host whose sample position follows its positions converts them by the tempo it
+            // reports, so it reports the tempo at each block's start.)
+            const double reported = random.chance (0.5) && form != HostSamplePosition::followsRoundedPositions ? b.tempo() : 0.0;
             const double from = b.tempo();
             const int blocks = std::max (1, (int) (rate * (1.0 + random.unit()) / std::max (n, 64)));
             for (int i = 1; i <= blocks; ++i, done += std::max (n, 64))
@@ -1010,8 +1067,17 @@ Timeline randomTimeline (uint64_t seed)
             const double distance = 3.0 + 8.0 * random.unit();
             b.relocate (onGrid (b.at() + (random.chance (0.5) || b.at() < distance ? distance : -distance)));
         }
-        else if (kind == 15) // a nudge of under a fifth of a beat, either way
+        else if (kind == 15 && ! positionsOnly) // a nudge of under a fifth of a beat, either way
             b.relocate (onGrid (b.at() + 0.4 * (random.unit() - 0.5)));
+        else if (kind == 15)
+        {
+            // Judged by positions, a relocation within a quarter beat of the last block's end, or
+            // moved on from its start by half to twice its length, is a nudge: a short one lands
+            // past those bounds (further than the longest block, either way).
+            const double longest = largest * 200.0 / (60.0 * rate);
+            const double distance = 0.3 + longest + 0.3 * random.unit();
+            b.relocate (onGrid (b.at() + (random.chance (0.5) || b.at() < distance ? distance : -distance)));
+        }
         else if (kind == 16)
         {
             b.bypass (n);
@@ -1206,6 +1272,17 @@ TEST (HostTimelines, RandomHostTimelinesPlayAsAtExactPositions)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         expectSameAsExact (randomTimeline (seed), seed % 2 == 0);
+        if (HasFailure())
+            break; // the first failing timeline says enough
+    }
+}
+
+TEST (HostTimelines, RandomHostsWhoseSamplePositionStaysZeroPlayAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomTimeline (seed, HostSamplePosition::staysZero), seed % 2 == 0);
         if (HasFailure())
             break; // the first failing timeline says enough
     }
