@@ -273,7 +273,13 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
         const int shown = song.clampedActiveSectionIndex();
         // The same section as it stood before the step, wherever it stood.
         const int before = shown >= 0 ? SongMode::pairSectionsByIdentity (current, song)[(size_t) shown] : -1;
-        const auto* was = before >= 0 ? &current.sections[(size_t) before] : nullptr;
+        // Where the step loops another section than the one the loop played, the knobs
+        // still hold the one it leaves: all of them go to the restored section's own, or the
+        // host's values of the section left would be stored into it.
+        const bool looped
+            = current.sectionPlaybackMode != SongMode::advanceSections && song.sectionPlaybackMode != SongMode::advanceSections;
+        const bool sameShown = before >= 0 && (! looped || before == current.clampedActiveSectionIndex());
+        const auto* was = sameShown ? &current.sections[(size_t) before] : nullptr;
         namespace Ids = Dravo::ParameterIds;
         if (was == nullptr || was->speed != restored.speed)
             HostParameterMove::toPlain (dravo.parameters, Ids::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, restored.speed));

@@ -129,6 +129,46 @@ TEST_F (HostSectionUndoTest, TheHostsSpeedStaysWithItsSectionThroughUndoAndRever
     }
 }
 
+// The host chooses Intro at 20 % and plays; the musician adds a section; the host chooses Verse at
+// 50 %; the musician deletes the new section, the last, and Section goes to Chorus before it; the
+// host chooses Chorus and sets 60 %. Ctrl+Z brings the section back and Section back to Verse,
+// whose own 50 % the knob shows; Ctrl+Shift+Z deletes it again and the knob shows Chorus's 60 %.
+// Neither writes one section's value over the other's: the host's moves stay where it made them.
+TEST_F (HostSectionUndoTest, TheHostsKnobsStayWithTheirSectionsThroughUndoAndRedoOfADeletedSection)
+{
+    loadIntroVerseChorus();
+    openWindow();
+    harness.playHead.playing = true;
+    harness.moveTo (0.0);
+    hostChooses (0);
+    hostSets (Ids::humanize, 0.2f);
+    playBars (1);
+
+    ASSERT_NO_FATAL_FAILURE (addSection());
+    ASSERT_EQ (model().getNumSections(), 4);
+    const auto added = sections()[3].substr (0, sections()[3].size() - 2); // as made, without the active mark
+    hostChooses (1);
+    hostSets (Ids::humanize, 0.5f);
+    playBars (1);
+    deleteSection (3);
+    ASSERT_EQ (model().getNumSections(), 3);
+    hostChooses (2);
+    hostSets (Ids::humanize, 0.6f);
+    playBars (1);
+    const std::vector<std::string> hostMade { "Intro h20 s2", "Verse h50 s2", "Chorus h60 s2 *" };
+    ASSERT_EQ (sections(), hostMade);
+
+    EXPECT_TRUE (undo());
+    EXPECT_EQ (sections(), (std::vector<std::string> { "Intro h20 s2", "Verse h50 s2 *", "Chorus h60 s2", added }));
+    EXPECT_EQ (sectionChosen(), 1);
+    EXPECT_FLOAT_EQ (plain (Ids::humanize), 0.5f) << "Verse's own";
+
+    EXPECT_TRUE (redo());
+    EXPECT_EQ (sections(), hostMade);
+    EXPECT_EQ (sectionChosen(), 2);
+    EXPECT_FLOAT_EQ (plain (Ids::humanize), 0.6f) << "Chorus's own";
+}
+
 // "+" makes a new section and moves Section to it; Ctrl+Z takes it back and Section with it;
 // Ctrl+Shift+Z gives back the new section, chosen, playing, and named in the host's state.
 TEST_F (HostSectionUndoTest, RedoOfANewSectionChoosesItAgain)
