@@ -103,12 +103,16 @@ void DravoAudioProcessor::followHostSection()
         // Moved before the choice: the section that played then keeps it.
         storeKnobs (moves, [&] (juce::uint64 stamp) { return stamp < moves.section; });
 
-        if (hostMoveWindow != nullptr)
-            hostMoveWindow->showSectionChosenByHost (chosen);
-        else
-            changeFollowingHost ([&] { chooseSectionForHost (chosen); });
-        if (liveModel.getActiveSectionIndex() != chosen)
-            return;
+        // Onto the section already active, the window keeps its entry and grid.
+        if (chosen != liveModel.getActiveSectionIndex())
+        {
+            if (hostMoveWindow != nullptr)
+                hostMoveWindow->showSectionChosenByHost (chosen);
+            else
+                changeFollowingHost ([&] { chooseSectionForHost (chosen); });
+            if (liveModel.getActiveSectionIndex() != chosen)
+                return;
+        }
 
         // The knobs show the chosen section's own values, but for a move the host made with the
         // choice or after it, which is stored into it.
