@@ -5,6 +5,7 @@
 #include "kit/platform/NamedLock.h"
 
 #include "tests/support/LockHeldElsewhere.h"
+#include "tests/support/ProcessPipe.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -25,29 +26,7 @@ using std::chrono::milliseconds;
 
 namespace
 {
-struct Pipe
-{
-    int ends[2] { -1, -1 };
-    Pipe() { (void) ! ::pipe (ends); }
-    ~Pipe()
-    {
-        ::close (ends[0]);
-        ::close (ends[1]);
-    }
-    void send (char c) const { (void) ! ::write (ends[1], &c, 1); }
-    // 0 when nothing came within the suite's bound.
-    char receive() const
-    {
-        pollfd p { ends[0], POLLIN, 0 };
-        char c = 0;
-        return ::poll (&p, 1, 30000) == 1 && ::read (ends[0], &c, 1) == 1 ? c : 0;
-    }
-    bool hasData() const
-    {
-        pollfd p { ends[0], POLLIN, 0 };
-        return ::poll (&p, 1, 0) == 1;
-    }
-};
+using Pipe = DravoTest::ProcessPipe;
 
 // Forked processes running `body`; killed and reaped when the test ends first.
 struct Children

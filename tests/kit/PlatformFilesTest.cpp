@@ -6,6 +6,7 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LockHeldElsewhere.h"
+#include "tests/support/ProcessPipe.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -502,29 +503,7 @@ struct ChildProcess
     }
 };
 
-struct Pipe
-{
-    int ends[2] { -1, -1 };
-    Pipe() { (void) ! ::pipe (ends); }
-    ~Pipe()
-    {
-        ::close (ends[0]);
-        ::close (ends[1]);
-    }
-    void send (char c) const { (void) ! ::write (ends[1], &c, 1); }
-    // 0 when nothing came: the other side died, or hangs (bounded so the suite never does).
-    char receive() const
-    {
-        pollfd p { ends[0], POLLIN, 0 };
-        char c = 0;
-        return ::poll (&p, 1, 30000) == 1 && ::read (ends[0], &c, 1) == 1 ? c : 0;
-    }
-    bool hasData() const
-    {
-        pollfd p { ends[0], POLLIN, 0 };
-        return ::poll (&p, 1, 0) == 1;
-    }
-};
+using Pipe = DravoTest::ProcessPipe;
 
 struct Entry
 {
