@@ -39,6 +39,18 @@ juce::Point<int> toWindow (juce::Point<double> canvasPoint, double scale)
     return { (int) std::floor (canvasPoint.x * scale), (int) std::floor (canvasPoint.y * scale) };
 }
 
+// A host state of a verse of kicks and a chorus of snares, with the grid's pattern as the plug-in
+// writes its states: the verse's entry.
+juce::MemoryBlock verseAndChorus()
+{
+    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
+    return hostStateWithSong (R"({"sections": [
+        {"name": "Verse", "sequence": [)"
+                                  + verseEntry + R"(]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
+                              verseEntry);
+}
+
 class PluginWindowTest : public HostedPluginTest
 {
 protected:
@@ -322,13 +334,7 @@ TEST_F (PluginWindowTest, TheWindowFollowingPlaybackTellsTheHostNothingAndAnMcpC
     HostDirtyCounter told (*host->getPlugin());
     HostedMcpPeer peer (getHomeFolder(), *host);
     ASSERT_TRUE (peer.findInstance());
-    // With the grid's pattern, as the plug-in writes its states: the first entry's.
-    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
-    host->setState (hostStateWithSong (R"({"sections": [
-        {"name": "Verse", "sequence": [)" + verseEntry
-                                           + R"(]},
-        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
-                                       verseEntry));
+    host->setState (verseAndChorus());
     ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 1.0f)); // Auto-Advance
 
     HostedPluginWindow window (*host->getPlugin());
@@ -495,12 +501,7 @@ TEST_F (PluginWindowTest, AutomatedAutoAdvanceAfterAGridStepIsNoEditAndOneCtrlZT
     ASSERT_NE (host, nullptr);
     HostedMcpPeer peer (getHomeFolder(), *host);
     ASSERT_TRUE (peer.findInstance());
-    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
-    host->setState (hostStateWithSong (R"({"sections": [
-        {"name": "Verse", "sequence": [)" + verseEntry
-                                           + R"(]},
-        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
-                                       verseEntry));
+    host->setState (verseAndChorus());
     ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 0.0f)); // the verse
 
     const auto project = [&] { return peer.send ("get_json")["project"]; };
@@ -601,12 +602,7 @@ TEST_F (PluginWindowTest, QtractorsSectionCurveOfStepNumbersAndItsReloadsKeepThe
     ASSERT_NE (host, nullptr);
     HostedMcpPeer peer (getHomeFolder(), *host);
     ASSERT_TRUE (peer.findInstance());
-    const juce::String verseEntry = R"({"name": "A", "instruments": {"BD": "x...x...x...x..."}})";
-    host->setState (hostStateWithSong (R"({"sections": [
-        {"name": "Verse", "sequence": [)" + verseEntry
-                                           + R"(]},
-        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})",
-                                       verseEntry));
+    host->setState (verseAndChorus());
     ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 0.0f));
 
     const auto project = [&] { return peer.send ("get_json")["project"]; };
