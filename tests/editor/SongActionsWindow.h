@@ -43,6 +43,9 @@ protected:
     // song leaves it (the processor outlives the windows of a table's cases).
     void loadSong (std::vector<SongMode::Section> sections)
     {
+        // The parameter moves of the last case are followed first, into the song they were made
+        // in: the song below is swapped in behind the processor's back.
+        processor().followHostSection();
         processor().sectionParameter->setValueNotifyingHost (0.0f);
         {
             const juce::ScopedLock stateLock (processor().editorStateLock);
