@@ -96,11 +96,23 @@ void setLargeSongState (benchmark::State& state)
     reportParsesPerStateByte (state, *instance.processor, totalMs, block.getSize());
 }
 
+// An unwritten edit: the state also carries the written song the edit started from (about
+// 3.3 MB of state in all).
+void markEdited (DravoAudioProcessor& processor)
+{
+    const juce::ScopedLock stateLock (processor.editorStateLock);
+    processor.projectEdited = true;
+    processor.dirtyProjectBaseline = processor.liveModel.getSectionedProject();
+}
+
 // Two states that differ in one knob, loaded in turn: every iteration restores the whole of one,
-// song included, after finding it is not the block last given.
+// song included, after finding it is not the block last given. Argument 1: the song has an
+// unwritten edit, so the state carries two songs.
 void setLargeSongStateThatDiffers (benchmark::State& state)
 {
     McpBenchInstance instance;
+    if (state.range (0) == 1)
+        markEdited (*instance.processor);
     auto& humanize = *instance.processor->parameters.getParameter ("humanize");
     juce::MemoryBlock blocks[2];
     humanize.setValueNotifyingHost (0.0f);
@@ -281,7 +293,7 @@ BENCHMARK (getLargeSongState)->Unit (benchmark::kMillisecond);
 BENCHMARK (compareUnchangedLargeSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (compareChangedLargeSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (setLargeSongState)->Unit (benchmark::kMillisecond);
-BENCHMARK (setLargeSongStateThatDiffers)->Unit (benchmark::kMillisecond);
+BENCHMARK (setLargeSongStateThatDiffers)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLargeSongStateXml)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLongAttribute)->RangeMultiplier (4)->Range (256 * 1024, 4 * 1024 * 1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (mcpSetJsonEndToEnd)->Unit (benchmark::kMillisecond);

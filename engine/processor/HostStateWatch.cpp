@@ -55,6 +55,17 @@ HostStateWatch::Fingerprint HostStateWatch::current (bool takeKnownSong)
     bool edited = false, hasBaseline = false;
     print.rest = restNow (edited, hasBaseline);
 
+    if (loadedSong.has_value())
+    {
+        // Nothing moved the song since the load left it: it is as known, unhashed until a tick.
+        if (! takeKnownSong && songCount == loadedSong->count && edited == loadedSong->edited && hasBaseline == loadedSong->hasBaseline)
+        {
+            print.song = known.song;
+            return print;
+        }
+        hashLoadedSong();
+    }
+
     // Nothing but changes taken as known since the song was last taken: it is as known. It is
     // taken again at a timer tick, so that the next change is compared with what they left.
     if (knownSongChanges && songCount == knownSongCount)
@@ -78,26 +89,50 @@ HostStateWatch::Fingerprint HostStateWatch::current (bool takeKnownSong)
 
 void HostStateWatch::takeSong (juce::uint64 songCount, bool edited, bool hasBaseline)
 {
-    // The active section is where the window looks, which follows playback.
-    auto song = processor.liveModel.getSectionedProject();
-    song.activeSectionIndex = 0;
-    auto text = song.toJson (true);
-
-    std::optional<SongMode::SectionedProject> baseline;
-    {
-        const juce::ScopedLock stateLock (processor.editorStateLock);
-        if (processor.projectEdited && processor.dirtyProjectBaseline.has_value())
-            baseline = processor.dirtyProjectBaseline;
-    }
-    if (baseline.has_value())
-        text << "\nbaseline\n" << baseline->toJson (true);
-
-    songPart = text.hashCode64();
+    songPart = hashOf (copySong (songCount, edited, hasBaseline));
     songPartTaken = true;
     knownSongChanges = false;
+    loadedSong.reset();
     songCountTaken = songCount;
     editedTaken = edited;
     baselineTaken = hasBaseline;
+}
+
+HostStateWatch::TakenSong HostStateWatch::copySong (juce::uint64 songCount, bool edited, bool hasBaseline)
+{
+    TakenSong taken;
+    // The active section is where the window looks, which follows playback.
+    taken.song = processor.liveModel.getSectionedProject();
+    taken.song.activeSectionIndex = 0;
+    {
+        const juce::ScopedLock stateLock (processor.editorStateLock);
+        if (processor.projectEdited && processor.dirtyProjectBaseline.has_value())
+            taken.baseline = processor.dirtyProjectBaseline;
+    }
+    taken.count = songCount;
+    taken.edited = edited;
+    taken.hasBaseline = hasBaseline;
+    return taken;
+}
+
+juce::int64 HostStateWatch::hashOf (const TakenSong& taken)
+{
+    auto text = taken.song.toJson (true);
+    if (taken.baseline.has_value())
+        text << "\nbaseline\n" << taken.baseline->toJson (true);
+    return text.hashCode64();
+}
+
+void HostStateWatch::hashLoadedSong()
+{
+    // As if taken when the load ended. Changes taken as known since then keep their mark.
+    songPart = hashOf (*loadedSong);
+    songPartTaken = true;
+    songCountTaken = loadedSong->count;
+    editedTaken = loadedSong->edited;
+    baselineTaken = loadedSong->hasBaseline;
+    known.song = songPart;
+    loadedSong.reset();
 }
 
 juce::String HostStateWatch::restNow (bool& edited, bool& hasBaseline)
@@ -169,8 +204,14 @@ HostStateWatch::ScopedLoad::~ScopedLoad()
 
 void HostStateWatch::ScopedLoad::takeAsKnown()
 {
-    if (watch != nullptr)
-        watch->known = watch->current (true);
+    if (watch == nullptr)
+        return;
+    // The song is copied now and hashed later, off the host's load call.
+    const auto songCount = watch->processor.liveModel.songChangeCount.load();
+    bool edited = false, hasBaseline = false;
+    watch->known.rest = watch->restNow (edited, hasBaseline);
+    watch->loadedSong = watch->copySong (songCount, edited, hasBaseline);
+    watch->knownSongChanges = false;
 }
 
 bool HostStateWatch::ScopedLoad::onlyKnownChangesSince (juce::uint64 noticeCount)

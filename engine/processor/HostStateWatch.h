@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/song/SongModel.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class DravoAudioProcessor;
 
@@ -69,12 +72,25 @@ private:
         bool operator!= (const Fingerprint& other) const { return ! operator== (other); }
     };
 
+    // The song as it stood when taken, before it is hashed.
+    struct TakenSong
+    {
+        SongMode::SectionedProject song;
+        std::optional<SongMode::SectionedProject> baseline;
+        juce::uint64 count = 0;
+        bool edited = false, hasBaseline = false;
+    };
+
     void timerCallback() override;
     void compare (bool takeKnownSong);
     // Caller holds comparing. takeKnownSong: a song that only changes taken as known moved is
     // taken again (the timer does this, at most four times a second).
     Fingerprint current (bool takeKnownSong);
     void takeSong (juce::uint64 songCount, bool edited, bool hasBaseline);
+    TakenSong copySong (juce::uint64 songCount, bool edited, bool hasBaseline);
+    static juce::int64 hashOf (const TakenSong& taken);
+    // Caller holds comparing: the song a state load left becomes the known song part.
+    void hashLoadedSong();
     // The cheap part of the fingerprint, with the edited flag and whether a baseline is kept.
     juce::String restNow (bool& edited, bool& hasBaseline);
 
@@ -94,6 +110,9 @@ private:
     bool knownSongChanges = false;
     juce::uint64 knownSongCount = 0;
     juce::uint32 lastEagerTakeMs = 0; // the millisecond counter at the last song taken at once
+    // What a state load left, hashed when first compared with or at the next tick: writing out a
+    // song of megabytes costs as much as reading it, and the host waits in its load call.
+    std::optional<TakenSong> loadedSong;
     std::atomic<juce::uint64> notices { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (HostStateWatch)

@@ -200,6 +200,67 @@ TEST (HostState, AStateEqualToWhatWouldBeWrittenNowLoadsNothing)
     EXPECT_FLOAT_EQ (processor.sectionParameter->getValue(), 1.0f);
 }
 
+// What a full load leaves is what the host has, whether the unsaved-changes look comes before or
+// after anything else moved the song: a store that leaves the song as loaded is no news, a real
+// change after the load is news once, and so is a change to the baseline of an unwritten edit.
+TEST (HostState, AFullLoadIsWhatTheHostHasUntilTheSongChanges)
+{
+    Instance instance;
+    auto& processor = instance.processor;
+    processor.liveModel.setSectionedProject (songOfTwoSections());
+    {
+        const juce::ScopedLock scoped (processor.editorStateLock);
+        processor.projectEdited = true;
+        processor.dirtyProjectBaseline = songOfTwoSections();
+    }
+    const auto edited = instance.state();
+    // Before each load the host hears of another song, so that what it heard last is not the
+    // song the load brings.
+    const auto hearOfAnotherSong = [&] {
+        auto other = songOfTwoSections();
+        other.sections[0].name = "Another intro";
+        processor.liveModel.setSectionedProject (other);
+        processor.tellHostOfStateChanges();
+    };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> afterLoads {
+        { "nothing", [] {} },
+        { "the song stored again as it is", [&] { processor.liveModel.setSectionedProject (processor.liveModel.getSectionedProject()); } },
+        { "the active section moved", [&] { processor.liveModel.setActiveSectionIndex (0); } },
+    };
+    for (const auto& [what, change] : afterLoads)
+    {
+        SCOPED_TRACE (what);
+        hearOfAnotherSong();
+        instance.load (edited);
+        ASSERT_EQ (processor.liveModel.getSectionName (0), "Intro") << "the host heard of another song, so the block loads in full";
+        HostDirtyCounter told (processor);
+        change();
+        processor.tellHostOfStateChanges();
+        EXPECT_EQ (told.count(), 0);
+    }
+
+    hearOfAnotherSong();
+    instance.load (edited);
+    HostDirtyCounter told (processor);
+    auto song = processor.liveModel.getSectionedProject();
+    song.sections[0].humanize = 0.75f;
+    processor.liveModel.setSectionedProject (song);
+    processor.tellHostOfStateChanges();
+    processor.tellHostOfStateChanges();
+    EXPECT_EQ (told.count(), 1) << "a change to the song";
+
+    hearOfAnotherSong();
+    instance.load (edited);
+    {
+        const juce::ScopedLock scoped (processor.editorStateLock);
+        processor.dirtyProjectBaseline->sections[1].name = "Verse B";
+    }
+    processor.liveModel.setSectionedProject (processor.liveModel.getSectionedProject());
+    processor.tellHostOfStateChanges();
+    EXPECT_EQ (told.count(), 3) << "a change to the baseline";
+}
+
 // The block given to the host last comes back after the host moved its parameters: only the
 // parameters load, as the block holds them ("Section" on its step), and nothing else: what plays
 // stays. Any other block loads in full, and so does the given one once anything but the host's
