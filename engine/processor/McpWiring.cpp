@@ -3,6 +3,8 @@
 // on the message thread, one at a time, and is destroyed before the session models.
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "engine/song/HostMoveCarry.h"
+
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,30 @@ SongMode::SectionedProject sectionNamesOf (SessionModel& model)
     }
     names.normalise();
     return names;
+}
+
+// Whether the section active in `read` stands in `sent` where it stood, as the matching of
+// sections by identity would find it, told from the names alone: the same name at the same index,
+// each the only one of that name in its song. Songs are read only when this cannot tell.
+bool activeSectionStaysByName (const juce::var& read, const juce::var& sent)
+{
+    const auto* was = read["sections"].getArray();
+    const auto* now = sent["sections"].getArray();
+    const auto active = read["activeSectionIndex"];
+    if (was == nullptr || now == nullptr || ! active.isInt()
+        || ! juce::isPositiveAndBelow ((int) active, juce::jmin (was->size(), now->size())))
+        return false;
+    const auto name = (*was)[(int) active]["name"];
+    if (! name.isString() || ! (*now)[(int) active]["name"].isString() || (*now)[(int) active]["name"].toString() != name.toString())
+        return false;
+    const auto count = [&name] (const juce::Array<juce::var>& sections) {
+        int found = 0;
+        for (const auto& section : sections)
+            if (section["name"].isString() && section["name"].toString() == name.toString())
+                ++found;
+        return found;
+    };
+    return count (*was) == 1 && count (*now) == 1;
 }
 } // namespace
 
@@ -74,6 +100,27 @@ void DravoAudioProcessor::startMcpBridge()
         if (taken.has_value() && project.getDynamicObject() != nullptr && taken->candidate.getDynamicObject() == project.getDynamicObject())
             return applyCheckedProject (std::move (taken->song), ProjectApply::assistantChange);
         return applyPortableProject (project, ProjectApply::assistantChange);
+    };
+    // An assistant that inserts, removes or moves sections around the section that plays, leaving
+    // activeSectionIndex as it read it, keeps that section playing: the index follows it in the
+    // candidate, before the bridge fingerprints, applies and verifies it, so "Section" moves once
+    // to its new step and the answer shows the index the song then has.
+    config.settleCandidate = [checked] (const juce::var& current, const juce::var& candidate) {
+        auto* object = candidate.getDynamicObject();
+        if (object == nullptr || (juce::int64) current["activeSectionIndex"] != (juce::int64) candidate["activeSectionIndex"]
+            || activeSectionStaysByName (current, candidate))
+            return false;
+        SongMode::SectionedProject read, sent;
+        if (readPortableProject (current, read).failed())
+            return false;
+        const bool readAlready = checked->has_value() && (*checked)->candidate.getDynamicObject() == object;
+        if (! readAlready && readPortableProject (candidate, sent).failed())
+            return false;
+        const auto playing = SongMode::playingSectionAfterChange (read, readAlready ? (*checked)->song : sent);
+        if (! playing.has_value())
+            return false;
+        object->setProperty ("activeSectionIndex", *playing);
+        return true;
     };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };
