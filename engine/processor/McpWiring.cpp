@@ -41,27 +41,39 @@ SongMode::SectionedProject sectionNamesOf (SessionModel& model)
 }
 
 // Whether the section active in `read` stands in `sent` where it stood, as the matching of
-// sections by identity would find it, told from the names alone: the same name at the same index,
-// each the only one of that name in its song. Songs are read only when this cannot tell.
+// sections by identity would find it, told from the names alone (a candidate that passed the check
+// has canonical names): each name once in either song, and the active section's name the same at
+// its index, or every other section's name the same at its own. Songs are read only when this
+// cannot tell.
 bool activeSectionStaysByName (const juce::var& read, const juce::var& sent)
 {
-    const auto* was = read["sections"].getArray();
-    const auto* now = sent["sections"].getArray();
-    const auto active = read["activeSectionIndex"];
-    if (was == nullptr || now == nullptr || ! active.isInt()
-        || ! juce::isPositiveAndBelow ((int) active, juce::jmin (was->size(), now->size())))
-        return false;
-    const auto name = (*was)[(int) active]["name"];
-    if (! name.isString() || ! (*now)[(int) active]["name"].isString() || (*now)[(int) active]["name"].toString() != name.toString())
-        return false;
-    const auto count = [&name] (const juce::Array<juce::var>& sections) {
-        int found = 0;
-        for (const auto& section : sections)
-            if (section["name"].isString() && section["name"].toString() == name.toString())
-                ++found;
-        return found;
+    const auto namesOf = [] (const juce::var& song, juce::StringArray& names) {
+        const auto* sections = song["sections"].getArray();
+        if (sections == nullptr)
+            return false;
+        for (const auto& section : *sections)
+        {
+            if (! section["name"].isString())
+                return false;
+            names.add (section["name"].toString());
+        }
+        auto once = names;
+        once.removeDuplicates (false);
+        return once.size() == names.size();
     };
-    return count (*was) == 1 && count (*now) == 1;
+    juce::StringArray was, now;
+    const auto active = read["activeSectionIndex"];
+    if (! namesOf (read, was) || ! namesOf (sent, now) || ! active.isInt() || ! juce::isPositiveAndBelow ((int) active, was.size()))
+        return false;
+    const int at = (int) active;
+    if (at < now.size() && was[at] == now[at])
+        return true;
+    if (was.size() != now.size())
+        return false;
+    for (int i = 0; i < was.size(); ++i)
+        if (i != at && was[i] != now[i])
+            return false;
+    return true;
 }
 } // namespace
 

@@ -138,6 +138,12 @@ TEST (McpWiring, AnAssistantsSectionMoveKeepsTheSectionThatPlays)
         { "Chorus removed: the section now in its place", [] (juce::var& p) { p["sections"].getArray()->remove (2); }, 2, "Outro" },
         { "Chorus's humanize to 30 %", [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("humanize", 30); }, 2,
           "Chorus" },
+        { "Chorus renamed and moved to the front",
+          [] (juce::var& p) {
+              p["sections"][2].getDynamicObject()->setProperty ("name", "Refrain");
+              moveSection (p, 2, 0);
+          },
+          0, "Refrain" },
         { "Chorus renamed", [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("name", "Refrain"); }, 2, "Refrain" },
         { "under Auto-Advance, a section inserted at the front", [] (juce::var& p) { insertCountIn (p); }, 2, "Verse", true },
         { "a transaction's commit of a section inserted at the front", [] (juce::var& p) { insertCountIn (p); }, 3, "Chorus", false, true },
