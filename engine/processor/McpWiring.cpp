@@ -3,6 +3,8 @@
 // on the message thread, one at a time, and is destroyed before the session models.
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "engine/song/HostMoveCarry.h"
+
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,42 @@ SongMode::SectionedProject sectionNamesOf (SessionModel& model)
     }
     names.normalise();
     return names;
+}
+
+// Whether the section active in `read` stands in `sent` where it stood, as the matching of
+// sections by identity would find it, told from the names alone (a candidate that passed the check
+// has canonical names): each name once in either song, and the active section's name the same at
+// its index, or every other section's name the same at its own. Songs are read only when this
+// cannot tell.
+bool activeSectionStaysByName (const juce::var& read, const juce::var& sent)
+{
+    const auto namesOf = [] (const juce::var& song, juce::StringArray& names) {
+        const auto* sections = song["sections"].getArray();
+        if (sections == nullptr)
+            return false;
+        for (const auto& section : *sections)
+        {
+            if (! section["name"].isString())
+                return false;
+            names.add (section["name"].toString());
+        }
+        auto once = names;
+        once.removeDuplicates (false);
+        return once.size() == names.size();
+    };
+    juce::StringArray was, now;
+    const auto active = read["activeSectionIndex"];
+    if (! namesOf (read, was) || ! namesOf (sent, now) || ! active.isInt() || ! juce::isPositiveAndBelow ((int) active, was.size()))
+        return false;
+    const int at = (int) active;
+    if (at < now.size() && was[at] == now[at])
+        return true;
+    if (was.size() != now.size())
+        return false;
+    for (int i = 0; i < was.size(); ++i)
+        if (i != at && was[i] != now[i])
+            return false;
+    return true;
 }
 } // namespace
 
@@ -74,6 +112,27 @@ void DravoAudioProcessor::startMcpBridge()
         if (taken.has_value() && project.getDynamicObject() != nullptr && taken->candidate.getDynamicObject() == project.getDynamicObject())
             return applyCheckedProject (std::move (taken->song), ProjectApply::assistantChange);
         return applyPortableProject (project, ProjectApply::assistantChange);
+    };
+    // An assistant that inserts, removes or moves sections around the section that plays, leaving
+    // activeSectionIndex as it read it, keeps that section playing: the index follows it in the
+    // candidate, before the bridge fingerprints, applies and verifies it, so "Section" moves once
+    // to its new step and the answer shows the index the song then has.
+    config.settleCandidate = [checked] (const juce::var& current, const juce::var& candidate) {
+        auto* object = candidate.getDynamicObject();
+        if (object == nullptr || (juce::int64) current["activeSectionIndex"] != (juce::int64) candidate["activeSectionIndex"]
+            || activeSectionStaysByName (current, candidate))
+            return false;
+        SongMode::SectionedProject read, sent;
+        if (readPortableProject (current, read).failed())
+            return false;
+        const bool readAlready = checked->has_value() && (*checked)->candidate.getDynamicObject() == object;
+        if (! readAlready && readPortableProject (candidate, sent).failed())
+            return false;
+        const auto playing = SongMode::playingSectionAfterChange (read, readAlready ? (*checked)->song : sent);
+        if (! playing.has_value())
+            return false;
+        object->setProperty ("activeSectionIndex", *playing);
+        return true;
     };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };

@@ -60,6 +60,19 @@ std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const Sec
     return partner;
 }
 
+std::optional<int> playingSectionAfterChange (const SectionedProject& read, const SectionedProject& sent)
+{
+    if (read.sectionPlaybackMode != loopSection || sent.sectionPlaybackMode != loopSection)
+        return std::nullopt;
+    const int playing = read.clampedActiveSectionIndex();
+    if (playing < 0 || sent.activeSectionIndex != playing)
+        return std::nullopt;
+    const int now = pairSectionsByIdentity (sent, read)[(size_t) playing];
+    if (now < 0 || now == playing)
+        return std::nullopt;
+    return now;
+}
+
 void carryHostMove (const SectionedProject& before, const SectionedProject& after, SectionedProject& into)
 {
     carryValue (before.sectionPlaybackMode, after.sectionPlaybackMode, into.sectionPlaybackMode);

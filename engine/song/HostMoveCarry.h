@@ -3,6 +3,7 @@
 #include "engine/song/SongModel.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace SongMode
@@ -26,4 +27,11 @@ void carryHostMove (const SectionedProject& before, const SectionedProject& afte
 // only one of its chain, else, with as many sections in both, the one at its place. A section at
 // its own place is preferred among equals.
 std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const SectionedProject& kept);
+
+// An assistant's change that inserts, removes or moves sections but leaves the active index as it
+// read it means the section that plays to go on playing: in "loopSection" (read and sent), the
+// index in `sent` of the section `read` has active, found by pairSectionsByIdentity, when it
+// stands elsewhere now. Nothing when the change chose another index or mode, when the section is
+// gone (the section now in its place plays, as when the window deletes it), or when it stayed.
+std::optional<int> playingSectionAfterChange (const SectionedProject& read, const SectionedProject& sent);
 } // namespace SongMode

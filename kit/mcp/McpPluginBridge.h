@@ -62,6 +62,11 @@ public:
         // export, instead of at every refresh; after its own applies it always exports. A
         // product that cannot promise this leaves it empty.
         std::function<juce::uint64()> projectStamp;
+        // Optional: given a candidate of set_json or prepare_set that passed validateJson and the
+        // project held (as get_json gave it), it may settle in the candidate what the product's
+        // own state decides, changing the value in place, and says whether it did. The settled
+        // candidate is validated again and is what the bridge applies, verifies and answers with.
+        std::function<bool (const juce::var& current, const juce::var& candidate)> settleCandidate;
     };
 
     // Wall-clock milliseconds since 1970 UTC.

@@ -179,6 +179,15 @@ juce::var McpPluginBridge::checkCandidate (const McpBridgeRequest& request, McpP
     if (auto result = config.validateJson (candidate.project); result.failed())
         return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
 
+    if (! config.settleCandidate || ! config.settleCandidate (current.project, candidate.project))
+        return {};
+    // Fingerprinted again, so that the project applied and verified is the settled one.
+    const auto settled = candidate.project;
+    if (auto error = prepareCandidate (settled, candidate); error.isNotEmpty())
+        return refuseCandidate (request, error);
+    if (auto result = config.validateJson (candidate.project); result.failed())
+        return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
+
     return {};
 }
 

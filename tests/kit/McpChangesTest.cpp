@@ -291,3 +291,88 @@ TEST (McpUndo, AUserEditInBetweenIsAConflictEvenWithTheRightRevision)
     h.product.setMember ("name", "New");
     EXPECT_TRUE ((bool) h.undo (4, "u1")["ok"]) << "content back to the entry's: undo works again";
 }
+
+// A product that settles a candidate (here: a tempo sent as it was read becomes 99) gets the
+// settled project validated, applied, verified and answered with, in set_json and a transaction
+// alike; the bridge's undo gives back the project before it. validate_json only checks.
+TEST (McpSetJson, ASettledCandidateIsWhatIsAppliedAndAnsweredWith)
+{
+    // The hook is handed over when the bridge is made.
+    const auto settledTempo = [] (McpBridgeHarness& h) {
+        h.product.settle = [] (const juce::var& current, const juce::var& candidate) {
+            if ((int) candidate["tempo"] != (int) current["tempo"])
+                return false;
+            candidate.getDynamicObject()->setProperty ("tempo", 99);
+            return true;
+        };
+        h.createBridge();
+        h.tick();
+    };
+    const auto sentAsRead = makeProject ({ { "name", "Chorus" }, { "tempo", 120 } });
+    const auto settled = makeProject ({ { "name", "Chorus" }, { "tempo", 99 } });
+    const auto original = text (makeProject ({ { "name", "Song" }, { "tempo", 120 } }));
+
+    {
+        SCOPED_TRACE ("set_json, settled");
+        McpBridgeHarness h;
+        settledTempo (h);
+        const auto response = h.setJson (sentAsRead, 1, "c1");
+        ASSERT_TRUE ((bool) response["ok"]) << text (response);
+        EXPECT_EQ (text (response["project"]), text (settled));
+        EXPECT_EQ (text (h.product.project), text (settled));
+        EXPECT_EQ (h.product.validateCalls, 2) << "the settled candidate is checked again";
+        EXPECT_EQ (response["contentRevision"].toString(),
+                   juce::JSON::parse (h.presenceFile().loadFileAsString())["contentRevision"].toString());
+        ASSERT_TRUE ((bool) h.undo (2, "u1")["ok"]);
+        EXPECT_EQ (text (h.product.project), original);
+    }
+    {
+        SCOPED_TRACE ("set_json, left as sent");
+        McpBridgeHarness h;
+        settledTempo (h);
+        const auto sent = makeProject ({ { "name", "Chorus" }, { "tempo", 90 } });
+        const auto response = h.setJson (sent, 1, "c1");
+        ASSERT_TRUE ((bool) response["ok"]) << text (response);
+        EXPECT_EQ (text (response["project"]), text (sent));
+        EXPECT_EQ (h.product.validateCalls, 1);
+    }
+    {
+        SCOPED_TRACE ("a transaction");
+        McpBridgeHarness h;
+        settledTempo (h);
+        ASSERT_TRUE ((bool) h.prepareSet (sentAsRead, 1, "t1", "c1")["ok"]);
+        EXPECT_EQ (text (h.status()["nextJson"]), text (settled));
+        const auto committed = h.transactionStep ("commit", "t1", "c1");
+        ASSERT_TRUE ((bool) committed["ok"]) << text (committed);
+        EXPECT_EQ (text (committed["project"]), text (settled));
+        ASSERT_TRUE ((bool) h.transactionStep ("finalize", "t1", "c1")["ok"]);
+        EXPECT_EQ (text (h.product.project), text (settled));
+        ASSERT_TRUE ((bool) h.undo (2, "u1")["ok"]);
+        EXPECT_EQ (text (h.product.project), original);
+    }
+    {
+        SCOPED_TRACE ("a settled candidate the product refuses");
+        McpBridgeHarness h;
+        h.product.settle = [&h] (const juce::var&, const juce::var& candidate) {
+            candidate.getDynamicObject()->setProperty ("tempo", -1);
+            h.product.refuseValidation = "Tempo is invalid";
+            return true;
+        };
+        h.createBridge();
+        h.tick();
+        const auto response = h.setJson (sentAsRead, 1, "c1");
+        EXPECT_EQ (response["errorCode"].toString(), "VALIDATION_FAILED");
+        EXPECT_EQ (h.product.applyCalls, 0);
+        EXPECT_EQ (text (h.product.project), original);
+    }
+    {
+        SCOPED_TRACE ("validate_json");
+        McpBridgeHarness h;
+        settledTempo (h);
+        auto request = h.makeRequest ("v1", "validate_json");
+        request.getDynamicObject()->setProperty ("project", sentAsRead);
+        const auto response = h.send (request);
+        ASSERT_TRUE ((bool) response["ok"]) << text (response);
+        EXPECT_EQ (text (response["project"]), text (sentAsRead));
+    }
+}

@@ -72,6 +72,8 @@ McpPluginBridge::Config FakeProduct::makeConfig()
         return juce::Result::ok();
     };
     config.describe = [this] { return description; };
+    if (settle)
+        config.settleCandidate = [this] (const juce::var& current, const juce::var& candidate) { return settle (current, candidate); };
     if (stamped)
         config.projectStamp = [this] { return stamp; };
     config.onProjectChanged = [this] (const juce::String& changeId) { changeNotices.add (changeId); };

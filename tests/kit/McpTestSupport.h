@@ -29,6 +29,8 @@ struct FakeProduct
     juce::StringArray productOperations;
 
     std::function<void()> onExport; // called at every export, before it is taken
+    // When set, the bridge's settleCandidate (given the project held and the candidate).
+    std::function<bool (const juce::var& current, const juce::var& candidate)> settle;
 
     bool stamped = false; // before createBridge: hand the bridge `stamp` as the project stamp
     juce::uint64 stamp = 0;

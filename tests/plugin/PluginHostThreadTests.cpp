@@ -310,3 +310,137 @@ TEST_F (PluginHostThreadTest, TheFillSetBackReachesTheHostThroughProcess)
     EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
 }
 } // namespace
+
+namespace
+{
+// A copy of Verse, named Count-in, at the front.
+void insertCountIn (juce::var& project)
+{
+    auto added = juce::JSON::parse (juce::JSON::toString (project["sections"][1]));
+    added.getDynamicObject()->setProperty ("name", "Count-in");
+    project["sections"].getArray()->insert (0, added);
+}
+
+void moveSection (juce::var& project, int from, int to)
+{
+    auto* sections = project["sections"].getArray();
+    const auto section = (*sections)[from];
+    sections->remove (from);
+    sections->insert (to, section);
+}
+} // namespace
+
+// The host has chosen Chorus. An assistant inserts, removes or moves sections and sends
+// activeSectionIndex as it read it: Chorus plays on with its own knobs, the answer and the song
+// give Chorus's new index, and the host hears Section once, at Chorus's new step, from process().
+// One that chooses another section gets it; under Auto-Advance the host's Section stays. The
+// bridge's undo gives Chorus its step back.
+TEST_F (PluginHostThreadTest, AnAssistantsSectionMoveKeepsTheHostsSectionPlaying)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::var&)> change;
+        int active; // in the answer
+        std::map<juce::String, double> moved; // by title, reported to the host
+        std::set<int> drums; // of a bar after; none under Auto-Advance
+        bool transaction = false;
+    } cases[] = {
+        { "a section inserted at the front", insertCountIn, 3, { { "Section", 3 * stepOfSection } }, { 46 } },
+        { "Intro removed", [] (juce::var& p) { p["sections"].getArray()->remove (0); }, 1, { { "Section", stepOfSection } }, { 46 } },
+        { "Chorus moved to the front", [] (juce::var& p) { moveSection (p, 2, 0); }, 0, { { "Section", 0.0 } }, { 46 } },
+        { "Intro moved past Chorus to the end", [] (juce::var& p) { moveSection (p, 0, 3); }, 1, { { "Section", stepOfSection } }, { 46 } },
+        { "a section inserted at the front, Intro's new place made active",
+          [] (juce::var& p) {
+              insertCountIn (p);
+              p.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+          },
+          1,
+          { { "Section", stepOfSection }, { "Humanize", 0.0 }, { "Speed", 0.5 } },
+          { 36 } },
+        { "a transaction's commit of a section inserted at the front",
+          insertCountIn,
+          3,
+          { { "Section", 3 * stepOfSection } },
+          { 46 },
+          true },
+        { "under Auto-Advance (Intro active), a copy of Intro inserted at the front",
+          [] (juce::var& p) {
+              auto added = juce::JSON::parse (juce::JSON::toString (p["sections"][0]));
+              added.getDynamicObject()->setProperty ("name", "Count-in");
+              p["sections"].getArray()->insert (0, added);
+          },
+          0,
+          {},
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const bool advance = c.drums.empty();
+        Session session (getHomeFolder());
+        ASSERT_TRUE (session.start());
+        session.host.moveParameter ("Section", advance ? 1.0 : 2 * stepOfSection);
+        ASSERT_TRUE (session.processUntil ([&] { return advance || (session.holds ("Humanize", 0.3) && session.holds ("Speed", 0.75)); }))
+            << "the knobs show Chorus's own";
+        ASSERT_TRUE (session.processUntil ([&] {
+            const auto song = session.send ("get_json")["project"];
+            return advance ? song["sectionPlaybackMode"].toString() == "advanceSections" : (int) song["activeSectionIndex"] == 2;
+        }));
+        if (! advance)
+            ASSERT_EQ (session.drumsOfTheNextBar(), std::set<int> { 46 }) << "the host's Chorus plays";
+
+        std::map<juce::String, double> values;
+        for (const auto& title : { "Section", "Humanize", "Drift", "Chaos", "Speed" })
+            values[title] = session.host.hostValue (title).value_or (-1.0);
+        const auto from = session.host.noticeCount();
+
+        const auto read = session.send ("get_json");
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        c.change (project);
+        juce::var written;
+        if (c.transaction)
+        {
+            ASSERT_TRUE ((bool) session.send (
+                "prepare_set",
+                { { "project", project }, { "expectedRevision", read["revision"] }, { "transactionId", "t" }, { "changeId", "c" } })["ok"]);
+            written = session.send ("commit", { { "transactionId", "t" }, { "changeId", "c" } });
+            ASSERT_TRUE ((bool) session.send ("finalize", { { "transactionId", "t" }, { "changeId", "c" } })["ok"]);
+        }
+        else
+            written = session.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "c" } });
+        ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+        EXPECT_EQ ((int) written["project"]["activeSectionIndex"], c.active) << "the answer gives the index the song has";
+
+        for (int round = 0; round < 5; ++round)
+            ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
+        const auto drums = session.drumsOfTheNextBar(); // blocks enough for any report to land
+        if (! advance)
+            EXPECT_EQ (drums, c.drums);
+        juce::StringArray expected;
+        for (const auto& [title, value] : c.moved)
+        {
+            expected.add (title + ": reported");
+            values[title] = value;
+        }
+        EXPECT_EQ (session.host.noticesSince (from), expected.isEmpty() ? juce::String ("nothing") : expected.joinIntoString ("; "))
+            << "what the host heard";
+        for (const auto& [title, value] : values)
+            EXPECT_NEAR (session.host.hostValue (title).value_or (-1.0), value, 1.0e-4) << title;
+        EXPECT_EQ (session.knobsTheHostMissed(), "");
+        EXPECT_EQ ((int) session.send ("get_json")["project"]["activeSectionIndex"], c.active);
+
+        if (! advance)
+        {
+            const auto undone
+                = session.send ("undo", { { "expectedRevision", session.send ("get_json")["revision"] }, { "changeId", "u" } });
+            ASSERT_TRUE ((bool) undone["ok"]) << juce::JSON::toString (undone);
+            EXPECT_TRUE (session.processUntil ([&] { return session.holds ("Section", 2 * stepOfSection); }))
+                << "undo chooses Chorus again";
+            EXPECT_EQ (session.drumsOfTheNextBar(), std::set<int> { 46 });
+            EXPECT_EQ (session.knobsTheHostMissed(), "");
+        }
+        EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+    }
+}

@@ -1,5 +1,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "engine/exchange/PortableProject.h"
+#include "kit/mcp/McpJsonWriter.h"
 #include "tests/support/InstanceWithBridge.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +79,125 @@ TEST (McpWiring, TheInstanceFolderGoesWithTheProcessor)
     }
     EXPECT_FALSE (folder.exists());
     EXPECT_TRUE (folder.getParentDirectory().isDirectory()) << "only the instance folder is removed";
+}
+
+namespace
+{
+juce::String canonicalText (const juce::var& value)
+{
+    juce::String text;
+    zavrok::McpJsonWriter::writeCanonical (value, text);
+    return text;
+}
+
+juce::var copyOf (const juce::var& value) { return juce::JSON::parse (juce::JSON::toString (value)); }
+
+// A copy of Verse, named Count-in, at the front.
+void insertCountIn (juce::var& project)
+{
+    auto added = copyOf (project["sections"][1]);
+    added.getDynamicObject()->setProperty ("name", "Count-in");
+    project["sections"].getArray()->insert (0, added);
+}
+
+void moveSection (juce::var& project, int from, int to)
+{
+    auto* sections = project["sections"].getArray();
+    const auto section = (*sections)[from];
+    sections->remove (from);
+    sections->insert (to, section);
+}
+} // namespace
+
+// An assistant that inserts, removes or moves sections and leaves activeSectionIndex as it read it
+// keeps the section that plays: set_json (or a transaction's commit) applies, verifies and answers
+// with the index moved to that section, "Section" stands on its new step, and the rest of the
+// project is what the assistant sent. The bridge's undo gives back the song and its section.
+TEST (McpWiring, AnAssistantsSectionMoveKeepsTheSectionThatPlays)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::var&)> change;
+        int active; // in the song afterwards
+        const char* playing;
+        bool advance = false;
+        bool transaction = false;
+    } cases[] = {
+        { "a section inserted at the front", [] (juce::var& p) { insertCountIn (p); }, 3, "Chorus" },
+        { "Intro removed", [] (juce::var& p) { p["sections"].getArray()->remove (0); }, 1, "Chorus" },
+        { "Chorus moved to the front", [] (juce::var& p) { moveSection (p, 2, 0); }, 0, "Chorus" },
+        { "Intro moved past Chorus to the end", [] (juce::var& p) { moveSection (p, 0, 3); }, 1, "Chorus" },
+        { "Outro moved to the front", [] (juce::var& p) { moveSection (p, 3, 0); }, 3, "Chorus" },
+        { "a section inserted at the front, Intro's new place made active",
+          [] (juce::var& p) {
+              insertCountIn (p);
+              p.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+          },
+          1, "Intro" },
+        { "Chorus removed: the section now in its place", [] (juce::var& p) { p["sections"].getArray()->remove (2); }, 2, "Outro" },
+        { "Chorus's humanize to 30 %", [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("humanize", 30); }, 2,
+          "Chorus" },
+        { "Chorus renamed and moved to the front",
+          [] (juce::var& p) {
+              p["sections"][2].getDynamicObject()->setProperty ("name", "Refrain");
+              moveSection (p, 2, 0);
+          },
+          0, "Refrain" },
+        { "Chorus renamed", [] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("name", "Refrain"); }, 2, "Refrain" },
+        { "under Auto-Advance, a section inserted at the front", [] (juce::var& p) { insertCountIn (p); }, 2, "Verse", true },
+        { "a transaction's commit of a section inserted at the front", [] (juce::var& p) { insertCountIn (p); }, 3, "Chorus", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        InstanceWithBridge i;
+        SongMode::SectionedProject song;
+        song.sections = { sectionNamed ("Intro"), sectionNamed ("Verse"), sectionNamed ("Chorus"), sectionNamed ("Outro") };
+        for (size_t s = 0; s < song.sections.size(); ++s)
+            song.sections[s].sequence.patterns[0].instruments = { { (int) s, "x...x...x...x..." } };
+        song.activeSectionIndex = 2;
+        song.sectionPlaybackMode = c.advance ? SongMode::advanceSections : SongMode::loopSection;
+        auto first = SongMode::buildPortableProjectVar (song);
+        const auto started = i.send (
+            "set_json", { { "project", first }, { "expectedRevision", i.send ("get_json")["revision"] }, { "changeId", "start" } });
+        ASSERT_TRUE ((bool) started["ok"]) << juce::JSON::toString (started);
+        const int stepBefore = i.processor.sectionParameter->getIndex();
+        ASSERT_EQ (stepBefore, c.advance ? 4 : 2);
+
+        const auto read = i.send ("get_json");
+        const auto songBefore = canonicalText (read["project"]);
+        auto changed = copyOf (read["project"]);
+        c.change (changed);
+        juce::var written;
+        if (c.transaction)
+        {
+            const auto prepared = i.send (
+                "prepare_set",
+                { { "project", changed }, { "expectedRevision", read["revision"] }, { "transactionId", "t" }, { "changeId", "c" } });
+            ASSERT_TRUE ((bool) prepared["ok"]) << juce::JSON::toString (prepared);
+            written = i.send ("commit", { { "transactionId", "t" }, { "changeId", "c" } });
+            ASSERT_TRUE ((bool) i.send ("finalize", { { "transactionId", "t" }, { "changeId", "c" } })["ok"]);
+        }
+        else
+            written = i.send ("set_json", { { "project", changed }, { "expectedRevision", read["revision"] }, { "changeId", "c" } });
+        ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+
+        EXPECT_EQ ((int) written["project"]["activeSectionIndex"], c.active) << "the answer shows the index the song has";
+        auto expected = copyOf (changed);
+        expected.getDynamicObject()->setProperty ("activeSectionIndex", c.active);
+        EXPECT_EQ (canonicalText (written["project"]), canonicalText (expected)) << "the rest is what the assistant sent";
+        EXPECT_EQ (i.processor.liveModel.getActiveSectionIndex(), c.active);
+        EXPECT_EQ (i.processor.liveModel.getActiveSection().name, juce::String (c.playing));
+        EXPECT_EQ (i.processor.sectionParameter->getIndex(), c.advance ? 5 : c.active) << "Section on its step";
+
+        const auto undone = i.send ("undo", { { "expectedRevision", written["revision"] }, { "changeId", "u" } });
+        ASSERT_TRUE ((bool) undone["ok"]) << juce::JSON::toString (undone);
+        EXPECT_EQ (canonicalText (i.send ("get_json")["project"]), songBefore) << "undo gives the song back";
+        if (c.advance)
+            EXPECT_GE (i.processor.sectionParameter->getIndex(), 4) << "Section still reads Auto-Advance";
+        else
+            EXPECT_EQ (i.processor.sectionParameter->getIndex(), stepBefore);
+    }
 }
