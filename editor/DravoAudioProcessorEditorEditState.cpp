@@ -313,7 +313,10 @@ void DravoAudioProcessorEditor::commitLiveEdits()
 
 void DravoAudioProcessorEditor::storeKnobsInActiveSection (bool byHand)
 {
-    if (! byHand && followsPlayhead (dravo))
+    // A "Section" move not yet followed (the host's, or the window's own end of Auto-Advance):
+    // the knobs still hold the section left or Auto-Advance's values, and the follower sorts the
+    // moves made before and after it into their sections at its next tick.
+    if (! byHand && (followsPlayhead (dravo) || dravo.hostSectionMovePending()))
         return;
 
     auto song = dravo.liveModel.getSectionedProject();
