@@ -462,6 +462,41 @@ TEST_F (AutoAdvanceOffTest, AnActionRightAfterAutoAdvanceEndsKeepsTheLoopedSecti
         }
 }
 
+// Under Auto-Advance the host, or the musician's hand, moves Chaos while the window follows Chorus:
+// Chorus takes that chaos, but not the humanize the knob still holds from Intro, and later loops
+// with both of its own.
+TEST_F (AutoAdvanceOffTest, UnderAutoAdvanceAKnobMoveStoresOnlyThatKnobIntoTheFollowedSection)
+{
+    for (const bool byHand : { false, true })
+    {
+        SCOPED_TRACE (byHand ? "the musician's hand" : "the host");
+        loadHumanizedSections();
+        openWindow();
+        hostChooses (autoAdvance);
+        ASSERT_NO_FATAL_FAILURE (hostHumanizesIntroAndPlaysOnToChorus (0.9f));
+        if (byHand)
+        {
+            const auto knob = inWindow (child<juce::Slider> (juce::String (Ids::chaos) + "-knob"));
+            const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+            pointer (knob, {});
+            for (const float up : { 0.0f, 20.0f, 40.0f })
+                pointer (knob.translated (0.0f, -up), left);
+            pointer (knob.translated (0.0f, -40.0f), {});
+            refresh();
+        }
+        else
+            hostSets (Ids::chaos, 0.3f);
+        const float chaos = plain (Ids::chaos);
+        ASSERT_GT (chaos, 0.05f);
+        EXPECT_FLOAT_EQ (model().getSectionedProject().sections[2].chaos, chaos) << "the move";
+        hostChooses (2);
+        expectChorusLoopsWithItsOwnKnobs (90);
+        EXPECT_FLOAT_EQ (plain (Ids::chaos), chaos);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
 // With the window closed, the host's Section or an assistant's change ends Auto-Advance.
 TEST_F (AutoAdvanceOffTest, WithTheWindowClosedTheLoopedSectionKeepsItsOwnKnobs)
 {
