@@ -313,7 +313,10 @@ void DravoAudioProcessorEditor::commitLiveEdits()
 
 void DravoAudioProcessorEditor::storeKnobsInActiveSection (bool byHand)
 {
-    if (! byHand && followsPlayhead (dravo))
+    // A "Section" move not yet followed (the host's, or the window's own end of Auto-Advance):
+    // the knobs still hold the section left or Auto-Advance's values, and the follower sorts the
+    // moves made before and after it into their sections at its next tick.
+    if (! byHand && (followsPlayhead (dravo) || dravo.hostSectionMovePending()))
         return;
 
     auto song = dravo.liveModel.getSectionedProject();
@@ -321,12 +324,20 @@ void DravoAudioProcessorEditor::storeKnobsInActiveSection (bool byHand)
     if (active < 0)
         return;
 
+    // Under Auto-Advance a turn goes into the followed section; the other knobs still stand
+    // where they were set for no section in particular, so they stay out of it.
+    const bool onlyInHand = followsPlayhead (dravo);
+    const auto takes = [&] (const Knob& knob) { return ! onlyInHand || knobInHand == &knob.slider; };
     auto& section = song.sections[(size_t) active];
     const auto before = section;
-    section.speed = getSpeedIndex();
-    section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
-    section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
-    section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
+    if (takes (speed))
+        section.speed = getSpeedIndex();
+    if (takes (humanize))
+        section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
+    if (takes (drift))
+        section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
+    if (takes (chaos))
+        section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
     // Only a real change is stored: each store counts as a change of the host's state, and one
     // that changes nothing right after a change the host drove would read as news to it.
     if (section == before)

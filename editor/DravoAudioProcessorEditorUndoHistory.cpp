@@ -278,7 +278,11 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
         // host's values of the section left would be stored into it.
         const bool looped
             = current.sectionPlaybackMode != SongMode::advanceSections && song.sectionPlaybackMode != SongMode::advanceSections;
-        const bool sameShown = before >= 0 && (! looped || before == current.clampedActiveSectionIndex());
+        // Where it ends Auto-Advance the knobs still stand where they were set under it, no values
+        // of the section that now loops: they all go to its own.
+        const bool endsAdvance
+            = current.sectionPlaybackMode == SongMode::advanceSections && song.sectionPlaybackMode != SongMode::advanceSections;
+        const bool sameShown = before >= 0 && ! endsAdvance && (! looped || before == current.clampedActiveSectionIndex());
         const auto* was = sameShown ? &current.sections[(size_t) before] : nullptr;
         namespace Ids = Dravo::ParameterIds;
         if (was == nullptr || was->speed != restored.speed)

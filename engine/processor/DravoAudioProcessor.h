@@ -260,6 +260,9 @@ public:
     // closed; choosing a section moves the knobs to its stored values (those the host moved after
     // choosing it stay the host's). Stored as host moves (storeHostMove): no edit, no undo step.
     void followHostSection();
+    // Whether "Section" moved and followHostSection has not taken it yet: until then the knobs
+    // still hold what the section left (or Auto-Advance) had, no values of the section chosen.
+    bool hostSectionMovePending() const { return hostSectionFollower != nullptr && hostSectionFollower->hasSectionMove(); }
     // The open window that follows with the processor, or null.
     HostMoveWindow* hostMoveWindow = nullptr;
     // Without a window: the song's active section becomes the one the host chose (a host's move),

@@ -48,6 +48,8 @@ public:
 
     // Any thread.
     bool hasMoves() const;
+    // Whether "Section" moved since the moves were last taken.
+    bool hasSectionMove() const { return sectionStamp.load (std::memory_order_acquire) != 0; }
     Moves takeMoves();
 
     static constexpr int tickIntervalMs = 30;

@@ -87,12 +87,19 @@ void DravoAudioProcessor::followHostSection()
 
         const int count = liveModel.getNumSections();
         const int chosen = sectionParameter->indexForSectionCount (count);
-        // Under Auto-Advance or without a move of Section, the knobs are the active section's. A
-        // Section move onto the section already active is a choice like any other: the knobs the
-        // host did not move with it show that section's own values, not the other way round.
-        if (moves.section == 0 || chosen >= count)
+        // Under Auto-Advance a knob the host moves goes into the active section; the others still
+        // stand where they were set for no section in particular, so they stay out of it.
+        if (chosen >= count)
         {
-            // All four as they stand, as the host holds them.
+            storeKnobs (moves, [] (juce::uint64) { return true; });
+            return;
+        }
+        // Looping without a move of Section, the knobs are the active section's: all four as they
+        // stand, as the host holds them. A Section move onto the section already active is a
+        // choice like any other: the knobs the host did not move with it show that section's own
+        // values, not the other way round.
+        if (moves.section == 0)
+        {
             auto all = moves;
             for (auto& knob : all.knobs)
                 knob = 1;

@@ -240,7 +240,8 @@ TEST_F (HostMovesTest, HostMovesAloneLeaveASavedProjectClean)
 
 // The musician's own click on Auto-Advance is an undo step: undone, "Section" goes back to the
 // section the host had chosen before it, not to the one Auto-Advance was playing; redone, to
-// Auto-Advance again. Knob turns of the host in between stay.
+// Auto-Advance again. Knob turns of the host in between stay with the section they were made in
+// (the verse Auto-Advance played), and the bridge loops with its own.
 TEST_F (HostMovesTest, AnUndoneAutoAdvanceClickReturnsToTheHostsSection)
 {
     loadThreeSections();
@@ -260,17 +261,23 @@ TEST_F (HostMovesTest, AnUndoneAutoAdvanceClickReturnsToTheHostsSection)
     harness.playHead.playing = false;
     playBar();
 
+    const auto chaosOf = [this] (int section) { return model().getSectionedProject().sections[(size_t) section].chaos; };
+    ASSERT_FLOAT_EQ (chaosOf (0), 0.7f) << "the host's turn went into the verse, which played";
+
     EXPECT_TRUE (ctrlKey ('z'));
     EXPECT_EQ (processor().sectionParameter->getIndex(), 2) << "the section the host had chosen";
     EXPECT_FALSE (songAdvances());
-    EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.7f) << "the host's knob stays";
+    EXPECT_FLOAT_EQ (chaosOf (0), 0.7f) << "the host's turn stays with the verse";
+    EXPECT_FLOAT_EQ (chaosOf (2), 0.0f) << "and is not written over the bridge's";
+    EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.0f) << "the bridge loops with its own";
     EXPECT_FALSE (projectEdited());
     EXPECT_FALSE (writeButton().isEnabled());
 
     EXPECT_TRUE (ctrlKey ('z', true));
     EXPECT_EQ (processor().sectionParameter->getIndex(), autoAdvance);
     EXPECT_TRUE (songAdvances());
-    EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.7f);
+    EXPECT_FLOAT_EQ (chaosOf (0), 0.7f);
+    EXPECT_FLOAT_EQ (chaosOf (2), 0.0f);
 }
 
 // A knob the musician turns is an edit and an undo step; the host's knob moves after it are not,

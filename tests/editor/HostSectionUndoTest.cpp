@@ -6,6 +6,7 @@
 #include "tests/editor/SongActionsWindow.h"
 
 #include "engine/processor/ParameterIds.h"
+#include "tests/support/InstanceWithBridge.h"
 #include "views/ConfirmationOverlay.h"
 
 namespace
@@ -298,5 +299,221 @@ TEST_F (HostSectionUndoTest, UnderAutoAdvanceTheMarkStaysOnTheEditedSection)
     const auto song = model().getSectionedProject();
     EXPECT_FLOAT_EQ (song.sections[2].humanize, 0.5f) << "Chorus keeps its own knobs";
     EXPECT_EQ (song.sections[2].speed, 4);
+}
+} // namespace
+
+namespace
+{
+// Intro 20 %, Verse 50 %, Chorus 60 % of humanize; under Auto-Advance the host set 90 % while the
+// window followed Intro, and the knob still stands there while Chorus plays. Whatever ends
+// Auto-Advance on Chorus (the musician's click, its undo, redo or Revert, the host's Section, an
+// assistant's change) and whatever the musician does at once, Chorus loops with its own 60 %, which
+// the knob then shows; the host's 90 % stays with Intro.
+class AutoAdvanceOffTest : public HostSectionUndoTest
+{
+protected:
+    static constexpr int autoAdvance = 3;
+
+    void SetUp() override { processor().mcpBridge->timerCallback(); }
+
+    void loadHumanizedSections()
+    {
+        loadIntroVerseChorus();
+        auto song = model().getSectionedProject();
+        song.sections[0].humanize = 0.2f;
+        song.sections[1].humanize = 0.5f;
+        song.sections[2].humanize = 0.6f;
+        model().setSectionedProject (song);
+    }
+
+    // From the loop's start under Auto-Advance: the host sets `humanize` while Intro plays, then
+    // plays on into Chorus, which an open window follows.
+    void hostHumanizesIntroAndPlaysOnToChorus (float humanize)
+    {
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        harness.play (blockSize, blockSize);
+        refresh();
+        ASSERT_EQ (model().getActiveSectionIndex(), 0) << "the window follows Intro";
+        hostSets (Ids::humanize, humanize);
+        harness.moveTo (8.0);
+        harness.play (blockSize, blockSize);
+        refresh();
+        ASSERT_EQ (processor().playheadSection.load(), 2);
+        ASSERT_EQ (model().getActiveSectionIndex(), 2) << "the window follows Chorus";
+        ASSERT_FLOAT_EQ (plain (Ids::humanize), humanize) << "the knob stays where it was set";
+    }
+
+    // The assistant reads the song and sends it back looping, as an MCP client does; nothing runs
+    // the message loop after it.
+    void assistantLoops()
+    {
+        const auto read = bridge.send ("get_json");
+        ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        ASSERT_EQ ((int) project["activeSectionIndex"], 2);
+        project.getDynamicObject()->setProperty ("sectionPlaybackMode", "loopSection");
+        const auto written = bridge.send ("set_json",
+                                          { { "project", project },
+                                            { "expectedRevision", read["revision"] },
+                                            { "changeId", "assistant-" + juce::String (bridge.requests) } });
+        ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    }
+
+    void expectChorusLoopsWithItsOwnKnobs (int introHumanize)
+    {
+        refresh();
+        EXPECT_EQ (sectionChosen(), 2);
+        EXPECT_EQ (model().getSectionedProject().sectionPlaybackMode, SongMode::loopSection);
+        EXPECT_EQ (sections(),
+                   (std::vector<std::string> { "Intro h" + std::to_string (introHumanize) + " s2", "Verse h50 s2", "Chorus h60 s2 *" }));
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), 0.6f) << "Chorus's own";
+    }
+
+    DravoTest::BridgeRequests bridge { processor() };
+};
+
+// The musician's own Auto-Advance click taken back or given back: the undo and the Revert of a
+// click that turned it on, and the redo of one that turned it off after the host had set Intro's
+// humanize anew.
+TEST_F (AutoAdvanceOffTest, AnUndoRedoOrRevertThatEndsAutoAdvanceLoopsTheSectionWithItsOwnKnobs)
+{
+    enum class Way
+    {
+        undoOfOn,
+        revertOfOn,
+        redoOfOff
+    };
+    for (const auto way : { Way::undoOfOn, Way::revertOfOn, Way::redoOfOff })
+    {
+        SCOPED_TRACE (way == Way::undoOfOn         ? "undo of the click that turned it on"
+                          : way == Way::revertOfOn ? "Revert of the click that turned it on"
+                                                   : "redo of the click that turned it off");
+        loadHumanizedSections();
+        openWindow();
+        auto& button = child<juce::Button> ("auto-advance");
+        if (way == Way::redoOfOff)
+        {
+            hostChooses (autoAdvance);
+            ASSERT_NO_FATAL_FAILURE (hostHumanizesIntroAndPlaysOnToChorus (0.3f));
+            clickAt (inWindow (button));
+            expectChorusLoopsWithItsOwnKnobs (30);
+            EXPECT_TRUE (undo());
+            ASSERT_EQ (sectionChosen(), autoAdvance);
+            ASSERT_NO_FATAL_FAILURE (hostHumanizesIntroAndPlaysOnToChorus (0.9f));
+            EXPECT_TRUE (redo());
+        }
+        else
+        {
+            hostChooses (2);
+            ASSERT_FLOAT_EQ (plain (Ids::humanize), 0.6f);
+            clickAt (inWindow (button));
+            ASSERT_EQ (sectionChosen(), autoAdvance);
+            ASSERT_NO_FATAL_FAILURE (hostHumanizesIntroAndPlaysOnToChorus (0.9f));
+            if (way == Way::undoOfOn)
+                EXPECT_TRUE (undo());
+            else
+                clickAt (inWindow (revertButton()));
+        }
+        expectChorusLoopsWithItsOwnKnobs (90);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+// Auto-Advance ends, and the musician clicks a grid step or Write before the window's next
+// refresh: the knob still stands where Auto-Advance left it, which is no value of the section that
+// now loops.
+TEST_F (AutoAdvanceOffTest, AnActionRightAfterAutoAdvanceEndsKeepsTheLoopedSectionsKnobs)
+{
+    enum class Ending
+    {
+        click,
+        hostsSection,
+        assistant
+    };
+    for (const auto ending : { Ending::click, Ending::hostsSection, Ending::assistant })
+        for (const bool write : { false, true })
+        {
+            SCOPED_TRACE (std::string (ending == Ending::click              ? "the click"
+                                           : ending == Ending::hostsSection ? "the host's Section"
+                                                                            : "an assistant")
+                          + ", then " + (write ? "Write" : "a grid step"));
+            loadHumanizedSections();
+            openWindow();
+            if (write)
+                clickAt (gridCell (1, 3)); // an unwritten edit of Intro's
+            hostChooses (autoAdvance);
+            ASSERT_NO_FATAL_FAILURE (hostHumanizesIntroAndPlaysOnToChorus (0.9f));
+
+            // Nothing runs the message loop between the two.
+            if (ending == Ending::hostsSection)
+                processor().sectionParameter->setValueNotifyingHost (processor().sectionParameter->valueForIndex (2));
+            else if (ending == Ending::click)
+                clickThroughPeer (inWindow (child<juce::Button> ("auto-advance")));
+            else
+                ASSERT_NO_FATAL_FAILURE (assistantLoops());
+            clickThroughPeer (write ? inWindow (writeButton()) : gridCell (0, 2));
+            DravoTest::handlePostedMessages();
+
+            expectChorusLoopsWithItsOwnKnobs (90);
+            harness.playHead.playing = false;
+            closeWindow();
+        }
+}
+
+// Under Auto-Advance the host, or the musician's hand, moves Chaos while the window follows Chorus:
+// Chorus takes that chaos, but not the humanize the knob still holds from Intro, and later loops
+// with both of its own.
+TEST_F (AutoAdvanceOffTest, UnderAutoAdvanceAKnobMoveStoresOnlyThatKnobIntoTheFollowedSection)
+{
+    for (const bool byHand : { false, true })
+    {
+        SCOPED_TRACE (byHand ? "the musician's hand" : "the host");
+        loadHumanizedSections();
+        openWindow();
+        hostChooses (autoAdvance);
+        ASSERT_NO_FATAL_FAILURE (hostHumanizesIntroAndPlaysOnToChorus (0.9f));
+        if (byHand)
+        {
+            const auto knob = inWindow (child<juce::Slider> (juce::String (Ids::chaos) + "-knob"));
+            const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+            pointer (knob, {});
+            for (const float up : { 0.0f, 20.0f, 40.0f })
+                pointer (knob.translated (0.0f, -up), left);
+            pointer (knob.translated (0.0f, -40.0f), {});
+            refresh();
+        }
+        else
+            hostSets (Ids::chaos, 0.3f);
+        const float chaos = plain (Ids::chaos);
+        ASSERT_GT (chaos, 0.05f);
+        EXPECT_FLOAT_EQ (model().getSectionedProject().sections[2].chaos, chaos) << "the move";
+        hostChooses (2);
+        expectChorusLoopsWithItsOwnKnobs (90);
+        EXPECT_FLOAT_EQ (plain (Ids::chaos), chaos);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+// With the window closed, the host's Section or an assistant's change ends Auto-Advance.
+TEST_F (AutoAdvanceOffTest, WithTheWindowClosedTheLoopedSectionKeepsItsOwnKnobs)
+{
+    for (const bool assistant : { false, true })
+    {
+        SCOPED_TRACE (assistant ? "an assistant" : "the host's Section");
+        loadHumanizedSections();
+        openWindow();
+        hostChooses (autoAdvance);
+        ASSERT_NO_FATAL_FAILURE (hostHumanizesIntroAndPlaysOnToChorus (0.9f));
+        closeWindow();
+        if (assistant)
+            ASSERT_NO_FATAL_FAILURE (assistantLoops());
+        else
+            hostChooses (2);
+        expectChorusLoopsWithItsOwnKnobs (90);
+        harness.playHead.playing = false;
+    }
 }
 } // namespace
