@@ -5,6 +5,7 @@
 // it changes itself.
 #include "DirectVst3Host.h"
 #include "HostedMcpPeer.h"
+#include "tests/support/ProjectJsonEdits.h"
 #include "tests/support/StateBlocks.h"
 
 namespace
@@ -311,24 +312,8 @@ TEST_F (PluginHostThreadTest, TheFillSetBackReachesTheHostThroughProcess)
 }
 } // namespace
 
-namespace
-{
-// A copy of Verse, named Count-in, at the front.
-void insertCountIn (juce::var& project)
-{
-    auto added = juce::JSON::parse (juce::JSON::toString (project["sections"][1]));
-    added.getDynamicObject()->setProperty ("name", "Count-in");
-    project["sections"].getArray()->insert (0, added);
-}
-
-void moveSection (juce::var& project, int from, int to)
-{
-    auto* sections = project["sections"].getArray();
-    const auto section = (*sections)[from];
-    sections->remove (from);
-    sections->insert (to, section);
-}
-} // namespace
+using DravoTest::insertCountIn;
+using DravoTest::moveSection;
 
 // The host has chosen Chorus. An assistant inserts, removes or moves sections and sends
 // activeSectionIndex as it read it: Chorus plays on with its own knobs, the answer and the song

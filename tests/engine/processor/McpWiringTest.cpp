@@ -3,6 +3,7 @@
 #include "engine/exchange/PortableProject.h"
 #include "kit/mcp/McpJsonWriter.h"
 #include "tests/support/InstanceWithBridge.h"
+#include "tests/support/ProjectJsonEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -92,21 +93,8 @@ juce::String canonicalText (const juce::var& value)
 
 juce::var copyOf (const juce::var& value) { return juce::JSON::parse (juce::JSON::toString (value)); }
 
-// A copy of Verse, named Count-in, at the front.
-void insertCountIn (juce::var& project)
-{
-    auto added = copyOf (project["sections"][1]);
-    added.getDynamicObject()->setProperty ("name", "Count-in");
-    project["sections"].getArray()->insert (0, added);
-}
-
-void moveSection (juce::var& project, int from, int to)
-{
-    auto* sections = project["sections"].getArray();
-    const auto section = (*sections)[from];
-    sections->remove (from);
-    sections->insert (to, section);
-}
+using DravoTest::insertCountIn;
+using DravoTest::moveSection;
 } // namespace
 
 // An assistant that inserts, removes or moves sections and leaves activeSectionIndex as it read it

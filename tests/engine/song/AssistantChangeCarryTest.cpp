@@ -3,43 +3,15 @@
 
 #include "engine/song/AssistantChangeCarry.h"
 
+#include "tests/support/SongText.h"
+
 #include <gtest/gtest.h>
 
 using namespace SongMode;
 
 namespace
 {
-// A song written as "Verse:a,b|*Chorus:c": sections by name with their entries (an entry's steps
-// are its name), the active one marked by "*"; "~" before the list makes it advance.
-SectionedProject song (const std::string& text)
-{
-    SectionedProject project;
-    auto rest = juce::String (text);
-    if (rest.startsWith ("~"))
-    {
-        project.sectionPlaybackMode = advanceSections;
-        rest = rest.substring (1);
-    }
-    for (auto part : juce::StringArray::fromTokens (rest, "|", {}))
-    {
-        if (part.startsWith ("*"))
-        {
-            project.activeSectionIndex = (int) project.sections.size();
-            part = part.substring (1);
-        }
-        Section section;
-        section.name = part.upToFirstOccurrenceOf (":", false, false);
-        for (const auto& entry : juce::StringArray::fromTokens (part.fromFirstOccurrenceOf (":", false, false), ",", {}))
-        {
-            Dravo::PatternData pattern;
-            pattern.name = entry.toStdString();
-            pattern.instruments[0] = entry.toStdString();
-            section.sequence.patterns.push_back (pattern);
-        }
-        project.sections.push_back (section);
-    }
-    return project;
-}
+SectionedProject song (const std::string& text) { return DravoTest::songFromText (text); }
 
 std::string text (const SectionedProject& project)
 {

@@ -3,40 +3,13 @@
 
 #include "engine/song/HostMoveCarry.h"
 
+#include "tests/support/SongText.h"
+
 #include <gtest/gtest.h>
 
 using namespace SongMode;
 
-namespace
-{
-// A song written as "Verse:a|*Chorus:c": sections by name with their chain (an entry's steps are
-// its name), the active one marked by "*"; "~" before the list makes it advance.
-SectionedProject song (const juce::String& text)
-{
-    SectionedProject project;
-    auto rest = text;
-    if (rest.startsWith ("~"))
-    {
-        project.sectionPlaybackMode = advanceSections;
-        rest = rest.substring (1);
-    }
-    for (auto part : juce::StringArray::fromTokens (rest, "|", {}))
-    {
-        if (part.startsWith ("*"))
-        {
-            project.activeSectionIndex = (int) project.sections.size();
-            part = part.substring (1);
-        }
-        Section section;
-        section.name = part.upToFirstOccurrenceOf (":", false, false);
-        Dravo::PatternData pattern;
-        pattern.instruments[0] = part.fromFirstOccurrenceOf (":", false, false).toStdString();
-        section.sequence.patterns.push_back (pattern);
-        project.sections.push_back (section);
-    }
-    return project;
-}
-} // namespace
+using DravoTest::songFromText;
 
 TEST (PlayingSectionAfterChange, FollowsTheSectionThatPlaysWhereTheIndexWasLeftAsRead)
 {
@@ -64,7 +37,7 @@ TEST (PlayingSectionAfterChange, FollowsTheSectionThatPlaysWhereTheIndexWasLeftA
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto found = playingSectionAfterChange (song (c.read), song (c.sent));
+        const auto found = playingSectionAfterChange (songFromText (c.read), songFromText (c.sent));
         EXPECT_EQ (found.value_or (-1), c.playing);
     }
 }
