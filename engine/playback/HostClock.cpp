@@ -81,21 +81,29 @@ HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool pr
         if (moved == movingNumSamples || moved == movingNumSamples + heldSamples
             || (knownSpeed (sampleRate, report.tempo) > 0.0 && atKnownSpeed (moved, movingNumSamples)))
             return SampleSign::onward;
-        if (samplesAreConsistent)
+        if (samplesAreConsistent && ! samplesFollowPositions)
             return SampleSign::relocated;
         return SampleSign::none;
     }
     const int64_t moved = report.samplePosition - lastSamplePosition;
     if (moved == lastNumSamples)
         return SampleSign::onward;
+    // One that follows the host's rounded positions moves by a block's length only by chance:
+    // where it does not, it says nothing the positions do not.
+    if (samplesFollowPositions)
+        return SampleSign::none;
     // A host at another speed than its tempo says moves on by that speed, block after block.
     if (knownSpeed (sampleRate, report.tempo) > 0.0 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
         return SampleSign::onward;
     // A host whose samples kept in step so far relocated; so did one whose position moved as its
     // samples did (where that was more than rounding, the block is a jump). Otherwise the sample
     // position is not the host's project time.
+    // (A sample position within the rounding of the block's length says nothing either way.)
     const double movedBeats = (double) moved * report.tempo / (60.0 * sampleRate);
-    if (samplesAreConsistent || (moved != 0 && std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding))
+    const double offBlockBeats = (double) (moved - lastNumSamples) * report.tempo / (60.0 * sampleRate);
+    if (samplesAreConsistent
+        || (moved != 0 && std::abs (offBlockBeats) > positionRounding
+            && std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding))
         return SampleSign::relocated;
     return SampleSign::none;
 }
@@ -210,6 +218,26 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
         samplesAreConsistent = true;
     else if (sign == SampleSign::relocated && motion == Motion::continues)
         samplesAreConsistent = false; // it strayed within the host's rounding: no sign of keeping step
+    // A sample position that moved on by other than the block's length, within the host's
+    // rounding, follows the host's rounded positions (they are rounded) where the positions moved
+    // otherwise than it did, by a fraction of a sample, or where it strayed so twice in a row. (A
+    // host whose positions keep to its samples may relocate by a few samples, but not block after
+    // block.)
+    if (motion == Motion::continues && report.hasSamplePosition && lastHadSamplePosition && ! lastHeld && ! previousWrapped)
+    {
+        const int64_t moved = report.samplePosition - lastSamplePosition;
+        const double perSample = report.tempo / (60.0 * sampleRate);
+        if (moved == lastNumSamples)
+            straysInARow = 0;
+        else if (std::abs ((double) (moved - lastNumSamples)) * perSample <= positionRounding)
+        {
+            ++straysInARow;
+            if (straysInARow >= 3)
+                positionsRounded = samplesFollowPositions = true;
+        }
+    }
+    else
+        straysInARow = 0;
     if (sign != SampleSign::onward || motion != Motion::continues || previousWrapped || lastHeld || report.tempo != lastReportedTempo
         || positionsTempo != 0.0 || report.samplePosition - lastSamplePosition != lastNumSamples)
         return;
@@ -375,7 +403,9 @@ double HostClock::wrapTo (const HostReport& report, double tempo, int firstSampl
     // start; one that counts a pass from the loop start, from the loop start.
     const double perSample = tempo / (60.0 * sampleRate);
     double passStart = report.loopStart;
-    if (report.hasSamplePosition && std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance)
+    // (A sample position that follows the host's rounded positions lies on them now and then.)
+    if (report.hasSamplePosition && ! samplesFollowPositions
+        && std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance)
         passStart = std::max (report.loopStart, std::ceil (report.loopStart / perSample - wholeSampleTolerance) * perSample);
     clockAnchor = passStart;
     clockSamples = -firstSample;

@@ -122,6 +122,11 @@ private:
     // Whether they were seen to keep exactly to it (never rounded): only then is the same position
     // again after a block shorter than the host's rounding a hold. Kept across stops too.
     bool positionsExact = false;
+    // Whether the host's sample position was seen to follow its rounded positions (it strayed
+    // from the blocks' lengths within the rounding): it then tells no relocation. Kept across
+    // stops too; straysInARow counts the blocks in a row that strayed so.
+    bool samplesFollowPositions = false;
+    int straysInARow = 0;
     // The anchor: the position the clock was last anchored at, the samples played since and the
     // tempo. Positions are computed from it as a host computes them, not summed block by block.
     double clockAnchor = 0.0;

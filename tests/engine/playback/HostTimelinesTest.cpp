@@ -1288,6 +1288,19 @@ TEST (HostTimelines, RandomHostsWhoseSamplePositionStaysZeroPlayAsAtExactPositio
     }
 }
 
+// Ardour's shape: a sample position that is the host's rounded position in samples, so it moves
+// by a block's length only now and then, and a tiny block may show no move at all.
+TEST (HostTimelines, RandomHostsWhoseSamplePositionFollowsRoundedPositionsPlayAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomTimeline (seed, HostSamplePosition::followsRoundedPositions), seed % 2 == 0);
+        if (HasFailure())
+            break; // the first failing timeline says enough
+    }
+}
+
 TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
 {
     for (uint64_t seed = 1; seed <= 120; ++seed)
