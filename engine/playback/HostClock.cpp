@@ -67,10 +67,20 @@ void HostClock::reset()
 
 HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const
 {
-    // After a wrap inside the last block the host's sample position went back by the loop's
-    // length, or did not: positions decide.
-    if (! report.hasSamplePosition || ! lastHadSamplePosition || previousWrapped)
+    if (! report.hasSamplePosition || ! lastHadSamplePosition)
         return SampleSign::none;
+    if (previousWrapped)
+    {
+        // After a wrap inside the last block the host's sample position went back by the loop's
+        // length once or more (give or take a sample where the loop's ends lie between samples),
+        // or did not: a host that keeps step and moved otherwise relocated.
+        if (! samplesAreConsistent || samplesFollowPositions || lastHeld || ! (lastLoopSamples > 0.0))
+            return SampleSign::none;
+        const double back = (double) (lastNumSamples - (report.samplePosition - lastSamplePosition));
+        const double passes = std::round (back / lastLoopSamples);
+        return passes >= 0.0 && std::abs (back - passes * lastLoopSamples) <= 1.0 + passes * sampleTolerance ? SampleSign::onward
+                                                                                                             : SampleSign::relocated;
+    }
     if (lastHeld)
     {
         // Through a hold the host's sample position stood still or ran on: it is judged against
@@ -304,6 +314,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     lastMovedBack = movesBack;
     lastReversed = start.motion == Motion::reverses;
     lastHostPosition = ppq;
+    lastLoopSamples = report.looping ? (report.loopEnd - report.loopStart) * 60.0 * sampleRate / reportedTempo : 0.0;
     lastHadSamplePosition = report.hasSamplePosition;
     lastSamplePosition = report.samplePosition;
     lastNumSamples = numSamples;

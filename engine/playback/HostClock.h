@@ -95,6 +95,7 @@ private:
     bool lastHadSamplePosition = false;
     int64_t lastSamplePosition = 0; // the host's sample position of the previous block
     int lastNumSamples = 0;
+    double lastLoopSamples = 0.0; // the length of the host's loop then, in samples (0: none)
     bool lastHeld = false;
     // The last block that moved the music (not held): its sample position and length, whether it
     // wrapped inside, and the samples held since. After a hold the host's sample position is

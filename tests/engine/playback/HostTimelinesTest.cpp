@@ -228,7 +228,7 @@ private:
 
     // The position t samples into a block starting at the current position whose tempo moves
     // linearly from bpm to endBpm over n samples. A loop whose end the host does not split at
-    // wraps on the sample nearest to its end (loops play at a steady tempo).
+    // wraps on the first sample at or past its end (loops play at a steady tempo).
     double positionAfter (double t, int n, double endBpm) const
     {
         // A host on the whole-sample grid plays each pass from the first whole sample at or after
@@ -248,7 +248,7 @@ private:
             double from = position;
             for (int wraps = 0; wraps < 1000; ++wraps)
             {
-                const auto toEnd = (double) std::max<long> (1, std::lround ((loopEnd - from) / perSample));
+                const auto toEnd = std::max (1.0, std::ceil ((loopEnd - from) / perSample - 1.0e-3));
                 if (t < toEnd)
                     break;
                 t -= toEnd;
@@ -1099,8 +1099,9 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
 // (where beats fall between two samples and are reported at the sample after), with the runs
 // where a clock goes wrong most: relocations of every size after large blocks, tiny blocks
 // before holds, and loops as long as a block that the host splits at the first sample past the
-// loop end.
-Timeline randomSampleCountingTimeline (uint64_t seed)
+// loop end (with unsplitLoops: loops of a quarter beat to four beats that the host does not split,
+// crossed by blocks of any size).
+Timeline randomSampleCountingTimeline (uint64_t seed, bool unsplitLoops = false)
 {
     Random random (seed + 1000);
     const double rates[] = { 44100.0, 44100.0, 44100.0, 48000.0, 96000.0 };
@@ -1176,6 +1177,22 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
                 done += n;
             }
             inARow = 0;
+        }
+        else if (kind == 7 && unsplitLoops) // a loop from a step, not split at its end
+        {
+            const double start = 0.25 * std::ceil (b.at() / 0.25);
+            b.relocate (start);
+            const double length = 0.25 * (1 << random.between (0, 4));
+            b.loop (start, start + length, false);
+            const auto until = done + (juce::int64) (random.between (2, 8) * length / perSample);
+            while (done < until)
+            {
+                const int n = random.blockSize (largestBlock);
+                b.play (n);
+                done += n;
+            }
+            b.endLoop();
+            b.relocate (target (b.at() + 1.0));
         }
         else if (kind == 7) // a loop as long as a block, from a step
         {
@@ -1307,6 +1324,20 @@ TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
+        if (HasFailure())
+            break; // the first failing timeline says enough
+    }
+}
+
+// One downbeat at each wrap and every pass on its sample, for hosts that count whole samples (a
+// pass from the first whole sample at or after the loop start) and hosts that count a pass from
+// the exact loop start.
+TEST (HostTimelines, RandomSampleCountingHostsWithUnsplitLoopsPlayAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomSampleCountingTimeline (seed, true), seed % 2 == 0);
         if (HasFailure())
             break; // the first failing timeline says enough
     }
@@ -1482,3 +1513,5 @@ TEST (HostTimelines, ABackwardsSpanPlaysNothingAndResumesCleanly)
                     EXPECT_NEAR ((double) after[i], (double) resumeSample + (0.25 * (firstStep + (int) i) - resumeAt) / perSample, 1.0);
             }
 }
+
+
