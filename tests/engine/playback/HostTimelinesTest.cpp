@@ -1514,4 +1514,116 @@ TEST (HostTimelines, ABackwardsSpanPlaysNothingAndResumesCleanly)
             }
 }
 
+// A host at a steady other speed than its tempo says (0.5x to 2x), cut into random blocks and
+// reporting it either way (its sample position and positions both at the speed, or positions at
+// the speed with the sample position in step), against a host at exact positions that reports the
+// stretched tempo (with steadyBlocks, one block size throughout). The first blocks may tell a
+// speed from a relocation only as they go: the counts compare from the third block, the samples
+// from the fourth, give or take the host's rounding allowance (the clock runs on within it).
+struct SpeedTimeline
+{
+    double rate = 48000.0;
+    std::vector<HostBlock> host, exact;
+    juce::int64 countedFrom = 0, timedFrom = 0;
+    double tolerance = 2.0; // in samples
+    std::string story;
+};
 
+SpeedTimeline randomSpeedTimeline (uint64_t seed, bool steadyBlocks)
+{
+    Random random (seed + 2000);
+    SpeedTimeline t;
+    t.rate = random.chance (0.5) ? 48000.0 : 44100.0;
+    const double bpm = 100.0 + 20.0 * random.between (0, 5);
+    const double speed = 0.5 + 1.5 * random.unit();
+    const bool samplesAtSpeed = random.chance (0.5), rounded = random.chance (0.5);
+    const int largest = random.chance (0.3) ? 512 : largestBlock;
+    const double start = onGrid (4.0 * random.unit());
+    const double perSample = bpm / (60.0 * t.rate);
+    const auto origin = (juce::int64) std::llround (start / perSample);
+    t.story = "speed " + std::to_string (speed) + ", " + std::to_string (bpm) + " bpm at " + std::to_string (t.rate)
+        + (samplesAtSpeed ? ", sample position at the speed" : ", sample position in step") + (rounded ? ", rounded" : "") + ", from "
+        + std::to_string (start) + ": ";
+    const auto total = (juce::int64) (t.rate * 6.0);
+    int blocks = 0;
+    const int steady = std::max (64, random.blockSize (largest));
+    for (juce::int64 at = 0; at < total;)
+    {
+        const int n = steadyBlocks ? steady : random.blockSize (largest);
+        HostBlock block;
+        block.samples = n;
+        block.bpm = bpm;
+        block.ppq = start + speed * (double) at * perSample;
+        if (rounded)
+            block.ppq = onGrid (block.ppq);
+        block.hasTime = true;
+        block.time = origin + (samplesAtSpeed ? (juce::int64) std::llround (speed * (double) at) : at);
+        t.host.push_back (block);
+        if (t.story.size() < 1500)
+            t.story += std::to_string (n) + " ";
+        at += n;
+        if (++blocks == 2)
+            t.countedFrom = at;
+        if (blocks == 3)
+            t.timedFrom = at;
+    }
+    for (juce::int64 at = 0; at < total + largestBlock;)
+    {
+        HostBlock piece;
+        piece.samples = exactPiece;
+        piece.bpm = bpm * speed;
+        piece.ppq = start + speed * (double) at * perSample;
+        piece.hasTime = true;
+        piece.time = origin + at;
+        t.exact.push_back (piece);
+        at += exactPiece;
+    }
+    t.tolerance = 2.0 + (0.001 + (rounded ? 2.0 * hostGrid : 0.0)) / (speed * perSample);
+    return t;
+}
+
+void expectAsAtTheStretchedTempo (const SpeedTimeline& t)
+{
+    SCOPED_TRACE (t.story);
+    const auto played = playThrough (t.host, t.rate, true, denseSong());
+    auto exact = playThrough (t.exact, t.rate, true, denseSong());
+    expectEveryNoteEndedOnce (played, "at another speed");
+    juce::int64 total = 0;
+    for (const auto& block : t.host)
+        total += block.samples;
+    const auto cut = countedUntil (exact, total);
+    std::map<int, std::vector<juce::int64>> playedOns, exactOns;
+    for (const auto& m : played)
+        if (std::get<1> (m) && std::get<0> (m) >= t.countedFrom && std::get<0> (m) < cut)
+            playedOns[std::get<3> (m)].push_back (std::get<0> (m));
+    for (const auto& m : exact)
+        if (std::get<1> (m) && std::get<0> (m) >= t.countedFrom && std::get<0> (m) < cut)
+            exactOns[std::get<3> (m)].push_back (std::get<0> (m));
+    for (const auto& [note, samples] : exactOns)
+    {
+        const auto& got = playedOns[note];
+        ASSERT_EQ (got.size(), samples.size()) << "note-ons of note " << note << "\nas the host cut it:\n"
+                                               << describe (played, 0, 24) << "at exact positions:\n"
+                                               << describe (exact, 0, 24);
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (samples[i] >= t.timedFrom)
+                EXPECT_NEAR ((double) got[i], (double) samples[i], t.tolerance) << "note " << note;
+    }
+    EXPECT_EQ (playedOns.size(), exactOns.size());
+}
+
+// Not yet passing, so not run: with random block sizes 62 of these 120 timelines fail (20 on the
+// count of hits, the rest by up to thousands of samples); with steady blocks 5 fail (2 on counts).
+// Blocks of under a few hundred samples leave the speed and the positions' tempo unmeasured or
+// mismeasured.
+TEST (HostTimelines, DISABLED_RandomHostsAtAnotherSpeedPlayEveryStepOnceAtTheStretchedTime)
+{
+    for (const bool steadyBlocks : { true, false })
+        for (uint64_t seed = 1; seed <= 120; ++seed)
+        {
+            SCOPED_TRACE ("seed " + std::to_string (seed) + (steadyBlocks ? ", steady blocks" : ""));
+            expectAsAtTheStretchedTempo (randomSpeedTimeline (seed, steadyBlocks));
+            if (HasFailure())
+                return; // the first failing timeline says enough
+        }
+}
