@@ -149,6 +149,10 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
     const int64_t moved = report.samplePosition - lastSamplePosition;
     if (moved == lastNumSamples)
     {
+        // (A block too short for the speed to show, give or take the host's rounding of it,
+        // leaves it as it was seen.)
+        if (atKnownSpeed (moved, lastNumSamples))
+            return;
         speedSamples = 0;
         speedBlocks = 0;
         return;
@@ -237,9 +241,12 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
     {
         const int64_t moved = report.samplePosition - lastSamplePosition;
         const double perSample = report.tempo / (60.0 * sampleRate);
+        // (A host at another speed moves by that speed times the block: no stray.)
+        const bool atSpeed = speedSamples > 0 && std::abs ((double) (speedMoved - speedSamples)) * perSample > positionRounding
+            && atKnownSpeed (moved, lastNumSamples);
         if (moved == lastNumSamples)
             straysInARow = 0;
-        else if (std::abs ((double) (moved - lastNumSamples)) * perSample <= positionRounding)
+        else if (! atSpeed && std::abs ((double) (moved - lastNumSamples)) * perSample <= positionRounding)
         {
             ++straysInARow;
             if (straysInARow >= 3)

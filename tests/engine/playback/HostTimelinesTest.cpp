@@ -1612,10 +1612,11 @@ void expectAsAtTheStretchedTempo (const SpeedTimeline& t)
     EXPECT_EQ (playedOns.size(), exactOns.size());
 }
 
-// Not yet passing, so not run: with random block sizes 62 of these 120 timelines fail (20 on the
-// count of hits, the rest by up to thousands of samples); with steady blocks 5 fail (2 on counts).
-// Blocks of under a few hundred samples leave the speed and the positions' tempo unmeasured or
-// mismeasured.
+// Not yet passing, so not run: with random block sizes 61 of these 120 timelines fail (about a
+// third on the count of hits, the rest by up to thousands of samples); with steady blocks 5 fail.
+// The third block of a host whose sample position moves at the speed is still taken for a
+// relocation at the reported tempo (two equal nudges look the same so far), and the positions'
+// tempo measured over short stretches of rounded positions is off by up to 2 %.
 TEST (HostTimelines, DISABLED_RandomHostsAtAnotherSpeedPlayEveryStepOnceAtTheStretchedTime)
 {
     for (const bool steadyBlocks : { true, false })
