@@ -155,6 +155,7 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
             return;
         speedSamples = 0;
         speedBlocks = 0;
+        speedBlocksDiffer = false;
         return;
     }
     const double speed = (double) moved / (double) lastNumSamples;
@@ -165,7 +166,15 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
         speedMoved = 0;
         speedSamples = 0;
         speedBlocks = 0;
+        speedBlocksDiffer = false;
     }
+    // Blocks of lengths a quarter or more apart that moved by one speed tell it from nudges (a
+    // nudge moves a block by the same samples whatever its length).
+    if (speedBlocks > 0
+        && 4 * std::abs ((int64_t) lastNumSamples - speedFirstBlock) >= std::max ((int64_t) lastNumSamples, speedFirstBlock))
+        speedBlocksDiffer = true;
+    if (speedBlocks == 0)
+        speedFirstBlock = lastNumSamples;
     speedMoved += moved;
     speedSamples += lastNumSamples;
     ++speedBlocks;
@@ -327,7 +336,9 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     lastNumSamples = numSamples;
     lastHeld = start.motion == Motion::holds;
 
-    measureTempo (report, start.motion, sign, speed, sampleRate);
+    // A jump where blocks of different lengths have just shown the host's speed moves at it.
+    measureTempo (report, start.motion, sign,
+                  start.motion == Motion::jumps && speedBlocksDiffer ? knownSpeed (sampleRate, reportedTempo) : speed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
@@ -371,7 +382,9 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
     {
         tempoBaseOnward = tempoBaseOnward && sign == SampleSign::onward;
         const double reportedBeats = reportedTempo * (double) tempoBaseSamples / (60.0 * sampleRate);
-        if (reportedBeats < tempoBaseBeats)
+        // (Over a shorter stretch where the positions moved further off the reported tempo than
+        // the host's rounding could take them, by far: a first, rougher measurement.)
+        if (reportedBeats < tempoBaseBeats && std::abs ((ppq - tempoBasePosition) - reportedBeats) < 4.0 * positionRounding)
             return;
         // A nudge of the host's position also moves it off the reported tempo, but once: the
         // tempo the positions show is taken when two stretches in a row show it, or at once where
@@ -387,7 +400,13 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
             positionsTempo = measured;
         else if (measured == 0.0 && (tempoBaseOnward || lastMeasuredTempo == 0.0))
             positionsTempo = 0.0;
+        // A measurement that agrees with the last one to the host's rounding goes on over the
+        // longer stretch (up to a beat), where the rounding weighs less.
+        const bool extends = measured > 0.0 && lastMeasuredTempo > 0.0 && tempoBaseOnward && reportedBeats < 1.0
+            && std::abs (measured - lastMeasuredTempo) <= 0.02 * lastMeasuredTempo;
         lastMeasuredTempo = measured;
+        if (extends)
+            return;
         tempoBasePosition = ppq;
         tempoBaseSamples = 0;
         tempoBaseOnward = true;

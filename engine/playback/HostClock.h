@@ -109,6 +109,8 @@ private:
     // stops and relocations: it is the host's.
     int64_t speedMoved = 0, speedSamples = 0;
     int speedBlocks = 0; // the blocks that showed it: two in a row tell a speed from a relocation
+    int64_t speedFirstBlock = 0; // the length of the first of them
+    bool speedBlocksDiffer = false; // whether their lengths differ enough to tell it from nudges
     double knownSpeed (double sampleRate, double tempo) const; // 0: none known
     bool atKnownSpeed (int64_t moved, int64_t numSamples) const;
     // Whether the last block lay behind the one before by about a block's motion, and whether it

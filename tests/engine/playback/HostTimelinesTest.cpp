@@ -1612,11 +1612,10 @@ void expectAsAtTheStretchedTempo (const SpeedTimeline& t)
     EXPECT_EQ (playedOns.size(), exactOns.size());
 }
 
-// Not yet passing, so not run: with random block sizes 61 of these 120 timelines fail (about a
-// third on the count of hits, the rest by up to thousands of samples); with steady blocks 5 fail.
-// The third block of a host whose sample position moves at the speed is still taken for a
-// relocation at the reported tempo (two equal nudges look the same so far), and the positions'
-// tempo measured over short stretches of rounded positions is off by up to 2 %.
+// Not yet passing, so not run: with random block sizes 41 of these 120 timelines fail (13 on the
+// count of hits, the rest by tens to thousands of samples); with steady blocks 2 fail (blocks of
+// over 15,000 samples whose sample position moves at the speed: the third block is taken for a
+// relocation at the reported tempo, as two equal nudges after equal blocks would be).
 TEST (HostTimelines, DISABLED_RandomHostsAtAnotherSpeedPlayEveryStepOnceAtTheStretchedTime)
 {
     for (const bool steadyBlocks : { true, false })
