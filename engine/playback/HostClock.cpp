@@ -67,10 +67,20 @@ void HostClock::reset()
 
 HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const
 {
-    // After a wrap inside the last block the host's sample position went back by the loop's
-    // length, or did not: positions decide.
-    if (! report.hasSamplePosition || ! lastHadSamplePosition || previousWrapped)
+    if (! report.hasSamplePosition || ! lastHadSamplePosition)
         return SampleSign::none;
+    if (previousWrapped)
+    {
+        // After a wrap inside the last block the host's sample position went back by the loop's
+        // length once or more (give or take a sample where the loop's ends lie between samples),
+        // or did not: a host that keeps step and moved otherwise relocated.
+        if (! samplesAreConsistent || samplesFollowPositions || lastHeld || ! (lastLoopSamples > 0.0))
+            return SampleSign::none;
+        const double back = (double) (lastNumSamples - (report.samplePosition - lastSamplePosition));
+        const double passes = std::round (back / lastLoopSamples);
+        return passes >= 0.0 && std::abs (back - passes * lastLoopSamples) <= 1.0 + passes * sampleTolerance ? SampleSign::onward
+                                                                                                             : SampleSign::relocated;
+    }
     if (lastHeld)
     {
         // Through a hold the host's sample position stood still or ran on: it is judged against
@@ -81,21 +91,29 @@ HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool pr
         if (moved == movingNumSamples || moved == movingNumSamples + heldSamples
             || (knownSpeed (sampleRate, report.tempo) > 0.0 && atKnownSpeed (moved, movingNumSamples)))
             return SampleSign::onward;
-        if (samplesAreConsistent)
+        if (samplesAreConsistent && ! samplesFollowPositions)
             return SampleSign::relocated;
         return SampleSign::none;
     }
     const int64_t moved = report.samplePosition - lastSamplePosition;
     if (moved == lastNumSamples)
         return SampleSign::onward;
+    // One that follows the host's rounded positions moves by a block's length only by chance:
+    // where it does not, it says nothing the positions do not.
+    if (samplesFollowPositions)
+        return SampleSign::none;
     // A host at another speed than its tempo says moves on by that speed, block after block.
     if (knownSpeed (sampleRate, report.tempo) > 0.0 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
         return SampleSign::onward;
     // A host whose samples kept in step so far relocated; so did one whose position moved as its
     // samples did (where that was more than rounding, the block is a jump). Otherwise the sample
     // position is not the host's project time.
+    // (A sample position within the rounding of the block's length says nothing either way.)
     const double movedBeats = (double) moved * report.tempo / (60.0 * sampleRate);
-    if (samplesAreConsistent || (moved != 0 && std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding))
+    const double offBlockBeats = (double) (moved - lastNumSamples) * report.tempo / (60.0 * sampleRate);
+    if (samplesAreConsistent
+        || (moved != 0 && std::abs (offBlockBeats) > positionRounding
+            && std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding))
         return SampleSign::relocated;
     return SampleSign::none;
 }
@@ -131,8 +149,13 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
     const int64_t moved = report.samplePosition - lastSamplePosition;
     if (moved == lastNumSamples)
     {
+        // (A block too short for the speed to show, give or take the host's rounding of it,
+        // leaves it as it was seen.)
+        if (atKnownSpeed (moved, lastNumSamples))
+            return;
         speedSamples = 0;
         speedBlocks = 0;
+        speedBlocksDiffer = false;
         return;
     }
     const double speed = (double) moved / (double) lastNumSamples;
@@ -143,7 +166,15 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
         speedMoved = 0;
         speedSamples = 0;
         speedBlocks = 0;
+        speedBlocksDiffer = false;
     }
+    // Blocks of lengths a quarter or more apart that moved by one speed tell it from nudges (a
+    // nudge moves a block by the same samples whatever its length).
+    if (speedBlocks > 0
+        && 4 * std::abs ((int64_t) lastNumSamples - speedFirstBlock) >= std::max ((int64_t) lastNumSamples, speedFirstBlock))
+        speedBlocksDiffer = true;
+    if (speedBlocks == 0)
+        speedFirstBlock = lastNumSamples;
     speedMoved += moved;
     speedSamples += lastNumSamples;
     ++speedBlocks;
@@ -210,6 +241,29 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
         samplesAreConsistent = true;
     else if (sign == SampleSign::relocated && motion == Motion::continues)
         samplesAreConsistent = false; // it strayed within the host's rounding: no sign of keeping step
+    // A sample position that moved on by other than the block's length, within the host's
+    // rounding, follows the host's rounded positions (they are rounded) where the positions moved
+    // otherwise than it did, by a fraction of a sample, or where it strayed so twice in a row. (A
+    // host whose positions keep to its samples may relocate by a few samples, but not block after
+    // block.)
+    if (motion == Motion::continues && report.hasSamplePosition && lastHadSamplePosition && ! lastHeld && ! previousWrapped)
+    {
+        const int64_t moved = report.samplePosition - lastSamplePosition;
+        const double perSample = report.tempo / (60.0 * sampleRate);
+        // (A host at another speed moves by that speed times the block: no stray.)
+        const bool atSpeed = speedSamples > 0 && std::abs ((double) (speedMoved - speedSamples)) * perSample > positionRounding
+            && atKnownSpeed (moved, lastNumSamples);
+        if (moved == lastNumSamples)
+            straysInARow = 0;
+        else if (! atSpeed && std::abs ((double) (moved - lastNumSamples)) * perSample <= positionRounding)
+        {
+            ++straysInARow;
+            if (straysInARow >= 3)
+                positionsRounded = samplesFollowPositions = true;
+        }
+    }
+    else
+        straysInARow = 0;
     if (sign != SampleSign::onward || motion != Motion::continues || previousWrapped || lastHeld || report.tempo != lastReportedTempo
         || positionsTempo != 0.0 || report.samplePosition - lastSamplePosition != lastNumSamples)
         return;
@@ -276,12 +330,15 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     lastMovedBack = movesBack;
     lastReversed = start.motion == Motion::reverses;
     lastHostPosition = ppq;
+    lastLoopSamples = report.looping ? (report.loopEnd - report.loopStart) * 60.0 * sampleRate / reportedTempo : 0.0;
     lastHadSamplePosition = report.hasSamplePosition;
     lastSamplePosition = report.samplePosition;
     lastNumSamples = numSamples;
     lastHeld = start.motion == Motion::holds;
 
-    measureTempo (report, start.motion, sign, speed, sampleRate);
+    // A jump where blocks of different lengths have just shown the host's speed moves at it.
+    measureTempo (report, start.motion, sign,
+                  start.motion == Motion::jumps && speedBlocksDiffer ? knownSpeed (sampleRate, reportedTempo) : speed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
@@ -325,7 +382,9 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
     {
         tempoBaseOnward = tempoBaseOnward && sign == SampleSign::onward;
         const double reportedBeats = reportedTempo * (double) tempoBaseSamples / (60.0 * sampleRate);
-        if (reportedBeats < tempoBaseBeats)
+        // (Over a shorter stretch where the positions moved further off the reported tempo than
+        // the host's rounding could take them, by far: a first, rougher measurement.)
+        if (reportedBeats < tempoBaseBeats && std::abs ((ppq - tempoBasePosition) - reportedBeats) < 4.0 * positionRounding)
             return;
         // A nudge of the host's position also moves it off the reported tempo, but once: the
         // tempo the positions show is taken when two stretches in a row show it, or at once where
@@ -341,7 +400,13 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
             positionsTempo = measured;
         else if (measured == 0.0 && (tempoBaseOnward || lastMeasuredTempo == 0.0))
             positionsTempo = 0.0;
+        // A measurement that agrees with the last one to the host's rounding goes on over the
+        // longer stretch (up to a beat), where the rounding weighs less.
+        const bool extends = measured > 0.0 && lastMeasuredTempo > 0.0 && tempoBaseOnward && reportedBeats < 1.0
+            && std::abs (measured - lastMeasuredTempo) <= 0.02 * lastMeasuredTempo;
         lastMeasuredTempo = measured;
+        if (extends)
+            return;
         tempoBasePosition = ppq;
         tempoBaseSamples = 0;
         tempoBaseOnward = true;
@@ -375,7 +440,9 @@ double HostClock::wrapTo (const HostReport& report, double tempo, int firstSampl
     // start; one that counts a pass from the loop start, from the loop start.
     const double perSample = tempo / (60.0 * sampleRate);
     double passStart = report.loopStart;
-    if (report.hasSamplePosition && std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance)
+    // (A sample position that follows the host's rounded positions lies on them now and then.)
+    if (report.hasSamplePosition && ! samplesFollowPositions
+        && std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance)
         passStart = std::max (report.loopStart, std::ceil (report.loopStart / perSample - wholeSampleTolerance) * perSample);
     clockAnchor = passStart;
     clockSamples = -firstSample;

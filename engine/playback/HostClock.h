@@ -95,6 +95,7 @@ private:
     bool lastHadSamplePosition = false;
     int64_t lastSamplePosition = 0; // the host's sample position of the previous block
     int lastNumSamples = 0;
+    double lastLoopSamples = 0.0; // the length of the host's loop then, in samples (0: none)
     bool lastHeld = false;
     // The last block that moved the music (not held): its sample position and length, whether it
     // wrapped inside, and the samples held since. After a hold the host's sample position is
@@ -108,6 +109,8 @@ private:
     // stops and relocations: it is the host's.
     int64_t speedMoved = 0, speedSamples = 0;
     int speedBlocks = 0; // the blocks that showed it: two in a row tell a speed from a relocation
+    int64_t speedFirstBlock = 0; // the length of the first of them
+    bool speedBlocksDiffer = false; // whether their lengths differ enough to tell it from nudges
     double knownSpeed (double sampleRate, double tempo) const; // 0: none known
     bool atKnownSpeed (int64_t moved, int64_t numSamples) const;
     // Whether the last block lay behind the one before by about a block's motion, and whether it
@@ -122,6 +125,11 @@ private:
     // Whether they were seen to keep exactly to it (never rounded): only then is the same position
     // again after a block shorter than the host's rounding a hold. Kept across stops too.
     bool positionsExact = false;
+    // Whether the host's sample position was seen to follow its rounded positions (it strayed
+    // from the blocks' lengths within the rounding): it then tells no relocation. Kept across
+    // stops too; straysInARow counts the blocks in a row that strayed so.
+    bool samplesFollowPositions = false;
+    int straysInARow = 0;
     // The anchor: the position the clock was last anchored at, the samples played since and the
     // tempo. Positions are computed from it as a host computes them, not summed block by block.
     double clockAnchor = 0.0;

@@ -206,7 +206,9 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         stretch.endSample = wraps < maxLoopWrapsPerBlock
             ? clock.stretchEnd (report, stretch.ppq, start.tempo, stretch.firstSample, numSamples, sampleRate)
             : numSamples;
-        if (wraps < maxLoopWrapsPerBlock && report.looping && stretch.endSample >= numSamples && stretch.ppq < report.loopEnd)
+        // Nothing at or past the loop end plays before the wrap either (a host on the whole-sample
+        // grid wraps half a sample or less past it).
+        if (wraps < maxLoopWrapsPerBlock && report.looping && stretch.ppq < report.loopEnd)
             stretch.loopEnd = report.loopEnd;
         playStretch (song, stretch, tempo, factor, controls, midi);
         if (stretch.endSample >= numSamples)

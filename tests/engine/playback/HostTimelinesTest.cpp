@@ -228,7 +228,7 @@ private:
 
     // The position t samples into a block starting at the current position whose tempo moves
     // linearly from bpm to endBpm over n samples. A loop whose end the host does not split at
-    // wraps on the sample nearest to its end (loops play at a steady tempo).
+    // wraps on the first sample at or past its end (loops play at a steady tempo).
     double positionAfter (double t, int n, double endBpm) const
     {
         // A host on the whole-sample grid plays each pass from the first whole sample at or after
@@ -248,7 +248,7 @@ private:
             double from = position;
             for (int wraps = 0; wraps < 1000; ++wraps)
             {
-                const auto toEnd = (double) std::max<long> (1, std::lround ((loopEnd - from) / perSample));
+                const auto toEnd = std::max (1.0, std::ceil ((loopEnd - from) / perSample - 1.0e-3));
                 if (t < toEnd)
                     break;
                 t -= toEnd;
@@ -1099,8 +1099,9 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
 // (where beats fall between two samples and are reported at the sample after), with the runs
 // where a clock goes wrong most: relocations of every size after large blocks, tiny blocks
 // before holds, and loops as long as a block that the host splits at the first sample past the
-// loop end.
-Timeline randomSampleCountingTimeline (uint64_t seed)
+// loop end (with unsplitLoops: loops of a quarter beat to four beats that the host does not split,
+// crossed by blocks of any size).
+Timeline randomSampleCountingTimeline (uint64_t seed, bool unsplitLoops = false)
 {
     Random random (seed + 1000);
     const double rates[] = { 44100.0, 44100.0, 44100.0, 48000.0, 96000.0 };
@@ -1176,6 +1177,22 @@ Timeline randomSampleCountingTimeline (uint64_t seed)
                 done += n;
             }
             inARow = 0;
+        }
+        else if (kind == 7 && unsplitLoops) // a loop from a step, not split at its end
+        {
+            const double start = 0.25 * std::ceil (b.at() / 0.25);
+            b.relocate (start);
+            const double length = 0.25 * (1 << random.between (0, 4));
+            b.loop (start, start + length, false);
+            const auto until = done + (juce::int64) (random.between (2, 8) * length / perSample);
+            while (done < until)
+            {
+                const int n = random.blockSize (largestBlock);
+                b.play (n);
+                done += n;
+            }
+            b.endLoop();
+            b.relocate (target (b.at() + 1.0));
         }
         else if (kind == 7) // a loop as long as a block, from a step
         {
@@ -1288,12 +1305,39 @@ TEST (HostTimelines, RandomHostsWhoseSamplePositionStaysZeroPlayAsAtExactPositio
     }
 }
 
+// Ardour's shape: a sample position that is the host's rounded position in samples, so it moves
+// by a block's length only now and then, and a tiny block may show no move at all.
+TEST (HostTimelines, RandomHostsWhoseSamplePositionFollowsRoundedPositionsPlayAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomTimeline (seed, HostSamplePosition::followsRoundedPositions), seed % 2 == 0);
+        if (HasFailure())
+            break; // the first failing timeline says enough
+    }
+}
+
 TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
 {
     for (uint64_t seed = 1; seed <= 120; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
+        if (HasFailure())
+            break; // the first failing timeline says enough
+    }
+}
+
+// One downbeat at each wrap and every pass on its sample, for hosts that count whole samples (a
+// pass from the first whole sample at or after the loop start) and hosts that count a pass from
+// the exact loop start.
+TEST (HostTimelines, RandomSampleCountingHostsWithUnsplitLoopsPlayAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomSampleCountingTimeline (seed, true), seed % 2 == 0);
         if (HasFailure())
             break; // the first failing timeline says enough
     }
@@ -1468,4 +1512,118 @@ TEST (HostTimelines, ABackwardsSpanPlaysNothingAndResumesCleanly)
                 for (size_t i = 0; i < after.size(); ++i)
                     EXPECT_NEAR ((double) after[i], (double) resumeSample + (0.25 * (firstStep + (int) i) - resumeAt) / perSample, 1.0);
             }
+}
+
+// A host at a steady other speed than its tempo says (0.5x to 2x), cut into random blocks and
+// reporting it either way (its sample position and positions both at the speed, or positions at
+// the speed with the sample position in step), against a host at exact positions that reports the
+// stretched tempo (with steadyBlocks, one block size throughout). The first blocks may tell a
+// speed from a relocation only as they go: the counts compare from the third block, the samples
+// from the fourth, give or take the host's rounding allowance (the clock runs on within it).
+struct SpeedTimeline
+{
+    double rate = 48000.0;
+    std::vector<HostBlock> host, exact;
+    juce::int64 countedFrom = 0, timedFrom = 0;
+    double tolerance = 2.0; // in samples
+    std::string story;
+};
+
+SpeedTimeline randomSpeedTimeline (uint64_t seed, bool steadyBlocks)
+{
+    Random random (seed + 2000);
+    SpeedTimeline t;
+    t.rate = random.chance (0.5) ? 48000.0 : 44100.0;
+    const double bpm = 100.0 + 20.0 * random.between (0, 5);
+    const double speed = 0.5 + 1.5 * random.unit();
+    const bool samplesAtSpeed = random.chance (0.5), rounded = random.chance (0.5);
+    const int largest = random.chance (0.3) ? 512 : largestBlock;
+    const double start = onGrid (4.0 * random.unit());
+    const double perSample = bpm / (60.0 * t.rate);
+    const auto origin = (juce::int64) std::llround (start / perSample);
+    t.story = "speed " + std::to_string (speed) + ", " + std::to_string (bpm) + " bpm at " + std::to_string (t.rate)
+        + (samplesAtSpeed ? ", sample position at the speed" : ", sample position in step") + (rounded ? ", rounded" : "") + ", from "
+        + std::to_string (start) + ": ";
+    const auto total = (juce::int64) (t.rate * 6.0);
+    int blocks = 0;
+    const int steady = std::max (64, random.blockSize (largest));
+    for (juce::int64 at = 0; at < total;)
+    {
+        const int n = steadyBlocks ? steady : random.blockSize (largest);
+        HostBlock block;
+        block.samples = n;
+        block.bpm = bpm;
+        block.ppq = start + speed * (double) at * perSample;
+        if (rounded)
+            block.ppq = onGrid (block.ppq);
+        block.hasTime = true;
+        block.time = origin + (samplesAtSpeed ? (juce::int64) std::llround (speed * (double) at) : at);
+        t.host.push_back (block);
+        if (t.story.size() < 1500)
+            t.story += std::to_string (n) + " ";
+        at += n;
+        if (++blocks == 2)
+            t.countedFrom = at;
+        if (blocks == 3)
+            t.timedFrom = at;
+    }
+    for (juce::int64 at = 0; at < total + largestBlock;)
+    {
+        HostBlock piece;
+        piece.samples = exactPiece;
+        piece.bpm = bpm * speed;
+        piece.ppq = start + speed * (double) at * perSample;
+        piece.hasTime = true;
+        piece.time = origin + at;
+        t.exact.push_back (piece);
+        at += exactPiece;
+    }
+    t.tolerance = 2.0 + (0.001 + (rounded ? 2.0 * hostGrid : 0.0)) / (speed * perSample);
+    return t;
+}
+
+void expectAsAtTheStretchedTempo (const SpeedTimeline& t)
+{
+    SCOPED_TRACE (t.story);
+    const auto played = playThrough (t.host, t.rate, true, denseSong());
+    auto exact = playThrough (t.exact, t.rate, true, denseSong());
+    expectEveryNoteEndedOnce (played, "at another speed");
+    juce::int64 total = 0;
+    for (const auto& block : t.host)
+        total += block.samples;
+    const auto cut = countedUntil (exact, total);
+    std::map<int, std::vector<juce::int64>> playedOns, exactOns;
+    for (const auto& m : played)
+        if (std::get<1> (m) && std::get<0> (m) >= t.countedFrom && std::get<0> (m) < cut)
+            playedOns[std::get<3> (m)].push_back (std::get<0> (m));
+    for (const auto& m : exact)
+        if (std::get<1> (m) && std::get<0> (m) >= t.countedFrom && std::get<0> (m) < cut)
+            exactOns[std::get<3> (m)].push_back (std::get<0> (m));
+    for (const auto& [note, samples] : exactOns)
+    {
+        const auto& got = playedOns[note];
+        ASSERT_EQ (got.size(), samples.size()) << "note-ons of note " << note << "\nas the host cut it:\n"
+                                               << describe (played, 0, 24) << "at exact positions:\n"
+                                               << describe (exact, 0, 24);
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (samples[i] >= t.timedFrom)
+                EXPECT_NEAR ((double) got[i], (double) samples[i], t.tolerance) << "note " << note;
+    }
+    EXPECT_EQ (playedOns.size(), exactOns.size());
+}
+
+// Not yet passing, so not run: with random block sizes 41 of these 120 timelines fail (13 on the
+// count of hits, the rest by tens to thousands of samples); with steady blocks 2 fail (blocks of
+// over 15,000 samples whose sample position moves at the speed: the third block is taken for a
+// relocation at the reported tempo, as two equal nudges after equal blocks would be).
+TEST (HostTimelines, DISABLED_RandomHostsAtAnotherSpeedPlayEveryStepOnceAtTheStretchedTime)
+{
+    for (const bool steadyBlocks : { true, false })
+        for (uint64_t seed = 1; seed <= 120; ++seed)
+        {
+            SCOPED_TRACE ("seed " + std::to_string (seed) + (steadyBlocks ? ", steady blocks" : ""));
+            expectAsAtTheStretchedTempo (randomSpeedTimeline (seed, steadyBlocks));
+            if (HasFailure())
+                return; // the first failing timeline says enough
+        }
 }
