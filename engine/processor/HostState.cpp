@@ -505,7 +505,7 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
     playbackModel.activateProfile (liveModel.getActiveProfileId(), false, false);
     playbackModel.ensureNoteChoices (offered);
 
-    liveModel.setSectionedProject (song);
+    liveModel.setSectionedProject (std::move (song));
     if (! channels.empty())
         liveModel.setInstrumentChannels (channels);
 

@@ -139,6 +139,7 @@ public:
     SongMode::SectionedProject getSectionedProject();
     // Calls onSectionListChanged after the lock is released when the count or a name changed.
     void setSectionedProject (const SongMode::SectionedProject& newProject);
+    void setSectionedProject (SongMode::SectionedProject&& newProject);
     int getNumSections();
     int getActiveSectionIndex();
     bool setActiveSectionIndex (int index);

@@ -38,7 +38,12 @@ SongMode::SectionedProject SessionModel::getSectionedProject()
 
 void SessionModel::setSectionedProject (const SongMode::SectionedProject& newProject)
 {
-    auto copy = newProject;
+    setSectionedProject (SongMode::SectionedProject (newProject));
+}
+
+void SessionModel::setSectionedProject (SongMode::SectionedProject&& newProject)
+{
+    auto copy = std::move (newProject);
     copy.normalise();
 
     bool listChanged = false;
@@ -84,10 +89,12 @@ bool SessionModel::setActiveSectionIndex (int index)
 juce::String SessionModel::getSectionName (int index)
 {
     const Lock scoped (lock);
-    const auto copy = normalisedProjectCopy();
-    if (index < 0 || index >= (int) copy.sections.size())
+    // Read in place: a copy of the whole song for one name costs megabytes.
+    if (project.sections.empty())
+        return index == 0 ? normalisedProjectCopy().sections.front().name : juce::String();
+    if (index < 0 || index >= (int) project.sections.size())
         return {};
-    return copy.sections[(size_t) index].name;
+    return SongMode::SectionedProject::normalisedName ((size_t) index, project.sections[(size_t) index].name);
 }
 
 SongMode::Section SessionModel::getActiveSection()

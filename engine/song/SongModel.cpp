@@ -40,8 +40,7 @@ void SectionedProject::normalise()
     for (size_t i = 0; i < sections.size(); ++i)
     {
         auto& section = sections[i];
-        if (i == 0 && section.name.trim() == Dravo::initPatternName)
-            section.name = "Section 1";
+        section.name = normalisedName (i, section.name);
 
         section.repeatCount = clampRepeatCount (section.repeatCount);
         for (auto& pattern : section.sequence.patterns)
@@ -52,6 +51,11 @@ void SectionedProject::normalise()
         section.drift = clampAmount (section.drift);
         section.chaos = clampAmount (section.chaos);
     }
+}
+
+juce::String SectionedProject::normalisedName (size_t index, const juce::String& name)
+{
+    return index == 0 && name.trim() == Dravo::initPatternName ? juce::String ("Section 1") : name;
 }
 
 int SectionedProject::clampedActiveSectionIndex() const

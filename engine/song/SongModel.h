@@ -57,6 +57,9 @@ struct SectionedProject
     // At least one section, indices and values clamped, a first section never named "Init".
     void normalise();
 
+    // The name the section at `index` has once the song is normalised.
+    static juce::String normalisedName (size_t index, const juce::String& name);
+
     // -1 without sections; otherwise the stored index clamped into the list. Changes nothing.
     int clampedActiveSectionIndex() const;
 
