@@ -383,8 +383,8 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
     else if (motion != Motion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported
              || (movedAtSpeed && positionsTempo == 0.0))
     {
-        // (So does one that just moved on at it while its blocks were placed by the reported tempo.)
-        // A host known to run at another speed moves its positions at it from the first block.
+        // A host known to run at another speed moves its positions at it from the first block
+        // (and from one that just moved on at it while its blocks were placed by the reported tempo).
         positionsTempo = reportedTempo * speed;
         lastMeasuredTempo = 0.0;
         tempoBasePosition = ppq;
