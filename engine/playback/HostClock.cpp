@@ -144,6 +144,8 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
 {
     // The speed the host runs at: its sample position and its positions moved together, by half
     // to twice the block's length (by exactly its length: at its tempo).
+    const bool shownInARow = speedShownByLast;
+    speedShownByLast = false;
     if (! report.hasSamplePosition || ! lastHadSamplePosition || lastHeld || previousWrapped || lastNumSamples <= 0)
         return;
     const int64_t moved = report.samplePosition - lastSamplePosition;
@@ -169,15 +171,19 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
         speedBlocksDiffer = false;
     }
     // Blocks of lengths a quarter or more apart that moved by one speed tell it from nudges (a
-    // nudge moves a block by the same samples whatever its length).
+    // nudge moves a block by the same samples whatever its length), and so do blocks that each
+    // moved further off their length than a nudge takes a block.
+    const double offBeats = std::abs ((double) (moved - lastNumSamples)) * report.tempo / (60.0 * sampleRate);
     if (speedBlocks > 0
-        && 4 * std::abs ((int64_t) lastNumSamples - speedFirstBlock) >= std::max ((int64_t) lastNumSamples, speedFirstBlock))
+        && (4 * std::abs ((int64_t) lastNumSamples - speedFirstBlock) >= std::max ((int64_t) lastNumSamples, speedFirstBlock)
+            || (shownInARow && offBeats > nudgeBeats)))
         speedBlocksDiffer = true;
     if (speedBlocks == 0)
         speedFirstBlock = lastNumSamples;
     speedMoved += moved;
     speedSamples += lastNumSamples;
     ++speedBlocks;
+    speedShownByLast = true;
 }
 
 HostClock::Motion HostClock::motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign, bool movesBack) const
@@ -313,6 +319,9 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
             start.ppq = previousEnd;
     }
     const bool plays = start.motion != Motion::holds && start.motion != Motion::reverses;
+    // A block that moved on at the speed known before it, not by the previous block's length.
+    const bool movedAtSpeed = start.motion == Motion::continues && speed > 0.0 && sign == SampleSign::onward && ! lastHeld
+        && ! previousWrapped && report.samplePosition - lastSamplePosition != lastNumSamples;
     if (plays)
         lastReportedTempo = reportedTempo;
     if (start.motion != Motion::holds)
@@ -336,9 +345,12 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     lastNumSamples = numSamples;
     lastHeld = start.motion == Motion::holds;
 
-    // A jump where blocks of different lengths have just shown the host's speed moves at it.
-    measureTempo (report, start.motion, sign,
-                  start.motion == Motion::jumps && speedBlocksDiffer ? knownSpeed (sampleRate, reportedTempo) : speed, sampleRate);
+    // A jump where blocks of different lengths have just shown the host's speed moves at it. Where
+    // the blocks cannot tell the speed from equal nudges, it moves at the slower of the two: no
+    // step plays before the host reaches it, and the steps of a gap play with the next block.
+    const double shownSpeed = start.motion == Motion::jumps ? knownSpeed (sampleRate, reportedTempo) : 0.0;
+    measureTempo (report, start.motion, sign, shownSpeed > 0.0 && (speedBlocksDiffer || shownSpeed < 1.0) ? shownSpeed : speed,
+                  movedAtSpeed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
@@ -361,16 +373,18 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     return start;
 }
 
-void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, double sampleRate)
+void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, bool movedAtSpeed, double sampleRate)
 {
     const double ppq = report.ppq;
     const double reportedTempo = report.tempo;
     // The tempo the positions show, over continuing blocks the host reported at one tempo.
     if (motion == Motion::holds || motion == Motion::reverses)
         tempoBaseSamples = -1; // the held position says nothing of the tempo
-    else if (motion != Motion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported)
+    else if (motion != Motion::continues || tempoBaseSamples < 0 || reportedTempo != tempoBaseReported
+             || (movedAtSpeed && positionsTempo == 0.0))
     {
-        // A host known to run at another speed moves its positions at it from the first block.
+        // A host known to run at another speed moves its positions at it from the first block
+        // (and from one that just moved on at it while its blocks were placed by the reported tempo).
         positionsTempo = reportedTempo * speed;
         lastMeasuredTempo = 0.0;
         tempoBasePosition = ppq;
@@ -394,6 +408,14 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         const double measured = moved > 0.0 && std::abs (moved - reportedBeats) > positionRounding
             ? std::clamp (reportedTempo * moved / reportedBeats, reportedTempo / largestTempoMismatch, reportedTempo * largestTempoMismatch)
             : 0.0;
+        // Positions within the host's rounding of both the reported tempo and the one the blocks
+        // are placed by, where every block moved on by its sample position, tell no other tempo
+        // yet: it stands, and the measurement goes on over the longer stretch, where a speed close
+        // to the reported tempo shows.
+        const double standingBeats
+            = (positionsTempo > 0.0 ? positionsTempo : reportedTempo) * (double) tempoBaseSamples / (60.0 * sampleRate);
+        if (measured == 0.0 && tempoBaseOnward && reportedBeats < 1.0 && std::abs (moved - standingBeats) <= positionRounding)
+            return;
         if (measured > 0.0
             && (tempoBaseOnward
                 || (lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)))

@@ -84,7 +84,7 @@ private:
     void learnSpeed (const HostReport& report, bool previousWrapped, double sampleRate);
     Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign, bool movesBack) const;
     double putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const;
-    void measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, double sampleRate);
+    void measureTempo (const HostReport& report, Motion motion, SampleSign sign, double speed, bool movedAtSpeed, double sampleRate);
     void learnRounding (const HostReport& report, Motion motion, SampleSign sign, bool previousWrapped, double sampleRate);
 
     bool played = false;
@@ -111,6 +111,7 @@ private:
     int speedBlocks = 0; // the blocks that showed it: two in a row tell a speed from a relocation
     int64_t speedFirstBlock = 0; // the length of the first of them
     bool speedBlocksDiffer = false; // whether their lengths differ enough to tell it from nudges
+    bool speedShownByLast = false; // whether the last block that moved showed it
     double knownSpeed (double sampleRate, double tempo) const; // 0: none known
     bool atKnownSpeed (int64_t moved, int64_t numSamples) const;
     // Whether the last block lay behind the one before by about a block's motion, and whether it
