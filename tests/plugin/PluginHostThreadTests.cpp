@@ -127,6 +127,22 @@ private:
     int sent = 0;
 };
 
+// The host heard of exactly the moved parameters, from process(), and holds their values; the
+// others keep the values they had (`values`, by title, before the change).
+void expectTheHostHeard (Session& session, size_t from, const std::map<juce::String, double>& moved, std::map<juce::String, double> values)
+{
+    juce::StringArray expected;
+    for (const auto& [title, value] : moved)
+    {
+        expected.add (title + ": reported");
+        values[title] = value;
+    }
+    EXPECT_EQ (session.host.noticesSince (from), expected.isEmpty() ? juce::String ("nothing") : expected.joinIntoString ("; "))
+        << "what the host heard";
+    for (const auto& [title, value] : values)
+        EXPECT_NEAR (session.host.hostValue (title).value_or (-1.0), value, 1.0e-4) << title;
+}
+
 // Each way the instance moves the host's parameters, window closed: the host hears every call on
 // its own thread, learns every moved value, and what plays follows.
 TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAndThroughProcess)
@@ -280,16 +296,7 @@ TEST_F (PluginHostThreadTest, AnAssistantsChangeMovesOnlyTheParametersItChanged)
             ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
         const auto drums = session.drumsOfTheNextBar(); // blocks enough for any report to land
 
-        juce::StringArray expected;
-        for (const auto& [title, value] : c.moved)
-        {
-            expected.add (title + ": reported");
-            values[title] = value;
-        }
-        EXPECT_EQ (session.host.noticesSince (from), expected.isEmpty() ? juce::String ("nothing") : expected.joinIntoString ("; "))
-            << "what the host heard";
-        for (const auto& [title, value] : values)
-            EXPECT_NEAR (session.host.hostValue (title).value_or (-1.0), value, 1.0e-4) << title;
+        expectTheHostHeard (session, from, c.moved, values);
         if (! c.drums.empty())
         {
             EXPECT_EQ (drums, c.drums);
@@ -403,16 +410,7 @@ TEST_F (PluginHostThreadTest, AnAssistantsSectionMoveKeepsTheHostsSectionPlaying
         const auto drums = session.drumsOfTheNextBar(); // blocks enough for any report to land
         if (! advance)
             EXPECT_EQ (drums, c.drums);
-        juce::StringArray expected;
-        for (const auto& [title, value] : c.moved)
-        {
-            expected.add (title + ": reported");
-            values[title] = value;
-        }
-        EXPECT_EQ (session.host.noticesSince (from), expected.isEmpty() ? juce::String ("nothing") : expected.joinIntoString ("; "))
-            << "what the host heard";
-        for (const auto& [title, value] : values)
-            EXPECT_NEAR (session.host.hostValue (title).value_or (-1.0), value, 1.0e-4) << title;
+        expectTheHostHeard (session, from, c.moved, values);
         EXPECT_EQ (session.knobsTheHostMissed(), "");
         EXPECT_EQ ((int) session.send ("get_json")["project"]["activeSectionIndex"], c.active);
 
