@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -452,6 +453,19 @@ void expectSameAsExact (const Timeline& timeline, bool autoAdvance)
         << "\nas the host cut it:\n"
         << describe (played, first >= 3 ? first - 3 : 0) << "at exact positions:\n"
         << describe (exact, first >= 3 ? first - 3 : 0);
+}
+
+// Timelines of seeds 1 to 120 (every other one with Auto-Advance) play as at exact positions;
+// the first failing seed says enough.
+void expectSeedsPlayAsAtExactPositions (const std::function<Timeline (uint64_t)>& timelineOf)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (timelineOf (seed), seed % 2 == 0);
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 // The shortest runs that went wrong, kept as cases (48 kHz, 120 bpm unless said otherwise).
@@ -1285,48 +1299,24 @@ TEST (HostTimelines, TheShrunkHostReportsPlayAsTheirReferences)
 
 TEST (HostTimelines, RandomHostTimelinesPlayAsAtExactPositions)
 {
-    for (uint64_t seed = 1; seed <= 120; ++seed)
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomTimeline (seed), seed % 2 == 0);
-        if (HasFailure())
-            break; // the first failing timeline says enough
-    }
+    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed); });
 }
 
 TEST (HostTimelines, RandomHostsWhoseSamplePositionStaysZeroPlayAsAtExactPositions)
 {
-    for (uint64_t seed = 1; seed <= 120; ++seed)
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomTimeline (seed, HostSamplePosition::staysZero), seed % 2 == 0);
-        if (HasFailure())
-            break; // the first failing timeline says enough
-    }
+    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::staysZero); });
 }
 
 // Ardour's shape: a sample position that is the host's rounded position in samples, so it moves
 // by a block's length only now and then, and a tiny block may show no move at all.
 TEST (HostTimelines, RandomHostsWhoseSamplePositionFollowsRoundedPositionsPlayAsAtExactPositions)
 {
-    for (uint64_t seed = 1; seed <= 120; ++seed)
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomTimeline (seed, HostSamplePosition::followsRoundedPositions), seed % 2 == 0);
-        if (HasFailure())
-            break; // the first failing timeline says enough
-    }
+    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::followsRoundedPositions); });
 }
 
 TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
 {
-    for (uint64_t seed = 1; seed <= 120; ++seed)
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
-        if (HasFailure())
-            break; // the first failing timeline says enough
-    }
+    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomSampleCountingTimeline (seed); });
 }
 
 // One downbeat at each wrap and every pass on its sample, for hosts that count whole samples (a
@@ -1334,13 +1324,7 @@ TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
 // the exact loop start.
 TEST (HostTimelines, RandomSampleCountingHostsWithUnsplitLoopsPlayAsAtExactPositions)
 {
-    for (uint64_t seed = 1; seed <= 120; ++seed)
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomSampleCountingTimeline (seed, true), seed % 2 == 0);
-        if (HasFailure())
-            break; // the first failing timeline says enough
-    }
+    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomSampleCountingTimeline (seed, true); });
 }
 
 // A tempo change between continuing blocks of a host that rounds its positions to 1/1920 beat:
