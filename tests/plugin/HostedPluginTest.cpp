@@ -59,6 +59,17 @@ std::map<juce::String, float> HostedPluginTest::readAllParameters (const Headles
     return values;
 }
 
+std::set<int> HostedPluginTest::drumsOfTheNextBar (HeadlessPluginHost& host)
+{
+    host.clearOutputEvents();
+    host.processSamples (samplesPerBar);
+    std::set<int> drums;
+    for (const auto& event : host.getOutputEvents())
+        if (event.message.isNoteOn())
+            drums.insert (event.message.getNoteNumber());
+    return drums;
+}
+
 HostedPluginTest::Notes HostedPluginTest::notesOfTwoBars (HeadlessPluginHost& host)
 {
     host.getTransport().setPlaying (true);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 // Base of the tests that host the built Dravo bundle: every test gets a fresh temporary home before
@@ -26,6 +27,8 @@ public:
     using Notes = std::vector<std::pair<int, juce::int64>>;
     static constexpr juce::int64 samplesPerBar = 96000;
     static Notes notesOfTwoBars (HeadlessPluginHost& host);
+    // The drums (note numbers) struck in the next bar the host plays.
+    static std::set<int> drumsOfTheNextBar (HeadlessPluginHost& host);
 
     // Processes blocks and runs the host's message loop between them, as a DAW's main thread runs
     // beside its audio thread, until the condition holds; false when it still does not after 20 s.

@@ -43,16 +43,7 @@ protected:
         ASSERT_TRUE (peer->readSeveralTimes());
     }
 
-    std::set<int> drumsOfTheNextBar()
-    {
-        host->clearOutputEvents();
-        host->processSamples (samplesPerBar);
-        std::set<int> drums;
-        for (const auto& event : host->getOutputEvents())
-            if (event.message.isNoteOn())
-                drums.insert (event.message.getNoteNumber());
-        return drums;
-    }
+    std::set<int> drumsOfTheNextBar() { return HostedPluginTest::drumsOfTheNextBar (*host); }
 
     // The song as get_json reads it, with its revision.
     juce::var read()

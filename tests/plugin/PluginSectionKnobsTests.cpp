@@ -41,16 +41,7 @@ protected:
         ASSERT_TRUE (peer->readSeveralTimes());
     }
 
-    std::set<int> drumsOfTheNextBar()
-    {
-        host->clearOutputEvents();
-        host->processSamples (samplesPerBar);
-        std::set<int> drums;
-        for (const auto& event : host->getOutputEvents())
-            if (event.message.isNoteOn())
-                drums.insert (event.message.getNoteNumber());
-        return drums;
-    }
+    std::set<int> drumsOfTheNextBar() { return HostedPluginTest::drumsOfTheNextBar (*host); }
 
     // The bar after the one a change lands in.
     std::set<int> drumsAfterTheChange()
