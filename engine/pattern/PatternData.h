@@ -56,6 +56,10 @@ struct PatternData
     // Reads the pattern object; never fails, leaves out what it cannot use.
     static PatternData fromVar (const juce::var& object);
 
+    // fromVar for an object whose chances validatePatternProbabilities has just passed: readers
+    // that check them first, to say what is wrong, do not check them twice.
+    static PatternData fromCheckedVar (const juce::var& object);
+
     // Writes the pattern object; note layers only when asked for.
     static juce::var toVar (const PatternData& pattern, bool withNoteLayers);
 

@@ -179,9 +179,9 @@ void readNoteMappings (const juce::var& value, PatternData& pattern)
     }
 }
 
-void readProbabilities (const juce::var& patternObject, PatternData& pattern)
+void readProbabilities (const juce::var& patternObject, PatternData& pattern, bool alreadyChecked)
 {
-    if (validatePatternProbabilities (patternObject).isNotEmpty())
+    if (! alreadyChecked && validatePatternProbabilities (patternObject).isNotEmpty())
         return;
 
     auto* object = patternObject[Keys::probabilities].getDynamicObject();
@@ -358,6 +358,9 @@ juce::String validateTree (const juce::var& tree, JsonProblem* where)
 
         for (const auto& property : object->getProperties())
         {
+            // Chances that passed hold rows of whole numbers only: nothing in them to walk.
+            if (property.name == Keys::probabilities && property.value.getDynamicObject() != nullptr)
+                continue;
             if (auto error = validateTree (property.value, where); error.isNotEmpty())
             {
                 if (where != nullptr)
@@ -465,7 +468,9 @@ juce::String validateAllPatternProbabilities (const juce::var& tree) { return va
 
 juce::String validateAllPatternProbabilities (const juce::var& tree, JsonProblem& where) { return validateTree (tree, &where); }
 
-PatternData PatternData::fromVar (const juce::var& object)
+namespace
+{
+PatternData readPatternObject (const juce::var& object, bool chancesChecked)
 {
     PatternData pattern;
     readRepeatCount (object[Keys::repeatCount], pattern.repeatCount);
@@ -476,9 +481,14 @@ PatternData PatternData::fromVar (const juce::var& object)
     readClockDivisions (object[Keys::clockDivisions], pattern);
     readNoteLayers (object[Keys::noteLayers], pattern);
     readNoteMappings (object[Keys::noteMappings], pattern);
-    readProbabilities (object, pattern);
+    readProbabilities (object, pattern, chancesChecked);
     return pattern;
 }
+} // namespace
+
+PatternData PatternData::fromVar (const juce::var& object) { return readPatternObject (object, false); }
+
+PatternData PatternData::fromCheckedVar (const juce::var& object) { return readPatternObject (object, true); }
 
 juce::var PatternData::toVar (const PatternData& pattern, bool withNoteLayers)
 {

@@ -102,7 +102,7 @@ bool readSongPayload (const juce::XmlElement* element, const Dravo::ParsedPayloa
                       juce::String& error)
 {
     const auto found = element != nullptr ? parsed.find (element) : parsed.end();
-    return found != parsed.end() && found->second.isObject() && SongMode::readSectionedProject (song, found->second, error);
+    return found != parsed.end() && found->second.isObject() && SongMode::readCheckedSectionedProject (song, found->second, error);
 }
 
 std::optional<Dravo::PatternData> patternFromPayload (const juce::XmlElement* element, const Dravo::ParsedPayloads& parsed)
@@ -110,7 +110,7 @@ std::optional<Dravo::PatternData> patternFromPayload (const juce::XmlElement* el
     const auto found = element != nullptr ? parsed.find (element) : parsed.end();
     if (found == parsed.end() || ! found->second.isObject())
         return std::nullopt;
-    return Dravo::PatternData::fromVar (found->second);
+    return Dravo::PatternData::fromCheckedVar (found->second);
 }
 
 // C atoi: leading blanks, a sign, digits; 0 without digits. Saturates instead of overflowing.

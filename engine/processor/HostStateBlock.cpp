@@ -26,12 +26,13 @@ juce::String refusedPayloadOf (const juce::XmlElement& element, ParsedPayloads* 
         return "its JSON nests more than " + juce::String (zavrok::maxJsonDepth) + " levels deep";
     if (json.isVoid())
         return {};
-    if (parsed != nullptr)
-        (*parsed)[&element] = json;
 
     JsonProblem where;
     if (const auto error = validateAllPatternProbabilities (json, where); error.isNotEmpty())
         return where.describe (error);
+    // Only checked trees are kept: their readers need not check the chances again.
+    if (parsed != nullptr)
+        (*parsed)[&element] = std::move (json);
     return {};
 }
 } // namespace

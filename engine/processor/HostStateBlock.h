@@ -21,8 +21,9 @@ inline constexpr const char* hostStateTag = "DravoState";
 // "jsonPayload" (findRefusedPayload). Null when refused; `reason` then says why, for a person.
 std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason);
 
-// The payloads the check above parsed, by the element that holds them (only those that parsed),
-// so that a reader takes each text once, and takes as absent every payload the check did.
+// The payloads the check above parsed, by the element that holds them (only those that parsed,
+// their chances checked), so that a reader takes each text once, and takes as absent every
+// payload the check did.
 using ParsedPayloads = std::map<const juce::XmlElement*, juce::var>;
 std::unique_ptr<juce::XmlElement> readHostStateElement (const void* data, size_t size, juce::String& reason, ParsedPayloads& parsed);
 

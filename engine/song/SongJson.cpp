@@ -72,7 +72,7 @@ bool readRootObject (const juce::String& text, juce::var& root, juce::String& er
 
 // Reads at most the first 16 entries of a pattern array; entries beyond are not looked at.
 bool readPatterns (const juce::Array<juce::var>& entries, const char* notObjectError, std::vector<Dravo::PatternData>& patterns,
-                   juce::String& error, Dravo::JsonProblem* where)
+                   juce::String& error, Dravo::JsonProblem* where, bool chancesChecked = false)
 {
     for (int i = 0; i < juce::jmin (entries.size(), maxChainPatterns); ++i)
     {
@@ -98,12 +98,15 @@ bool readPatterns (const juce::Array<juce::var>& entries, const char* notObjectE
             return refuse (patternRepeatInvalid);
         }
 
-        const auto chanceError
-            = where != nullptr ? Dravo::validatePatternProbabilities (entry, *where) : Dravo::validatePatternProbabilities (entry);
-        if (chanceError.isNotEmpty())
-            return refuse (chanceError);
+        if (! chancesChecked)
+        {
+            const auto chanceError
+                = where != nullptr ? Dravo::validatePatternProbabilities (entry, *where) : Dravo::validatePatternProbabilities (entry);
+            if (chanceError.isNotEmpty())
+                return refuse (chanceError);
+        }
 
-        patterns.push_back (Dravo::PatternData::fromVar (entry));
+        patterns.push_back (Dravo::PatternData::fromCheckedVar (entry));
     }
     return true;
 }
@@ -130,7 +133,8 @@ float readPercent (const juce::var& value)
     return juce::jlimit (0.0f, 1.0f, amount);
 }
 
-bool readSection (const juce::var& entry, int position, Section& section, juce::String& error, Dravo::JsonProblem* where)
+bool readSection (const juce::var& entry, int position, Section& section, juce::String& error, Dravo::JsonProblem* where,
+                  bool chancesChecked)
 {
     if (! entry.isObject())
     {
@@ -168,7 +172,8 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
         locate (where, entry[Keys::sequence], Keys::sequence, "expected an array of pattern objects");
         return false;
     }
-    if (! readPatterns (*sequence, "Section sequence must contain pattern objects.", section.sequence.patterns, error, where))
+    if (! readPatterns (*sequence, "Section sequence must contain pattern objects.", section.sequence.patterns, error, where,
+                        chancesChecked))
     {
         if (where != nullptr)
             where->prependKey (Keys::sequence.toString());
@@ -280,7 +285,8 @@ bool readSongChain (SongChain& out, const juce::String& text, juce::String& erro
     return readChainObject (out, root, error, where);
 }
 
-bool readProjectObject (SectionedProject& out, const juce::var& root, juce::String& error, Dravo::JsonProblem* where)
+bool readProjectObject (SectionedProject& out, const juce::var& root, juce::String& error, Dravo::JsonProblem* where,
+                        bool chancesChecked = false)
 {
     SectionedProject project;
     if (! parseSectionPlaybackMode (root[Keys::sectionPlaybackMode], project.sectionPlaybackMode))
@@ -302,7 +308,7 @@ bool readProjectObject (SectionedProject& out, const juce::var& root, juce::Stri
     for (int i = 0; i < sections->size(); ++i)
     {
         Section section;
-        if (! readSection (sections->getReference (i), i + 1, section, error, where))
+        if (! readSection (sections->getReference (i), i + 1, section, error, where, chancesChecked))
         {
             if (where != nullptr)
             {
@@ -351,6 +357,11 @@ bool readSongChain (SongChain& out, const juce::var& root, juce::String& error)
 bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error)
 {
     return readProjectObject (out, root, error, nullptr);
+}
+
+bool readCheckedSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error)
+{
+    return readProjectObject (out, root, error, nullptr, true);
 }
 
 bool parseSectionedProject (SectionedProject& out, const juce::String& text, juce::String& error)

@@ -78,6 +78,9 @@ bool parseSectionedProject (SectionedProject& out, const juce::String& text, juc
 // the text's own, without writing the tree out as text and parsing it again.
 bool readSongChain (SongChain& out, const juce::var& root, juce::String& error);
 bool readSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error);
+// readSectionedProject for a tree whose patterns' chances Dravo::validateAllPatternProbabilities
+// has passed (a host state's payloads are all checked before any is read): not checked again.
+bool readCheckedSectionedProject (SectionedProject& out, const juce::var& root, juce::String& error);
 
 // The same readers; on failure `where` also names the refused value and its path in the text
 // ("sections[0].sequence[1].repeatCount"), for messages that must point at it.

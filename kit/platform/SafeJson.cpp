@@ -60,7 +60,7 @@ double readDoubleValue (Position& text)
     char buffer[32] = {};
     char* write = buffer;
 
-    while (! text.isEmpty() && juce::CharacterFunctions::isWhitespace (*text))
+    while (! text.isEmpty() && isWhitespace (*text))
         text.getAndAdvance();
     const auto endOfWhitespace = text;
 
@@ -483,6 +483,22 @@ private:
     // The text is built only when `result` is given.
     bool readString (juce::juce_wchar quote, juce::String* result)
     {
+        // Most kept texts (step rows, names, keys) are plain ASCII up to their closing quote:
+        // they are taken whole, without a buffer built one character at a time.
+        if (result != nullptr)
+        {
+            const auto* begin = current.getAddress();
+            auto* p = begin;
+            while ((unsigned char) *p < 0x80 && *p != (char) quote && *p != '\\' && *p != 0)
+                ++p;
+            if (*p == (char) quote)
+            {
+                *result = juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (p));
+                current = Position (p + 1);
+                return true;
+            }
+        }
+
         juce::MemoryOutputStream buffer (result != nullptr ? 256 : 0);
 
         for (;;)

@@ -1,5 +1,6 @@
 #include "kit/platform/Utf8Text.h"
 
+#include <cstring>
 #include <string>
 
 namespace zavrok
@@ -56,6 +57,13 @@ bool isValidUtf8 (const char* bytes, size_t numBytes)
     const auto* data = reinterpret_cast<const unsigned char*> (bytes);
     for (size_t pos = 0; pos < numBytes;)
     {
+        // Eight ASCII bytes at a time: a state is mostly ASCII, and this check runs over all of it.
+        juce::uint64 eight = 0;
+        while (numBytes - pos >= sizeof (eight) && (std::memcpy (&eight, data + pos, sizeof (eight)), (eight & 0x8080808080808080ull) == 0))
+            pos += sizeof (eight);
+        if (pos == numBytes)
+            break;
+
         const size_t length = validSequenceLength (data + pos, numBytes - pos);
         if (length == 0)
             return false;

@@ -234,7 +234,9 @@ bool XmlTreeReader::readAttribute (juce::XmlElement& element, std::vector<juce::
         return false;
     namesSoFar.push_back (identifier);
 
-    element.setAttribute (identifier, stringOf (scratch));
+    // The value is valid UTF-8 without a zero byte (the block was checked, references are
+    // written whole, a zero is refused), so it is copied in one pass rather than measured first.
+    element.setAttribute (identifier, juce::String (scratch));
     return true;
 }
 
@@ -244,6 +246,10 @@ bool XmlTreeReader::readAttributeValue (std::string& value)
     if (position == end || (*position != '"' && *position != '\''))
         return false;
     const char quote = *position++;
+
+    // References only shorten the text, so its closing quote bounds its length: one allocation.
+    if (const auto* close = static_cast<const char*> (std::memchr (position, quote, (size_t) (end - position))))
+        value.reserve ((size_t) (close - position));
 
     while (position != end)
     {
@@ -372,8 +378,9 @@ bool XmlTreeReader::readReference (std::string& out)
         return true;
     }
 
+    // The quote first: a state's JSON payloads are full of them.
     static constexpr std::pair<std::string_view, char> predefined[]
-        = { { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' } };
+        = { { "quot;", '"' }, { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "apos;", '\'' } };
     for (const auto& [name, character] : predefined)
     {
         if ((size_t) (end - position) < name.size())

@@ -52,3 +52,33 @@ TEST (Utf8Text, SurrogateHalvesAreJoinedOrReplaced)
     for (const auto& c : cases)
         EXPECT_EQ (joinSurrogatePairs (c.text), c.expected);
 }
+
+// The check skips ASCII eight bytes at a time: a sequence is judged alike wherever it falls
+// against those eight-byte runs, at the start, inside and at the very end of a text.
+TEST (Utf8Text, ASequenceIsJudgedAlikeWhereverItFallsInALongText)
+{
+    const struct
+    {
+        const char* sequence;
+        bool valid;
+    } kinds[] = {
+        { "\xc3\xa9", true },
+        { "\xf0\x9f\xa5\x81", true },
+        { "\xff", false },
+        { "\x80", false },
+        { "\xc3", false },
+        { "\xe2\x82", false },
+        { "\xed\xa0\x80", false },
+        { "\xc0\xaf", false },
+        { "\xf4\x90\x80\x80", false },
+    };
+    for (const auto& kind : kinds)
+        for (size_t before = 0; before <= 17; ++before)
+            for (const size_t after : { 0u, 1u, 7u, 8u, 9u })
+            {
+                const auto text = std::string (before, 'a') + kind.sequence + std::string (after, 'b');
+                EXPECT_EQ (isValidUtf8 (text.data(), text.size()), kind.valid) << before << " bytes before, " << after << " after";
+            }
+    const std::string ascii (1000, 'x');
+    EXPECT_TRUE (isValidUtf8 (ascii.data(), ascii.size()));
+}
