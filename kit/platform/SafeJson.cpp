@@ -493,7 +493,8 @@ private:
                 ++p;
             if (*p == (char) quote)
             {
-                *result = juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (p));
+                *result = {};
+                result->appendCharPointer (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (p));
                 current = Position (p + 1);
                 return true;
             }

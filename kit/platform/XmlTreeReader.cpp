@@ -235,8 +235,11 @@ bool XmlTreeReader::readAttribute (juce::XmlElement& element, std::vector<juce::
     namesSoFar.push_back (identifier);
 
     // The value is valid UTF-8 without a zero byte (the block was checked, references are
-    // written whole, a zero is refused), so it is copied in one pass rather than measured first.
-    element.setAttribute (identifier, juce::String (scratch));
+    // written whole, a zero is refused): its bytes are copied as they are, where JUCE's
+    // constructors decode every character, twice.
+    juce::String value;
+    value.appendCharPointer (juce::CharPointer_UTF8 (scratch.data()), juce::CharPointer_UTF8 (scratch.data() + scratch.size()));
+    element.setAttribute (identifier, value);
     return true;
 }
 
