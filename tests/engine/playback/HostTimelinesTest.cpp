@@ -543,6 +543,18 @@ const ShortCase shortCases[] = {
           b.play (12000);
           return b.finished();
       } },
+    // Its sample position moves by a block's length give or take the rounding, its positions by
+    // the ramp: each block continues (a relocation would start the section again).
+    { "a ramp from 120 bpm in blocks of 11,568 from a sample position that follows rounded positions",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, onGrid (-0.9572917), true);
+          b.samplePositionFollowsPositions();
+          for (int i = 1; i <= 6; ++i)
+              b.play (11568, 120.0 + 6.120582 * i);
+          for (int i = 0; i < 4; ++i)
+              b.play (11568);
+          return b.finished();
+      } },
     { "a stale ramp from 120 to 80 bpm in blocks of 4096",
       [] {
           TimelineBuilder b (48000.0, 120.0, 0.0, true);
@@ -938,6 +950,34 @@ const ProbeCase probeCases[] = {
       nullptr,
       false,
       { { 42, 12000, 12001, 1 }, { 42, 12001, 17600, 0 }, { 42, 17600, 17601, 1 } } },
+    // 120 bpm: blocks of 15,000 samples move 0.625 beat, so the blocks after a wrap lie behind
+    // the ones before, twice in a row.
+    { "a loop of a beat the host does not split, each block of 0.625 beat",
+      48000.0,
+      denseSong,
+      true,
+      [] { return unsplitLoop (48000.0, 120.0, 0.0, 1.0, 15000, 12, true); },
+      [] { return splitLoop (48000.0, 120.0, 0.0, 1.0, 512, 12 * 15000, true); },
+      true,
+      {} },
+    // A relocation 3 samples on continues (so small a one cannot be heard), the clock 3 samples
+    // behind the host; then a block of 3 samples and the host holds for 8,000 at its sample
+    // position and position: nothing plays while it holds, the beat at host sample 24,000
+    // plays once after it.
+    { "a hold after a block of 3 samples, the clock 3 samples behind the host's positions",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          auto blocks = run (48000.0, 120.0, 0, 4096, 3) + run (48000.0, 120.0, 12291, 4096, 2) + run (48000.0, 120.0, 20483, 3, 1);
+          auto hold = blocks.back();
+          hold.samples = 8000;
+          blocks.push_back (hold);
+          return blocks + run (48000.0, 120.0, 20486, 4096, 10);
+      },
+      nullptr,
+      false,
+      { { 42, 20486, 28486, 0 }, { 36, 20486, 28486, 0 }, { 42, 32000, 32001, 1 }, { 36, 32000, 32001, 1 }, { 42, 28486, 32000, 0 } } },
     { "a start reported within the host's rounding after a beat",
       48000.0,
       denseSong,
