@@ -210,10 +210,14 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
     const bool held = samePosition && ! (sign == SampleSign::relocated && report.samplePosition != lastSamplePosition);
     if (loopedBack)
         return Motion::jumps;
+    // Once it runs backwards, a block that moved it too little to tell either way (a tiny one,
+    // or one that stands still) goes on running backwards.
+    if (lastReversed && fromLast <= positionRounding)
+        return Motion::reverses;
     if (held)
         return Motion::holds;
-    // Behind the last block by about a block's motion, twice in a row: the host runs backwards.
-    // Where it runs forward again, it starts afresh there.
+    // Behind the last block by about a block's motion, twice in a row (tiny blocks between them
+    // tell nothing): the host runs backwards. Where it runs forward again, it starts afresh there.
     if (movesBack && lastMovedBack)
         return Motion::reverses;
     if (lastReversed)
@@ -342,7 +346,8 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     }
     else
         heldSamples += numSamples;
-    lastMovedBack = movesBack;
+    if (! played || std::abs (ppq - lastHostPosition) > positionRounding)
+        lastMovedBack = movesBack;
     lastReversed = start.motion == Motion::reverses;
     lastHostPosition = ppq;
     lastLoopSamples = report.looping ? (report.loopEnd - report.loopStart) * 60.0 * sampleRate / reportedTempo : 0.0;

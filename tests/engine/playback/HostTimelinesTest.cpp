@@ -1538,6 +1538,217 @@ TEST (HostTimelines, ABackwardsSpanPlaysNothingAndResumesCleanly)
             }
 }
 
+// Hosts that run backwards now and then (a negative transport speed of 0.5x to 2x) for a span of
+// random blocks, then forward again from where they stand, giving their sample position in
+// step with the blocks, staying 0, moving at the speed backwards, or none, at rounded or exact
+// positions. A block moves a host's position either by less than a host's rounding can tell
+// (tiny blocks) or by clearly more. Each span: from the second block that lies behind the one
+// before by more than that nothing sounds, until the first block that lies ahead of the one
+// before; from that block on every step plays once, at the sample where a host at exact
+// positions from there plays it.
+enum class BackwardsSamplePosition
+{
+    none,
+    inStep,
+    staysZero,
+    atSpeed,
+};
+
+struct BackwardsSpan
+{
+    juce::int64 silentFrom = 0, resumeSample = 0, until = 0;
+    HostBlock resume; // the block the host is seen to run forward again from
+};
+
+struct BackwardsTimeline
+{
+    double rate = 48000.0;
+    bool autoAdvance = true;
+    std::vector<HostBlock> host;
+    std::vector<BackwardsSpan> spans;
+    std::string story;
+};
+
+BackwardsTimeline randomBackwardsTimeline (uint64_t seed)
+{
+    Random random (seed + 3000);
+    BackwardsTimeline t;
+    t.rate = random.chance (0.5) ? 48000.0 : 44100.0;
+    t.autoAdvance = seed % 2 == 0;
+    const auto form = (BackwardsSamplePosition) (seed % 4);
+    const double bpm = 100.0 + 20.0 * random.between (0, 5);
+    const bool rounded = random.chance (0.5);
+    const int largest = random.chance (0.3) ? 512 : largestBlock;
+    const double perSample = bpm / (60.0 * t.rate);
+    const char* forms[] = { "no sample position", "sample position in step", "sample position 0", "sample position at the speed" };
+    t.story = std::string (forms[(int) form]) + ", " + std::to_string (bpm) + " bpm at " + std::to_string (t.rate)
+        + (rounded ? ", rounded" : "") + ": ";
+
+    double position = 4.0 + 4.0 * random.unit();
+    juce::int64 time = (juce::int64) std::llround (position / perSample), at = 0;
+    const auto total = (juce::int64) (t.rate * 6.0);
+    // Whether a block moves the host's position by more than its rounding can tell; block sizes
+    // whose motion lies near that line are not drawn.
+    auto telling = [&] (int n, double speed) { return speed * n * perSample > 0.002; };
+    auto blockSize = [&] (double speed) {
+        for (;;)
+        {
+            const int n = random.blockSize (largest);
+            const double moves = speed * n * perSample;
+            if (moves < 0.0004 || moves > 0.002)
+                return n;
+        }
+    };
+    auto say = [&] (const std::string& text) {
+        if (t.story.size() < 1500)
+            t.story += text;
+    };
+    auto add = [&] (int n, double speed, bool backwards) {
+        HostBlock block;
+        block.samples = n;
+        block.bpm = bpm;
+        block.ppq = rounded ? onGrid (position) : position;
+        block.hasTime = form != BackwardsSamplePosition::none;
+        block.time = form == BackwardsSamplePosition::staysZero ? 0 : time;
+        t.host.push_back (block);
+        position += (backwards ? -speed : speed) * n * perSample;
+        time += backwards && form == BackwardsSamplePosition::atSpeed ? -(juce::int64) std::llround (speed * n) : n;
+        at += n;
+    };
+
+    while (at < total)
+    {
+        // Forward, then a span backwards at a speed (with at least two blocks that move it
+        // backwards by more than the rounding), then forward again.
+        int forward = 0;
+        for (juce::int64 until = at + (juce::int64) (t.rate * (0.2 + 0.6 * random.unit())); at < until; ++forward)
+            add (blockSize (1.0), 1.0, false);
+        const double speed = random.chance (0.3) ? 1.0 : 0.5 + 1.5 * random.unit();
+        say (std::to_string (forward) + " blocks on; back at " + std::to_string (speed) + ":");
+        if (! t.spans.empty())
+            t.spans.back().until = at;
+        BackwardsSpan span;
+        // The blocks since the span began that lay behind the one before by more than the
+        // rounding, and whether the last block moved the host by more than that.
+        int behind = 0, tellingBlocks = 0;
+        bool lastTelling = false, lastBackwards = false;
+        auto count = [&] (int n, double s, bool backwards) {
+            if (lastTelling && lastBackwards && ++behind == 2)
+                span.silentFrom = at;
+            lastTelling = telling (n, s);
+            lastBackwards = backwards;
+        };
+        for (int blocks = random.between (2, 12); (blocks > 0 || tellingBlocks < 2) && position > 1.0; --blocks)
+        {
+            const int n = blockSize (speed);
+            count (n, speed, true);
+            tellingBlocks += telling (n, speed) ? 1 : 0;
+            add (n, speed, true);
+            say (" " + std::to_string (n));
+        }
+        say ("; on:");
+        if (tellingBlocks < 2)
+        {
+            // Too near the song's start for a span: the host relocates far on.
+            position += 8.0;
+            time += (juce::int64) std::llround (8.0 / perSample);
+            say (" to " + std::to_string (position) + "; ");
+            continue;
+        }
+        // Forward again: the host is seen to run forward from the block after the first that
+        // moves it by more than the rounding.
+        for (;;)
+        {
+            const int n = blockSize (1.0);
+            if (lastTelling && ! lastBackwards)
+            {
+                span.resumeSample = at;
+                span.resume.bpm = bpm;
+                span.resume.ppq = rounded ? onGrid (position) : position;
+                add (n, 1.0, false);
+                break;
+            }
+            count (n, 1.0, false);
+            add (n, 1.0, false);
+            say (" " + std::to_string (n));
+        }
+        say ("; ");
+        t.spans.push_back (span);
+    }
+    if (! t.spans.empty() && t.spans.back().until == 0)
+        t.spans.back().until = at;
+    return t;
+}
+
+void expectBackwardsSpansPlayNothingAndResumeCleanly (const BackwardsTimeline& t)
+{
+    SCOPED_TRACE (t.story);
+    const auto played = playThrough (t.host, t.rate, t.autoAdvance);
+    expectEveryNoteEndedOnce (played, "running backwards");
+    for (const auto& span : t.spans)
+    {
+        SCOPED_TRACE ("the span silent from sample " + std::to_string (span.silentFrom) + ", forward again from "
+                      + std::to_string (span.resumeSample));
+        for (const auto& m : played)
+            EXPECT_FALSE (std::get<0> (m) > span.silentFrom && std::get<0> (m) < span.resumeSample)
+                << (std::get<1> (m) ? "note-on" : "note-off") << " of note " << std::get<3> (m) << " at sample " << std::get<0> (m);
+        // From where it runs forward again, as a host at exact positions from there.
+        std::vector<HostBlock> exact;
+        auto piece = span.resume;
+        const double perSample = piece.bpm / (60.0 * t.rate);
+        const double from = piece.ppq;
+        for (juce::int64 done = 0; done < span.until - span.resumeSample; done += exactPiece)
+        {
+            piece.samples = exactPiece;
+            piece.ppq = from + (double) done * perSample;
+            exact.push_back (piece);
+        }
+        std::vector<std::pair<juce::int64, int>> got, want;
+        for (const auto& m : played)
+            if (std::get<1> (m) && std::get<0> (m) >= span.resumeSample && std::get<0> (m) < span.until)
+                got.emplace_back (std::get<0> (m), std::get<3> (m));
+        for (const auto& m : playThrough (exact, t.rate, t.autoAdvance))
+            if (std::get<1> (m) && std::get<0> (m) < span.until - span.resumeSample)
+                want.emplace_back (span.resumeSample + std::get<0> (m), std::get<3> (m));
+        EXPECT_EQ (got, want);
+    }
+}
+
+TEST (HostTimelines, RandomHostsRunningBackwardsPlayNothingThenResumeAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        {
+            auto t = randomBackwardsTimeline (seed);
+            juce::int64 silent = 0, cmp = 0;
+            for (auto& sp : t.spans)
+            {
+                silent += sp.resumeSample - sp.silentFrom;
+                cmp += sp.until - sp.resumeSample;
+            }
+            printf ("STATS seed %d spans %zu silent %lld compared %lld blocks %zu\n", (int) seed, t.spans.size(), (long long) silent,
+                    (long long) cmp, t.host.size());
+        }
+        {
+            auto t = randomBackwardsTimeline (seed);
+            juce::int64 at = 0;
+            size_t i = 0;
+            for (auto& b : t.host)
+            {
+                printf ("BLK %zu at %lld n %d ppq %.9f time %lld\n", i++, (long long) at, b.samples, b.ppq, (long long) b.time);
+                at += b.samples;
+            }
+            for (auto& s : t.spans)
+                printf ("SPAN silent %lld resume %lld until %lld\n", (long long) s.silentFrom, (long long) s.resumeSample,
+                        (long long) s.until);
+        }
+        expectBackwardsSpansPlayNothingAndResumeCleanly (randomBackwardsTimeline (seed));
+        if (HasFailure())
+            return; // the first failing timeline says enough
+    }
+}
+
 // A host at a steady other speed than its tempo says (0.5x to 2x), cut into random blocks and
 // reporting it either way (its sample position and positions both at the speed, or positions at
 // the speed with the sample position in step), against a host at exact positions that reports the
