@@ -30,6 +30,8 @@ using DravoTest::sectionWith;
 constexpr int largestBlock = 16384;
 constexpr int exactPiece = 32;
 constexpr double hostGrid = 1.0 / 1920.0;
+// How far off a host's positions the clock may run on (a block within it continues).
+constexpr double hostGridAllowance = 0.001;
 
 // A position on the host's grid (so that a relocation lands where a rounding host puts it).
 double onGrid (double ppq) { return std::round (ppq / hostGrid) * hostGrid; }
@@ -98,6 +100,7 @@ public:
     void hold (int n)
     {
         say ("hold " + std::to_string (n));
+        moved = true;
         auto block = timeline.host.back();
         block.samples = n;
         timeline.host.push_back (block);
@@ -110,7 +113,9 @@ public:
 
     void stop (int n)
     {
+        leaveClearOfSteps();
         say ("stop " + std::to_string (n));
+        moved = afterBypass = wrapped = false;
         HostBlock block { n, reported (position), bpm, false };
         stampHost (block, position);
         timeline.host.push_back (block);
@@ -124,6 +129,7 @@ public:
 
     void bypass (int n)
     {
+        leaveClearOfSteps();
         say ("bypass " + std::to_string (n));
         timeline.bypasses = true;
         moving (n, bpm, 0.0, true);
@@ -131,7 +137,9 @@ public:
 
     void relocate (double ppq)
     {
+        leaveClearOfSteps();
         say ("to " + std::to_string (ppq));
+        moved = wrapped = false;
         hostSamples += (ppq - position) * 60.0 * timeline.rate / bpm;
         position = ppq;
     }
@@ -265,9 +273,13 @@ private:
         HostBlock block { n, reported (position), reportedBpm > 0.0 ? reportedBpm : bpm, true, bypassed, looping, loopStart, loopEnd };
         stampHost (block, position);
         timeline.host.push_back (block);
+        // A start after a bypass has only the host's rounded position to go by: the exact
+        // timeline starts there too.
+        const double startsAt = block.ppq;
+        const bool startsRounded = afterBypass && ! bypassed && timeline.rounded;
         forEachPiece (n, [&] (int first, int size) {
             block.samples = size;
-            block.ppq = positionAfter (first, n, endBpm);
+            block.ppq = first == 0 && startsRounded ? startsAt : positionAfter (first, n, endBpm);
             block.bpm = bpm + (endBpm - bpm) * first / n;
             stamp (block, block.ppq);
             timeline.exact.push_back (block);
@@ -282,6 +294,22 @@ private:
         hostSamples += n + (next - unwrapped) * 60.0 * timeline.rate / endBpm;
         position = next;
         bpm = endBpm;
+        moved = ! bypassed;
+        afterBypass = bypassed;
+        wrapped = wraps;
+    }
+
+    // Which side of a relocation, stop or bypass a step falls on where it lies within the clock's
+    // allowance of it (a whole sample, or a host's rounding and a ramp's drift) is the host's
+    // rounding's call, not the clock's: the host leaves its place no nearer a step than that.
+    void leaveClearOfSteps()
+    {
+        if (! moved || wrapped || ! (timeline.rounded || timeline.ramps || countsWholeSamples))
+            return;
+        const double perSample = bpm / (60.0 * timeline.rate);
+        const double margin = countsWholeSamples ? 2.0 * perSample : 2.0 * hostGridAllowance;
+        for (int i = 0; i < 4 && std::abs (position - 0.25 * std::round (position / 0.25)) < margin; ++i)
+            play ((int) std::ceil (2.0 * margin / perSample));
     }
 
     template <typename Each>
@@ -308,6 +336,8 @@ private:
     double hostSamples = 0.0; // the host's own count of samples
     SampleForm sampleForm = SampleForm::inStep;
     bool givesTime = false, countsWholeSamples = false;
+    // Whether the last block played (or held), was bypassed, or ended at the loop end.
+    bool moved = false, afterBypass = false, wrapped = false;
     bool looping = false, splits = false, splitsPastEnd = false;
     double loopStart = 0.0, loopEnd = 0.0;
 };
@@ -455,11 +485,11 @@ void expectSameAsExact (const Timeline& timeline, bool autoAdvance)
         << describe (exact, first >= 3 ? first - 3 : 0);
 }
 
-// Timelines of seeds 1 to 120 (every other one with Auto-Advance) play as at exact positions;
+// Timelines of seeds 1 to 400 (every other one with Auto-Advance) play as at exact positions;
 // the first failing seed says enough.
 void expectSeedsPlayAsAtExactPositions (const std::function<Timeline (uint64_t)>& timelineOf)
 {
-    for (uint64_t seed = 1; seed <= 120; ++seed)
+    for (uint64_t seed = 1; seed <= 400; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         expectSameAsExact (timelineOf (seed), seed % 2 == 0);
