@@ -1513,59 +1513,72 @@ TEST (HostTimelines, AHostAtAnotherSpeedPlaysEveryStepOnceAtTheStretchedTime)
 }
 
 // A host that runs backwards for a while (a negative transport speed), then forward again: from
-// the second block behind the one before nothing plays and nothing sounds, and from where it is
-// seen to run forward again every step plays once, the first at once.
+// the second block behind the one before by more than the host's rounding nothing plays and
+// nothing sounds (a block of 4 samples among them moves it less), and from where it is seen to
+// run forward again every step plays once, the first at once.
 TEST (HostTimelines, ABackwardsSpanPlaysNothingAndResumesCleanly)
 {
     constexpr double rate = 48000.0, perSample = 120.0 / (60.0 * rate);
+    constexpr int tinyBlock = 4;
     for (const bool samplePositions : { false, true })
         for (const int size : { 512, 2048 })
             for (const double speed : { 1.0, 0.5, 2.0 })
-            {
-                SCOPED_TRACE (std::string (samplePositions ? "sample positions" : "no sample position") + ", blocks of "
-                              + std::to_string (size) + ", backwards at " + std::to_string (speed));
-                std::vector<HostBlock> blocks;
-                juce::int64 time = 0;
-                auto add = [&] (juce::int64 moveBy) {
-                    auto block = probe ("0 0 120 0 1 0 0 0 0");
-                    block.samples = size;
-                    block.ppq = (double) time * perSample;
-                    block.hasTime = samplePositions;
-                    block.time = time;
-                    blocks.push_back (block);
-                    time += moveBy;
-                };
-                for (int i = 0; i < 40; ++i)
-                    add (size);
-                const auto back = (juce::int64) std::llround (speed * size);
-                for (int i = 0; i < 16; ++i)
-                    add (-back);
-                // The first block forward again starts behind the one before, as one backwards
-                // would: the host is seen to run forward from the block after it.
-                const juce::int64 resumeSample = ((juce::int64) blocks.size() + 1) * size;
-                const double resumeAt = (double) (time + size) * perSample;
-                for (int i = 0; i < 60; ++i)
-                    add (size);
-                const auto played = playThrough (blocks, rate, true, denseSong());
-                expectEveryNoteEndedOnce (played, "backwards");
+                for (const int tinyAt : { -1, 1, 2, 3 })
+                {
+                    SCOPED_TRACE (std::string (samplePositions ? "sample positions" : "no sample position") + ", blocks of "
+                                  + std::to_string (size) + ", backwards at " + std::to_string (speed)
+                                  + (tinyAt >= 0 ? ", the span's block " + std::to_string (tinyAt) + " of 4 samples" : ""));
+                    std::vector<HostBlock> blocks;
+                    juce::int64 time = 0, samplesCut = 0;
+                    auto add = [&] (juce::int64 moveBy, int samples) {
+                        auto block = probe ("0 0 120 0 1 0 0 0 0");
+                        block.samples = samples;
+                        block.ppq = (double) time * perSample;
+                        block.hasTime = samplePositions;
+                        block.time = time;
+                        blocks.push_back (block);
+                        time += moveBy;
+                        samplesCut += samples;
+                    };
+                    for (int i = 0; i < 40; ++i)
+                        add (size, size);
+                    // Where the second block behind the one before by more than the rounding starts.
+                    juce::int64 backFrom = -1;
+                    int behind = 0;
+                    bool lastMovedBack = false;
+                    for (int i = 0; i < 16; ++i)
+                    {
+                        const int samples = i == tinyAt ? tinyBlock : size;
+                        if (lastMovedBack && ++behind == 2)
+                            backFrom = samplesCut;
+                        lastMovedBack = samples != tinyBlock;
+                        add (-(juce::int64) std::llround (speed * samples), samples);
+                    }
+                    // The first block forward again starts behind the one before, as one backwards
+                    // would: the host is seen to run forward from the block after it.
+                    const juce::int64 resumeSample = samplesCut + size;
+                    const double resumeAt = (double) (time + size) * perSample;
+                    for (int i = 0; i < 60; ++i)
+                        add (size, size);
+                    const auto played = playThrough (blocks, rate, true, denseSong());
+                    expectEveryNoteEndedOnce (played, "backwards");
 
-                // From the second block behind the one before until the host runs forward again
-                // nothing plays, and nothing sounds on into it.
-                const juce::int64 backFrom = 42 * (juce::int64) size;
-                for (const auto& m : played)
-                    EXPECT_FALSE (std::get<0> (m) > backFrom && std::get<0> (m) < resumeSample) << describe (played, 0, 40);
-                // Forward again from its position: each step once, at its sample.
-                const auto hats = noteOnsOf (played, 42);
-                std::vector<juce::int64> after;
-                for (const auto sample : hats)
-                    if (sample >= resumeSample)
-                        after.push_back (sample);
-                const double end = resumeAt + 59.0 * size * perSample;
-                const auto firstStep = (int) std::ceil (resumeAt * 4.0 - 1.0e-9);
-                ASSERT_EQ ((int) after.size(), (int) std::ceil (end * 4.0 - 1.0e-9) - firstStep);
-                for (size_t i = 0; i < after.size(); ++i)
-                    EXPECT_NEAR ((double) after[i], (double) resumeSample + (0.25 * (firstStep + (int) i) - resumeAt) / perSample, 1.0);
-            }
+                    // From there until the host runs forward again nothing plays, and nothing
+                    // sounds on into it.
+                    for (const auto& m : played)
+                        EXPECT_FALSE (std::get<0> (m) > backFrom && std::get<0> (m) < resumeSample) << describe (played, 0, 40);
+                    // Forward again from its position: each step once, at its sample.
+                    const auto hats = noteOnsOf (played, 42);
+                    std::vector<juce::int64> after;
+                    for (const auto sample : hats)
+                        if (sample >= resumeSample)
+                            after.push_back (sample);
+                    const double end = resumeAt + 59.0 * size * perSample;
+                    const auto firstStep = (int) std::ceil (resumeAt * 4.0 - 1.0e-9);
+                    ASSERT_EQ ((int) after.size(), (int) std::ceil (end * 4.0 - 1.0e-9) - firstStep);
+                    for (size_t i = 0; i < after.size(); ++i)
+                        EXPECT_NEAR ((double) after[i], (double) resumeSample + (0.25 * (firstStep + (int) i) - resumeAt) / perSample, 1.0);
+                }
 }
 
 // Hosts that run backwards now and then (a negative transport speed of 0.5x to 2x) for a span of
