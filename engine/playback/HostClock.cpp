@@ -105,12 +105,16 @@ HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool pr
     // A host at another speed than its tempo says moves on by that speed, block after block.
     if (knownSpeed (sampleRate, report.tempo) > 0.0 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
         return SampleSign::onward;
+    // A sample position within the rounding of the block's length says nothing either way, also
+    // from a host that kept step so far: so small a relocation cannot be heard, and one whose
+    // positions moved further (a ramp reported at each block's start) followed on.
+    const double movedBeats = (double) moved * report.tempo / (60.0 * sampleRate);
+    const double offBlockBeats = (double) (moved - lastNumSamples) * report.tempo / (60.0 * sampleRate);
+    if (std::abs (offBlockBeats) <= positionRounding)
+        return SampleSign::none;
     // A host whose samples kept in step so far relocated; so did one whose position moved as its
     // samples did (where that was more than rounding, the block is a jump). Otherwise the sample
     // position is not the host's project time.
-    // (A sample position within the rounding of the block's length says nothing either way.)
-    const double movedBeats = (double) moved * report.tempo / (60.0 * sampleRate);
-    const double offBlockBeats = (double) (moved - lastNumSamples) * report.tempo / (60.0 * sampleRate);
     if (samplesAreConsistent
         || (moved != 0 && std::abs (offBlockBeats) > positionRounding
             && std::abs ((report.ppq - lastHostPosition) - movedBeats) <= positionRounding))
@@ -195,20 +199,25 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
     // The host reports the previous block's position again although the clock moved on from it
     // (or a wrap took it elsewhere) by more than the host's rounding: it holds its position while
     // it plays. A host whose positions were seen to keep exactly to its sample position holds
-    // after a block of any length.
+    // after a block of any length, also where the clock runs a few samples behind it (a small
+    // relocation it continued through) and both stood still.
     const double fromLast = std::abs (ppq - lastHostPosition);
     const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding)
         || (report.hasSamplePosition && lastHadSamplePosition && positionsExact && ! positionsRounded && fromLast <= boundaryTolerance
-            && std::abs (offForecast) > boundaryTolerance);
+            && (std::abs (offForecast) > boundaryTolerance || report.samplePosition == lastSamplePosition));
     // A sample position that moved, but not by the last block's length, says the host relocated
     // near where it was: no hold.
     const bool held = samePosition && ! (sign == SampleSign::relocated && report.samplePosition != lastSamplePosition);
     if (loopedBack)
         return Motion::jumps;
+    // Once it runs backwards, a block that moved it too little to tell either way (a tiny one,
+    // or one that stands still) goes on running backwards.
+    if (lastReversed && fromLast <= positionRounding)
+        return Motion::reverses;
     if (held)
         return Motion::holds;
-    // Behind the last block by about a block's motion, twice in a row: the host runs backwards.
-    // Where it runs forward again, it starts afresh there.
+    // Behind the last block by about a block's motion, twice in a row (tiny blocks between them
+    // tell nothing): the host runs backwards. Where it runs forward again, it starts afresh there.
     if (movesBack && lastMovedBack)
         return Motion::reverses;
     if (lastReversed)
@@ -299,7 +308,8 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         sign = sampleSignOf (report, previousWrapped, sampleRate);
         const double back = lastHostPosition - ppq;
         const double lastMotion = (double) lastNumSamples * reportedTempo / (60.0 * sampleRate);
-        movesBack = back > positionRounding && back >= slowestMotion * lastMotion - positionRounding
+        // (Behind a block that wrapped inside is the loop's jump back, not running backwards.)
+        movesBack = ! previousWrapped && back > positionRounding && back >= slowestMotion * lastMotion - positionRounding
             && back <= fastestMotion * lastMotion + positionRounding;
         start.motion = motionOf (report, offForecast, forecast, sign, movesBack);
         learnRounding (report, start.motion, sign, previousWrapped, sampleRate);
@@ -336,7 +346,8 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     }
     else
         heldSamples += numSamples;
-    lastMovedBack = movesBack;
+    if (! played || std::abs (ppq - lastHostPosition) > positionRounding)
+        lastMovedBack = movesBack;
     lastReversed = start.motion == Motion::reverses;
     lastHostPosition = ppq;
     lastLoopSamples = report.looping ? (report.loopEnd - report.loopStart) * 60.0 * sampleRate / reportedTempo : 0.0;

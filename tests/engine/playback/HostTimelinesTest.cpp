@@ -30,6 +30,8 @@ using DravoTest::sectionWith;
 constexpr int largestBlock = 16384;
 constexpr int exactPiece = 32;
 constexpr double hostGrid = 1.0 / 1920.0;
+// How far off a host's positions the clock may run on (a block within it continues).
+constexpr double hostGridAllowance = 0.001;
 
 // A position on the host's grid (so that a relocation lands where a rounding host puts it).
 double onGrid (double ppq) { return std::round (ppq / hostGrid) * hostGrid; }
@@ -98,6 +100,7 @@ public:
     void hold (int n)
     {
         say ("hold " + std::to_string (n));
+        moved = true;
         auto block = timeline.host.back();
         block.samples = n;
         timeline.host.push_back (block);
@@ -110,7 +113,9 @@ public:
 
     void stop (int n)
     {
+        leaveClearOfSteps();
         say ("stop " + std::to_string (n));
+        moved = afterBypass = wrapped = false;
         HostBlock block { n, reported (position), bpm, false };
         stampHost (block, position);
         timeline.host.push_back (block);
@@ -124,6 +129,7 @@ public:
 
     void bypass (int n)
     {
+        leaveClearOfSteps();
         say ("bypass " + std::to_string (n));
         timeline.bypasses = true;
         moving (n, bpm, 0.0, true);
@@ -131,7 +137,9 @@ public:
 
     void relocate (double ppq)
     {
+        leaveClearOfSteps();
         say ("to " + std::to_string (ppq));
+        moved = wrapped = false;
         hostSamples += (ppq - position) * 60.0 * timeline.rate / bpm;
         position = ppq;
     }
@@ -265,9 +273,13 @@ private:
         HostBlock block { n, reported (position), reportedBpm > 0.0 ? reportedBpm : bpm, true, bypassed, looping, loopStart, loopEnd };
         stampHost (block, position);
         timeline.host.push_back (block);
+        // A start after a bypass has only the host's rounded position to go by: the exact
+        // timeline starts there too.
+        const double startsAt = block.ppq;
+        const bool startsRounded = afterBypass && ! bypassed && timeline.rounded;
         forEachPiece (n, [&] (int first, int size) {
             block.samples = size;
-            block.ppq = positionAfter (first, n, endBpm);
+            block.ppq = first == 0 && startsRounded ? startsAt : positionAfter (first, n, endBpm);
             block.bpm = bpm + (endBpm - bpm) * first / n;
             stamp (block, block.ppq);
             timeline.exact.push_back (block);
@@ -282,6 +294,22 @@ private:
         hostSamples += n + (next - unwrapped) * 60.0 * timeline.rate / endBpm;
         position = next;
         bpm = endBpm;
+        moved = ! bypassed;
+        afterBypass = bypassed;
+        wrapped = wraps;
+    }
+
+    // Which side of a relocation, stop or bypass a step falls on where it lies within the clock's
+    // allowance of it (a whole sample, or a host's rounding and a ramp's drift) is the host's
+    // rounding's call, not the clock's: the host leaves its place no nearer a step than that.
+    void leaveClearOfSteps()
+    {
+        if (! moved || wrapped || ! (timeline.rounded || timeline.ramps || countsWholeSamples))
+            return;
+        const double perSample = bpm / (60.0 * timeline.rate);
+        const double margin = countsWholeSamples ? 2.0 * perSample : 2.0 * hostGridAllowance;
+        for (int i = 0; i < 4 && std::abs (position - 0.25 * std::round (position / 0.25)) < margin; ++i)
+            play ((int) std::ceil (2.0 * margin / perSample));
     }
 
     template <typename Each>
@@ -308,6 +336,8 @@ private:
     double hostSamples = 0.0; // the host's own count of samples
     SampleForm sampleForm = SampleForm::inStep;
     bool givesTime = false, countsWholeSamples = false;
+    // Whether the last block played (or held), was bypassed, or ended at the loop end.
+    bool moved = false, afterBypass = false, wrapped = false;
     bool looping = false, splits = false, splitsPastEnd = false;
     double loopStart = 0.0, loopEnd = 0.0;
 };
@@ -455,11 +485,11 @@ void expectSameAsExact (const Timeline& timeline, bool autoAdvance)
         << describe (exact, first >= 3 ? first - 3 : 0);
 }
 
-// Timelines of seeds 1 to 120 (every other one with Auto-Advance) play as at exact positions;
+// Timelines of seeds 1 to 400 (every other one with Auto-Advance) play as at exact positions;
 // the first failing seed says enough.
 void expectSeedsPlayAsAtExactPositions (const std::function<Timeline (uint64_t)>& timelineOf)
 {
-    for (uint64_t seed = 1; seed <= 120; ++seed)
+    for (uint64_t seed = 1; seed <= 400; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         expectSameAsExact (timelineOf (seed), seed % 2 == 0);
@@ -541,6 +571,18 @@ const ShortCase shortCases[] = {
           b.hold (3000);
           b.hold (100);
           b.play (12000);
+          return b.finished();
+      } },
+    // Its sample position moves by a block's length give or take the rounding, its positions by
+    // the ramp: each block continues (a relocation would start the section again).
+    { "a ramp from 120 bpm in blocks of 11,568 from a sample position that follows rounded positions",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, onGrid (-0.9572917), true);
+          b.samplePositionFollowsPositions();
+          for (int i = 1; i <= 6; ++i)
+              b.play (11568, 120.0 + 6.120582 * i);
+          for (int i = 0; i < 4; ++i)
+              b.play (11568);
           return b.finished();
       } },
     { "a stale ramp from 120 to 80 bpm in blocks of 4096",
@@ -938,6 +980,34 @@ const ProbeCase probeCases[] = {
       nullptr,
       false,
       { { 42, 12000, 12001, 1 }, { 42, 12001, 17600, 0 }, { 42, 17600, 17601, 1 } } },
+    // 120 bpm: blocks of 15,000 samples move 0.625 beat, so the blocks after a wrap lie behind
+    // the ones before, twice in a row.
+    { "a loop of a beat the host does not split, each block of 0.625 beat",
+      48000.0,
+      denseSong,
+      true,
+      [] { return unsplitLoop (48000.0, 120.0, 0.0, 1.0, 15000, 12, true); },
+      [] { return splitLoop (48000.0, 120.0, 0.0, 1.0, 512, 12 * 15000, true); },
+      true,
+      {} },
+    // A relocation 3 samples on continues (so small a one cannot be heard), the clock 3 samples
+    // behind the host; then a block of 3 samples and the host holds for 8,000 at its sample
+    // position and position: nothing plays while it holds, the beat at host sample 24,000
+    // plays once after it.
+    { "a hold after a block of 3 samples, the clock 3 samples behind the host's positions",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          auto blocks = run (48000.0, 120.0, 0, 4096, 3) + run (48000.0, 120.0, 12291, 4096, 2) + run (48000.0, 120.0, 20483, 3, 1);
+          auto hold = blocks.back();
+          hold.samples = 8000;
+          blocks.push_back (hold);
+          return blocks + run (48000.0, 120.0, 20486, 4096, 10);
+      },
+      nullptr,
+      false,
+      { { 42, 20486, 28486, 0 }, { 36, 20486, 28486, 0 }, { 42, 32000, 32001, 1 }, { 36, 32000, 32001, 1 }, { 42, 28486, 32000, 0 } } },
     { "a start reported within the host's rounding after a beat",
       48000.0,
       denseSong,
@@ -1443,59 +1513,283 @@ TEST (HostTimelines, AHostAtAnotherSpeedPlaysEveryStepOnceAtTheStretchedTime)
 }
 
 // A host that runs backwards for a while (a negative transport speed), then forward again: from
-// the second block behind the one before nothing plays and nothing sounds, and from where it is
-// seen to run forward again every step plays once, the first at once.
+// the second block behind the one before by more than the host's rounding nothing plays and
+// nothing sounds (a block of 4 samples among them moves it less), and from where it is seen to
+// run forward again every step plays once, the first at once.
 TEST (HostTimelines, ABackwardsSpanPlaysNothingAndResumesCleanly)
 {
     constexpr double rate = 48000.0, perSample = 120.0 / (60.0 * rate);
+    constexpr int tinyBlock = 4;
     for (const bool samplePositions : { false, true })
         for (const int size : { 512, 2048 })
             for (const double speed : { 1.0, 0.5, 2.0 })
-            {
-                SCOPED_TRACE (std::string (samplePositions ? "sample positions" : "no sample position") + ", blocks of "
-                              + std::to_string (size) + ", backwards at " + std::to_string (speed));
-                std::vector<HostBlock> blocks;
-                juce::int64 time = 0;
-                auto add = [&] (juce::int64 moveBy) {
-                    auto block = probe ("0 0 120 0 1 0 0 0 0");
-                    block.samples = size;
-                    block.ppq = (double) time * perSample;
-                    block.hasTime = samplePositions;
-                    block.time = time;
-                    blocks.push_back (block);
-                    time += moveBy;
-                };
-                for (int i = 0; i < 40; ++i)
-                    add (size);
-                const auto back = (juce::int64) std::llround (speed * size);
-                for (int i = 0; i < 16; ++i)
-                    add (-back);
-                // The first block forward again starts behind the one before, as one backwards
-                // would: the host is seen to run forward from the block after it.
-                const juce::int64 resumeSample = ((juce::int64) blocks.size() + 1) * size;
-                const double resumeAt = (double) (time + size) * perSample;
-                for (int i = 0; i < 60; ++i)
-                    add (size);
-                const auto played = playThrough (blocks, rate, true, denseSong());
-                expectEveryNoteEndedOnce (played, "backwards");
+                for (const int tinyAt : { -1, 1, 2, 3 })
+                {
+                    SCOPED_TRACE (std::string (samplePositions ? "sample positions" : "no sample position") + ", blocks of "
+                                  + std::to_string (size) + ", backwards at " + std::to_string (speed)
+                                  + (tinyAt >= 0 ? ", the span's block " + std::to_string (tinyAt) + " of 4 samples" : ""));
+                    std::vector<HostBlock> blocks;
+                    juce::int64 time = 0, samplesCut = 0;
+                    auto add = [&] (juce::int64 moveBy, int samples) {
+                        auto block = probe ("0 0 120 0 1 0 0 0 0");
+                        block.samples = samples;
+                        block.ppq = (double) time * perSample;
+                        block.hasTime = samplePositions;
+                        block.time = time;
+                        blocks.push_back (block);
+                        time += moveBy;
+                        samplesCut += samples;
+                    };
+                    for (int i = 0; i < 40; ++i)
+                        add (size, size);
+                    // Where the second block behind the one before by more than the rounding starts.
+                    juce::int64 backFrom = -1;
+                    int behind = 0;
+                    bool lastMovedBack = false;
+                    for (int i = 0; i < 16; ++i)
+                    {
+                        const int samples = i == tinyAt ? tinyBlock : size;
+                        if (lastMovedBack && ++behind == 2)
+                            backFrom = samplesCut;
+                        lastMovedBack = samples != tinyBlock;
+                        add (-(juce::int64) std::llround (speed * samples), samples);
+                    }
+                    // The first block forward again starts behind the one before, as one backwards
+                    // would: the host is seen to run forward from the block after it.
+                    const juce::int64 resumeSample = samplesCut + size;
+                    const double resumeAt = (double) (time + size) * perSample;
+                    for (int i = 0; i < 60; ++i)
+                        add (size, size);
+                    const auto played = playThrough (blocks, rate, true, denseSong());
+                    expectEveryNoteEndedOnce (played, "backwards");
 
-                // From the second block behind the one before until the host runs forward again
-                // nothing plays, and nothing sounds on into it.
-                const juce::int64 backFrom = 42 * (juce::int64) size;
-                for (const auto& m : played)
-                    EXPECT_FALSE (std::get<0> (m) > backFrom && std::get<0> (m) < resumeSample) << describe (played, 0, 40);
-                // Forward again from its position: each step once, at its sample.
-                const auto hats = noteOnsOf (played, 42);
-                std::vector<juce::int64> after;
-                for (const auto sample : hats)
-                    if (sample >= resumeSample)
-                        after.push_back (sample);
-                const double end = resumeAt + 59.0 * size * perSample;
-                const auto firstStep = (int) std::ceil (resumeAt * 4.0 - 1.0e-9);
-                ASSERT_EQ ((int) after.size(), (int) std::ceil (end * 4.0 - 1.0e-9) - firstStep);
-                for (size_t i = 0; i < after.size(); ++i)
-                    EXPECT_NEAR ((double) after[i], (double) resumeSample + (0.25 * (firstStep + (int) i) - resumeAt) / perSample, 1.0);
+                    // From there until the host runs forward again nothing plays, and nothing
+                    // sounds on into it.
+                    for (const auto& m : played)
+                        EXPECT_FALSE (std::get<0> (m) > backFrom && std::get<0> (m) < resumeSample) << describe (played, 0, 40);
+                    // Forward again from its position: each step once, at its sample.
+                    const auto hats = noteOnsOf (played, 42);
+                    std::vector<juce::int64> after;
+                    for (const auto sample : hats)
+                        if (sample >= resumeSample)
+                            after.push_back (sample);
+                    const double end = resumeAt + 59.0 * size * perSample;
+                    const auto firstStep = (int) std::ceil (resumeAt * 4.0 - 1.0e-9);
+                    ASSERT_EQ ((int) after.size(), (int) std::ceil (end * 4.0 - 1.0e-9) - firstStep);
+                    for (size_t i = 0; i < after.size(); ++i)
+                        EXPECT_NEAR ((double) after[i], (double) resumeSample + (0.25 * (firstStep + (int) i) - resumeAt) / perSample, 1.0);
+                }
+}
+
+// Hosts that run backwards now and then (a negative transport speed of 0.5x to 2x) for a span of
+// random blocks, then forward again from where they stand, giving their sample position in
+// step with the blocks, staying 0, moving at the speed backwards, or none, at rounded or exact
+// positions. A block moves a host's position either by less than a host's rounding can tell
+// (tiny blocks) or by clearly more. Each span: from the second block that lies behind the one
+// before by more than that nothing sounds, until the first block that lies ahead of the one
+// before; from that block on every step plays once, at the sample where a host at exact
+// positions from there plays it.
+enum class BackwardsSamplePosition
+{
+    none,
+    inStep,
+    staysZero,
+    atSpeed,
+};
+
+struct BackwardsSpan
+{
+    juce::int64 silentFrom = 0, resumeSample = 0, until = 0;
+    HostBlock resume; // the block the host is seen to run forward again from
+};
+
+struct BackwardsTimeline
+{
+    double rate = 48000.0;
+    bool autoAdvance = true;
+    std::vector<HostBlock> host;
+    std::vector<BackwardsSpan> spans;
+    std::string story;
+};
+
+BackwardsTimeline randomBackwardsTimeline (uint64_t seed)
+{
+    Random random (seed + 3000);
+    BackwardsTimeline t;
+    t.rate = random.chance (0.5) ? 48000.0 : 44100.0;
+    t.autoAdvance = seed % 2 == 0;
+    const auto form = (BackwardsSamplePosition) (seed % 4);
+    const double bpm = 100.0 + 20.0 * random.between (0, 5);
+    const bool rounded = random.chance (0.5);
+    const int largest = random.chance (0.3) ? 512 : largestBlock;
+    const double perSample = bpm / (60.0 * t.rate);
+    const char* forms[] = { "no sample position", "sample position in step", "sample position 0", "sample position at the speed" };
+    t.story = std::string (forms[(int) form]) + ", " + std::to_string (bpm) + " bpm at " + std::to_string (t.rate)
+        + (rounded ? ", rounded" : "") + ": ";
+
+    double position = 4.0 + 4.0 * random.unit();
+    juce::int64 time = (juce::int64) std::llround (position / perSample), at = 0;
+    const auto total = (juce::int64) (t.rate * 6.0);
+    // Whether a block moves the host's position by more than its rounding can tell; block sizes
+    // whose motion lies near that line are not drawn.
+    auto telling = [&] (int n, double speed) { return speed * n * perSample > 0.002; };
+    auto blockSize = [&] (double speed) {
+        for (;;)
+        {
+            const int n = random.blockSize (largest);
+            const double moves = speed * n * perSample;
+            if (moves < 0.0004 || moves > 0.002)
+                return n;
+        }
+    };
+    auto say = [&] (const std::string& text) {
+        if (t.story.size() < 1500)
+            t.story += text;
+    };
+    auto add = [&] (int n, double speed, bool backwards) {
+        HostBlock block;
+        block.samples = n;
+        block.bpm = bpm;
+        block.ppq = rounded ? onGrid (position) : position;
+        block.hasTime = form != BackwardsSamplePosition::none;
+        block.time = form == BackwardsSamplePosition::staysZero ? 0 : time;
+        t.host.push_back (block);
+        position += (backwards ? -speed : speed) * n * perSample;
+        time += backwards && form == BackwardsSamplePosition::atSpeed ? -(juce::int64) std::llround (speed * n) : n;
+        at += n;
+    };
+
+    while (at < total)
+    {
+        // Forward, then a span backwards at a speed (with at least two blocks that move it
+        // backwards by more than the rounding), then forward again.
+        int forward = 0;
+        for (juce::int64 until = at + (juce::int64) (t.rate * (0.2 + 0.6 * random.unit())); at < until; ++forward)
+            add (blockSize (1.0), 1.0, false);
+        const double speed = random.chance (0.3) ? 1.0 : 0.5 + 1.5 * random.unit();
+        say (std::to_string (forward) + " blocks on; back at " + std::to_string (speed) + ":");
+        if (! t.spans.empty())
+            t.spans.back().until = at;
+        BackwardsSpan span;
+        // The blocks since the span began that lay behind the one before by more than the
+        // rounding, and whether the last block moved the host by more than that.
+        int behind = 0, tellingBlocks = 0;
+        bool lastTelling = false, lastBackwards = false;
+        auto count = [&] (int n, double s, bool backwards) {
+            if (lastTelling && lastBackwards && ++behind == 2)
+                span.silentFrom = at;
+            lastTelling = telling (n, s);
+            lastBackwards = backwards;
+        };
+        for (int blocks = random.between (2, 12); (blocks > 0 || tellingBlocks < 2) && position > 1.0; --blocks)
+        {
+            const int n = blockSize (speed);
+            count (n, speed, true);
+            tellingBlocks += telling (n, speed) ? 1 : 0;
+            add (n, speed, true);
+            say (" " + std::to_string (n));
+        }
+        say ("; on:");
+        if (tellingBlocks < 2)
+        {
+            // Too near the song's start for a span: the host relocates far on.
+            position += 8.0;
+            time += (juce::int64) std::llround (8.0 / perSample);
+            say (" to " + std::to_string (position) + "; ");
+            continue;
+        }
+        // Forward again: the host is seen to run forward from the block after the first that
+        // moves it by more than the rounding.
+        for (;;)
+        {
+            const int n = blockSize (1.0);
+            if (lastTelling && ! lastBackwards)
+            {
+                span.resumeSample = at;
+                span.resume.bpm = bpm;
+                span.resume.ppq = rounded ? onGrid (position) : position;
+                add (n, 1.0, false);
+                break;
             }
+            count (n, 1.0, false);
+            add (n, 1.0, false);
+            say (" " + std::to_string (n));
+        }
+        say ("; ");
+        t.spans.push_back (span);
+    }
+    if (! t.spans.empty() && t.spans.back().until == 0)
+        t.spans.back().until = at;
+    return t;
+}
+
+void expectBackwardsSpansPlayNothingAndResumeCleanly (const BackwardsTimeline& t)
+{
+    SCOPED_TRACE (t.story);
+    const auto played = playThrough (t.host, t.rate, t.autoAdvance);
+    expectEveryNoteEndedOnce (played, "running backwards");
+    for (const auto& span : t.spans)
+    {
+        SCOPED_TRACE ("the span silent from sample " + std::to_string (span.silentFrom) + ", forward again from "
+                      + std::to_string (span.resumeSample));
+        for (const auto& m : played)
+            EXPECT_FALSE (std::get<0> (m) > span.silentFrom && std::get<0> (m) < span.resumeSample)
+                << (std::get<1> (m) ? "note-on" : "note-off") << " of note " << std::get<3> (m) << " at sample " << std::get<0> (m);
+        // From where it runs forward again, as a host at exact positions from there.
+        std::vector<HostBlock> exact;
+        auto piece = span.resume;
+        const double perSample = piece.bpm / (60.0 * t.rate);
+        const double from = piece.ppq;
+        for (juce::int64 done = 0; done < span.until - span.resumeSample; done += exactPiece)
+        {
+            piece.samples = exactPiece;
+            piece.ppq = from + (double) done * perSample;
+            exact.push_back (piece);
+        }
+        std::vector<std::pair<juce::int64, int>> got, want;
+        for (const auto& m : played)
+            if (std::get<1> (m) && std::get<0> (m) >= span.resumeSample && std::get<0> (m) < span.until)
+                got.emplace_back (std::get<0> (m), std::get<3> (m));
+        for (const auto& m : playThrough (exact, t.rate, t.autoAdvance))
+            if (std::get<1> (m) && std::get<0> (m) < span.until - span.resumeSample)
+                want.emplace_back (span.resumeSample + std::get<0> (m), std::get<3> (m));
+        EXPECT_EQ (got, want);
+    }
+}
+
+TEST (HostTimelines, RandomHostsRunningBackwardsPlayNothingThenResumeAsAtExactPositions)
+{
+    for (uint64_t seed = 1; seed <= 120; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        {
+            auto t = randomBackwardsTimeline (seed);
+            juce::int64 silent = 0, cmp = 0;
+            for (auto& sp : t.spans)
+            {
+                silent += sp.resumeSample - sp.silentFrom;
+                cmp += sp.until - sp.resumeSample;
+            }
+            printf ("STATS seed %d spans %zu silent %lld compared %lld blocks %zu\n", (int) seed, t.spans.size(), (long long) silent,
+                    (long long) cmp, t.host.size());
+        }
+        {
+            auto t = randomBackwardsTimeline (seed);
+            juce::int64 at = 0;
+            size_t i = 0;
+            for (auto& b : t.host)
+            {
+                printf ("BLK %zu at %lld n %d ppq %.9f time %lld\n", i++, (long long) at, b.samples, b.ppq, (long long) b.time);
+                at += b.samples;
+            }
+            for (auto& s : t.spans)
+                printf ("SPAN silent %lld resume %lld until %lld\n", (long long) s.silentFrom, (long long) s.resumeSample,
+                        (long long) s.until);
+        }
+        expectBackwardsSpansPlayNothingAndResumeCleanly (randomBackwardsTimeline (seed));
+        if (HasFailure())
+            return; // the first failing timeline says enough
+    }
 }
 
 // A host at a steady other speed than its tempo says (0.5x to 2x), cut into random blocks and
