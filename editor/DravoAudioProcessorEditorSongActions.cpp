@@ -112,6 +112,11 @@ void DravoAudioProcessorEditor::selectLibraryPatternOf (const Dravo::PatternData
 
 void DravoAudioProcessorEditor::sectionClicked (int section)
 {
+    // The host's moves not yet followed go first into the sections they were made in (the knobs
+    // into the one that played, the choice and the knobs moved with it into the one chosen): the
+    // click then moves the knobs to the clicked section's own, which would take their place.
+    dravo.followHostSection();
+
     auto* parameter = dravo.sectionParameter;
     const bool autoAdvance = parameter != nullptr && parameter->getIndex() >= dravo.liveModel.getNumSections();
 

@@ -9,6 +9,9 @@
 #include "tests/support/InstanceWithBridge.h"
 #include "views/ConfirmationOverlay.h"
 
+#include <functional>
+#include <thread>
+
 namespace
 {
 using DravoTest::patternWith;
@@ -266,6 +269,82 @@ TEST_F (HostSectionUndoTest, TheHostsKnobMovesMarkNoSection)
         EXPECT_EQ (strip().activeSection, editFirst ? 0 : -1) << "the marked tab";
         EXPECT_EQ (projectEdited(), editFirst);
         EXPECT_EQ (writeButton().isEnabled(), editFirst);
+        closeWindow();
+    }
+}
+
+// Looping Intro at 20 %, the host sets 40 %, a block later chooses Verse and sets Drift 30 % with
+// it, and the musician clicks a tab before the window's next refresh (the host's moves come from
+// its own thread; nothing runs the message loop between them and the click). Intro keeps the
+// host's 40 %, Verse the drift chosen with it, every other section its own knobs; the tab clicked,
+// the click being the last action, is the section chosen and played, with its own knobs; the
+// host's moves mark nothing and leave no undo step.
+TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSections)
+{
+    struct Case
+    {
+        const char* name;
+        bool sectionMove;
+        int tab;
+        std::vector<std::string> song;
+    };
+    const Case cases[] {
+        { "Section to Verse, a click on Chorus", true, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" } },
+        { "Section to Verse, a click on Verse", true, 1, { "Intro h40 s2", "Verse h50 s2 *", "Chorus h60 s2" } },
+        { "Section to Verse, a click on Intro", true, 0, { "Intro h40 s2 *", "Verse h50 s2", "Chorus h60 s2" } },
+        { "no Section move, a click on Chorus", false, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadIntroVerseChorus();
+        {
+            auto song = model().getSectionedProject();
+            song.sections[0].humanize = 0.2f;
+            song.sections[1].humanize = 0.5f;
+            song.sections[2].humanize = 0.6f;
+            model().setSectionedProject (song);
+        }
+        hostSets (Ids::humanize, 0.2f);
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        playBars (1);
+        ASSERT_EQ (processor().playheadSection.load(), 0);
+
+        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
+        auto& section = *processor().sectionParameter;
+        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
+        auto& drift = *processor().parameters.getParameter (Ids::drift);
+        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
+        harness.play (blockSize, blockSize);
+        if (c.sectionMove)
+            fromHostThread ([&] {
+                section.setValueNotifyingHost (section.valueForIndex (1));
+                drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
+            });
+        clickThroughPeer (tabPoint (c.tab));
+        refresh();
+
+        EXPECT_EQ (sections(), c.song);
+        const auto song = model().getSectionedProject();
+        EXPECT_FLOAT_EQ (song.sections[1].drift, c.sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
+        EXPECT_FLOAT_EQ (song.sections[0].drift + song.sections[2].drift, 0.0f);
+        EXPECT_EQ (sectionChosen(), c.tab);
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.tab].humanize) << "the clicked section's own";
+        EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.tab].drift);
+        EXPECT_FALSE (projectEdited());
+        EXPECT_EQ (strip().activeSection, -1) << "no tab marked";
+
+        undo();
+        EXPECT_TRUE (model().getSectionedProject() == song) << "no step to take back";
+        EXPECT_EQ (sectionChosen(), c.tab);
+
+        playBars (2);
+        EXPECT_EQ (processor().playheadSection.load(), c.tab) << "the section chosen plays";
+        EXPECT_EQ (model().getActiveSectionIndex(), c.tab);
+        EXPECT_EQ (sectionChosen(), c.tab);
+        harness.playHead.playing = false;
         closeWindow();
     }
 }
