@@ -485,6 +485,14 @@ void DravoAudioProcessorEditor::slotClicked (int slot)
         edited = dravo.projectEdited;
     }
 
+    // As for a tab: the host's moves not yet followed go first into their sections. The entry
+    // clicked is one of the chain shown; where the host chose another section meanwhile, the
+    // click keeps the section shown, as it did before the knobs followed.
+    const int shown = dravo.liveModel.getActiveSectionIndex();
+    dravo.followHostSection();
+    if (dravo.liveModel.getActiveSectionIndex() != shown)
+        sectionClicked (shown);
+
     if (same)
     {
         selectSlot (slot);

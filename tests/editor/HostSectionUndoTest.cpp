@@ -349,6 +349,64 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
     }
 }
 
+// The same moves, and the musician clicks Intro's second chain entry before the window's next
+// refresh: Intro keeps the host's 40 %, which the knob then shows; the entry clicked is one of the
+// chain shown, so Intro stays chosen and plays, and Verse keeps the drift chosen with it.
+TEST_F (HostSectionUndoTest, AnEntryClickRightAfterTheHostsMovesKeepsThemInTheirSections)
+{
+    for (const bool sectionMove : { false, true })
+    {
+        SCOPED_TRACE (sectionMove ? "Section to Verse" : "no Section move");
+        loadSong ({ sectionWith ("Intro",
+                                 { patternWith ("In", { { 0, "x...x...x...x..." } }), patternWith ("In2", { { 0, "x.x.x.x.x.x.x.x." } }) }),
+                    sectionWith ("Verse", { patternWith ("Ve", { { 1, "....x.......x..." } }) }) });
+        {
+            auto song = model().getSectionedProject();
+            song.sections[0].humanize = 0.2f;
+            song.sections[1].humanize = 0.5f;
+            model().setSectionedProject (song);
+        }
+        hostSets (Ids::humanize, 0.2f);
+        for (const auto* id : { Ids::drift, Ids::chaos })
+            hostSets (id, 0.0f);
+        hostSets (Ids::speed, 2.0f);
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        playBars (1);
+
+        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
+        auto& section = *processor().sectionParameter;
+        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
+        auto& drift = *processor().parameters.getParameter (Ids::drift);
+        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
+        harness.play (blockSize, blockSize);
+        if (sectionMove)
+            fromHostThread ([&] {
+                section.setValueNotifyingHost (section.valueForIndex (1));
+                drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
+            });
+        clickThroughPeer (slotPoint (1));
+        refresh();
+
+        EXPECT_EQ (sections(), (std::vector<std::string> { "Intro h40 s2 *", "Verse h50 s2" }));
+        const auto song = model().getSectionedProject();
+        EXPECT_FLOAT_EQ (song.sections[1].drift, sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
+        EXPECT_FLOAT_EQ (song.sections[0].drift, 0.0f);
+        EXPECT_EQ (selectedSlot(), 1);
+        EXPECT_EQ (sectionChosen(), 0);
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), 0.4f) << "Intro's, the host's";
+        EXPECT_FLOAT_EQ (plain (Ids::drift), 0.0f) << "Intro's own";
+        EXPECT_FALSE (projectEdited());
+
+        playBars (2);
+        EXPECT_EQ (processor().playheadSection.load(), 0) << "Intro plays";
+        EXPECT_EQ (sectionChosen(), 0);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
 // Under Auto-Advance the window follows the sections the host plays; an edit made while Intro
 // played keeps its mark on Intro's tab while Chorus plays.
 TEST_F (HostSectionUndoTest, UnderAutoAdvanceTheMarkStaysOnTheEditedSection)
