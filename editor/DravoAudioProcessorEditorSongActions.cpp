@@ -250,6 +250,7 @@ void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
 
 void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 {
+    dravo.followHostSection(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int count = (int) song.sections.size();
@@ -299,6 +300,7 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 
 void DravoAudioProcessorEditor::addSection()
 {
+    dravo.followHostSection(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     beginProjectEdit();
@@ -362,6 +364,7 @@ void DravoAudioProcessorEditor::renameSection (int section)
 
 void DravoAudioProcessorEditor::duplicateSection (int section)
 {
+    dravo.followHostSection(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     if (! isIndexOf (section, song.sections.size()))
@@ -419,7 +422,9 @@ void DravoAudioProcessorEditor::deleteSection (int section)
 // goes, wherever it is now, and never the last one.
 void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
 {
-    // Found before pending edits are stored, which may change the active chain but no index.
+    // Found before pending edits are stored, which may change the active chain but no index; the
+    // host's moves not yet followed go first into their sections, as for a tab.
+    dravo.followHostSection();
     const int section = asked.findSection (dravo.liveModel.getSectionedProject());
     if (dravo.liveModel.getNumSections() < 2 || section < 0)
     {

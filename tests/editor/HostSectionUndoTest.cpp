@@ -407,6 +407,125 @@ TEST_F (HostSectionUndoTest, AnEntryClickRightAfterTheHostsMovesKeepsThemInTheir
     }
 }
 
+// The host sets 40 % on Intro (at 0 %), a block later perhaps chooses Verse, and before the
+// window's next refresh the musician adds, duplicates, deletes or moves a section, or, after a step
+// of Intro's, writes or reverts. Intro keeps the host's 40 % whatever the action; the section the
+// action leaves chosen plays, with its own knobs, and "Section" chooses it.
+TEST_F (HostSectionUndoTest, ASectionActionRightAfterTheHostsMovesKeepsThemInTheirSections)
+{
+    enum class Action
+    {
+        add,
+        duplicate,
+        remove,
+        move,
+        write,
+        revert
+    };
+    struct Case
+    {
+        const char* name;
+        Action action;
+        bool sectionMove;
+        std::vector<std::string> song;
+    };
+    const Case cases[] {
+        { "+", Action::add, false, { "Intro h40 s2", "Verse h0 s2", "Chorus h0 s2", "Section 4 h40 s2 *" } },
+        { "+ after Section to Verse", Action::add, true, { "Intro h40 s2", "Verse h0 s2", "Chorus h0 s2", "Section 4 h0 s2 *" } },
+        { "Duplicate Intro", Action::duplicate, false, { "Intro h40 s2", "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Duplicate Intro after Section to Verse",
+          Action::duplicate,
+          true,
+          { "Intro h40 s2", "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Delete Chorus", Action::remove, false, { "Intro h40 s2", "Verse h0 s2 *" } },
+        { "Delete Chorus after Section to Verse", Action::remove, true, { "Intro h40 s2", "Verse h0 s2 *" } },
+        { "Chorus to the front", Action::move, false, { "Chorus h0 s2", "Intro h40 s2 *", "Verse h0 s2" } },
+        { "Chorus to the front after Section to Verse", Action::move, true, { "Chorus h0 s2", "Intro h40 s2", "Verse h0 s2 *" } },
+        { "Write", Action::write, false, { "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Write after Section to Verse", Action::write, true, { "Intro h40 s2", "Verse h0 s2 *", "Chorus h0 s2" } },
+        { "Revert", Action::revert, false, { "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Revert after Section to Verse", Action::revert, true, { "Intro h40 s2", "Verse h0 s2 *", "Chorus h0 s2" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadIntroVerseChorus();
+        const auto steps = model().getSectionedProject().sections[0].sequence.patterns;
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        playBars (1);
+        const bool stepFirst = c.action == Action::write || c.action == Action::revert;
+        if (stepFirst)
+        {
+            clickAt (gridCell (1, 3));
+            ASSERT_TRUE (projectEdited());
+        }
+        // The menu opens before the host's moves; its answer comes after them.
+        std::function<void()> act;
+        if (c.action == Action::duplicate || c.action == Action::remove)
+        {
+            const int tab = c.action == Action::duplicate ? 0 : 2;
+            clickAt (tabPoint (tab), juce::ModifierKeys::rightButtonModifier);
+            ASSERT_FALSE (stripMenus.shown.empty());
+            const int id = findItem (stripMenus.shown.back().menu, c.action == Action::duplicate ? "Duplicate" : "Delete Section");
+            ASSERT_NE (id, 0);
+            act = [this, id] { stripMenus.choose (id); };
+            if (c.action == Action::remove)
+            {
+                // The question opens before the host's moves; the answer comes after them.
+                act();
+                DravoTest::handlePostedMessages();
+                act = [this] { clickThroughPeer (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton)); };
+            }
+        }
+
+        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
+        auto& section = *processor().sectionParameter;
+        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
+        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
+        harness.play (blockSize, blockSize);
+        if (c.sectionMove)
+            fromHostThread ([&] { section.setValueNotifyingHost (section.valueForIndex (1)); });
+        switch (c.action)
+        {
+        case Action::add:
+            ASSERT_NO_FATAL_FAILURE (addSection());
+            break;
+        case Action::duplicate:
+        case Action::remove:
+            act();
+            break;
+        case Action::move:
+            dragTab (2, 0.0f);
+            break;
+        case Action::write:
+            clickThroughPeer (inWindow (writeButton()));
+            break;
+        case Action::revert:
+            clickThroughPeer (inWindow (revertButton()));
+            break;
+        }
+        refresh();
+
+        EXPECT_EQ (sections(), c.song);
+        const int active = model().getActiveSectionIndex();
+        EXPECT_EQ (sectionChosen(), active);
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), model().getActiveSection().humanize) << "the chosen section's own";
+        if (stepFirst)
+        {
+            EXPECT_EQ (model().getSectionedProject().sections[0].sequence.patterns == steps, c.action == Action::revert)
+                << "the step written or taken back";
+            EXPECT_FALSE (projectEdited());
+        }
+        playBars (2);
+        EXPECT_EQ (processor().playheadSection.load(), active) << "the section chosen plays";
+        EXPECT_EQ (sectionChosen(), active);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
 // Under Auto-Advance the window follows the sections the host plays; an edit made while Intro
 // played keeps its mark on Intro's tab while Chorus plays.
 TEST_F (HostSectionUndoTest, UnderAutoAdvanceTheMarkStaysOnTheEditedSection)
