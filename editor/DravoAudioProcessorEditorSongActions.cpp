@@ -490,13 +490,7 @@ void DravoAudioProcessorEditor::slotClicked (int slot)
         edited = dravo.projectEdited;
     }
 
-    // As for a tab: the host's moves not yet followed go first into their sections. The entry
-    // clicked is one of the chain shown; where the host chose another section meanwhile, the
-    // click keeps the section shown, as it did before the knobs followed.
-    const int shown = dravo.liveModel.getActiveSectionIndex();
-    dravo.followHostSection();
-    if (dravo.liveModel.getActiveSectionIndex() != shown)
-        sectionClicked (shown);
+    followHostOnShownSection();
 
     if (same)
     {
@@ -509,8 +503,28 @@ void DravoAudioProcessorEditor::slotClicked (int slot)
         loadSlotPattern (slot, true, false, true, false);
 }
 
+// As for a tab, the host's moves not yet followed go first into their sections. An entry clicked,
+// edited or dragged is one of the chain shown: where the host chose another section meanwhile,
+// the section shown stays chosen, as it did before the knobs followed. The window goes back as it
+// follows the host (no edit, no step of the history, no section queued: what plays follows
+// "Section"), and Section and the knobs with it.
+void DravoAudioProcessorEditor::followHostOnShownSection()
+{
+    const int shown = dravo.liveModel.getActiveSectionIndex();
+    const int slot = readSelectedChainSlot();
+    dravo.followHostSection();
+    if (dravo.liveModel.getActiveSectionIndex() == shown || dravo.sectionParameter == nullptr)
+        return;
+
+    showSectionOfHost (shown, juce::jmax (0, slot));
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    setSectionParameterIndex (*dravo.sectionParameter, dravo.liveModel.getActiveSectionIndex());
+    applySectionKnobs (dravo.liveModel.getActiveSection());
+}
+
 void DravoAudioProcessorEditor::beforeChainEdit()
 {
+    followHostOnShownSection();
     commitLiveEdits();
     beginProjectEdit();
 }
@@ -694,6 +708,7 @@ bool DravoAudioProcessorEditor::slotDropped (int slot, juce::Point<int> screenPo
 
 bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
 {
+    followHostOnShownSection();
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int source = clampedActive (song);
@@ -761,6 +776,7 @@ bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
 
 bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
 {
+    followHostOnShownSection();
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int source = clampedActive (song);

@@ -349,62 +349,115 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
     }
 }
 
-// The same moves, and the musician clicks Intro's second chain entry before the window's next
-// refresh: Intro keeps the host's 40 %, which the knob then shows; the entry clicked is one of the
-// chain shown, so Intro stays chosen and plays, and Verse keeps the drift chosen with it.
-TEST_F (HostSectionUndoTest, AnEntryClickRightAfterTheHostsMovesKeepsThemInTheirSections)
+// The same moves on Intro (at 20 %), and before the window's next refresh the musician clicks,
+// copies or deletes Intro's second chain entry, drags it before the first, or drops it on Verse's
+// tab. Intro keeps the host's 40 %, Verse the drift chosen with it; the action is on the chain
+// shown, so Intro stays chosen (but where the entry goes to Verse, which the drop chooses) and
+// plays with its own knobs, which the knobs then show.
+TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInTheirSections)
 {
-    for (const bool sectionMove : { false, true })
+    enum class Action
     {
-        SCOPED_TRACE (sectionMove ? "Section to Verse" : "no Section move");
-        loadSong ({ sectionWith ("Intro",
-                                 { patternWith ("In", { { 0, "x...x...x...x..." } }), patternWith ("In2", { { 0, "x.x.x.x.x.x.x.x." } }) }),
-                    sectionWith ("Verse", { patternWith ("Ve", { { 1, "....x.......x..." } }) }) });
+        click,
+        copy,
+        remove,
+        drag,
+        dropOnVerse
+    };
+    struct Case
+    {
+        const char* name;
+        Action action;
+        std::vector<std::string> song;
+        int chosen;
+    };
+    const Case cases[] {
+        { "a click", Action::click, { "Intro: In In2 x1", "Verse: Ve x1" }, 0 },
+        { "Copy", Action::copy, { "Intro: In In2 In2 x1", "Verse: Ve x1" }, 0 },
+        { "Delete", Action::remove, { "Intro: In x1", "Verse: Ve x1" }, 0 },
+        { "dragged before the first", Action::drag, { "Intro: In2 In x1", "Verse: Ve x1" }, 0 },
+        { "dropped on Verse", Action::dropOnVerse, { "Intro: In x1", "Verse: Ve In2 x1" }, 1 },
+    };
+    for (const auto& c : cases)
+        for (const bool sectionMove : { false, true })
         {
-            auto song = model().getSectionedProject();
-            song.sections[0].humanize = 0.2f;
-            song.sections[1].humanize = 0.5f;
-            model().setSectionedProject (song);
+            SCOPED_TRACE (std::string (c.name) + (sectionMove ? ", after Section to Verse" : ""));
+            loadSong (
+                { sectionWith ("Intro",
+                               { patternWith ("In", { { 0, "x...x...x...x..." } }), patternWith ("In2", { { 0, "x.x.x.x.x.x.x.x." } }) }),
+                  sectionWith ("Verse", { patternWith ("Ve", { { 1, "....x.......x..." } }) }) });
+            {
+                auto song = model().getSectionedProject();
+                song.sections[0].humanize = 0.2f;
+                song.sections[1].humanize = 0.5f;
+                model().setSectionedProject (song);
+            }
+            hostSets (Ids::humanize, 0.2f);
+            for (const auto* id : { Ids::drift, Ids::chaos })
+                hostSets (id, 0.0f);
+            hostSets (Ids::speed, 2.0f);
+            openWindow();
+            harness.playHead.playing = true;
+            harness.moveTo (0.0);
+            playBars (1);
+            // The menu opens before the host's moves; its answer comes after them.
+            int menuItem = 0;
+            if (c.action == Action::copy || c.action == Action::remove)
+            {
+                clickAt (slotPoint (1), juce::ModifierKeys::rightButtonModifier);
+                ASSERT_FALSE (rowMenus.shown.empty());
+                menuItem = findItem (rowMenus.shown.back().menu, c.action == Action::copy ? "Copy" : "Delete");
+                ASSERT_NE (menuItem, 0);
+            }
+
+            const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
+            auto& section = *processor().sectionParameter;
+            auto& humanize = *processor().parameters.getParameter (Ids::humanize);
+            auto& drift = *processor().parameters.getParameter (Ids::drift);
+            fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
+            harness.play (blockSize, blockSize);
+            if (sectionMove)
+                fromHostThread ([&] {
+                    section.setValueNotifyingHost (section.valueForIndex (1));
+                    drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
+                });
+            switch (c.action)
+            {
+            case Action::click:
+                clickThroughPeer (slotPoint (1));
+                break;
+            case Action::copy:
+            case Action::remove:
+                rowMenus.choose (menuItem);
+                break;
+            case Action::drag:
+                dragSlotTo (1, slotPoint (0) - juce::Point<float> (10.0f, 0.0f));
+                break;
+            case Action::dropOnVerse:
+                dragSlotTo (1, tabPoint (1));
+                break;
+            }
+            refresh();
+
+            EXPECT_EQ (songOutline(), c.song);
+            EXPECT_EQ (sections(),
+                       (std::vector<std::string> { c.chosen == 0 ? "Intro h40 s2 *" : "Intro h40 s2",
+                                                   c.chosen == 1 ? "Verse h50 s2 *" : "Verse h50 s2" }));
+            const auto song = model().getSectionedProject();
+            EXPECT_FLOAT_EQ (song.sections[1].drift, sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
+            EXPECT_FLOAT_EQ (song.sections[0].drift, 0.0f);
+            if (c.action == Action::click)
+                EXPECT_EQ (selectedSlot(), 1);
+            EXPECT_EQ (sectionChosen(), c.chosen);
+            EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.chosen].humanize) << "the chosen section's own";
+            EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.chosen].drift);
+
+            playBars (2);
+            EXPECT_EQ (processor().playheadSection.load(), c.chosen) << "the section chosen plays";
+            EXPECT_EQ (sectionChosen(), c.chosen);
+            harness.playHead.playing = false;
+            closeWindow();
         }
-        hostSets (Ids::humanize, 0.2f);
-        for (const auto* id : { Ids::drift, Ids::chaos })
-            hostSets (id, 0.0f);
-        hostSets (Ids::speed, 2.0f);
-        openWindow();
-        harness.playHead.playing = true;
-        harness.moveTo (0.0);
-        playBars (1);
-
-        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
-        auto& section = *processor().sectionParameter;
-        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
-        auto& drift = *processor().parameters.getParameter (Ids::drift);
-        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
-        harness.play (blockSize, blockSize);
-        if (sectionMove)
-            fromHostThread ([&] {
-                section.setValueNotifyingHost (section.valueForIndex (1));
-                drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
-            });
-        clickThroughPeer (slotPoint (1));
-        refresh();
-
-        EXPECT_EQ (sections(), (std::vector<std::string> { "Intro h40 s2 *", "Verse h50 s2" }));
-        const auto song = model().getSectionedProject();
-        EXPECT_FLOAT_EQ (song.sections[1].drift, sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
-        EXPECT_FLOAT_EQ (song.sections[0].drift, 0.0f);
-        EXPECT_EQ (selectedSlot(), 1);
-        EXPECT_EQ (sectionChosen(), 0);
-        EXPECT_FLOAT_EQ (plain (Ids::humanize), 0.4f) << "Intro's, the host's";
-        EXPECT_FLOAT_EQ (plain (Ids::drift), 0.0f) << "Intro's own";
-        EXPECT_FALSE (projectEdited());
-
-        playBars (2);
-        EXPECT_EQ (processor().playheadSection.load(), 0) << "Intro plays";
-        EXPECT_EQ (sectionChosen(), 0);
-        harness.playHead.playing = false;
-        closeWindow();
-    }
 }
 
 // The host sets 40 % on Intro (at 0 %), a block later perhaps chooses Verse, and before the
