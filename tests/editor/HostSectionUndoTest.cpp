@@ -362,7 +362,8 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
         copy,
         remove,
         drag,
-        dropOnVerse
+        dropOnVerse,
+        replace
     };
     struct Case
     {
@@ -377,6 +378,7 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
         { "Delete", Action::remove, { "Intro: In x1", "Verse: Ve x1" }, 0 },
         { "dragged before the first", Action::drag, { "Intro: In2 In x1", "Verse: Ve x1" }, 0 },
         { "dropped on Verse", Action::dropOnVerse, { "Intro: In x1", "Verse: Ve In2 x1" }, 1 },
+        { "replaced from the browser", Action::replace, { "Intro: In *", "Verse: Ve x1" }, 0 },
     };
     for (const auto& c : cases)
         for (const bool sectionMove : { false, true })
@@ -402,12 +404,21 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
             playBars (1);
             // The menu opens before the host's moves; its answer comes after them.
             int menuItem = 0;
-            if (c.action == Action::copy || c.action == Action::remove)
+            if (c.action == Action::copy || c.action == Action::remove || c.action == Action::replace)
             {
                 clickAt (slotPoint (1), juce::ModifierKeys::rightButtonModifier);
                 ASSERT_FALSE (rowMenus.shown.empty());
-                menuItem = findItem (rowMenus.shown.back().menu, c.action == Action::copy ? "Copy" : "Delete");
+                menuItem = findItem (rowMenus.shown.back().menu,
+                                     c.action == Action::copy         ? "Copy"
+                                         : c.action == Action::remove ? "Delete"
+                                                                      : "Replace");
                 ASSERT_NE (menuItem, 0);
+            }
+            if (c.action == Action::replace)
+            {
+                rowMenus.choose (menuItem);
+                DravoTest::handlePostedMessages();
+                ASSERT_TRUE (browser().isVisible());
             }
 
             const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
@@ -436,10 +447,16 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
             case Action::dropOnVerse:
                 dragSlotTo (1, tabPoint (1));
                 break;
+            case Action::replace:
+                chooseInBrowser (juce::String (model().patternLibrary.front().name));
+                break;
             }
             refresh();
 
-            EXPECT_EQ (songOutline(), c.song);
+            auto outline = c.song;
+            if (c.action == Action::replace) // the library's first pattern in place of In2
+                outline[0] = "Intro: In " + model().patternLibrary.front().name + " x1";
+            EXPECT_EQ (songOutline(), outline);
             EXPECT_EQ (sections(),
                        (std::vector<std::string> { c.chosen == 0 ? "Intro h40 s2 *" : "Intro h40 s2",
                                                    c.chosen == 1 ? "Verse h50 s2 *" : "Verse h50 s2" }));
