@@ -52,6 +52,24 @@ protected:
         EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2));
     }
 
+    // The host's moves just before a click of the musician's, from the host's own thread, with
+    // nothing running the message loop after them: Humanize 40 % while the section plays, then a
+    // block later, when `chooseVerse`, Section onto Verse (the second section) with Drift 30 %.
+    void hostMovesBeforeTheWindowFollows (bool chooseVerse)
+    {
+        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
+        auto& section = *processor().sectionParameter;
+        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
+        auto& drift = *processor().parameters.getParameter (Ids::drift);
+        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
+        harness.play (blockSize, blockSize);
+        if (chooseVerse)
+            fromHostThread ([&] {
+                section.setValueNotifyingHost (section.valueForIndex (1));
+                drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
+            });
+    }
+
     void playBars (int bars)
     {
         harness.play (bars * samplesPerBar, blockSize);
@@ -312,17 +330,7 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
         playBars (1);
         ASSERT_EQ (processor().playheadSection.load(), 0);
 
-        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
-        auto& section = *processor().sectionParameter;
-        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
-        auto& drift = *processor().parameters.getParameter (Ids::drift);
-        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
-        harness.play (blockSize, blockSize);
-        if (c.sectionMove)
-            fromHostThread ([&] {
-                section.setValueNotifyingHost (section.valueForIndex (1));
-                drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
-            });
+        hostMovesBeforeTheWindowFollows (c.sectionMove);
         clickThroughPeer (tabPoint (c.tab));
         refresh();
 
@@ -421,17 +429,7 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
                 ASSERT_TRUE (browser().isVisible());
             }
 
-            const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
-            auto& section = *processor().sectionParameter;
-            auto& humanize = *processor().parameters.getParameter (Ids::humanize);
-            auto& drift = *processor().parameters.getParameter (Ids::drift);
-            fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
-            harness.play (blockSize, blockSize);
-            if (sectionMove)
-                fromHostThread ([&] {
-                    section.setValueNotifyingHost (section.valueForIndex (1));
-                    drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
-                });
+            hostMovesBeforeTheWindowFollows (sectionMove);
             switch (c.action)
             {
             case Action::click:
@@ -550,13 +548,7 @@ TEST_F (HostSectionUndoTest, ASectionActionRightAfterTheHostsMovesKeepsThemInThe
             }
         }
 
-        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
-        auto& section = *processor().sectionParameter;
-        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
-        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
-        harness.play (blockSize, blockSize);
-        if (c.sectionMove)
-            fromHostThread ([&] { section.setValueNotifyingHost (section.valueForIndex (1)); });
+        hostMovesBeforeTheWindowFollows (c.sectionMove);
         switch (c.action)
         {
         case Action::add:
