@@ -258,6 +258,12 @@ public:
     // What the section strip, the song row and the Auto-Advance toggle ask of the song. Each edit
     // commits pending grid and knob edits first; the audio thread hears of a changed chain through
     // playheadSlot and of a queued section or playback mode only through the processor's requests.
+    // A tab click, "+", Duplicate, Delete, a tab moved, Write, Revert, the browser's choice and an
+    // entry's click, edit, drag or drop first follow the host's moves not yet followed
+    // (DravoAudioProcessor::followHostSection), as the follower's next tick would: they then move
+    // the knobs to a section's stored values, which would take the place of a host's knob move
+    // before it was stored into the section it was made in. An entry's action and the browser's
+    // choice keep the section shown chosen.
     void sectionClicked (int section);
     void autoAdvanceToggled (bool autoAdvance);
     void setSectionRepeat (int section, int passes);
@@ -268,6 +274,7 @@ public:
     void chooseOnePatternForSection (int section);
     void deleteSection (int section);
     void slotClicked (int slot);
+    void followHostOnShownSection();
     void beforeChainEdit();
     void chainEdited();
     void slotDragMoved (int slot, juce::Point<int> screenPos);

@@ -382,6 +382,9 @@ int DravoAudioProcessorEditor::getSpeedIndex() const
 
 void DravoAudioProcessorEditor::writeProjectChanges()
 {
+    // The host's moves not yet followed go into the sections they were made in first: the written
+    // pattern's reload below moves the knobs to the active section's stored values.
+    dravo.followHostSection();
     if (isProjectEdited())
     {
         beginProjectEdit();
@@ -404,6 +407,9 @@ void DravoAudioProcessorEditor::writeProjectChanges()
 
 void DravoAudioProcessorEditor::revertProjectChanges()
 {
+    // The host's moves not yet followed join the song and the baseline first, in the sections they
+    // were made in, so that going back to the baseline keeps them.
+    dravo.followHostSection();
     const int selected = readSelectedChainSlot();
     if (! projectBaseline.has_value())
     {

@@ -288,6 +288,7 @@ std::optional<int> DravoAudioProcessorEditor::browserTargetNow (int target)
 // recording them as edits.
 void DravoAudioProcessorEditor::applyBrowserChoice (int libraryIndex, int target)
 {
+    followHostOnShownSection(); // as for an entry's click
     const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
     const bool forSection = target == PatternChoice::pendingSection;
     const bool merge = forSection && pendingChooseSnapshot.has_value();

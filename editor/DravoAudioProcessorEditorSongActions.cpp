@@ -112,6 +112,11 @@ void DravoAudioProcessorEditor::selectLibraryPatternOf (const Dravo::PatternData
 
 void DravoAudioProcessorEditor::sectionClicked (int section)
 {
+    // The host's moves not yet followed go first into the sections they were made in (the knobs
+    // into the one that played, the choice and the knobs moved with it into the one chosen): the
+    // click then moves the knobs to the clicked section's own, which would take their place.
+    dravo.followHostSection();
+
     auto* parameter = dravo.sectionParameter;
     const bool autoAdvance = parameter != nullptr && parameter->getIndex() >= dravo.liveModel.getNumSections();
 
@@ -245,6 +250,7 @@ void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
 
 void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 {
+    dravo.followHostSection(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int count = (int) song.sections.size();
@@ -294,6 +300,7 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 
 void DravoAudioProcessorEditor::addSection()
 {
+    dravo.followHostSection(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     beginProjectEdit();
@@ -357,6 +364,7 @@ void DravoAudioProcessorEditor::renameSection (int section)
 
 void DravoAudioProcessorEditor::duplicateSection (int section)
 {
+    dravo.followHostSection(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     if (! isIndexOf (section, song.sections.size()))
@@ -414,7 +422,9 @@ void DravoAudioProcessorEditor::deleteSection (int section)
 // goes, wherever it is now, and never the last one.
 void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
 {
-    // Found before pending edits are stored, which may change the active chain but no index.
+    // Found before pending edits are stored, which may change the active chain but no index; the
+    // host's moves not yet followed go first into their sections, as for a tab.
+    dravo.followHostSection();
     const int section = asked.findSection (dravo.liveModel.getSectionedProject());
     if (dravo.liveModel.getNumSections() < 2 || section < 0)
     {
@@ -480,6 +490,8 @@ void DravoAudioProcessorEditor::slotClicked (int slot)
         edited = dravo.projectEdited;
     }
 
+    followHostOnShownSection();
+
     if (same)
     {
         selectSlot (slot);
@@ -491,8 +503,28 @@ void DravoAudioProcessorEditor::slotClicked (int slot)
         loadSlotPattern (slot, true, false, true, false);
 }
 
+// As for a tab, the host's moves not yet followed go first into their sections. An entry clicked,
+// edited or dragged is one of the chain shown: where the host chose another section meanwhile,
+// the section shown stays chosen, as it did before the knobs followed. The window goes back as it
+// follows the host (no edit, no step of the history, no section queued: what plays follows
+// "Section"), and Section and the knobs with it.
+void DravoAudioProcessorEditor::followHostOnShownSection()
+{
+    const int shown = dravo.liveModel.getActiveSectionIndex();
+    const int slot = readSelectedChainSlot();
+    dravo.followHostSection();
+    if (dravo.liveModel.getActiveSectionIndex() == shown || dravo.sectionParameter == nullptr)
+        return;
+
+    showSectionOfHost (shown, juce::jmax (0, slot));
+    const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
+    setSectionParameterIndex (*dravo.sectionParameter, dravo.liveModel.getActiveSectionIndex());
+    applySectionKnobs (dravo.liveModel.getActiveSection());
+}
+
 void DravoAudioProcessorEditor::beforeChainEdit()
 {
+    followHostOnShownSection();
     commitLiveEdits();
     beginProjectEdit();
 }
@@ -676,6 +708,7 @@ bool DravoAudioProcessorEditor::slotDropped (int slot, juce::Point<int> screenPo
 
 bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
 {
+    followHostOnShownSection();
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int source = clampedActive (song);
@@ -743,6 +776,7 @@ bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
 
 bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
 {
+    followHostOnShownSection();
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int source = clampedActive (song);

@@ -9,6 +9,9 @@
 #include "tests/support/InstanceWithBridge.h"
 #include "views/ConfirmationOverlay.h"
 
+#include <functional>
+#include <thread>
+
 namespace
 {
 using DravoTest::patternWith;
@@ -47,6 +50,24 @@ protected:
     {
         DravoTest::handlePostedMessages();
         EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2));
+    }
+
+    // The host's moves just before a click of the musician's, from the host's own thread, with
+    // nothing running the message loop after them: Humanize 40 % while the section plays, then a
+    // block later, when `chooseVerse`, Section onto Verse (the second section) with Drift 30 %.
+    void hostMovesBeforeTheWindowFollows (bool chooseVerse)
+    {
+        const auto fromHostThread = [] (const std::function<void()>& move) { std::thread (move).join(); };
+        auto& section = *processor().sectionParameter;
+        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
+        auto& drift = *processor().parameters.getParameter (Ids::drift);
+        fromHostThread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.4f)); });
+        harness.play (blockSize, blockSize);
+        if (chooseVerse)
+            fromHostThread ([&] {
+                section.setValueNotifyingHost (section.valueForIndex (1));
+                drift.setValueNotifyingHost (drift.convertTo0to1 (0.3f));
+            });
     }
 
     void playBars (int bars)
@@ -266,6 +287,303 @@ TEST_F (HostSectionUndoTest, TheHostsKnobMovesMarkNoSection)
         EXPECT_EQ (strip().activeSection, editFirst ? 0 : -1) << "the marked tab";
         EXPECT_EQ (projectEdited(), editFirst);
         EXPECT_EQ (writeButton().isEnabled(), editFirst);
+        closeWindow();
+    }
+}
+
+// Looping Intro at 20 %, the host sets 40 %, a block later chooses Verse and sets Drift 30 % with
+// it, and the musician clicks a tab before the window's next refresh (the host's moves come from
+// its own thread; nothing runs the message loop between them and the click). Intro keeps the
+// host's 40 %, Verse the drift chosen with it, every other section its own knobs; the tab clicked,
+// the click being the last action, is the section chosen and played, with its own knobs; the
+// host's moves mark nothing and leave no undo step.
+TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSections)
+{
+    struct Case
+    {
+        const char* name;
+        bool sectionMove;
+        int tab;
+        std::vector<std::string> song;
+    };
+    const Case cases[] {
+        { "Section to Verse, a click on Chorus", true, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" } },
+        { "Section to Verse, a click on Verse", true, 1, { "Intro h40 s2", "Verse h50 s2 *", "Chorus h60 s2" } },
+        { "Section to Verse, a click on Intro", true, 0, { "Intro h40 s2 *", "Verse h50 s2", "Chorus h60 s2" } },
+        { "no Section move, a click on Chorus", false, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadIntroVerseChorus();
+        {
+            auto song = model().getSectionedProject();
+            song.sections[0].humanize = 0.2f;
+            song.sections[1].humanize = 0.5f;
+            song.sections[2].humanize = 0.6f;
+            model().setSectionedProject (song);
+        }
+        hostSets (Ids::humanize, 0.2f);
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        playBars (1);
+        ASSERT_EQ (processor().playheadSection.load(), 0);
+
+        hostMovesBeforeTheWindowFollows (c.sectionMove);
+        clickThroughPeer (tabPoint (c.tab));
+        refresh();
+
+        EXPECT_EQ (sections(), c.song);
+        const auto song = model().getSectionedProject();
+        EXPECT_FLOAT_EQ (song.sections[1].drift, c.sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
+        EXPECT_FLOAT_EQ (song.sections[0].drift + song.sections[2].drift, 0.0f);
+        EXPECT_EQ (sectionChosen(), c.tab);
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.tab].humanize) << "the clicked section's own";
+        EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.tab].drift);
+        EXPECT_FALSE (projectEdited());
+        EXPECT_EQ (strip().activeSection, -1) << "no tab marked";
+
+        undo();
+        EXPECT_TRUE (model().getSectionedProject() == song) << "no step to take back";
+        EXPECT_EQ (sectionChosen(), c.tab);
+
+        playBars (2);
+        EXPECT_EQ (processor().playheadSection.load(), c.tab) << "the section chosen plays";
+        EXPECT_EQ (model().getActiveSectionIndex(), c.tab);
+        EXPECT_EQ (sectionChosen(), c.tab);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+// The same moves on Intro (at 20 %), and before the window's next refresh the musician clicks,
+// copies or deletes Intro's second chain entry, drags it before the first, or drops it on Verse's
+// tab. Intro keeps the host's 40 %, Verse the drift chosen with it; the action is on the chain
+// shown, so Intro stays chosen (but where the entry goes to Verse, which the drop chooses) and
+// plays with its own knobs, which the knobs then show.
+TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInTheirSections)
+{
+    enum class Action
+    {
+        click,
+        copy,
+        remove,
+        drag,
+        dropOnVerse,
+        replace
+    };
+    struct Case
+    {
+        const char* name;
+        Action action;
+        std::vector<std::string> song;
+        int chosen;
+    };
+    const Case cases[] {
+        { "a click", Action::click, { "Intro: In In2 x1", "Verse: Ve x1" }, 0 },
+        { "Copy", Action::copy, { "Intro: In In2 In2 x1", "Verse: Ve x1" }, 0 },
+        { "Delete", Action::remove, { "Intro: In x1", "Verse: Ve x1" }, 0 },
+        { "dragged before the first", Action::drag, { "Intro: In2 In x1", "Verse: Ve x1" }, 0 },
+        { "dropped on Verse", Action::dropOnVerse, { "Intro: In x1", "Verse: Ve In2 x1" }, 1 },
+        { "replaced from the browser", Action::replace, { "Intro: In *", "Verse: Ve x1" }, 0 },
+    };
+    for (const auto& c : cases)
+        for (const bool sectionMove : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (sectionMove ? ", after Section to Verse" : ""));
+            loadSong (
+                { sectionWith ("Intro",
+                               { patternWith ("In", { { 0, "x...x...x...x..." } }), patternWith ("In2", { { 0, "x.x.x.x.x.x.x.x." } }) }),
+                  sectionWith ("Verse", { patternWith ("Ve", { { 1, "....x.......x..." } }) }) });
+            {
+                auto song = model().getSectionedProject();
+                song.sections[0].humanize = 0.2f;
+                song.sections[1].humanize = 0.5f;
+                model().setSectionedProject (song);
+            }
+            hostSets (Ids::humanize, 0.2f);
+            for (const auto* id : { Ids::drift, Ids::chaos })
+                hostSets (id, 0.0f);
+            hostSets (Ids::speed, 2.0f);
+            openWindow();
+            harness.playHead.playing = true;
+            harness.moveTo (0.0);
+            playBars (1);
+            // The menu opens before the host's moves; its answer comes after them.
+            int menuItem = 0;
+            if (c.action == Action::copy || c.action == Action::remove || c.action == Action::replace)
+            {
+                clickAt (slotPoint (1), juce::ModifierKeys::rightButtonModifier);
+                ASSERT_FALSE (rowMenus.shown.empty());
+                menuItem = findItem (rowMenus.shown.back().menu,
+                                     c.action == Action::copy         ? "Copy"
+                                         : c.action == Action::remove ? "Delete"
+                                                                      : "Replace");
+                ASSERT_NE (menuItem, 0);
+            }
+            if (c.action == Action::replace)
+            {
+                rowMenus.choose (menuItem);
+                DravoTest::handlePostedMessages();
+                ASSERT_TRUE (browser().isVisible());
+            }
+
+            hostMovesBeforeTheWindowFollows (sectionMove);
+            switch (c.action)
+            {
+            case Action::click:
+                clickThroughPeer (slotPoint (1));
+                break;
+            case Action::copy:
+            case Action::remove:
+                rowMenus.choose (menuItem);
+                break;
+            case Action::drag:
+                dragSlotTo (1, slotPoint (0) - juce::Point<float> (10.0f, 0.0f));
+                break;
+            case Action::dropOnVerse:
+                dragSlotTo (1, tabPoint (1));
+                break;
+            case Action::replace:
+                chooseInBrowser (juce::String (model().patternLibrary.front().name));
+                break;
+            }
+            refresh();
+
+            auto outline = c.song;
+            if (c.action == Action::replace) // the library's first pattern in place of In2
+                outline[0] = "Intro: In " + model().patternLibrary.front().name + " x1";
+            EXPECT_EQ (songOutline(), outline);
+            EXPECT_EQ (sections(),
+                       (std::vector<std::string> { c.chosen == 0 ? "Intro h40 s2 *" : "Intro h40 s2",
+                                                   c.chosen == 1 ? "Verse h50 s2 *" : "Verse h50 s2" }));
+            const auto song = model().getSectionedProject();
+            EXPECT_FLOAT_EQ (song.sections[1].drift, sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
+            EXPECT_FLOAT_EQ (song.sections[0].drift, 0.0f);
+            if (c.action == Action::click)
+                EXPECT_EQ (selectedSlot(), 1);
+            EXPECT_EQ (sectionChosen(), c.chosen);
+            EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.chosen].humanize) << "the chosen section's own";
+            EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.chosen].drift);
+
+            playBars (2);
+            EXPECT_EQ (processor().playheadSection.load(), c.chosen) << "the section chosen plays";
+            EXPECT_EQ (sectionChosen(), c.chosen);
+            harness.playHead.playing = false;
+            closeWindow();
+        }
+}
+
+// The host sets 40 % on Intro (at 0 %), a block later perhaps chooses Verse, and before the
+// window's next refresh the musician adds, duplicates, deletes or moves a section, or, after a step
+// of Intro's, writes or reverts. Intro keeps the host's 40 % whatever the action; the section the
+// action leaves chosen plays, with its own knobs, and "Section" chooses it.
+TEST_F (HostSectionUndoTest, ASectionActionRightAfterTheHostsMovesKeepsThemInTheirSections)
+{
+    enum class Action
+    {
+        add,
+        duplicate,
+        remove,
+        move,
+        write,
+        revert
+    };
+    struct Case
+    {
+        const char* name;
+        Action action;
+        bool sectionMove;
+        std::vector<std::string> song;
+    };
+    const Case cases[] {
+        { "+", Action::add, false, { "Intro h40 s2", "Verse h0 s2", "Chorus h0 s2", "Section 4 h40 s2 *" } },
+        { "+ after Section to Verse", Action::add, true, { "Intro h40 s2", "Verse h0 s2", "Chorus h0 s2", "Section 4 h0 s2 *" } },
+        { "Duplicate Intro", Action::duplicate, false, { "Intro h40 s2", "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Duplicate Intro after Section to Verse",
+          Action::duplicate,
+          true,
+          { "Intro h40 s2", "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Delete Chorus", Action::remove, false, { "Intro h40 s2", "Verse h0 s2 *" } },
+        { "Delete Chorus after Section to Verse", Action::remove, true, { "Intro h40 s2", "Verse h0 s2 *" } },
+        { "Chorus to the front", Action::move, false, { "Chorus h0 s2", "Intro h40 s2 *", "Verse h0 s2" } },
+        { "Chorus to the front after Section to Verse", Action::move, true, { "Chorus h0 s2", "Intro h40 s2", "Verse h0 s2 *" } },
+        { "Write", Action::write, false, { "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Write after Section to Verse", Action::write, true, { "Intro h40 s2", "Verse h0 s2 *", "Chorus h0 s2" } },
+        { "Revert", Action::revert, false, { "Intro h40 s2 *", "Verse h0 s2", "Chorus h0 s2" } },
+        { "Revert after Section to Verse", Action::revert, true, { "Intro h40 s2", "Verse h0 s2 *", "Chorus h0 s2" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadIntroVerseChorus();
+        const auto steps = model().getSectionedProject().sections[0].sequence.patterns;
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        playBars (1);
+        const bool stepFirst = c.action == Action::write || c.action == Action::revert;
+        if (stepFirst)
+        {
+            clickAt (gridCell (1, 3));
+            ASSERT_TRUE (projectEdited());
+        }
+        // The menu opens before the host's moves; its answer comes after them.
+        std::function<void()> act;
+        if (c.action == Action::duplicate || c.action == Action::remove)
+        {
+            const int tab = c.action == Action::duplicate ? 0 : 2;
+            clickAt (tabPoint (tab), juce::ModifierKeys::rightButtonModifier);
+            ASSERT_FALSE (stripMenus.shown.empty());
+            const int id = findItem (stripMenus.shown.back().menu, c.action == Action::duplicate ? "Duplicate" : "Delete Section");
+            ASSERT_NE (id, 0);
+            act = [this, id] { stripMenus.choose (id); };
+            if (c.action == Action::remove)
+            {
+                // The question opens before the host's moves; the answer comes after them.
+                act();
+                DravoTest::handlePostedMessages();
+                act = [this] { clickThroughPeer (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton)); };
+            }
+        }
+
+        hostMovesBeforeTheWindowFollows (c.sectionMove);
+        switch (c.action)
+        {
+        case Action::add:
+            ASSERT_NO_FATAL_FAILURE (addSection());
+            break;
+        case Action::duplicate:
+        case Action::remove:
+            act();
+            break;
+        case Action::move:
+            dragTab (2, 0.0f);
+            break;
+        case Action::write:
+            clickThroughPeer (inWindow (writeButton()));
+            break;
+        case Action::revert:
+            clickThroughPeer (inWindow (revertButton()));
+            break;
+        }
+        refresh();
+
+        EXPECT_EQ (sections(), c.song);
+        const int active = model().getActiveSectionIndex();
+        EXPECT_EQ (sectionChosen(), active);
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), model().getActiveSection().humanize) << "the chosen section's own";
+        if (stepFirst)
+        {
+            EXPECT_EQ (model().getSectionedProject().sections[0].sequence.patterns == steps, c.action == Action::revert)
+                << "the step written or taken back";
+            EXPECT_FALSE (projectEdited());
+        }
+        playBars (2);
+        EXPECT_EQ (processor().playheadSection.load(), active) << "the section chosen plays";
+        EXPECT_EQ (sectionChosen(), active);
+        harness.playHead.playing = false;
         closeWindow();
     }
 }
