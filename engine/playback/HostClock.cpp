@@ -275,6 +275,11 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
             ++straysInARow;
             if (straysInARow >= 3)
                 positionsRounded = samplesFollowPositions = true;
+            // Positions that moved a fraction of a sample off it, the second block in a row, are
+            // rounded, whatever a block that moved by a whole number of their steps showed.
+            const double offSamples = (report.ppq - lastHostPosition) / perSample - (double) moved;
+            if (straysInARow >= 2 && std::abs (offSamples - std::round (offSamples)) > wholeSampleTolerance)
+                positionsRounded = true;
         }
     }
     else

@@ -592,6 +592,17 @@ const ShortCase shortCases[] = {
               b.play (4096, 120.0 - 40.0 * (i + 1) / 60.0, 120.0);
           return b.finished();
       } },
+    // At 200 bpm a block of 570 samples moves a whole number of the host's rounding steps: the
+    // rounded positions keep to the sample position once, then a 2-sample block leaves both where
+    // they were, which is no hold.
+    { "a block of a whole number of rounding steps, then a tiny block, from a sample position that follows rounded positions",
+      [] {
+          TimelineBuilder b (48000.0, 200.0, onGrid (2.525521), true);
+          b.samplePositionFollowsPositions();
+          for (const int n : { 222, 570, 13107, 2047, 2, 589, 4096 })
+              b.play (n);
+          return b.finished();
+      } },
 };
 
 // The dense song: kick on the beats, snare on 2 and 4, closed hat on every sixteenth.
