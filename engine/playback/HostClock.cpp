@@ -295,6 +295,17 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
 
 HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples, double sampleRate)
 {
+    // A host that rounds its positions may report a block that starts a little before the end of
+    // a loop it does not split at or past the end: it had not wrapped, so the block starts the
+    // next pass as far on (it never plays past the loop end it was inside of).
+    if (played && report.looping && lastHostPosition < report.loopEnd - boundaryTolerance
+        && report.ppq >= report.loopEnd - boundaryTolerance && report.ppq < report.loopEnd + positionRounding
+        && report.loopEnd - report.loopStart > positionRounding)
+    {
+        auto wrapped = report;
+        wrapped.ppq = report.loopStart + std::max (0.0, report.ppq - report.loopEnd);
+        return begin (wrapped, numSamples, sampleRate);
+    }
     const bool previousWrapped = blockWrapped;
     blockSamples = numSamples;
     blockRate = sampleRate;

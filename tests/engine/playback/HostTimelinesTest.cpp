@@ -603,6 +603,21 @@ const ShortCase shortCases[] = {
               b.play (n);
           return b.finished();
       } },
+    // Less than a sample before the end of a loop the host does not split, its rounded position
+    // lies on the beat past the end: the block wraps, nothing on that beat plays.
+    { "a rounded position past the end of an unsplit loop that the host had not reached",
+      [] {
+          TimelineBuilder b (44100.0, 120.0, 0.0, true);
+          b.samplePositionStaysZero();
+          for (int i = 0; i < 8; ++i)
+              b.play (4096, 120.0 + 0.5 * (i + 1));
+          const double perSample = b.tempo() / (60.0 * 44100.0);
+          b.loop (9.1, 11.0 - 0.3 * perSample, false);
+          b.relocate (11.0 - 0.7 * perSample);
+          for (int i = 0; i < 8; ++i)
+              b.play (1000);
+          return b.finished();
+      } },
 };
 
 // The dense song: kick on the beats, snare on 2 and 4, closed hat on every sixteenth.
