@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Dravo
 {
@@ -63,6 +64,7 @@ void HostClock::reset()
     lateBeats = 0.0;
     tempoBaseSamples = -1;
     positionsTempo = 0.0;
+    lineSamples = -1;
 }
 
 HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const
@@ -195,9 +197,13 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
     // The host reports the previous block's position again although the clock moved on from it
     // (or a wrap took it elsewhere) by more than the host's rounding: it holds its position while
     // it plays. A host whose positions were seen to keep exactly to its sample position holds
-    // after a block of any length.
+    // after a block of any length; one that rounds them only after a block longer than its
+    // rounding (the clock may lie up to the rounding off the host's positions, and a block too
+    // short to move them leaves them where they were).
     const double fromLast = std::abs (ppq - lastHostPosition);
-    const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding)
+    const bool movedPastRounding
+        = (double) (lastHeld ? movingNumSamples : (int64_t) lastNumSamples) * clockTempo / (60.0 * blockRate) > positionRounding;
+    const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding && movedPastRounding)
         || (report.hasSamplePosition && lastHadSamplePosition && positionsExact && ! positionsRounded && fromLast <= boundaryTolerance
             && std::abs (offForecast) > boundaryTolerance);
     // A sample position that moved, but not by the last block's length, says the host relocated
@@ -353,6 +359,9 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
                   movedAtSpeed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
+    const double lineTempo = fitLine (report, start.motion, sampleRate);
+    if (lineTempo > 0.0)
+        start.tempo = lineTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
         ? putBackOntoStep (report, start.ppq, start.tempo, sampleRate)
         : start.ppq;
@@ -386,6 +395,7 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         // A host known to run at another speed moves its positions at it from the first block
         // (and from one that just moved on at it while its blocks were placed by the reported tempo).
         positionsTempo = reportedTempo * speed;
+        positionsTempoBeats = speed > 0.0 ? std::numeric_limits<double>::max() : 0.0; // (sample counts: exact)
         lastMeasuredTempo = 0.0;
         tempoBasePosition = ppq;
         tempoBaseSamples = 0;
@@ -419,7 +429,10 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         if (measured > 0.0
             && (tempoBaseOnward
                 || (lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)))
+        {
             positionsTempo = measured;
+            positionsTempoBeats = reportedBeats;
+        }
         else if (measured == 0.0 && (tempoBaseOnward || lastMeasuredTempo == 0.0))
             positionsTempo = 0.0;
         // A measurement that agrees with the last one to the host's rounding goes on over the
@@ -433,6 +446,88 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         tempoBaseSamples = 0;
         tempoBaseOnward = true;
     }
+}
+
+void HostClock::TempoRange::startAt (double position, int64_t samples)
+{
+    basePosition = position;
+    baseSamples = samples;
+    low = 0.0;
+    high = std::numeric_limits<double>::max();
+    narrowed = false;
+}
+
+bool HostClock::TempoRange::narrow (double position, int64_t samples)
+{
+    const auto since = samples - baseSamples;
+    if (since <= 0)
+        return true;
+    const double moved = position - basePosition;
+    const double newLow = std::max (low, (moved - positionRounding) / (double) since);
+    const double newHigh = std::min (high, (moved + positionRounding) / (double) since);
+    if (newLow > newHigh)
+        return false;
+    low = newLow;
+    high = newHigh;
+    narrowed = true;
+    return true;
+}
+
+bool HostClock::TempoRange::holds (double tempo, double sampleRate) const
+{
+    const double perSample = tempo / (60.0 * sampleRate);
+    return perSample >= low && perSample <= high;
+}
+
+double HostClock::fitLine (const HostReport& report, Motion motion, double sampleRate)
+{
+    // The positions of continuing blocks at one reported tempo, each within the host's rounding
+    // of where a steady motion takes them, leave a range of tempos that could have taken them
+    // there from the first; it narrows with the samples they cover, whatever the blocks' sizes (a
+    // tiny block narrows it little). Where the positions bend off every such tempo (a ramp, a
+    // nudge), the range starts again from the block before.
+    const double ppq = report.ppq;
+    if (motion == Motion::holds || motion == Motion::reverses)
+    {
+        lineSamples = -1;
+        return 0.0;
+    }
+    if (motion != Motion::continues || lineSamples < 0 || report.tempo != lineReported)
+    {
+        line.startAt (ppq, 0);
+        lineSamples = linePreviousSamples = 0;
+        linePreviousPosition = ppq;
+        lineReported = report.tempo;
+        return 0.0;
+    }
+    if (lineSamples <= linePreviousSamples)
+        return 0.0;
+    const bool wasNarrowed = line.narrowed;
+    if (! line.narrow (ppq, lineSamples))
+    {
+        line.startAt (linePreviousPosition, linePreviousSamples);
+        line.narrow (ppq, lineSamples);
+        laterLine.startAt (ppq, lineSamples);
+    }
+    else if (! wasNarrowed)
+        laterLine.startAt (ppq, lineSamples);
+    else if (! laterLine.narrow (ppq, lineSamples))
+        laterLine.startAt (ppq, lineSamples);
+    linePreviousPosition = ppq;
+    linePreviousSamples = lineSamples;
+    // Where the reported tempo lies in the range, the positions tell no other tempo. A first block
+    // moved off it may have been nudged: the blocks after it must leave it out too. Then the middle
+    // of the range places the hits, unless the tempo in use lies in it and was measured over a
+    // longer stretch (or from the host's sample count).
+    if (line.holds (report.tempo, sampleRate) || ! laterLine.narrowed || laterLine.holds (report.tempo, sampleRate))
+        return 0.0;
+    const double toTempo = 60.0 * sampleRate;
+    const double middle
+        = std::clamp (0.5 * (line.low + line.high) * toTempo, report.tempo / largestTempoMismatch, report.tempo * largestTempoMismatch);
+    const double lineBeats = (double) (lineSamples - line.baseSamples) * report.tempo / toTempo;
+    if (positionsTempo > 0.0 && line.holds (positionsTempo, sampleRate) && positionsTempoBeats > lineBeats)
+        return 0.0;
+    return middle;
 }
 
 int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, int firstSample, int numSamples, double sampleRate) const
@@ -483,6 +578,7 @@ void HostClock::finish()
     expectedNextPosition = clockAnchor + (double) clockSamples * clockTempo / (blockRate * 60.0);
     // The positions of a block that wrapped measure no tempo.
     tempoBaseSamples = blockWrapped || tempoBaseSamples < 0 ? -1 : tempoBaseSamples + blockSamples;
+    lineSamples = blockWrapped || lineSamples < 0 ? -1 : lineSamples + blockSamples;
     movingWrapped = blockWrapped;
 }
 } // namespace Dravo

@@ -151,6 +151,25 @@ private:
     // the speed the host runs at): its measurement is taken at once, not only when a second agrees.
     bool tempoBaseOnward = false;
     double lastMeasuredTempo = 0.0; // the previous stretch's measurement, 0 where it agreed
+    double positionsTempoBeats = 0.0; // the stretch positionsTempo was measured over (in beats)
+    // The range of tempos (in beats per sample) that took the host's positions from a block's
+    // start at basePosition to those of the continuing blocks after it, each within its rounding.
+    struct TempoRange
+    {
+        double basePosition = 0.0;
+        int64_t baseSamples = 0;
+        double low = 0.0, high = 0.0;
+        bool narrowed = false; // by a block after the first
+        void startAt (double position, int64_t samples);
+        bool narrow (double position, int64_t samples); // false: no tempo took them there
+        bool holds (double tempo, double sampleRate) const;
+    };
+    // Over continuing blocks at one reported tempo (lineSamples since the first; < 0: none under
+    // way), and over those from the second on; the last block's start.
+    TempoRange line, laterLine;
+    int64_t lineSamples = -1, linePreviousSamples = 0;
+    double linePreviousPosition = 0.0, lineReported = 0.0;
+    double fitLine (const HostReport& report, Motion motion, double sampleRate);
     // This block, between begin and finish.
     int blockSamples = 0;
     double blockRate = 48000.0;
