@@ -35,6 +35,9 @@ constexpr double sampleTolerance = 1.0e-3;
 // A position this close (in samples) to the host's sample position lies on it.
 constexpr double wholeSampleTolerance = 1.0e-6;
 
+// Positions this close (in beats) to one line lie on it: the host does not round them.
+constexpr double exactSlack = 1.0e-7;
+
 // A host at another speed moves its sample position by that speed times a block's length, give
 // or take this many samples (its own rounding of both).
 constexpr double speedSlack = 2.0;
@@ -448,13 +451,15 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
     }
 }
 
-void HostClock::TempoRange::startAt (double position, int64_t samples)
+void HostClock::TempoRange::startAt (double position, int64_t samples, double positionSlack)
 {
+    slack = positionSlack;
     basePosition = position;
     baseSamples = samples;
     low = 0.0;
     high = std::numeric_limits<double>::max();
     narrowed = false;
+    narrowings = 0;
 }
 
 bool HostClock::TempoRange::narrow (double position, int64_t samples)
@@ -463,13 +468,14 @@ bool HostClock::TempoRange::narrow (double position, int64_t samples)
     if (since <= 0)
         return true;
     const double moved = position - basePosition;
-    const double newLow = std::max (low, (moved - positionRounding) / (double) since);
-    const double newHigh = std::min (high, (moved + positionRounding) / (double) since);
+    const double newLow = std::max (low, (moved - slack) / (double) since);
+    const double newHigh = std::min (high, (moved + slack) / (double) since);
     if (newLow > newHigh)
         return false;
     low = newLow;
     high = newHigh;
     narrowed = true;
+    ++narrowings;
     return true;
 }
 
@@ -479,13 +485,40 @@ bool HostClock::TempoRange::holds (double tempo, double sampleRate) const
     return perSample >= low && perSample <= high;
 }
 
+void HostClock::LineFit::startAt (double position, int64_t samples, double slack)
+{
+    all.startAt (position, samples, slack);
+    later.startAt (position, samples, slack);
+}
+
+void HostClock::LineFit::add (double position, int64_t samples, double previousPosition, int64_t previousSamples)
+{
+    const bool wasNarrowed = all.narrowed;
+    if (! all.narrow (position, samples))
+    {
+        all.startAt (previousPosition, previousSamples, all.slack);
+        all.narrow (position, samples);
+        later.startAt (position, samples, all.slack);
+    }
+    else if (! wasNarrowed || ! later.narrow (position, samples))
+        later.startAt (position, samples, all.slack);
+}
+
+bool HostClock::LineFit::leavesOut (double tempo, double sampleRate) const
+{
+    // A first block moved off the tempo may have been nudged: the blocks after it must leave it
+    // out too.
+    return ! all.holds (tempo, sampleRate) && later.narrowed && ! later.holds (tempo, sampleRate);
+}
+
 double HostClock::fitLine (const HostReport& report, Motion motion, double sampleRate)
 {
     // The positions of continuing blocks at one reported tempo, each within the host's rounding
     // of where a steady motion takes them, leave a range of tempos that could have taken them
     // there from the first; it narrows with the samples they cover, whatever the blocks' sizes (a
     // tiny block narrows it little). Where the positions bend off every such tempo (a ramp, a
-    // nudge), the range starts again from the block before.
+    // nudge), the range starts again from the block before. Positions that lie on one line to
+    // the arithmetic's precision (a host that does not round them) tell the tempo exactly.
     const double ppq = report.ppq;
     if (motion == Motion::holds || motion == Motion::reverses)
     {
@@ -494,7 +527,8 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
     }
     if (motion != Motion::continues || lineSamples < 0 || report.tempo != lineReported)
     {
-        line.startAt (ppq, 0);
+        line.startAt (ppq, 0, positionRounding);
+        exactLine.startAt (ppq, 0, exactSlack);
         lineSamples = linePreviousSamples = 0;
         linePreviousPosition = ppq;
         lineReported = report.tempo;
@@ -502,32 +536,29 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
     }
     if (lineSamples <= linePreviousSamples)
         return 0.0;
-    const bool wasNarrowed = line.narrowed;
-    if (! line.narrow (ppq, lineSamples))
-    {
-        line.startAt (linePreviousPosition, linePreviousSamples);
-        line.narrow (ppq, lineSamples);
-        laterLine.startAt (ppq, lineSamples);
-    }
-    else if (! wasNarrowed)
-        laterLine.startAt (ppq, lineSamples);
-    else if (! laterLine.narrow (ppq, lineSamples))
-        laterLine.startAt (ppq, lineSamples);
+    line.add (ppq, lineSamples, linePreviousPosition, linePreviousSamples);
+    exactLine.add (ppq, lineSamples, linePreviousPosition, linePreviousSamples);
     linePreviousPosition = ppq;
     linePreviousSamples = lineSamples;
-    // Where the reported tempo lies in the range, the positions tell no other tempo. A first block
-    // moved off it may have been nudged: the blocks after it must leave it out too. Then the middle
-    // of the range places the hits, unless the tempo in use lies in it and was measured over a
-    // longer stretch (or from the host's sample count).
-    if (line.holds (report.tempo, sampleRate) || ! laterLine.narrowed || laterLine.holds (report.tempo, sampleRate))
-        return 0.0;
+    // Where the reported tempo lies in the range, the positions tell no other tempo. Where it does
+    // not, the middle of the range places the hits, unless the tempo in use lies in it and was
+    // measured over a longer stretch (or from the host's sample count).
     const double toTempo = 60.0 * sampleRate;
-    const double middle
-        = std::clamp (0.5 * (line.low + line.high) * toTempo, report.tempo / largestTempoMismatch, report.tempo * largestTempoMismatch);
-    const double lineBeats = (double) (lineSamples - line.baseSamples) * report.tempo / toTempo;
-    if (positionsTempo > 0.0 && line.holds (positionsTempo, sampleRate) && positionsTempoBeats > lineBeats)
+    // (Rounded positions that moved by equal steps lie on one line too, for a few blocks: only
+    // positions off the grids hosts round to (1/1920 beat, three or four decimals) that lie on
+    // one line over three blocks after the first are taken for unrounded.)
+    const auto onGrid = [ppq] (double perBeat) { return std::abs (ppq * perBeat - std::round (ppq * perBeat)) <= 1.0e-6; };
+    if (! onGrid (1920.0) && ! onGrid (1000.0) && ! onGrid (10000.0) && exactLine.later.narrowings >= 2
+        && exactLine.leavesOut (report.tempo, sampleRate))
+        return std::clamp (0.5 * (exactLine.all.low + exactLine.all.high) * toTempo, report.tempo / largestTempoMismatch,
+                           report.tempo * largestTempoMismatch);
+    if (! line.leavesOut (report.tempo, sampleRate))
         return 0.0;
-    return middle;
+    const double lineBeats = (double) (lineSamples - line.all.baseSamples) * report.tempo / toTempo;
+    if (positionsTempo > 0.0 && line.all.holds (positionsTempo, sampleRate) && positionsTempoBeats > lineBeats)
+        return 0.0;
+    return std::clamp (0.5 * (line.all.low + line.all.high) * toTempo, report.tempo / largestTempoMismatch,
+                       report.tempo * largestTempoMismatch);
 }
 
 int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, int firstSample, int numSamples, double sampleRate) const

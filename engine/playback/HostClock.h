@@ -159,14 +159,24 @@ private:
         double basePosition = 0.0;
         int64_t baseSamples = 0;
         double low = 0.0, high = 0.0;
+        double slack = 0.0; // how far off it (in beats) a position may lie
         bool narrowed = false; // by a block after the first
-        void startAt (double position, int64_t samples);
+        int narrowings = 0; // by how many
+        void startAt (double position, int64_t samples, double positionSlack);
         bool narrow (double position, int64_t samples); // false: no tempo took them there
         bool holds (double tempo, double sampleRate) const;
     };
-    // Over continuing blocks at one reported tempo (lineSamples since the first; < 0: none under
-    // way), and over those from the second on; the last block's start.
-    TempoRange line, laterLine;
+    // Over continuing blocks at one reported tempo, and over those from the second on.
+    struct LineFit
+    {
+        TempoRange all, later;
+        void startAt (double position, int64_t samples, double slack);
+        void add (double position, int64_t samples, double previousPosition, int64_t previousSamples);
+        bool leavesOut (double tempo, double sampleRate) const;
+    };
+    // Within the host's rounding, and to the arithmetic's precision. lineSamples: since the first
+    // block (< 0: none under way); the last block's start.
+    LineFit line, exactLine;
     int64_t lineSamples = -1, linePreviousSamples = 0;
     double linePreviousPosition = 0.0, lineReported = 0.0;
     double fitLine (const HostReport& report, Motion motion, double sampleRate);
