@@ -107,8 +107,11 @@ HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool pr
     // where it does not, it says nothing the positions do not.
     if (samplesFollowPositions)
         return SampleSign::none;
-    // A host at another speed than its tempo says moves on by that speed, block after block.
-    if (knownSpeed (sampleRate, report.tempo) > 0.0 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
+    // A host at another speed than its tempo says moves on by that speed, block after block (also
+    // where the blocks that showed it were too short to tell it from rounding, but this one is not).
+    const bool showsSpeed = knownSpeed (sampleRate, report.tempo) > 0.0
+        || (speedBlocks >= 2 && std::abs ((double) (moved - lastNumSamples)) * report.tempo / (60.0 * sampleRate) > positionRounding);
+    if (showsSpeed && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
         return SampleSign::onward;
     // A host whose samples kept in step so far relocated; so did one whose position moved as its
     // samples did (where that was more than rounding, the block is a jump). Otherwise the sample
