@@ -544,12 +544,12 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
     linePreviousPosition = ppq;
     linePreviousSamples = lineSamples;
     // Where the reported tempo lies in the range, the positions tell no other tempo. Where it does
-    // not, the middle of the range places the hits, unless the tempo in use lies in it and was
-    // measured over a longer stretch (or from the host's sample count).
+    // not, the middle of the range places the hits: exactly where the positions lie on one line
+    // (rounded positions that moved by equal steps do too, for a few blocks: only positions off
+    // the grids hosts round to, 1/1920 beat and three or four decimals, that lie on one line over
+    // three blocks after the first are taken for unrounded); else unless the tempo in use lies in
+    // it and was measured over a longer stretch (or from the host's sample count).
     const double toTempo = 60.0 * sampleRate;
-    // (Rounded positions that moved by equal steps lie on one line too, for a few blocks: only
-    // positions off the grids hosts round to (1/1920 beat, three or four decimals) that lie on
-    // one line over three blocks after the first are taken for unrounded.)
     const auto onGrid = [ppq] (double perBeat) { return std::abs (ppq * perBeat - std::round (ppq * perBeat)) <= 1.0e-6; };
     if (! onGrid (1920.0) && ! onGrid (1000.0) && ! onGrid (10000.0) && exactLine.later.narrowings >= 2
         && exactLine.leavesOut (report.tempo, sampleRate))
