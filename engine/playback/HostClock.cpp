@@ -180,14 +180,19 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
     }
     // Blocks of lengths a quarter or more apart that moved by one speed tell it from nudges (a
     // nudge moves a block by the same samples whatever its length), and so do blocks that each
-    // moved further off their length than a nudge takes a block.
+    // moved further off their length than a nudge takes a block, or in a row off their lengths
+    // by samples further apart than the host's rounding of them.
     const double offBeats = std::abs ((double) (moved - lastNumSamples)) * report.tempo / (60.0 * sampleRate);
     if (speedBlocks > 0
         && (4 * std::abs ((int64_t) lastNumSamples - speedFirstBlock) >= std::max ((int64_t) lastNumSamples, speedFirstBlock)
-            || (shownInARow && offBeats > nudgeBeats)))
+            || (shownInARow && offBeats > nudgeBeats)
+            || (shownInARow && std::abs ((double) (moved - lastNumSamples - speedFirstOff)) > 4.0 * speedSlack)))
         speedBlocksDiffer = true;
     if (speedBlocks == 0)
+    {
         speedFirstBlock = lastNumSamples;
+        speedFirstOff = moved - lastNumSamples;
+    }
     speedMoved += moved;
     speedSamples += lastNumSamples;
     ++speedBlocks;

@@ -109,7 +109,7 @@ private:
     // stops and relocations: it is the host's.
     int64_t speedMoved = 0, speedSamples = 0;
     int speedBlocks = 0; // the blocks that showed it: two in a row tell a speed from a relocation
-    int64_t speedFirstBlock = 0; // the length of the first of them
+    int64_t speedFirstBlock = 0, speedFirstOff = 0; // the length of the first of them, and how far it moved off it
     bool speedBlocksDiffer = false; // whether their lengths differ enough to tell it from nudges
     bool speedShownByLast = false; // whether the last block that moved showed it
     double knownSpeed (double sampleRate, double tempo) const; // 0: none known
