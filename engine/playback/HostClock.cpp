@@ -336,13 +336,21 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
             start.ppq = previousEnd;
     }
     const bool plays = start.motion != Motion::holds && start.motion != Motion::reverses;
-    // A block that moved on at the speed known before it, not by the previous block's length.
-    const bool movedAtSpeed = start.motion == Motion::continues && speed > 0.0 && sign == SampleSign::onward && ! lastHeld
-        && ! previousWrapped && report.samplePosition - lastSamplePosition != lastNumSamples;
+    // A block that moved on at the speed known before it, not by the previous block's length, moves
+    // at it.
+    bool movedAtSpeed = start.motion == Motion::continues && speed > 0.0 && sign == SampleSign::onward && ! lastHeld && ! previousWrapped
+        && report.samplePosition - lastSamplePosition != lastNumSamples;
     if (plays)
         lastReportedTempo = reportedTempo;
     if (start.motion != Motion::holds)
         learnSpeed (report, previousWrapped, sampleRate);
+    // So does a continuing block that showed the speed where the blocks before it were too few to.
+    double speedInUse = speed;
+    if (speed == 0.0 && start.motion == Motion::continues && speedShownByLast)
+    {
+        speedInUse = knownSpeed (sampleRate, reportedTempo);
+        movedAtSpeed = speedInUse > 0.0;
+    }
     if (plays)
     {
         movingHadSamplePosition = report.hasSamplePosition;
@@ -366,7 +374,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     // the blocks cannot tell the speed from equal nudges, it moves at the slower of the two: no
     // step plays before the host reaches it, and the steps of a gap play with the next block.
     const double shownSpeed = start.motion == Motion::jumps ? knownSpeed (sampleRate, reportedTempo) : 0.0;
-    measureTempo (report, start.motion, sign, shownSpeed > 0.0 && (speedBlocksDiffer || shownSpeed < 1.0) ? shownSpeed : speed,
+    measureTempo (report, start.motion, sign, shownSpeed > 0.0 && (speedBlocksDiffer || shownSpeed < 1.0) ? shownSpeed : speedInUse,
                   movedAtSpeed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
@@ -562,6 +570,12 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
                            report.tempo * largestTempoMismatch);
     if (! line.leavesOut (report.tempo, sampleRate))
         return 0.0;
+    // The speed the host's sample count shows, where it is the finer measure (its count is exact
+    // to a sample or two).
+    const double sampleSpeed = knownSpeed (sampleRate, report.tempo);
+    if (sampleSpeed > 0.0 && line.all.holds (report.tempo * sampleSpeed, sampleRate)
+        && 2.0 * speedSlack / (double) speedSamples < (line.all.high - line.all.low) / (line.all.high + line.all.low))
+        return report.tempo * sampleSpeed;
     const double lineBeats = (double) (lineSamples - line.all.baseSamples) * report.tempo / toTempo;
     if (positionsTempo > 0.0 && line.all.holds (positionsTempo, sampleRate) && positionsTempoBeats > lineBeats)
         return 0.0;
