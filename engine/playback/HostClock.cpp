@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Dravo
 {
@@ -34,6 +35,9 @@ constexpr double sampleTolerance = 1.0e-3;
 // A position this close (in samples) to the host's sample position lies on it.
 constexpr double wholeSampleTolerance = 1.0e-6;
 
+// Positions this close (in beats) to one line lie on it: the host does not round them.
+constexpr double exactSlack = 1.0e-7;
+
 // A host at another speed moves its sample position by that speed times a block's length, give
 // or take this many samples (its own rounding of both).
 constexpr double speedSlack = 2.0;
@@ -63,6 +67,7 @@ void HostClock::reset()
     lateBeats = 0.0;
     tempoBaseSamples = -1;
     positionsTempo = 0.0;
+    lineSamples = -1;
 }
 
 HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const
@@ -102,8 +107,11 @@ HostClock::SampleSign HostClock::sampleSignOf (const HostReport& report, bool pr
     // where it does not, it says nothing the positions do not.
     if (samplesFollowPositions)
         return SampleSign::none;
-    // A host at another speed than its tempo says moves on by that speed, block after block.
-    if (knownSpeed (sampleRate, report.tempo) > 0.0 && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
+    // A host at another speed than its tempo says moves on by that speed, block after block (also
+    // where the blocks that showed it were too short to tell it from rounding, but this one is not).
+    const bool showsSpeed = knownSpeed (sampleRate, report.tempo) > 0.0
+        || (speedBlocks >= 2 && std::abs ((double) (moved - lastNumSamples)) * report.tempo / (60.0 * sampleRate) > positionRounding);
+    if (showsSpeed && movesWithPositions (report, sampleRate) && atKnownSpeed (moved, lastNumSamples))
         return SampleSign::onward;
     // A sample position within the rounding of the block's length says nothing either way, also
     // from a host that kept step so far: so small a relocation cannot be heard, and one whose
@@ -176,14 +184,19 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
     }
     // Blocks of lengths a quarter or more apart that moved by one speed tell it from nudges (a
     // nudge moves a block by the same samples whatever its length), and so do blocks that each
-    // moved further off their length than a nudge takes a block.
+    // moved further off their length than a nudge takes a block, or in a row off their lengths
+    // by samples further apart than the host's rounding of them.
     const double offBeats = std::abs ((double) (moved - lastNumSamples)) * report.tempo / (60.0 * sampleRate);
     if (speedBlocks > 0
         && (4 * std::abs ((int64_t) lastNumSamples - speedFirstBlock) >= std::max ((int64_t) lastNumSamples, speedFirstBlock)
-            || (shownInARow && offBeats > nudgeBeats)))
+            || (shownInARow && offBeats > nudgeBeats)
+            || (shownInARow && std::abs ((double) (moved - lastNumSamples - speedFirstOff)) > 4.0 * speedSlack)))
         speedBlocksDiffer = true;
     if (speedBlocks == 0)
+    {
         speedFirstBlock = lastNumSamples;
+        speedFirstOff = moved - lastNumSamples;
+    }
     speedMoved += moved;
     speedSamples += lastNumSamples;
     ++speedBlocks;
@@ -200,9 +213,13 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
     // (or a wrap took it elsewhere) by more than the host's rounding: it holds its position while
     // it plays. A host whose positions were seen to keep exactly to its sample position holds
     // after a block of any length, also where the clock runs a few samples behind it (a small
-    // relocation it continued through) and both stood still.
+    // relocation it continued through) and both stood still; one that rounds them only after a
+    // block longer than its rounding (the clock may lie up to the rounding off the host's
+    // positions, and a block too short to move them leaves them where they were).
     const double fromLast = std::abs (ppq - lastHostPosition);
-    const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding)
+    const bool movedPastRounding
+        = (double) (lastHeld ? movingNumSamples : (int64_t) lastNumSamples) * clockTempo / (60.0 * blockRate) > positionRounding;
+    const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding && movedPastRounding)
         || (report.hasSamplePosition && lastHadSamplePosition && positionsExact && ! positionsRounded && fromLast <= boundaryTolerance
             && (std::abs (offForecast) > boundaryTolerance || report.samplePosition == lastSamplePosition));
     // A sample position that moved, but not by the last block's length, says the host relocated
@@ -345,13 +362,21 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
             start.ppq = previousEnd;
     }
     const bool plays = start.motion != Motion::holds && start.motion != Motion::reverses;
-    // A block that moved on at the speed known before it, not by the previous block's length.
-    const bool movedAtSpeed = start.motion == Motion::continues && speed > 0.0 && sign == SampleSign::onward && ! lastHeld
-        && ! previousWrapped && report.samplePosition - lastSamplePosition != lastNumSamples;
+    // A block that moved on at the speed known before it, not by the previous block's length, moves
+    // at it.
+    bool movedAtSpeed = start.motion == Motion::continues && speed > 0.0 && sign == SampleSign::onward && ! lastHeld && ! previousWrapped
+        && report.samplePosition - lastSamplePosition != lastNumSamples;
     if (plays)
         lastReportedTempo = reportedTempo;
     if (start.motion != Motion::holds)
         learnSpeed (report, previousWrapped, sampleRate);
+    // So does a continuing block that showed the speed where the blocks before it were too few to.
+    double speedInUse = speed;
+    if (speed == 0.0 && start.motion == Motion::continues && speedShownByLast)
+    {
+        speedInUse = knownSpeed (sampleRate, reportedTempo);
+        movedAtSpeed = speedInUse > 0.0;
+    }
     if (plays)
     {
         movingHadSamplePosition = report.hasSamplePosition;
@@ -376,10 +401,13 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     // the blocks cannot tell the speed from equal nudges, it moves at the slower of the two: no
     // step plays before the host reaches it, and the steps of a gap play with the next block.
     const double shownSpeed = start.motion == Motion::jumps ? knownSpeed (sampleRate, reportedTempo) : 0.0;
-    measureTempo (report, start.motion, sign, shownSpeed > 0.0 && (speedBlocksDiffer || shownSpeed < 1.0) ? shownSpeed : speed,
+    measureTempo (report, start.motion, sign, shownSpeed > 0.0 && (speedBlocksDiffer || shownSpeed < 1.0) ? shownSpeed : speedInUse,
                   movedAtSpeed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
+    const double lineTempo = fitLine (report, start.motion, sampleRate);
+    if (lineTempo > 0.0)
+        start.tempo = lineTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
         ? putBackOntoStep (report, start.ppq, start.tempo, sampleRate)
         : start.ppq;
@@ -413,6 +441,7 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         // A host known to run at another speed moves its positions at it from the first block
         // (and from one that just moved on at it while its blocks were placed by the reported tempo).
         positionsTempo = reportedTempo * speed;
+        positionsTempoBeats = speed > 0.0 ? std::numeric_limits<double>::max() : 0.0; // (sample counts: exact)
         lastMeasuredTempo = 0.0;
         tempoBasePosition = ppq;
         tempoBaseSamples = 0;
@@ -446,7 +475,10 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         if (measured > 0.0
             && (tempoBaseOnward
                 || (lastMeasuredTempo > 0.0 && std::abs (measured - lastMeasuredTempo) <= tempoAgreement * lastMeasuredTempo)))
+        {
             positionsTempo = measured;
+            positionsTempoBeats = reportedBeats;
+        }
         else if (measured == 0.0 && (tempoBaseOnward || lastMeasuredTempo == 0.0))
             positionsTempo = 0.0;
         // A measurement that agrees with the last one to the host's rounding goes on over the
@@ -460,6 +492,122 @@ void HostClock::measureTempo (const HostReport& report, Motion motion, SampleSig
         tempoBaseSamples = 0;
         tempoBaseOnward = true;
     }
+}
+
+void HostClock::TempoRange::startAt (double position, int64_t samples, double positionSlack)
+{
+    slack = positionSlack;
+    basePosition = position;
+    baseSamples = samples;
+    low = 0.0;
+    high = std::numeric_limits<double>::max();
+    narrowed = false;
+    narrowings = 0;
+}
+
+bool HostClock::TempoRange::narrow (double position, int64_t samples)
+{
+    const auto since = samples - baseSamples;
+    if (since <= 0)
+        return true;
+    const double moved = position - basePosition;
+    const double newLow = std::max (low, (moved - slack) / (double) since);
+    const double newHigh = std::min (high, (moved + slack) / (double) since);
+    if (newLow > newHigh)
+        return false;
+    low = newLow;
+    high = newHigh;
+    narrowed = true;
+    ++narrowings;
+    return true;
+}
+
+bool HostClock::TempoRange::holds (double tempo, double sampleRate) const
+{
+    const double perSample = tempo / (60.0 * sampleRate);
+    return perSample >= low && perSample <= high;
+}
+
+void HostClock::LineFit::startAt (double position, int64_t samples, double slack)
+{
+    all.startAt (position, samples, slack);
+    later.startAt (position, samples, slack);
+}
+
+void HostClock::LineFit::add (double position, int64_t samples, double previousPosition, int64_t previousSamples)
+{
+    const bool wasNarrowed = all.narrowed;
+    if (! all.narrow (position, samples))
+    {
+        all.startAt (previousPosition, previousSamples, all.slack);
+        all.narrow (position, samples);
+        later.startAt (position, samples, all.slack);
+    }
+    else if (! wasNarrowed || ! later.narrow (position, samples))
+        later.startAt (position, samples, all.slack);
+}
+
+bool HostClock::LineFit::leavesOut (double tempo, double sampleRate) const
+{
+    // A first block moved off the tempo may have been nudged: the blocks after it must leave it
+    // out too.
+    return ! all.holds (tempo, sampleRate) && later.narrowed && ! later.holds (tempo, sampleRate);
+}
+
+double HostClock::fitLine (const HostReport& report, Motion motion, double sampleRate)
+{
+    // The positions of continuing blocks at one reported tempo, each within the host's rounding
+    // of where a steady motion takes them, leave a range of tempos that could have taken them
+    // there from the first; it narrows with the samples they cover, whatever the blocks' sizes (a
+    // tiny block narrows it little). Where the positions bend off every such tempo (a ramp, a
+    // nudge), the range starts again from the block before. Positions that lie on one line to
+    // the arithmetic's precision (a host that does not round them) tell the tempo exactly.
+    const double ppq = report.ppq;
+    if (motion == Motion::holds || motion == Motion::reverses)
+    {
+        lineSamples = -1;
+        return 0.0;
+    }
+    if (motion != Motion::continues || lineSamples < 0 || report.tempo != lineReported)
+    {
+        line.startAt (ppq, 0, positionRounding);
+        exactLine.startAt (ppq, 0, exactSlack);
+        lineSamples = linePreviousSamples = 0;
+        linePreviousPosition = ppq;
+        lineReported = report.tempo;
+        return 0.0;
+    }
+    if (lineSamples <= linePreviousSamples)
+        return 0.0;
+    line.add (ppq, lineSamples, linePreviousPosition, linePreviousSamples);
+    exactLine.add (ppq, lineSamples, linePreviousPosition, linePreviousSamples);
+    linePreviousPosition = ppq;
+    linePreviousSamples = lineSamples;
+    // Where the reported tempo lies in the range, the positions tell no other tempo. Where it does
+    // not, the middle of the range places the hits: exactly where the positions lie on one line
+    // (rounded positions that moved by equal steps do too, for a few blocks: only positions off
+    // the grids hosts round to, 1/1920 beat and three or four decimals, that lie on one line over
+    // three blocks after the first are taken for unrounded); else unless the tempo in use lies in
+    // it and was measured over a longer stretch (or from the host's sample count).
+    const double toTempo = 60.0 * sampleRate;
+    const auto onGrid = [ppq] (double perBeat) { return std::abs (ppq * perBeat - std::round (ppq * perBeat)) <= 1.0e-6; };
+    if (! onGrid (1920.0) && ! onGrid (1000.0) && ! onGrid (10000.0) && exactLine.later.narrowings >= 2
+        && exactLine.leavesOut (report.tempo, sampleRate))
+        return std::clamp (0.5 * (exactLine.all.low + exactLine.all.high) * toTempo, report.tempo / largestTempoMismatch,
+                           report.tempo * largestTempoMismatch);
+    if (! line.leavesOut (report.tempo, sampleRate))
+        return 0.0;
+    // The speed the host's sample count shows, where it is the finer measure (its count is exact
+    // to a sample or two).
+    const double sampleSpeed = knownSpeed (sampleRate, report.tempo);
+    if (sampleSpeed > 0.0 && line.all.holds (report.tempo * sampleSpeed, sampleRate)
+        && 2.0 * speedSlack / (double) speedSamples < (line.all.high - line.all.low) / (line.all.high + line.all.low))
+        return report.tempo * sampleSpeed;
+    const double lineBeats = (double) (lineSamples - line.all.baseSamples) * report.tempo / toTempo;
+    if (positionsTempo > 0.0 && line.all.holds (positionsTempo, sampleRate) && positionsTempoBeats > lineBeats)
+        return 0.0;
+    return std::clamp (0.5 * (line.all.low + line.all.high) * toTempo, report.tempo / largestTempoMismatch,
+                       report.tempo * largestTempoMismatch);
 }
 
 int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, int firstSample, int numSamples, double sampleRate) const
@@ -510,6 +658,7 @@ void HostClock::finish()
     expectedNextPosition = clockAnchor + (double) clockSamples * clockTempo / (blockRate * 60.0);
     // The positions of a block that wrapped measure no tempo.
     tempoBaseSamples = blockWrapped || tempoBaseSamples < 0 ? -1 : tempoBaseSamples + blockSamples;
+    lineSamples = blockWrapped || lineSamples < 0 ? -1 : lineSamples + blockSamples;
     movingWrapped = blockWrapped;
 }
 } // namespace Dravo

@@ -109,7 +109,7 @@ private:
     // stops and relocations: it is the host's.
     int64_t speedMoved = 0, speedSamples = 0;
     int speedBlocks = 0; // the blocks that showed it: two in a row tell a speed from a relocation
-    int64_t speedFirstBlock = 0; // the length of the first of them
+    int64_t speedFirstBlock = 0, speedFirstOff = 0; // the length of the first of them, and how far it moved off it
     bool speedBlocksDiffer = false; // whether their lengths differ enough to tell it from nudges
     bool speedShownByLast = false; // whether the last block that moved showed it
     double knownSpeed (double sampleRate, double tempo) const; // 0: none known
@@ -151,6 +151,35 @@ private:
     // the speed the host runs at): its measurement is taken at once, not only when a second agrees.
     bool tempoBaseOnward = false;
     double lastMeasuredTempo = 0.0; // the previous stretch's measurement, 0 where it agreed
+    double positionsTempoBeats = 0.0; // the stretch positionsTempo was measured over (in beats)
+    // The range of tempos (in beats per sample) that took the host's positions from a block's
+    // start at basePosition to those of the continuing blocks after it, each within its rounding.
+    struct TempoRange
+    {
+        double basePosition = 0.0;
+        int64_t baseSamples = 0;
+        double low = 0.0, high = 0.0;
+        double slack = 0.0; // how far off it (in beats) a position may lie
+        bool narrowed = false; // by a block after the first
+        int narrowings = 0; // by how many
+        void startAt (double position, int64_t samples, double positionSlack);
+        bool narrow (double position, int64_t samples); // false: no tempo took them there
+        bool holds (double tempo, double sampleRate) const;
+    };
+    // Over continuing blocks at one reported tempo, and over those from the second on.
+    struct LineFit
+    {
+        TempoRange all, later;
+        void startAt (double position, int64_t samples, double slack);
+        void add (double position, int64_t samples, double previousPosition, int64_t previousSamples);
+        bool leavesOut (double tempo, double sampleRate) const;
+    };
+    // Within the host's rounding, and to the arithmetic's precision. lineSamples: since the first
+    // block (< 0: none under way); the last block's start.
+    LineFit line, exactLine;
+    int64_t lineSamples = -1, linePreviousSamples = 0;
+    double linePreviousPosition = 0.0, lineReported = 0.0;
+    double fitLine (const HostReport& report, Motion motion, double sampleRate);
     // This block, between begin and finish.
     int blockSamples = 0;
     double blockRate = 48000.0;
