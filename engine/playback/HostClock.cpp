@@ -370,9 +370,10 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         lastReportedTempo = reportedTempo;
     if (start.motion != Motion::holds)
         learnSpeed (report, previousWrapped, sampleRate);
-    // So does a continuing block that showed the speed where the blocks before it were too few to.
+    // So does a continuing block that showed the speed where the blocks before it were too few to
+    // (not from a sample position that follows rounded positions: its strays are their rounding).
     double speedInUse = speed;
-    if (speed == 0.0 && start.motion == Motion::continues && speedShownByLast)
+    if (speed == 0.0 && start.motion == Motion::continues && speedShownByLast && ! samplesFollowPositions)
     {
         speedInUse = knownSpeed (sampleRate, reportedTempo);
         movedAtSpeed = speedInUse > 0.0;
