@@ -76,6 +76,16 @@ protected:
         refresh();
     }
 
+    // Two bars on: the section "Section" chose plays, and it stays chosen; then the case ends.
+    void expectTheChosenSectionPlaysAndStop (int chosen)
+    {
+        playBars (2);
+        EXPECT_EQ (processor().playheadSection.load(), chosen) << "the section chosen plays";
+        EXPECT_EQ (sectionChosen(), chosen);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+
     float plain (const char* id) { return processor().parameters.getRawParameterValue (id)->load(); }
     int sectionChosen() { return processor().sectionParameter->getIndex(); }
 
@@ -348,12 +358,8 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
         EXPECT_TRUE (model().getSectionedProject() == song) << "no step to take back";
         EXPECT_EQ (sectionChosen(), c.tab);
 
-        playBars (2);
-        EXPECT_EQ (processor().playheadSection.load(), c.tab) << "the section chosen plays";
+        expectTheChosenSectionPlaysAndStop (c.tab);
         EXPECT_EQ (model().getActiveSectionIndex(), c.tab);
-        EXPECT_EQ (sectionChosen(), c.tab);
-        harness.playHead.playing = false;
-        closeWindow();
     }
 }
 
@@ -467,11 +473,7 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
             EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.chosen].humanize) << "the chosen section's own";
             EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.chosen].drift);
 
-            playBars (2);
-            EXPECT_EQ (processor().playheadSection.load(), c.chosen) << "the section chosen plays";
-            EXPECT_EQ (sectionChosen(), c.chosen);
-            harness.playHead.playing = false;
-            closeWindow();
+            expectTheChosenSectionPlaysAndStop (c.chosen);
         }
 }
 
@@ -580,11 +582,7 @@ TEST_F (HostSectionUndoTest, ASectionActionRightAfterTheHostsMovesKeepsThemInThe
                 << "the step written or taken back";
             EXPECT_FALSE (projectEdited());
         }
-        playBars (2);
-        EXPECT_EQ (processor().playheadSection.load(), active) << "the section chosen plays";
-        EXPECT_EQ (sectionChosen(), active);
-        harness.playHead.playing = false;
-        closeWindow();
+        expectTheChosenSectionPlaysAndStop (active);
     }
 }
 
