@@ -158,8 +158,21 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
     // to twice the block's length (by exactly its length: at its tempo).
     const bool shownInARow = speedShownByLast;
     speedShownByLast = false;
+    // A block that shows no speed breaks a row of blocks too short yet to tell one: two
+    // relocations apart that each moved by twice a block are no speed.
+    const auto endUnfinishedRow = [this] {
+        if (speedBlocks >= 2)
+            return;
+        speedMoved = 0;
+        speedSamples = 0;
+        speedBlocks = 0;
+        speedBlocksDiffer = false;
+    };
     if (! report.hasSamplePosition || ! lastHadSamplePosition || lastHeld || previousWrapped || lastNumSamples <= 0)
+    {
+        endUnfinishedRow();
         return;
+    }
     const int64_t moved = report.samplePosition - lastSamplePosition;
     if (moved == lastNumSamples)
     {
@@ -174,7 +187,10 @@ void HostClock::learnSpeed (const HostReport& report, bool previousWrapped, doub
     }
     const double speed = (double) moved / (double) lastNumSamples;
     if (speed < slowestMotion || speed > fastestMotion || ! movesWithPositions (report, sampleRate))
-        return; // a relocation or a stray: the speed stays as it was seen
+    {
+        endUnfinishedRow(); // a relocation or a stray: a speed once seen stays
+        return;
+    }
     if (! atKnownSpeed (moved, lastNumSamples))
     {
         speedMoved = 0;

@@ -1415,6 +1415,18 @@ TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
     expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomSampleCountingTimeline (seed); });
 }
 
+// Seeds beyond the range above in which a loop as long as its block keeps the sample position
+// still and two relocations apart each move by twice the block before: they are no speed, and
+// the start after a stop plays at the tempo.
+TEST (HostTimelines, SampleCountingHostsWhoseRelocationsApartLookLikeASpeedPlayAsAtExactPositions)
+{
+    for (const uint64_t seed : { 515u, 573u, 714u, 726u, 834u, 911u })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
+    }
+}
+
 // One downbeat at each wrap and every pass on its sample, for hosts that count whole samples (a
 // pass from the first whole sample at or after the loop start) and hosts that count a pass from
 // the exact loop start.
