@@ -481,16 +481,23 @@ private:
     }
 
     // The text is built only when `result` is given.
+    // The end of the run of plain ASCII characters from `p`: up to what can end the text, start an
+    // escape or start a longer character.
+    static char* endOfPlainRun (char* p, juce::juce_wchar quote)
+    {
+        while ((unsigned char) *p < 0x80 && *p != (char) quote && *p != '\\' && *p != 0)
+            ++p;
+        return p;
+    }
+
     bool readString (juce::juce_wchar quote, juce::String* result)
     {
         // Most kept texts (step rows, names, keys) are plain ASCII up to their closing quote:
         // they are taken whole, without a buffer built one character at a time.
         if (result != nullptr)
         {
-            const auto* begin = current.getAddress();
-            auto* p = begin;
-            while ((unsigned char) *p < 0x80 && *p != (char) quote && *p != '\\' && *p != 0)
-                ++p;
+            auto* begin = current.getAddress();
+            auto* p = endOfPlainRun (begin, quote);
             if (*p == (char) quote)
             {
                 *result = {};
@@ -508,12 +515,7 @@ private:
             // start an escape or start a longer character (read below, as malformed bytes decode
             // to characters that matter).
             if (result == nullptr)
-            {
-                auto* p = current.getAddress();
-                while ((unsigned char) *p < 0x80 && *p != (char) quote && *p != '\\' && *p != 0)
-                    ++p;
-                current = Position (p);
-            }
+                current = Position (endOfPlainRun (current.getAddress(), quote));
 
             const auto characterLocation = current;
             auto c = readChar();
