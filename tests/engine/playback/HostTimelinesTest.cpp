@@ -1800,30 +1800,6 @@ TEST (HostTimelines, RandomHostsRunningBackwardsPlayNothingThenResumeAsAtExactPo
     for (uint64_t seed = 1; seed <= 120; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
-        {
-            auto t = randomBackwardsTimeline (seed);
-            juce::int64 silent = 0, cmp = 0;
-            for (auto& sp : t.spans)
-            {
-                silent += sp.resumeSample - sp.silentFrom;
-                cmp += sp.until - sp.resumeSample;
-            }
-            printf ("STATS seed %d spans %zu silent %lld compared %lld blocks %zu\n", (int) seed, t.spans.size(), (long long) silent,
-                    (long long) cmp, t.host.size());
-        }
-        {
-            auto t = randomBackwardsTimeline (seed);
-            juce::int64 at = 0;
-            size_t i = 0;
-            for (auto& b : t.host)
-            {
-                printf ("BLK %zu at %lld n %d ppq %.9f time %lld\n", i++, (long long) at, b.samples, b.ppq, (long long) b.time);
-                at += b.samples;
-            }
-            for (auto& s : t.spans)
-                printf ("SPAN silent %lld resume %lld until %lld\n", (long long) s.silentFrom, (long long) s.resumeSample,
-                        (long long) s.until);
-        }
         expectBackwardsSpansPlayNothingAndResumeCleanly (randomBackwardsTimeline (seed));
         if (HasFailure())
             return; // the first failing timeline says enough
