@@ -1812,7 +1812,10 @@ TEST (HostTimelines, RandomHostsRunningBackwardsPlayNothingThenResumeAsAtExactPo
 // stretched tempo (with a steady length, every block that long). The first blocks may tell a
 // speed from a relocation only as they go: the counts compare from the third block, the samples
 // from the fourth (and from after any block longer than the host's motion before it), give or
-// take the host's rounding allowance (the clock runs on within it).
+// take the host's rounding allowance (the clock runs on within it). A block too short to move the
+// host two samples off its length shows nothing of the speed: it is none of those first blocks.
+// The steps the first blocks fell short of play at the first sample of the block the count
+// starts with: the count starts after that sample.
 struct SpeedTimeline
 {
     double rate = 48000.0;
@@ -1866,6 +1869,8 @@ SpeedTimeline randomSpeedTimeline (uint64_t seed, bool samplesAtSpeed, int stead
             t.timedFrom = std::max (t.timedFrom, t.countedFrom);
         }
         at += n;
+        if (std::abs (speed - 1.0) * n <= 2.0)
+            continue;
         if (++blocks == 2)
             t.countedFrom = std::max (t.countedFrom, at);
         if (blocks == 3)
@@ -1898,7 +1903,7 @@ void expectAsAtTheStretchedTempo (const SpeedTimeline& t)
     const auto cut = countedUntil (exact, total);
     // A step within the allowance of where the count starts may play on either side of it: the
     // count then starts after it.
-    auto countedFrom = t.countedFrom;
+    auto countedFrom = t.countedFrom + 1;
     for (const auto& m : exact)
         if (std::get<1> (m) && std::abs ((double) (std::get<0> (m) - t.countedFrom)) <= t.tolerance)
             countedFrom = std::max (countedFrom, std::get<0> (m) + (juce::int64) std::ceil (t.tolerance) + 1);
@@ -1944,5 +1949,21 @@ TEST (HostTimelines, RandomHostsAtAnotherSpeedInRandomBlocksPlayEveryStepOnceAtT
         expectAsAtTheStretchedTempo (randomSpeedTimeline (seed, seed % 2 == 0));
         if (HasFailure())
             return; // the first failing timeline says enough
+    }
+}
+
+// Seeds beyond the ranges above whose first blocks tell little: a block of one sample after the
+// first (a relocation as far as it can tell, and too short to show the speed after it), and blocks
+// of 64 whose rounded positions show the speed only from the third, which plays the step the first
+// two fell short of at its first sample.
+TEST (HostTimelines, HostsAtAnotherSpeedWhoseFirstBlocksTellLittlePlayEveryStepOnceAtTheStretchedTime)
+{
+    {
+        SCOPED_TRACE ("seed 994");
+        expectAsAtTheStretchedTempo (randomSpeedTimeline (994, true));
+    }
+    {
+        SCOPED_TRACE ("seed 552, blocks of 64, sample position in step");
+        expectAsAtTheStretchedTempo (randomSpeedTimeline (552, false, 64));
     }
 }
