@@ -238,9 +238,13 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
     const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding && movedPastRounding)
         || (report.hasSamplePosition && lastHadSamplePosition && positionsExact && ! positionsRounded && fromLast <= boundaryTolerance
             && (std::abs (offForecast) > boundaryTolerance || report.samplePosition == lastSamplePosition));
+    // After a block that wrapped inside, the same position again where the clock's pass took it
+    // (the block ran a whole pass from the loop start, the clock a few samples ahead of the host
+    // after a small relocation back it continued through) is the host's next pass: no hold.
+    const bool passAgain = movingWrapped && ! lastHeld && std::abs (offForecast) <= positionRounding;
     // A sample position that moved, but not by the last block's length, says the host relocated
     // near where it was: no hold.
-    const bool held = samePosition && ! (sign == SampleSign::relocated && report.samplePosition != lastSamplePosition);
+    const bool held = samePosition && ! (sign == SampleSign::relocated && report.samplePosition != lastSamplePosition) && ! passAgain;
     if (loopedBack)
         return Motion::jumps;
     // Once it runs backwards, a block that moved it too little to tell either way (a tiny one,

@@ -130,6 +130,21 @@ public:
     void bypass (int n)
     {
         leaveClearOfSteps();
+        // A host that counts whole samples reports the start after a bypass up to a sample past
+        // where it lies: where that carries it past the clock's allowance after a step (a host's
+        // rounding), whether the start plays that step is the host's call, not the clock's. The
+        // bypass ends clear of it.
+        if (countsWholeSamples)
+        {
+            const double perSample = bpm / (60.0 * timeline.rate);
+            for (int i = 0; i < 4; ++i)
+            {
+                const double end = positionAfter (n, n, bpm);
+                if (std::abs (end - 0.25 * std::floor (end / 0.25) - hostGridAllowance) >= 2.0 * perSample)
+                    break;
+                n += 4;
+            }
+        }
         say ("bypass " + std::to_string (n));
         timeline.bypasses = true;
         moving (n, bpm, 0.0, true);
@@ -616,6 +631,22 @@ const ShortCase shortCases[] = {
           b.relocate (11.0 - 0.7 * perSample);
           for (int i = 0; i < 8; ++i)
               b.play (1000);
+          return b.finished();
+      } },
+    // The clock runs on through the relocation, 4 samples ahead of the host, and wraps 4 samples
+    // before the first pass's block ends: the next block reports the loop start again, and the
+    // same sample position, which is the next pass, no hold.
+    { "a relocation 4 samples back onto the start of a loop the host splits after each pass of one block",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, 4.75, false);
+          b.givesSamplePositions (false);
+          b.play (3002);
+          b.play (3002);
+          b.relocate (5.0);
+          b.loop (5.0, 5.5, true, true);
+          b.play (12000);
+          b.play (12000);
+          b.endLoop();
           return b.finished();
       } },
 };
@@ -1421,6 +1452,18 @@ TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
 TEST (HostTimelines, SampleCountingHostsWhoseRelocationsApartLookLikeASpeedPlayAsAtExactPositions)
 {
     for (const uint64_t seed : { 515u, 573u, 714u, 726u, 834u, 911u })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
+    }
+}
+
+// Seeds beyond the range above in which a relocation a few samples back (within the host's
+// rounding) lands on the start of a loop whose every pass is one block: each pass plays. (In
+// 2160 a bypass ended within a sample of the rounding after a step: the host now ends it clear.)
+TEST (HostTimelines, SampleCountingHostsWithOneBlockPassesAfterASmallRelocationBackPlayAsAtExactPositions)
+{
+    for (const uint64_t seed : { 972u, 1110u, 2097u, 2160u, 3634u })
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
