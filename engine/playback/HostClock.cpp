@@ -339,10 +339,11 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         wrapped.ppq = report.loopStart + std::max (0.0, report.ppq - report.loopEnd);
         return begin (wrapped, numSamples, sampleRate);
     }
-    // And where the clock, within the host's rounding of it, wrapped inside the last block before
-    // the host did, the host reports the block within its rounding before the loop end: the block
-    // continues the pass the clock began as far before where it ended (had only a block cut at
-    // the clock's wrap put it back on the host's position, that would depend on the host's blocks).
+    // The clock may run up to the host's rounding ahead of it (a small relocation it continued
+    // through) and wrap inside a block before the host does, which then reports the next block
+    // that much before the loop end: the block continues the clock's pass as far before where the
+    // last one ended (a block cut between the two wraps must not put the clock back onto the host
+    // where one block across both cannot).
     if (played && blockWrapped && report.looping && report.ppq < report.loopEnd - boundaryTolerance
         && report.ppq >= report.loopEnd - positionRounding && report.loopEnd - report.loopStart > positionRounding
         && std::abs (report.loopStart - (report.loopEnd - report.ppq) - expectedNextPosition) <= positionRounding)
@@ -351,8 +352,9 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         wrapped.ppq = report.loopStart - (report.loopEnd - report.ppq);
         return begin (wrapped, numSamples, sampleRate);
     }
-    // Where the last block ended at the loop end on the clock, the pass is over, also for a host
-    // that reports the block within its rounding before the end: it starts the next pass.
+    // Where the last block ended at the loop end on the clock, its pass is over also where the host
+    // reports the next block within its rounding before the end: the block starts the next pass,
+    // as it would inside a longer block.
     if (played && ! blockWrapped && report.looping && lastHostPosition < report.loopEnd - boundaryTolerance
         && report.ppq < report.loopEnd - boundaryTolerance && report.ppq >= report.loopEnd - positionRounding
         && expectedNextPosition >= report.loopEnd - boundaryTolerance && expectedNextPosition < report.loopEnd + positionRounding
