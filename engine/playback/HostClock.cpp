@@ -343,6 +343,31 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         wrapped.ppq = report.loopStart + std::max (0.0, report.ppq - report.loopEnd);
         return begin (wrapped, numSamples, sampleRate);
     }
+    // The clock may run up to the host's rounding ahead of it (a small relocation it continued
+    // through) and wrap inside a block before the host does, which then reports the next block
+    // that much before the loop end: the block continues the clock's pass as far before where the
+    // last one ended (a block cut between the two wraps must not put the clock back onto the host
+    // where one block across both cannot).
+    if (played && blockWrapped && report.looping && report.ppq < report.loopEnd - boundaryTolerance
+        && report.ppq >= report.loopEnd - positionRounding && report.loopEnd - report.loopStart > positionRounding
+        && std::abs (report.loopStart - (report.loopEnd - report.ppq) - expectedNextPosition) <= positionRounding)
+    {
+        auto wrapped = report;
+        wrapped.ppq = report.loopStart - (report.loopEnd - report.ppq);
+        return begin (wrapped, numSamples, sampleRate);
+    }
+    // Where the last block ended at the loop end on the clock, its pass is over also where the host
+    // reports the next block within its rounding before the end: the block starts the next pass,
+    // as it would inside a longer block.
+    if (played && ! blockWrapped && report.looping && lastHostPosition < report.loopEnd - boundaryTolerance
+        && report.ppq < report.loopEnd - boundaryTolerance && report.ppq >= report.loopEnd - positionRounding
+        && expectedNextPosition >= report.loopEnd - boundaryTolerance && expectedNextPosition < report.loopEnd + positionRounding
+        && report.loopEnd - report.loopStart > positionRounding)
+    {
+        auto wrapped = report;
+        wrapped.ppq = report.loopStart + std::max (0.0, expectedNextPosition - report.loopEnd);
+        return begin (wrapped, numSamples, sampleRate);
+    }
     const bool previousWrapped = blockWrapped;
     blockSamples = numSamples;
     blockRate = sampleRate;
@@ -380,6 +405,15 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         }
         if (start.motion == Motion::continues && std::abs (ppq - previousEnd) <= positionRounding)
             start.ppq = previousEnd;
+        // The loop's jump back reported within the host's rounding of the loop start, off it by
+        // more than a whole-sample host's fraction of a sample after it (a host that rounds its
+        // positions but not its loop's ends), starts the pass at the loop start, as a wrap inside
+        // a block does.
+        const double offLoopStart = ppq - report.loopStart;
+        if (start.motion == Motion::jumps && report.looping && expectedNextPosition >= report.loopEnd - positionRounding
+            && offForecast < -positionRounding && std::abs (offLoopStart) <= positionRounding
+            && (offLoopStart < 0.0 || offLoopStart >= reportedTempo / (60.0 * sampleRate)))
+            start.ppq = report.loopStart;
     }
     const bool plays = start.motion != Motion::holds && start.motion != Motion::reverses;
     // A block that moved on at the speed known before it, not by the previous block's length, moves

@@ -649,6 +649,42 @@ const ShortCase shortCases[] = {
           b.endLoop();
           return b.finished();
       } },
+    // The loop start lies 7 samples past the host's rounding of it: the pass starts there whether
+    // the host ended a block at the loop end (and reports the next at its rounded loop start) or
+    // not.
+    { "the jump back of an unsplit loop whose start lies off the host's rounding, after a block that ended at the loop end",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, 1.5, true);
+          b.loop (1.0 + 7.0 / 24000.0, 2.0 + 7.0 / 24000.0, false);
+          b.play (12007);
+          for (int i = 0; i < 8; ++i)
+              b.play (4096);
+          return b.finished();
+      } },
+    // A relocation 12 samples back is within the host's rounding: the clock runs on 12 samples
+    // ahead and wraps before the host does. The block after its wrap, reported a few samples
+    // before the loop end, continues its pass; so does one after a block that ended on its loop
+    // end (in 32-sample blocks, each would otherwise move the clock back onto the host).
+    { "a block reported a rounding's worth before an unsplit loop's end after the clock wrapped inside the block before",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, 1.0, false);
+          b.loop (0.5, 1.5, false);
+          b.play (4096);
+          b.relocate (b.at() - 12.0 / 24000.0);
+          b.play (9606);
+          b.play (4096);
+          return b.finished();
+      } },
+    { "a block reported a rounding's worth before an unsplit loop's end after the clock's block ended on it",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, 1.0, false);
+          b.loop (0.5, 1.5, false);
+          b.play (4096);
+          b.relocate (b.at() - 12.0 / 24000.0);
+          b.play (9600);
+          b.play (4096);
+          return b.finished();
+      } },
 };
 
 // The dense song: kick on the beats, snare on 2 and 4, closed hat on every sixteenth.
@@ -1148,11 +1184,23 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
     const auto total = (juce::int64) (rate * 6.0);
     juce::int64 done = 0;
     int lastMoving = 0; // samples of the previous block if it moved the music, else 0
+    // Relocations with no block between them are one relocation from where the host last played
+    // to: they keep to the bounds below together.
+    bool relocating = false;
+    double playedTo = 0.0;
 
     while (done < total)
     {
         const int kind = random.between (0, 19);
         int n = random.blockSize (largest);
+        if (kind <= 11 || kind == 13 || kind == 16 || b.isLooping())
+            relocating = false;
+        else if ((kind == 14 || kind == 15) && ! relocating)
+        {
+            relocating = true;
+            playedTo = b.at();
+        }
+        const double from = relocating ? playedTo : b.at();
 
         if (kind <= 9 || b.isLooping())
         {
@@ -1206,10 +1254,10 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
         else if (kind == 14) // a relocation far away (further than any block's motion)
         {
             const double distance = 3.0 + 8.0 * random.unit();
-            b.relocate (onGrid (b.at() + (random.chance (0.5) || b.at() < distance ? distance : -distance)));
+            b.relocate (onGrid (from + (random.chance (0.5) || from < distance ? distance : -distance)));
         }
         else if (kind == 15 && ! positionsOnly) // a nudge of under a fifth of a beat, either way
-            b.relocate (onGrid (b.at() + 0.4 * (random.unit() - 0.5)));
+            b.relocate (onGrid (from + 0.4 * (random.unit() - 0.5)));
         else if (kind == 15)
         {
             // Judged by positions, a relocation within a quarter beat of the last block's end, or
@@ -1217,7 +1265,7 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
             // past those bounds (further than the longest block, either way).
             const double longest = largest * 200.0 / (60.0 * rate);
             const double distance = 0.3 + longest + 0.3 * random.unit();
-            b.relocate (onGrid (b.at() + (random.chance (0.5) || b.at() < distance ? distance : -distance)));
+            b.relocate (onGrid (from + (random.chance (0.5) || from < distance ? distance : -distance)));
         }
         else if (kind == 16)
         {
@@ -1432,6 +1480,21 @@ TEST (HostTimelines, RandomHostTimelinesPlayAsAtExactPositions)
 TEST (HostTimelines, RandomHostsWhoseSamplePositionStaysZeroPlayAsAtExactPositions)
 {
     expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::staysZero); });
+}
+
+// Seeds beyond the ranges above in which an unsplit loop's pass starts off the host's rounded
+// positions: at its rounded loop start after a block that ended at the loop end, or where the
+// clock, within the rounding of a small relocation, wrapped a few samples before the host did.
+TEST (HostTimelines, RoundingHostsWhoseLoopsWrapOffTheirPositionsPlayAsAtExactPositions)
+{
+    for (const uint64_t seed : { 1722u, 1894u })
+        for (const auto form : { HostSamplePosition::staysZero, HostSamplePosition::followsRoundedPositions })
+        {
+            SCOPED_TRACE ("seed " + std::to_string (seed));
+            expectSameAsExact (randomTimeline (seed, form), seed % 2 == 0);
+        }
+    SCOPED_TRACE ("seed 1466");
+    expectSameAsExact (randomTimeline (1466), true);
 }
 
 // Ardour's shape: a sample position that is the host's rounded position in samples, so it moves
