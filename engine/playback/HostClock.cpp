@@ -403,7 +403,11 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
             if (std::abs (ppq - rampedEnd) < std::abs (offForecast))
                 previousEnd = rampedEnd;
         }
-        if (start.motion == Motion::continues && std::abs (ppq - previousEnd) <= positionRounding)
+        // (Not past a loop end the host, keeping exactly to its count, has not reached yet: it
+        // wraps there, nothing past it plays.)
+        if (start.motion == Motion::continues && std::abs (ppq - previousEnd) <= positionRounding
+            && ! (report.looping && keepsToItsCount (report) && previousEnd >= report.loopEnd - boundaryTolerance
+                  && ppq < report.loopEnd - boundaryTolerance))
             start.ppq = previousEnd;
         // The loop's jump back reported within the host's rounding of the loop start, off it by
         // more than a whole-sample host's fraction of a sample after it (a host that rounds its
@@ -456,11 +460,15 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     // the blocks cannot tell the speed from equal nudges, it moves at the slower of the two: no
     // step plays before the host reaches it, and the steps of a gap play with the next block.
     const double shownSpeed = start.motion == Motion::jumps ? knownSpeed (sampleRate, reportedTempo) : 0.0;
-    measureTempo (report, start.motion, sign, shownSpeed > 0.0 && (speedBlocksDiffer || shownSpeed < 1.0) ? shownSpeed : speedInUse,
+    // A block the host's sample position says it relocated to continues where that was within
+    // its rounding, but how far its position moved tells nothing of the tempo: the measurements
+    // start afresh from it.
+    const auto measuredAs = start.motion == Motion::continues && sign == SampleSign::relocated ? Motion::starts : start.motion;
+    measureTempo (report, measuredAs, sign, shownSpeed > 0.0 && (speedBlocksDiffer || shownSpeed < 1.0) ? shownSpeed : speedInUse,
                   movedAtSpeed, sampleRate);
     if (positionsTempo > 0.0)
         start.tempo = positionsTempo;
-    const double lineTempo = fitLine (report, start.motion, sampleRate);
+    const double lineTempo = fitLine (report, measuredAs, sampleRate);
     if (lineTempo > 0.0)
         start.tempo = lineTempo;
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
@@ -665,8 +673,24 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
                        report.tempo * largestTempoMismatch);
 }
 
+bool HostClock::keepsToItsCount (const HostReport& report) const
+{
+    return report.hasSamplePosition && positionsExact && ! positionsRounded && ! samplesFollowPositions;
+}
+
 int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, int firstSample, int numSamples, double sampleRate) const
 {
+    // A host whose positions keep exactly to its sample count wraps where its own count reaches
+    // the loop end, also where the clock runs on within its rounding off its position (a small
+    // relocation it continued through); a pass it reported a fraction of a sample after the loop
+    // start it may have counted from the loop start.
+    double late = lateBeats;
+    if (firstSample == 0 && keepsToItsCount (report) && std::abs (report.ppq - ppq) <= positionRounding)
+    {
+        ppq = report.ppq;
+        if (const double afterLoopStart = ppq - report.loopStart; afterLoopStart > 0.0 && afterLoopStart < tempo / (60.0 * sampleRate))
+            late = std::max (late, afterLoopStart);
+    }
     if (! report.looping || ppq >= report.loopEnd - boundaryTolerance)
         return numSamples;
     // The next pass starts at the first sample at or past the loop end (a loop end on a sample,
@@ -679,8 +703,7 @@ int HostClock::stretchEnd (const HostReport& report, double ppq, double tempo, i
     // Where the host reported the pass a fraction of a sample after the loop start and the block
     // ends within that fraction past the loop end, the host counted its samples to the loop end
     // from the loop start and ended the block there.
-    if (lateBeats > 0.0
-        && std::ceil (samplesToEnd + lateBeats * 60.0 * sampleRate / tempo - sampleTolerance) >= (double) (numSamples - firstSample))
+    if (late > 0.0 && std::ceil (samplesToEnd + late * 60.0 * sampleRate / tempo - sampleTolerance) >= (double) (numSamples - firstSample))
         return numSamples;
     return firstSample + std::max (1, (int) wrapSample);
 }

@@ -81,6 +81,7 @@ private:
     };
     SampleSign sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const;
     bool movesWithPositions (const HostReport& report, double sampleRate) const;
+    bool keepsToItsCount (const HostReport& report) const;
     void learnSpeed (const HostReport& report, bool previousWrapped, double sampleRate);
     Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign, bool movesBack) const;
     double putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const;

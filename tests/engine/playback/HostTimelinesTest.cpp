@@ -685,6 +685,54 @@ const ShortCase shortCases[] = {
           b.play (4096);
           return b.finished();
       } },
+    // A relocation 20 samples on continues (so small a one cannot be heard), the clock 20 samples
+    // behind the host; the host wraps where its own count reaches the loop end, and so does the
+    // block that holds it.
+    { "a relocation within the host's rounding, then a loop the host does not split",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, 0.0, false);
+          b.givesSamplePositions (false);
+          for (const int n : { 4096, 4096, 15788 })
+              b.play (n);
+          b.relocate (1.0);
+          b.loop (1.0, 2.0, false);
+          for (int i = 0; i < 6; ++i)
+              b.play (16384);
+          return b.finished();
+      } },
+    // The same 20 samples back, on the whole-sample grid: the clock, ahead of the host, reaches
+    // the loop end first; nothing past it plays before the host wraps.
+    { "a relocation back within the host's rounding on the whole-sample grid, then a loop the host does not split",
+      [] {
+          TimelineBuilder b (44100.0, 128.0, 0.0, false);
+          b.givesSamplePositions (true);
+          for (const int n : { 4096, 4096, 12500 })
+              b.play (n);
+          b.relocate (1.0);
+          b.loop (1.0, 1.5, false);
+          for (int i = 0; i < 6; ++i)
+              b.play (10007);
+          return b.finished();
+      } },
+    // A relocation 5 samples back continues, the clock 5 samples ahead of the host; one 30
+    // samples on (past the host's rounding by its sample position, within it of where the clock
+    // ended) continues too, but how far the position moved is no tempo.
+    { "a relocation just past the host's rounding by its sample position, within it by the clock",
+      [] {
+          TimelineBuilder b (44100.0, 90.0, 12.0, false);
+          b.givesSamplePositions (false);
+          for (const int n : { 4096, 4096, 8289 })
+              b.play (n);
+          b.relocate (b.at() - 5.0 * 90.0 / (60.0 * 44100.0));
+          b.play (8);
+          b.hold (803);
+          for (const int n : { 12972, 11456, 15521 })
+              b.play (n);
+          b.relocate (b.at() + 30.0 * 90.0 / (60.0 * 44100.0));
+          for (int i = 0; i < 4; ++i)
+              b.play (12014);
+          return b.finished();
+      } },
 };
 
 // The dense song: kick on the beats, snare on 2 and 4, closed hat on every sixteenth.
@@ -1539,6 +1587,18 @@ TEST (HostTimelines, SampleCountingHostsWithOneBlockPassesAfterASmallRelocationB
 TEST (HostTimelines, RandomSampleCountingHostsWithUnsplitLoopsPlayAsAtExactPositions)
 {
     expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomSampleCountingTimeline (seed, true); });
+}
+
+// Seeds beyond the range above in which a small relocation the clock continued through leaves it
+// a few samples off the host's positions before an unsplit loop's end: the host wraps where its own
+// count reaches the end. In one the relocation also moves the host just past its rounding.
+TEST (HostTimelines, SampleCountingHostsThatRelocatedWithinTheirRoundingWrapUnsplitLoopsAsAtExactPositions)
+{
+    for (const uint64_t seed : { 1110u, 1420u, 2337u, 3257u, 3814u })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomSampleCountingTimeline (seed, true), seed % 2 == 0);
+    }
 }
 
 // A tempo change between continuing blocks of a host that rounds its positions to 1/1920 beat:
