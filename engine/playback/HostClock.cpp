@@ -224,7 +224,12 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
     const double ppq = report.ppq;
     // The block after one that reached the loop end, back inside the loop: the loop's jump
     // back, even when the loop is just that block long.
-    const bool loopedBack = report.looping && expectedNextPosition >= report.loopEnd - positionRounding && offForecast < -positionRounding;
+    // (Also where the host turned its loop off with the jump back: the block lies at the start of
+    // the loop the last block ended at.)
+    const bool loopedBack = offForecast < -positionRounding
+        && ((report.looping && expectedNextPosition >= report.loopEnd - positionRounding)
+            || (! report.looping && lastLooping && expectedNextPosition >= lastLoopEnd - positionRounding
+                && std::abs (ppq - lastLoopStart) <= positionRounding));
     // The host reports the previous block's position again although the clock moved on from it
     // (or a wrap took it elsewhere) by more than the host's rounding: it holds its position while
     // it plays. A host whose positions were seen to keep exactly to its sample position holds
@@ -451,6 +456,9 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     lastReversed = start.motion == Motion::reverses;
     lastHostPosition = ppq;
     lastLoopSamples = report.looping ? (report.loopEnd - report.loopStart) * 60.0 * sampleRate / reportedTempo : 0.0;
+    lastLooping = report.looping;
+    lastLoopStart = report.loopStart;
+    lastLoopEnd = report.loopEnd;
     lastHadSamplePosition = report.hasSamplePosition;
     lastSamplePosition = report.samplePosition;
     lastNumSamples = numSamples;

@@ -97,6 +97,8 @@ private:
     int64_t lastSamplePosition = 0; // the host's sample position of the previous block
     int lastNumSamples = 0;
     double lastLoopSamples = 0.0; // the length of the host's loop then, in samples (0: none)
+    bool lastLooping = false; // and the loop itself
+    double lastLoopStart = 0.0, lastLoopEnd = 0.0;
     bool lastHeld = false;
     // The last block that moved the music (not held): its sample position and length, whether it
     // wrapped inside, and the samples held since. After a hold the host's sample position is

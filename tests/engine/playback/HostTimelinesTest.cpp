@@ -649,6 +649,19 @@ const ShortCase shortCases[] = {
           b.endLoop();
           return b.finished();
       } },
+    // The host turns its loop off with the jump back at the end of a pass of one block: the block
+    // at the loop start after it is that jump, no hold of the block before.
+    { "a loop the host splits turned off with its jump back after a pass of one block",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, 4.5, false);
+          b.givesSamplePositions (false);
+          b.play (12000);
+          b.loop (5.0, 5.5, true, true);
+          b.play (12000);
+          b.play (12000);
+          b.endLoop();
+          return b.finished();
+      } },
     // The loop start lies 7 samples past the host's rounding of it: the pass starts there whether
     // the host ended a block at the loop end (and reports the next at its rounded loop start) or
     // not.
