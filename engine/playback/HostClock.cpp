@@ -29,6 +29,10 @@ constexpr double positionRounding = 0.001;
 constexpr double nudgeBeats = 0.25;
 constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
 
+// The finest grid hosts round their positions to (a tick): a block that moves a host by one or
+// more moves its rounded position too.
+constexpr double tickBeats = 1.0 / 1920.0;
+
 // A loop end this close to a sample (in samples) is on it.
 constexpr double sampleTolerance = 1.0e-3;
 
@@ -240,9 +244,14 @@ HostClock::Motion HostClock::motionOf (const HostReport& report, double offForec
     const double fromLast = std::abs (ppq - lastHostPosition);
     const bool movedPastRounding
         = (double) (lastHeld ? movingNumSamples : (int64_t) lastNumSamples) * clockTempo / (60.0 * blockRate) > positionRounding;
+    // Where only moves by whole ticks showed them exact, the host may round to ticks: only after a
+    // tick or more since the last block that moved.
+    const double movedTicks
+        = (double) (lastHeld ? movingNumSamples + heldSamples : (int64_t) lastNumSamples) * clockTempo / (60.0 * blockRate) / tickBeats;
     const bool samePosition = (fromLast <= positionRounding && std::abs (offForecast) > positionRounding && movedPastRounding)
         || (report.hasSamplePosition && lastHadSamplePosition && positionsExact && ! positionsRounded && fromLast <= boundaryTolerance
-            && (std::abs (offForecast) > boundaryTolerance || report.samplePosition == lastSamplePosition));
+            && (std::abs (offForecast) > boundaryTolerance || report.samplePosition == lastSamplePosition)
+            && (exactOffTicks || (exactOnSamples && ! strayed) || movedTicks >= 1.0 - 1.0e-6));
     // After a block that wrapped inside, the same position again where the clock's pass took it
     // (the block ran a whole pass from the loop start, the clock a few samples ahead of the host
     // after a small relocation back it continued through) is the host's next pass: no hold.
@@ -315,6 +324,7 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
         else if (! atSpeed && std::abs ((double) (moved - lastNumSamples)) * perSample <= positionRounding)
         {
             ++straysInARow;
+            strayed = true;
             if (straysInARow >= 3)
                 positionsRounded = samplesFollowPositions = true;
             // Positions that moved a fraction of a sample off it, the second block in a row, are
@@ -333,6 +343,15 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
     const bool exact = std::abs ((report.ppq - lastHostPosition) - movedBeats) <= boundaryTolerance;
     positionsRounded = positionsRounded || ! exact;
     positionsExact = positionsExact || exact;
+    // (A move by whole ticks between positions on them keeps to the sample count whether or not
+    // the host rounds to ticks; where they lie on its whole-sample count too, it shows the host
+    // counts whole samples unless the host strays.)
+    const double perSample = report.tempo / (60.0 * sampleRate);
+    const auto onTicks = [] (double ppq) { return std::abs (ppq / tickBeats - std::round (ppq / tickBeats)) <= 1.0e-6; };
+    const bool onSamples = std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance
+        && std::abs (lastHostPosition / perSample - (double) lastSamplePosition) <= wholeSampleTolerance;
+    exactOffTicks = exactOffTicks || (exact && ! (onTicks (report.ppq) && onTicks (lastHostPosition)));
+    exactOnSamples = exactOnSamples || (exact && onSamples);
 }
 
 HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples, double sampleRate)

@@ -129,6 +129,11 @@ private:
     // Whether they were seen to keep exactly to it (never rounded): only then is the same position
     // again after a block shorter than the host's rounding a hold. Kept across stops too.
     bool positionsExact = false;
+    // Whether a move that showed it started or ended off the grid of ticks hosts round to (a move
+    // by whole ticks between positions on them shows it by chance for a host that rounds to
+    // them), whether one lay on the host's whole-sample count (which shows it unless the host's
+    // sample position strays), and whether it ever strayed within the rounding. Kept across stops.
+    bool exactOffTicks = false, exactOnSamples = false, strayed = false;
     // Whether the host's sample position was seen to follow its rounded positions (it strayed
     // from the blocks' lengths within the rounding): it then tells no relocation. Kept across
     // stops too; straysInARow counts the blocks in a row that strayed so.

@@ -618,6 +618,29 @@ const ShortCase shortCases[] = {
               b.play (n);
           return b.finished();
       } },
+    // At 120 bpm a tick is 12.5 samples: a block of 75 moves six of them from a position on one,
+    // which keeps to the sample count by chance and shows no exact positions, and the 2-sample
+    // block after it leaves both where they were: no hold, the hat at 0.25 plays.
+    { "a block of whole ticks off whole samples, then a tiny block, from a sample position that follows rounded positions",
+      [] {
+          TimelineBuilder b (48000.0, 120.0, 385.0 / 1920.0, true);
+          b.samplePositionFollowsPositions();
+          for (const int n : { 75, 2, 4096 })
+              b.play (n);
+          return b.finished();
+      },
+      42, 1187, 1189 },
+    // At 100 bpm a tick is 15 samples, so rounded positions lie on whole samples: after a block
+    // whose sample position strayed, a block of two ticks that keeps to it shows nothing either.
+    { "a stray, then a block of whole ticks on whole samples, then a tiny block, from a sample position that follows rounded positions",
+      [] {
+          TimelineBuilder b (48000.0, 100.0, 0.1, true);
+          b.samplePositionFollowsPositions();
+          for (const int n : { 10, 30, 2, 8192 })
+              b.play (n);
+          return b.finished();
+      },
+      42, 4320, 4321 },
     // Less than a sample before the end of a loop the host does not split, its rounded position
     // lies on the beat past the end: the block wraps, nothing on that beat plays.
     { "a rounded position past the end of an unsplit loop that the host had not reached",
@@ -1563,6 +1586,18 @@ TEST (HostTimelines, RoundingHostsWhoseLoopsWrapOffTheirPositionsPlayAsAtExactPo
 TEST (HostTimelines, RandomHostsWhoseSamplePositionFollowsRoundedPositionsPlayAsAtExactPositions)
 {
     expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::followsRoundedPositions); });
+}
+
+// Seeds beyond the range above in which blocks move by whole ticks from positions on them: they
+// keep to the sample count by chance (on whole samples too, before or after a stray), and a tiny
+// block after them that leaves both where they were is no hold.
+TEST (HostTimelines, HostsWhoseSamplePositionFollowsRoundedPositionsInWholeRoundingStepsPlayAsAtExactPositions)
+{
+    for (const uint64_t seed : { 1063u, 1273u, 1967u, 2498u, 2816u, 3028u, 3113u, 3126u, 3963u })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (randomTimeline (seed, HostSamplePosition::followsRoundedPositions), seed % 2 == 0);
+    }
 }
 
 TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
