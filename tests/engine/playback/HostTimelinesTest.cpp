@@ -500,11 +500,16 @@ void expectSameAsExact (const Timeline& timeline, bool autoAdvance)
         << describe (exact, first >= 3 ? first - 3 : 0);
 }
 
-// Timelines of seeds 1 to 400 (every other one with Auto-Advance) play as at exact positions;
-// the first failing seed says enough.
-void expectSeedsPlayAsAtExactPositions (const std::function<Timeline (uint64_t)>& timelineOf)
+// Timelines of seeds 1 to 2,000 (every other one with Auto-Advance) play as at exact positions,
+// in ranges of 400 that run as tests of their own, side by side; the first failing seed of a
+// range says enough.
+constexpr uint64_t seedsPerRange = 400;
+constexpr int seedRanges = 5;
+
+void expectSeedsPlayAsAtExactPositions (int range, const std::function<Timeline (uint64_t)>& timelineOf)
 {
-    for (uint64_t seed = 1; seed <= 400; ++seed)
+    const uint64_t first = 1 + seedsPerRange * (uint64_t) range;
+    for (uint64_t seed = first; seed < first + seedsPerRange; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         expectSameAsExact (timelineOf (seed), seed % 2 == 0);
@@ -1556,17 +1561,24 @@ TEST (HostTimelines, TheShrunkHostReportsPlayAsTheirReferences)
     }
 }
 
-TEST (HostTimelines, RandomHostTimelinesPlayAsAtExactPositions)
+class RandomHostTimelines : public ::testing::TestWithParam<int>
+{};
+
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomHostTimelines, ::testing::Range (0, seedRanges), [] (const ::testing::TestParamInfo<int>& info) {
+    return "from" + std::to_string (1 + seedsPerRange * (uint64_t) info.param);
+});
+
+TEST_P (RandomHostTimelines, PlayAsAtExactPositions)
 {
-    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed); });
+    expectSeedsPlayAsAtExactPositions (GetParam(), [] (uint64_t seed) { return randomTimeline (seed); });
 }
 
-TEST (HostTimelines, RandomHostsWhoseSamplePositionStaysZeroPlayAsAtExactPositions)
+TEST_P (RandomHostTimelines, WhoseSamplePositionStaysZeroPlayAsAtExactPositions)
 {
-    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::staysZero); });
+    expectSeedsPlayAsAtExactPositions (GetParam(), [] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::staysZero); });
 }
 
-// Seeds beyond the ranges above in which an unsplit loop's pass starts off the host's rounded
+// Seeds that went wrong, in which an unsplit loop's pass starts off the host's rounded
 // positions: at its rounded loop start after a block that ended at the loop end, or where the
 // clock, within the rounding of a small relocation, wrapped a few samples before the host did.
 TEST (HostTimelines, RoundingHostsWhoseLoopsWrapOffTheirPositionsPlayAsAtExactPositions)
@@ -1583,12 +1595,13 @@ TEST (HostTimelines, RoundingHostsWhoseLoopsWrapOffTheirPositionsPlayAsAtExactPo
 
 // Ardour's shape: a sample position that is the host's rounded position in samples, so it moves
 // by a block's length only now and then, and a tiny block may show no move at all.
-TEST (HostTimelines, RandomHostsWhoseSamplePositionFollowsRoundedPositionsPlayAsAtExactPositions)
+TEST_P (RandomHostTimelines, WhoseSamplePositionFollowsRoundedPositionsPlayAsAtExactPositions)
 {
-    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::followsRoundedPositions); });
+    expectSeedsPlayAsAtExactPositions (GetParam(),
+                                       [] (uint64_t seed) { return randomTimeline (seed, HostSamplePosition::followsRoundedPositions); });
 }
 
-// Seeds beyond the range above in which blocks move by whole ticks from positions on them: they
+// Seeds that went wrong, in which blocks move by whole ticks from positions on them: they
 // keep to the sample count by chance (on whole samples too, before or after a stray), and a tiny
 // block after them that leaves both where they were is no hold.
 TEST (HostTimelines, HostsWhoseSamplePositionFollowsRoundedPositionsInWholeRoundingStepsPlayAsAtExactPositions)
@@ -1600,12 +1613,12 @@ TEST (HostTimelines, HostsWhoseSamplePositionFollowsRoundedPositionsInWholeRound
     }
 }
 
-TEST (HostTimelines, RandomSampleCountingHostsPlayAsAtExactPositions)
+TEST_P (RandomHostTimelines, OfSampleCountingHostsPlayAsAtExactPositions)
 {
-    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomSampleCountingTimeline (seed); });
+    expectSeedsPlayAsAtExactPositions (GetParam(), [] (uint64_t seed) { return randomSampleCountingTimeline (seed); });
 }
 
-// Seeds beyond the range above in which a loop as long as its block keeps the sample position
+// Seeds that went wrong, in which a loop as long as its block keeps the sample position
 // still and two relocations apart each move by twice the block before: they are no speed, and
 // the start after a stop plays at the tempo.
 TEST (HostTimelines, SampleCountingHostsWhoseRelocationsApartLookLikeASpeedPlayAsAtExactPositions)
@@ -1617,7 +1630,7 @@ TEST (HostTimelines, SampleCountingHostsWhoseRelocationsApartLookLikeASpeedPlayA
     }
 }
 
-// Seeds beyond the range above in which a relocation a few samples back (within the host's
+// Seeds that went wrong, in which a relocation a few samples back (within the host's
 // rounding) lands on the start of a loop whose every pass is one block: each pass plays. (In
 // 2160 a bypass ended within a sample of the rounding after a step: the host now ends it clear.)
 TEST (HostTimelines, SampleCountingHostsWithOneBlockPassesAfterASmallRelocationBackPlayAsAtExactPositions)
@@ -1632,12 +1645,12 @@ TEST (HostTimelines, SampleCountingHostsWithOneBlockPassesAfterASmallRelocationB
 // One downbeat at each wrap and every pass on its sample, for hosts that count whole samples (a
 // pass from the first whole sample at or after the loop start) and hosts that count a pass from
 // the exact loop start.
-TEST (HostTimelines, RandomSampleCountingHostsWithUnsplitLoopsPlayAsAtExactPositions)
+TEST_P (RandomHostTimelines, OfSampleCountingHostsWithUnsplitLoopsPlayAsAtExactPositions)
 {
-    expectSeedsPlayAsAtExactPositions ([] (uint64_t seed) { return randomSampleCountingTimeline (seed, true); });
+    expectSeedsPlayAsAtExactPositions (GetParam(), [] (uint64_t seed) { return randomSampleCountingTimeline (seed, true); });
 }
 
-// Seeds beyond the range above in which a small relocation the clock continued through leaves it
+// Seeds that went wrong, in which a small relocation the clock continued through leaves it
 // a few samples off the host's positions before an unsplit loop's end: the host wraps where its own
 // count reaches the end. In one the relocation also moves the host just past its rounding.
 TEST (HostTimelines, SampleCountingHostsThatRelocatedWithinTheirRoundingWrapUnsplitLoopsAsAtExactPositions)
