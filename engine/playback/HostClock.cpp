@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Dravo
 {
@@ -354,42 +355,42 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
     exactOnSamples = exactOnSamples || (exact && onSamples);
 }
 
-HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples, double sampleRate)
+std::optional<double> HostClock::nextPassPosition (const HostReport& report) const
 {
+    if (! played || ! report.looping || ! (report.loopEnd - report.loopStart > positionRounding))
+        return std::nullopt;
+    const double ppq = report.ppq;
     // A host that rounds its positions may report a block that starts a little before the end of
     // a loop it does not split at or past the end: it had not wrapped, so the block starts the
     // next pass as far on (it never plays past the loop end it was inside of).
-    if (played && report.looping && lastHostPosition < report.loopEnd - boundaryTolerance
-        && report.ppq >= report.loopEnd - boundaryTolerance && report.ppq < report.loopEnd + positionRounding
-        && report.loopEnd - report.loopStart > positionRounding)
-    {
-        auto wrapped = report;
-        wrapped.ppq = report.loopStart + std::max (0.0, report.ppq - report.loopEnd);
-        return begin (wrapped, numSamples, sampleRate);
-    }
+    if (lastHostPosition < report.loopEnd - boundaryTolerance && ppq >= report.loopEnd - boundaryTolerance
+        && ppq < report.loopEnd + positionRounding)
+        return report.loopStart + std::max (0.0, ppq - report.loopEnd);
+    if (ppq >= report.loopEnd - boundaryTolerance || ppq < report.loopEnd - positionRounding)
+        return std::nullopt;
     // The clock may run up to the host's rounding ahead of it (a small relocation it continued
     // through) and wrap inside a block before the host does, which then reports the next block
     // that much before the loop end: the block continues the clock's pass as far before where the
     // last one ended (a block cut between the two wraps must not put the clock back onto the host
     // where one block across both cannot).
-    if (played && blockWrapped && report.looping && report.ppq < report.loopEnd - boundaryTolerance
-        && report.ppq >= report.loopEnd - positionRounding && report.loopEnd - report.loopStart > positionRounding
-        && std::abs (report.loopStart - (report.loopEnd - report.ppq) - expectedNextPosition) <= positionRounding)
-    {
-        auto wrapped = report;
-        wrapped.ppq = report.loopStart - (report.loopEnd - report.ppq);
-        return begin (wrapped, numSamples, sampleRate);
-    }
+    if (blockWrapped && std::abs (report.loopStart - (report.loopEnd - ppq) - expectedNextPosition) <= positionRounding)
+        return report.loopStart - (report.loopEnd - ppq);
     // Where the last block ended at the loop end on the clock, its pass is over also where the host
     // reports the next block within its rounding before the end: the block starts the next pass,
     // as it would inside a longer block.
-    if (played && ! blockWrapped && report.looping && lastHostPosition < report.loopEnd - boundaryTolerance
-        && report.ppq < report.loopEnd - boundaryTolerance && report.ppq >= report.loopEnd - positionRounding
-        && expectedNextPosition >= report.loopEnd - boundaryTolerance && expectedNextPosition < report.loopEnd + positionRounding
-        && report.loopEnd - report.loopStart > positionRounding)
+    if (! blockWrapped && lastHostPosition < report.loopEnd - boundaryTolerance
+        && expectedNextPosition >= report.loopEnd - boundaryTolerance && expectedNextPosition < report.loopEnd + positionRounding)
+        return report.loopStart + std::max (0.0, expectedNextPosition - report.loopEnd);
+    return std::nullopt;
+}
+
+HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples, double sampleRate)
+{
+    // A block the host reports around the loop end that lies on the clock's next pass starts it.
+    if (const auto onNextPass = nextPassPosition (report))
     {
         auto wrapped = report;
-        wrapped.ppq = report.loopStart + std::max (0.0, expectedNextPosition - report.loopEnd);
+        wrapped.ppq = *onNextPass;
         return begin (wrapped, numSamples, sampleRate);
     }
     const bool previousWrapped = blockWrapped;

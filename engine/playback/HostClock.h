@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace Dravo
 {
@@ -82,6 +83,9 @@ private:
     SampleSign sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const;
     bool movesWithPositions (const HostReport& report, double sampleRate) const;
     bool keepsToItsCount (const HostReport& report) const;
+    // Where a block reported around the host loop's end lies on the clock's next pass (none: it
+    // does not).
+    std::optional<double> nextPassPosition (const HostReport& report) const;
     void learnSpeed (const HostReport& report, bool previousWrapped, double sampleRate);
     Motion motionOf (const HostReport& report, double offForecast, double forecast, SampleSign sign, bool movesBack) const;
     double putBackOntoStep (const HostReport& report, double ppq, double tempo, double sampleRate) const;
