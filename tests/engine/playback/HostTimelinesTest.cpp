@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -515,6 +516,16 @@ void expectSeedsPlayAsAtExactPositions (int range, const std::function<Timeline 
         expectSameAsExact (timelineOf (seed), seed % 2 == 0);
         if (::testing::Test::HasFailure())
             break;
+    }
+}
+
+// Seeds that went wrong, kept by name: each plays as at exact positions.
+void expectListedSeedsPlayAsAtExactPositions (std::initializer_list<uint64_t> seeds, const std::function<Timeline (uint64_t)>& timelineOf)
+{
+    for (const uint64_t seed : seeds)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        expectSameAsExact (timelineOf (seed), seed % 2 == 0);
     }
 }
 
@@ -1289,7 +1300,7 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
             relocating = true;
             playedTo = b.at();
         }
-        const double from = relocating ? playedTo : b.at();
+        const double relocateFrom = relocating ? playedTo : b.at();
 
         if (kind <= 9 || b.isLooping())
         {
@@ -1343,10 +1354,10 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
         else if (kind == 14) // a relocation far away (further than any block's motion)
         {
             const double distance = 3.0 + 8.0 * random.unit();
-            b.relocate (onGrid (from + (random.chance (0.5) || from < distance ? distance : -distance)));
+            b.relocate (onGrid (relocateFrom + (random.chance (0.5) || relocateFrom < distance ? distance : -distance)));
         }
         else if (kind == 15 && ! positionsOnly) // a nudge of under a fifth of a beat, either way
-            b.relocate (onGrid (from + 0.4 * (random.unit() - 0.5)));
+            b.relocate (onGrid (relocateFrom + 0.4 * (random.unit() - 0.5)));
         else if (kind == 15)
         {
             // Judged by positions, a relocation within a quarter beat of the last block's end, or
@@ -1354,7 +1365,7 @@ Timeline randomTimeline (uint64_t seed, HostSamplePosition form = HostSamplePosi
             // past those bounds (further than the longest block, either way).
             const double longest = largest * 200.0 / (60.0 * rate);
             const double distance = 0.3 + longest + 0.3 * random.unit();
-            b.relocate (onGrid (from + (random.chance (0.5) || from < distance ? distance : -distance)));
+            b.relocate (onGrid (relocateFrom + (random.chance (0.5) || relocateFrom < distance ? distance : -distance)));
         }
         else if (kind == 16)
         {
@@ -1583,12 +1594,8 @@ TEST_P (RandomHostTimelines, WhoseSamplePositionStaysZeroPlayAsAtExactPositions)
 // clock, within the rounding of a small relocation, wrapped a few samples before the host did.
 TEST (HostTimelines, RoundingHostsWhoseLoopsWrapOffTheirPositionsPlayAsAtExactPositions)
 {
-    for (const uint64_t seed : { 1722u, 1894u })
-        for (const auto form : { HostSamplePosition::staysZero, HostSamplePosition::followsRoundedPositions })
-        {
-            SCOPED_TRACE ("seed " + std::to_string (seed));
-            expectSameAsExact (randomTimeline (seed, form), seed % 2 == 0);
-        }
+    for (const auto form : { HostSamplePosition::staysZero, HostSamplePosition::followsRoundedPositions })
+        expectListedSeedsPlayAsAtExactPositions ({ 1722u, 1894u }, [form] (uint64_t seed) { return randomTimeline (seed, form); });
     SCOPED_TRACE ("seed 1466");
     expectSameAsExact (randomTimeline (1466), true);
 }
@@ -1606,11 +1613,9 @@ TEST_P (RandomHostTimelines, WhoseSamplePositionFollowsRoundedPositionsPlayAsAtE
 // block after them that leaves both where they were is no hold.
 TEST (HostTimelines, HostsWhoseSamplePositionFollowsRoundedPositionsInWholeRoundingStepsPlayAsAtExactPositions)
 {
-    for (const uint64_t seed : { 1063u, 1273u, 1967u, 2498u, 2816u, 3028u, 3113u, 3126u, 3963u })
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomTimeline (seed, HostSamplePosition::followsRoundedPositions), seed % 2 == 0);
-    }
+    expectListedSeedsPlayAsAtExactPositions ({ 1063u, 1273u, 1967u, 2498u, 2816u, 3028u, 3113u, 3126u, 3963u }, [] (uint64_t seed) {
+        return randomTimeline (seed, HostSamplePosition::followsRoundedPositions);
+    });
 }
 
 TEST_P (RandomHostTimelines, OfSampleCountingHostsPlayAsAtExactPositions)
@@ -1623,11 +1628,8 @@ TEST_P (RandomHostTimelines, OfSampleCountingHostsPlayAsAtExactPositions)
 // the start after a stop plays at the tempo.
 TEST (HostTimelines, SampleCountingHostsWhoseRelocationsApartLookLikeASpeedPlayAsAtExactPositions)
 {
-    for (const uint64_t seed : { 515u, 573u, 714u, 726u, 834u, 911u })
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
-    }
+    expectListedSeedsPlayAsAtExactPositions ({ 515u, 573u, 714u, 726u, 834u, 911u },
+                                             [] (uint64_t seed) { return randomSampleCountingTimeline (seed); });
 }
 
 // Seeds that went wrong, in which a relocation a few samples back (within the host's
@@ -1635,11 +1637,8 @@ TEST (HostTimelines, SampleCountingHostsWhoseRelocationsApartLookLikeASpeedPlayA
 // 2160 a bypass ended within a sample of the rounding after a step: the host now ends it clear.)
 TEST (HostTimelines, SampleCountingHostsWithOneBlockPassesAfterASmallRelocationBackPlayAsAtExactPositions)
 {
-    for (const uint64_t seed : { 972u, 1110u, 2097u, 2160u, 3634u })
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomSampleCountingTimeline (seed), seed % 2 == 0);
-    }
+    expectListedSeedsPlayAsAtExactPositions ({ 972u, 1110u, 2097u, 2160u, 3634u },
+                                             [] (uint64_t seed) { return randomSampleCountingTimeline (seed); });
 }
 
 // One downbeat at each wrap and every pass on its sample, for hosts that count whole samples (a
@@ -1655,11 +1654,8 @@ TEST_P (RandomHostTimelines, OfSampleCountingHostsWithUnsplitLoopsPlayAsAtExactP
 // count reaches the end. In one the relocation also moves the host just past its rounding.
 TEST (HostTimelines, SampleCountingHostsThatRelocatedWithinTheirRoundingWrapUnsplitLoopsAsAtExactPositions)
 {
-    for (const uint64_t seed : { 1110u, 1420u, 2337u, 3257u, 3814u })
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        expectSameAsExact (randomSampleCountingTimeline (seed, true), seed % 2 == 0);
-    }
+    expectListedSeedsPlayAsAtExactPositions ({ 1110u, 1420u, 2337u, 3257u, 3814u },
+                                             [] (uint64_t seed) { return randomSampleCountingTimeline (seed, true); });
 }
 
 // A tempo change between continuing blocks of a host that rounds its positions to 1/1920 beat:
