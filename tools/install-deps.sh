@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the tests (with the plug-in validators) and the
-# benchmarks need. Run as root.
+# benchmarks need. Run it as yourself: only apt-get runs as root, through sudo when you are not
+# root, so everything else (the build, the installed plug-in) stays yours. As root it needs no sudo.
 set -euo pipefail
 
 packages=(
@@ -19,8 +20,21 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
 fi
+
+# sudo drops most of the environment, so the frontend setting goes through env.
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null 2>&1; then
+    echo "install-deps.sh: installing ${missing[*]} through sudo" >&2
+    as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+else
+    echo "install-deps.sh: these packages are missing: ${missing[*]}" >&2
+    echo "install-deps.sh: run this script as root once, or install sudo, then run it again" >&2
+    exit 1
+fi
+
+"${as_root[@]}" apt-get update
+"${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
