@@ -6,6 +6,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 
 #include "engine/kits/NoteCapture.h"
+#include "engine/processor/HostParameterMove.h"
 #include "engine/pattern/SpeedTable.h"
 
 #include <algorithm>
@@ -102,6 +103,8 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 {
     const juce::ScopedNoDenormals noDenormals;
     blockMidi.provideFor (midi);
+    // Moves the message thread could not hand to a thread of their own reach the host from here.
+    HostParameterMove::reportMovesWithBlock (getParameters());
 
     hostMidiActivity.processIncoming (midi);
     Dravo::NoteCapture::captureLearnNote (noteCapture, midi);
@@ -123,6 +126,8 @@ void DravoAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
 {
     const juce::ScopedNoDenormals noDenormals;
     blockMidi.provideFor (midi);
+    // Moves the message thread could not hand to a thread of their own reach the host from here.
+    HostParameterMove::reportMovesWithBlock (getParameters());
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());

@@ -2,7 +2,104 @@
 
 #include "engine/processor/HostThread.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+// Whether a VST3 host hears of a move made on this thread only through process(): JUCE's VST3
+// wrapper on Linux sends edits from its message thread alone, which is the host's only while a
+// window is attached.
+bool theHostHearsOnlyThroughProcess()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_VST3)
+        return false;
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || ! messageManager->isThisTheMessageThread() || HostThread::isPluginsOwnMessageThread();
+#else
+    return false;
+#endif
+}
+
+// Parameters of every instance in the process that the host heard of only through process(),
+// told once more when an instance's window is attached. Never the audio thread.
+std::mutex missedLock;
+std::vector<juce::AudioProcessorParameter*> missedByTheHost;
+// How many such moves each parameter has had, for as long as its processor lives.
+std::vector<std::pair<juce::AudioProcessorParameter*, juce::uint64>> missedCounts;
+
+void noteMissed (juce::AudioProcessorParameter& parameter)
+{
+    const std::scoped_lock lock (missedLock);
+    if (std::find (missedByTheHost.begin(), missedByTheHost.end(), &parameter) == missedByTheHost.end())
+        missedByTheHost.push_back (&parameter);
+    const auto counted
+        = std::find_if (missedCounts.begin(), missedCounts.end(), [&] (const auto& entry) { return entry.first == &parameter; });
+    if (counted != missedCounts.end())
+        ++counted->second;
+    else
+        missedCounts.emplace_back (&parameter, 1);
+}
+
+// Parameters whose move could not start a thread of its own, until a block of their processor
+// tells their listeners. Shared by the instances of the process and read by their audio threads,
+// so slots are taken and freed without a lock; a block reads each parameter's value when it tells
+// of it. Far more slots than all parameters of a few instances moved at once.
+std::array<std::atomic<juce::AudioProcessorParameter*>, 256> movesForNextBlock {};
+
+bool keepForNextBlock (juce::AudioProcessorParameter& parameter)
+{
+    for (auto& slot : movesForNextBlock)
+        if (slot.load() == &parameter)
+            return true;
+    for (auto& slot : movesForNextBlock)
+    {
+        juce::AudioProcessorParameter* empty = nullptr;
+        if (slot.compare_exchange_strong (empty, &parameter))
+            return true;
+    }
+    return false;
+}
+
+void move (juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    const auto edit = [&parameter, normalisedValue] {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (normalisedValue);
+        parameter.endChangeGesture();
+    };
+    if (theHostHearsOnlyThroughProcess())
+        noteMissed (parameter);
+    if (! HostThread::isPluginsOwnMessageThread())
+    {
+        edit();
+        return;
+    }
+
+    // Off the message thread the wrapper reports the move through process() and sends no edit.
+    try
+    {
+        std::thread elsewhere (edit);
+        elsewhere.join();
+        return;
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had. Let out, the exception would end JUCE's message thread, and with
+        // it the timers, the MCP bridge and the host's unload, which waits for that thread.
+    }
+    // Set now, so that what reads the parameter sees the move; told from the next block. Without
+    // a gesture, as any value a plug-in reports from process().
+    parameter.setValue (normalisedValue);
+    if (! keepForNextBlock (parameter))
+        parameter.sendValueChangedMessageToListeners (normalisedValue); // more waiting moves than slots: cannot happen
+}
+} // namespace
 
 namespace HostParameterMove
 {
@@ -38,11 +135,7 @@ bool toNormalised (juce::AudioProcessorParameter& parameter, float normalisedVal
     if (isSameSetting (parameter, parameter.getValue(), normalisedValue))
         return false;
 
-    HostThread::runParameterMoves ([&] {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalisedValue);
-        parameter.endChangeGesture();
-    });
+    move (parameter, normalisedValue);
     return true;
 }
 
@@ -52,5 +145,60 @@ bool toPlain (juce::AudioProcessorValueTreeState& parameters, const char* id, fl
     if (parameter == nullptr)
         return false;
     return toNormalised (*parameter, parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (plainValue)));
+}
+} // namespace HostParameterMove
+
+namespace HostParameterMove
+{
+void reportMovesWithBlock (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters)
+{
+    for (auto& slot : movesForNextBlock)
+    {
+        auto* parameter = slot.load (std::memory_order_relaxed);
+        if (parameter == nullptr || ! processorsParameters.contains (parameter) || ! slot.compare_exchange_strong (parameter, nullptr))
+            continue;
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
+}
+
+std::vector<juce::AudioProcessorParameter*> takeMovesTheHostMissed (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters)
+{
+    std::vector<juce::AudioProcessorParameter*> taken;
+    const std::scoped_lock lock (missedLock);
+    for (auto it = missedByTheHost.begin(); it != missedByTheHost.end();)
+    {
+        if (processorsParameters.contains (*it))
+        {
+            taken.push_back (*it);
+            it = missedByTheHost.erase (it);
+        }
+        else
+            ++it;
+    }
+    return taken;
+}
+
+juce::uint64 countMovesTheHostMissed (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters)
+{
+    juce::uint64 count = 0;
+    const std::scoped_lock lock (missedLock);
+    for (const auto& [parameter, moves] : missedCounts)
+        if (processorsParameters.contains (parameter))
+            count += moves;
+    return count;
+}
+
+void forgetMovesOf (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters)
+{
+    takeMovesTheHostMissed (processorsParameters);
+    {
+        const std::scoped_lock lock (missedLock);
+        missedCounts.erase (std::remove_if (missedCounts.begin(), missedCounts.end(),
+                                            [&] (const auto& entry) { return processorsParameters.contains (entry.first); }),
+                            missedCounts.end());
+    }
+    for (auto& slot : movesForNextBlock)
+        if (auto* parameter = slot.load(); parameter != nullptr && processorsParameters.contains (parameter))
+            slot.compare_exchange_strong (parameter, nullptr);
 }
 } // namespace HostParameterMove

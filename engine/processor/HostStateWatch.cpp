@@ -1,6 +1,7 @@
 #include "engine/processor/HostStateWatch.h"
 
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/processor/HostParameterMove.h"
 
 namespace Dravo
 {
@@ -161,6 +162,10 @@ juce::String HostStateWatch::restNow (bool& edited, bool& hasBaseline)
          << open.name << '\n'
          << open.description << '\n'
          << open.savedSongHash << "\nedited " << (edited ? 1 : 0);
+    // The plug-in's own moves of the host's parameters that a VST3 host heard of only through
+    // process() (the window closed on Linux), which a DAW takes for no change of its project: an
+    // assistant's choice of section or knob is news; what follows the host is taken as known.
+    rest << "\nunheard moves " << HostParameterMove::countMovesTheHostMissed (processor.getParameters());
     return rest;
 }
 

@@ -18,7 +18,8 @@ namespace Dravo
 // tells the host at most once per tick; never on the audio thread.
 //
 // Compared is what the state holds apart from two things: the parameters, which the host follows
-// itself, and where the window looks (the active section, the selected slot and pattern, and the
+// itself (but for the plug-in's own moves a VST3 host heard of only through process(), which a DAW
+// takes for no change: those are compared too), and where the window looks (the active section, the selected slot and pattern, and the
 // grid's working copy of that slot with its sounds and fill), which the window moves to follow the
 // played section under Auto-Advance: playing changes nothing the host is told of. A grid edit, a
 // header's sound choice and a fill toggle reach the song when they are done (a grid drag on its

@@ -1,6 +1,6 @@
 #include "engine/processor/HostThread.h"
 
-#include <thread>
+#include "engine/processor/HostParameterMove.h"
 
 namespace
 {
@@ -23,6 +23,8 @@ bool hostMayRunAnotherMessageThread()
     return false;
 #endif
 }
+
+bool isHostsThread() { return isOnMessageThread() && ! HostThread::isPluginsOwnMessageThread(); }
 } // namespace
 
 namespace HostThread
@@ -34,42 +36,54 @@ bool isPluginsOwnMessageThread()
     const auto* thread = juce::Thread::getCurrentThread();
     return thread != nullptr && thread->getThreadName() == pluginsOwnMessageThreadName;
 }
-
-void runParameterMoves (const std::function<void()>& moves)
-{
-    if (! isPluginsOwnMessageThread())
-    {
-        moves();
-        return;
-    }
-    std::thread elsewhere (moves);
-    elsewhere.join();
-}
 } // namespace HostThread
 
 namespace Dravo
 {
 HostDisplayNotices::HostDisplayNotices (juce::AudioProcessor& owner) : processor (owner) { startTimer (tickIntervalMs); }
 
-HostDisplayNotices::~HostDisplayNotices() { stopTimer(); }
+HostDisplayNotices::~HostDisplayNotices()
+{
+    stopTimer();
+    HostParameterMove::forgetMovesOf (processor.getParameters());
+}
 
 void HostDisplayNotices::tell (const juce::AudioProcessorListener::ChangeDetails& details)
 {
-    if (! hostMayRunAnotherMessageThread() || (isOnMessageThread() && ! HostThread::isPluginsOwnMessageThread()))
+    if (! hostMayRunAnotherMessageThread() || isHostsThread())
     {
         processor.updateHostDisplay (details);
         return;
     }
-    kept.fetch_or ((details.parameterInfoChanged ? parameterInfo : 0) | (details.nonParameterStateChanged ? unsavedChanges : 0));
+    // Unsaved changes are told from either message thread at once; from another thread (a
+    // host's state load while JUCE runs its own message thread) at the next tick.
+    const bool unsavedNow = details.nonParameterStateChanged && isOnMessageThread();
+    if (unsavedNow)
+        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    kept.fetch_or ((details.parameterInfoChanged ? parameterInfo : 0)
+                   | (details.nonParameterStateChanged && ! unsavedNow ? unsavedChanges : 0));
 }
 
 void HostDisplayNotices::tellKept()
 {
-    if (kept.load() == 0 || ! isOnMessageThread() || HostThread::isPluginsOwnMessageThread())
+    if (! isOnMessageThread())
         return;
-    const auto what = kept.exchange (0);
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
-                                     .withParameterInfoChanged ((what & parameterInfo) != 0)
-                                     .withNonParameterStateChanged ((what & unsavedChanges) != 0));
+    const bool hostsThread = isHostsThread();
+    if (hostsThread && hostMayRunAnotherMessageThread())
+    {
+        // The window is attached: what reached the host only through process() is told again as
+        // an edit, which sets the host-facing controller's value and the host's own. No gesture:
+        // the host records no automation of it and takes no undo step.
+        for (auto* parameter : HostParameterMove::takeMovesTheHostMissed (processor.getParameters()))
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
+
+    // Off the host's thread the names stay kept.
+    const auto what = hostsThread ? kept.exchange (0) : kept.fetch_and (~unsavedChanges);
+    const bool info = hostsThread && (what & parameterInfo) != 0;
+    const bool unsaved = (what & unsavedChanges) != 0;
+    if (info || unsaved)
+        processor.updateHostDisplay (
+            juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (info).withNonParameterStateChanged (unsaved));
 }
 } // namespace Dravo

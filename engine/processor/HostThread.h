@@ -9,29 +9,28 @@
 // beginEdit, performEdit and endEdit, and its restartComponent and setDirty, on the thread JUCE
 // takes as its message thread. On Linux that is the host's run-loop thread only while a plug-in
 // window is attached to a host frame; otherwise it is a thread of JUCE's own that the host knows
-// nothing of, and a DAW writing automation from such a call dies. Off the message thread the
-// wrapper only stores a moved parameter's value and reports it from the next process() call, the
-// route VST3 gives a plug-in that changes its own parameters.
+// nothing of, and a DAW writing automation from an edit made there dies. Off the message thread
+// the wrapper only stores a moved parameter's value and reports it from the next process() call,
+// the route VST3 gives a plug-in that changes its own parameters (see HostParameterMove.h).
 namespace HostThread
 {
 // True on JUCE's own plug-in message thread: the host's thread is elsewhere. Any thread.
 bool isPluginsOwnMessageThread();
-
-// Runs moves of host parameters so that the host hears of them on a thread it expects: here as
-// they are where this is the host's thread (the window is attached) or no message thread at all;
-// from JUCE's own message thread on a short-lived thread of their own while this one waits, so
-// that the wrapper reports them through process(). Every listener still hears the move before
-// this returns.
-void runParameterMoves (const std::function<void()>& moves);
 } // namespace HostThread
 
 namespace Dravo
 {
-// What the host is told of parameter names and of unsaved changes (restartComponent and setDirty
-// in a VST3 host): at once on the host's thread, else kept until a tick of the message thread
-// finds it is the host's (the window is attached), so that nothing reaches the host from a thread
-// it does not expect. A VST3 host on Linux without the window hears of neither until the window
-// opens; its parameters still reach it through process().
+// What the host is told of unsaved changes, of parameter names and of the parameter values it
+// heard of only through process() (setDirty, restartComponent and edits in a VST3 host):
+// - unsaved changes at once from the message thread, the host's or JUCE's own: with the window
+//   closed a VST3 host on Linux gets setDirty, and the restartComponent without flags JUCE's
+//   wrapper sends beside it, from JUCE's thread, which DAWs take from any thread (Ardour 7.3 among
+//   them), unlike an edit; from another thread (a host's state load) at the next tick;
+// - parameter names only on the host's thread, so kept until a tick finds the window attached;
+// - the values the plug-in moved while the host heard of them only through process() (which
+//   JUCE 7's hosting keeps out of its own parameter values, and which some DAWs do not read), once
+//   more as an edit without a gesture on the host's thread, at the first tick with the window
+//   attached: the host-facing controller and the host's own view then hold what plays.
 class HostDisplayNotices : private juce::Timer
 {
 public:
@@ -42,7 +41,7 @@ public:
     // Any thread but the audio thread.
     void tell (const juce::AudioProcessorListener::ChangeDetails& details);
 
-    // Message thread: tells what is kept when this is the host's thread.
+    // Message thread: tells what is kept, what this thread may tell.
     void tellKept();
 
     static constexpr int tickIntervalMs = 100;

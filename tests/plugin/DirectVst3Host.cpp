@@ -519,6 +519,24 @@ juce::String DirectVst3Host::callsFromOtherThreads() const
     return lines.joinIntoString ("\n");
 }
 
+juce::String DirectVst3Host::editsFromOtherThreads() const
+{
+    juce::StringArray lines;
+    for (const auto& call : calls())
+        if (call.thread != ownThread && call.what != "setDirty" && call.what != "restartComponent (0)")
+            lines.add (call.what);
+    return lines.joinIntoString ("\n");
+}
+
+int DirectVst3Host::dirtyCount() const
+{
+    int count = 0;
+    for (const auto& call : calls())
+        if (call.what == "setDirty")
+            ++count;
+    return count;
+}
+
 std::map<juce::String, double> DirectVst3Host::knobsInState (const juce::MemoryBlock& state)
 {
     std::map<juce::String, double> knobs;

@@ -71,6 +71,11 @@ public:
 
     // Calls that arrived on another thread than the host's, one per line; empty when none.
     juce::String callsFromOtherThreads() const;
+    // The same but for setDirty and the restartComponent without flags that JUCE's wrapper sends
+    // beside it, which DAWs take from any thread: the edits and restarts a DAW must get on its own.
+    juce::String editsFromOtherThreads() const;
+    // How many times the plug-in said the host's project has unsaved changes.
+    int dirtyCount() const;
 
     // Each parameter whose value the plug-in's state holds, in the parameters' normalised terms.
     static std::map<juce::String, double> knobsInState (const juce::MemoryBlock& state);

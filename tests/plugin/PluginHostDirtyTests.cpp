@@ -21,9 +21,10 @@ protected:
     }
 };
 
-// With the window closed the host hears nothing from the plug-in's own message thread; the
-// change is told once, from the host's thread, when the window opens.
-TEST_F (PluginHostDirtyTest, AChangeMadeWhileTheWindowIsClosedIsToldOnceItOpens)
+// With the window closed the host is told of the change at once, from the plug-in's own message
+// thread (JUCE's VST3 wrapper runs one while no window is attached), and once; opening the window
+// tells it nothing more.
+TEST_F (PluginHostDirtyTest, AChangeMadeWhileTheWindowIsClosedIsToldAtOnce)
 {
     const auto host = loadDravo (48000.0, 512);
     ASSERT_NE (host, nullptr);
@@ -37,14 +38,66 @@ TEST_F (PluginHostDirtyTest, AChangeMadeWhileTheWindowIsClosedIsToldOnceItOpens)
     const auto written
         = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "intro" } });
     ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    EXPECT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "told with the window closed";
     ASSERT_TRUE (peer.readSeveralTimes());
-    EXPECT_EQ (told.count(), 0) << "told with the window closed";
+    EXPECT_EQ (told.count(), 1) << "told once for one change";
 
     HostedPluginWindow window (*host->getPlugin());
     ASSERT_TRUE (window.isOpen());
-    EXPECT_TRUE (processUntil (*host, [&] { return told.count() > 0; })) << "told once the window is open";
     ASSERT_TRUE (peer.readSeveralTimes());
-    EXPECT_EQ (told.count(), 1) << "told once for one change";
+    EXPECT_EQ (told.count(), 1) << "opening the window tells the change again";
+}
+
+// The values the plug-in moves with the window closed reach JUCE's VST3 hosting only through
+// process(), which it passes to the plug-in's controller but keeps out of its own parameter
+// values; once the window is open the host's own values are the ones the plug-in plays, and the
+// window's opening moved nothing the host had not moved or heard of.
+TEST_F (PluginHostDirtyTest, ValuesMovedWhileTheWindowIsClosedReachTheHostOnceItOpens)
+{
+    const juce::String sections = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 0, "sections": [
+        {"name": "Intro", "humanize": 0, "speed": 2, "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Chorus", "humanize": 30, "speed": 3, "sequence": [{"name": "c", "instruments": {"OH": "x...x...x...x..."}}]}]})";
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (sections));
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    host->getTransport().setPlaying (true);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    const auto humanizeBefore = host->getParameterNormalised ("humanize");
+    const auto speedBefore = host->getParameterNormalised ("speed");
+
+    // An assistant makes Chorus the active section: "Section", Humanize and Speed move.
+    const auto read = peer.send ("get_json");
+    ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+    auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+    project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+    const auto written
+        = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "chorus" } });
+    ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    const auto end = host->getProcessedSamples() + samplesPerBar;
+    ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= end; }));
+    // What JUCE's hosting shows before the window opens (the values are the older ones there).
+    EXPECT_EQ (host->getParameterNormalised ("humanize"), humanizeBefore);
+    EXPECT_EQ (host->getParameterNormalised ("speed"), speedBefore);
+
+    HostDirtyCounter heard (*host->getPlugin());
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    const auto near = [&] (const char* id, float value) {
+        const auto held = host->getParameterNormalised (id);
+        return held.has_value() && std::abs (*held - value) < 1.0e-4f;
+    };
+    EXPECT_TRUE (
+        processUntil (*host, [&] { return near ("humanize", 0.3f) && near ("speed", 0.75f) && near ("activeChainSlot", 1.0f / 32); }))
+        << "the host's own values once the window is open: humanize " << host->getParameterNormalised ("humanize").value_or (-1)
+        << ", speed " << host->getParameterNormalised ("speed").value_or (-1) << ", section "
+        << host->getParameterNormalised ("activeChainSlot").value_or (-1);
+    ASSERT_TRUE (peer.readSeveralTimes());
+    for (const auto& notice : heard.parameterNotices())
+        EXPECT_NE (notice.kind, HostDirtyCounter::ParameterNotice::begin) << "a gesture the host would record, parameter " << notice.index;
+    EXPECT_EQ (heard.count(), 0) << "opening the window is no change";
 }
 
 const juce::String twoSections = R"({"sectionPlaybackMode": 1, "sections": [

@@ -8,6 +8,12 @@
 #include "tests/support/ProjectJsonEdits.h"
 #include "tests/support/StateBlocks.h"
 
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+#include <unistd.h>
+
 namespace
 {
 // One drum per section, so the notes played name the section: Intro kicks (36), Verse snares (38),
@@ -225,7 +231,7 @@ TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAnd
         {
             EXPECT_EQ (session.host.noticesSince (from), c.heard) << "what the host heard";
         }
-        EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+        EXPECT_EQ (session.host.editsFromOtherThreads(), "") << "edits the host got from a thread not its own";
     }
 }
 
@@ -301,8 +307,147 @@ TEST_F (PluginHostThreadTest, AnAssistantsChangeMovesOnlyTheParametersItChanged)
         {
             EXPECT_EQ (drums, c.drums);
         }
-        EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+        EXPECT_EQ (session.host.editsFromOtherThreads(), "") << "edits the host got from a thread not its own";
     }
+}
+
+// With the window closed, what changes the host's state is told at once (setDirty, from the
+// plug-in's own message thread: no DAW edit comes from there); what the host moves itself is not.
+TEST_F (PluginHostThreadTest, WithTheWindowClosedTheHostLearnsOfUnsavedChangesAtOnce)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (Session&)> move;
+        bool unsaved;
+    } cases[] = {
+        { "an assistant renames Chorus",
+          [] (Session& s) { s.change ([] (juce::var& p) { p["sections"][2].getDynamicObject()->setProperty ("name", "Refrain"); }); },
+          true },
+        { "an assistant sets the playing section's humanize",
+          [] (Session& s) { s.change ([] (juce::var& p) { p["sections"][0].getDynamicObject()->setProperty ("humanize", 20); }); }, true },
+        { "an assistant makes Chorus the active section",
+          [] (Session& s) { s.change ([] (juce::var& p) { p.getDynamicObject()->setProperty ("activeSectionIndex", 2); }); }, true },
+        { "the host chooses Verse", [] (Session& s) { s.host.moveParameter ("Section", stepOfSection); }, false },
+        { "the host moves Humanize", [] (Session& s) { s.host.moveParameter ("Humanize", 0.5); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session session (getHomeFolder());
+        ASSERT_TRUE (session.start()) << "the instance never published its presence";
+        ASSERT_EQ (session.drumsOfTheNextBar(), std::set<int> { 36 }) << "Intro plays";
+        for (int read = 0; read < 5; ++read)
+            ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
+        const auto before = session.host.dirtyCount();
+
+        ASSERT_NO_FATAL_FAILURE (c.move (session));
+        if (c.unsaved)
+        {
+            EXPECT_TRUE (session.processUntil ([&] { return session.host.dirtyCount() > before; })) << "never told";
+        }
+        for (int read = 0; read < 5; ++read)
+            ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
+        session.drumsOfTheNextBar();
+        EXPECT_EQ (session.host.dirtyCount() - before, c.unsaved ? 1 : 0) << "setDirty calls";
+        EXPECT_EQ (session.host.editsFromOtherThreads(), "") << "edits the host got from a thread not its own";
+    }
+}
+
+// The pids cgroup hierarchy (cgroup v1), where a test may cap the tasks of its own process; none
+// where there is no such hierarchy or it is not writable here.
+juce::File writablePidsCgroups()
+{
+    const juce::File root ("/sys/fs/cgroup/pids");
+    return root.getChildFile ("cgroup.procs").existsAsFile() && ::access (root.getFullPathName().toRawUTF8(), W_OK) == 0 ? root
+                                                                                                                         : juce::File();
+}
+
+const char* const threadLimitGroupPrefix = "dravo-thread-limit-";
+
+// Run in a process of its own: the instance plays Intro, then its process may start no thread
+// more, and an assistant makes Chorus the active section, which moves "Section" and the knobs from
+// the plug-in's own message thread. What went wrong, or nothing.
+juce::String chooseChorusWithNoThreadToBeHad (const juce::File& home)
+{
+    const auto group = writablePidsCgroups().getChildFile (threadLimitGroupPrefix + juce::String ((int) ::getpid()));
+    if (! group.createDirectory())
+        return "cannot make the cgroup " + group.getFullPathName();
+    // Written in place: a cgroup's files take no replacement by rename.
+    const auto writeTo = [] (const juce::File& file, const juce::String& text) {
+        std::ofstream out (file.getFullPathName().toStdString());
+        out << text << std::flush;
+        return out.good();
+    };
+    const auto write = [&] (const char* file, const juce::String& text) { return writeTo (group.getChildFile (file), text); };
+    {
+        Session session (home);
+        if (! session.start() || session.drumsOfTheNextBar() != std::set<int> { 36 })
+            return "Intro does not play";
+
+        if (! write ("cgroup.procs", juce::String ((int) ::getpid()))
+            || ! write ("pids.max", group.getChildFile ("pids.current").loadFileAsString().trim()))
+            return "cannot cap the process's tasks";
+        try
+        {
+            std::thread ([] {}).join();
+            return "a thread still starts under the cap";
+        }
+        catch (const std::system_error&)
+        {}
+
+        const auto read = session.send ("get_json");
+        if (! (bool) read["ok"])
+            return "no answer to get_json";
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        project.getDynamicObject()->setProperty ("activeSectionIndex", 2);
+        if (! (bool) session.send ("set_json",
+                                   { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "chorus" } })["ok"])
+            return "no answer to set_json";
+        if (! session.processUntil ([&] {
+                return session.holds ("Section", 2 * stepOfSection) && session.holds ("Humanize", 0.3) && session.holds ("Speed", 0.75);
+            }))
+            return "the host never learned Chorus's Section and knobs";
+        if (const auto drums = session.drumsOfTheNextBar(); drums != std::set<int> { 46 })
+            return "Chorus does not play";
+        for (int round = 0; round < 5; ++round)
+            if (! (bool) session.send ("get_json")["ok"])
+                return "the message thread stopped: no answer to get_json";
+        if (const auto edits = session.host.editsFromOtherThreads(); edits.isNotEmpty())
+            return "edits from a thread not the host's: " + edits;
+        // The session ends here, under the cap: the host unloads the instance.
+    }
+    write ("pids.max", "max");
+    writeTo (writablePidsCgroups().getChildFile ("cgroup.procs"), juce::String ((int) ::getpid()));
+    group.deleteFile();
+    return {};
+}
+
+// A process at its limit of tasks (a pids cgroup at its maximum) cannot start the thread a
+// parameter move of the plug-in's own message thread runs on: the move is made all the same, the
+// host learns it from the next block, the message thread lives on (the MCP bridge answers), and the
+// host unloads the instance.
+TEST_F (PluginHostThreadTest, AMoveWithNoThreadToBeHadReachesTheHostFromTheNextBlock)
+{
+    if (writablePidsCgroups() == juce::File())
+        GTEST_SKIP() << "no writable pids cgroup here to cap the process's tasks";
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            ::alarm (120); // a hang, at unload or anywhere, ends the process
+            const auto failure = chooseChorusWithNoThreadToBeHad (getHomeFolder());
+            if (failure.isNotEmpty())
+                std::cerr << failure << std::endl;
+            std::_Exit (failure.isEmpty() ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "");
+
+    // A process that died under the cap left its group; an empty group can be removed.
+    for (const auto& group :
+         writablePidsCgroups().findChildFiles (juce::File::findDirectories, false, juce::String (threadLimitGroupPrefix) + "*"))
+        ::rmdir (group.getFullPathName().toRawUTF8());
 }
 
 // The host switches the fill on over a pattern with nothing to vary: the instance sets it back,
@@ -315,7 +460,7 @@ TEST_F (PluginHostThreadTest, TheFillSetBackReachesTheHostThroughProcess)
     const auto from = session.host.noticeCount();
     EXPECT_TRUE (session.processUntil ([&] { return session.holds ("Chaotic Fill", 0.0); })) << "the host never learned the fill is off";
     EXPECT_EQ (session.host.noticesSince (from), "Chaotic Fill: reported");
-    EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+    EXPECT_EQ (session.host.editsFromOtherThreads(), "") << "edits the host got from a thread not its own";
 }
 } // namespace
 
@@ -424,6 +569,6 @@ TEST_F (PluginHostThreadTest, AnAssistantsSectionMoveKeepsTheHostsSectionPlaying
             EXPECT_EQ (session.drumsOfTheNextBar(), std::set<int> { 46 });
             EXPECT_EQ (session.knobsTheHostMissed(), "");
         }
-        EXPECT_EQ (session.host.callsFromOtherThreads(), "") << "calls the host got from a thread not its own";
+        EXPECT_EQ (session.host.editsFromOtherThreads(), "") << "edits the host got from a thread not its own";
     }
 }
