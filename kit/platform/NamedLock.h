@@ -7,30 +7,27 @@
 
 namespace zavrok::platform
 {
-// A lock shared by every thread of every process of this user, named like a system mutex.
-// Three parts, taken in this order: a process-wide queue per name (waiting threads get in in the
-// order they came; flock alone would let the thread that lets go win again), the queue between
-// processes kept in the gate "<name>.gate", and the lock itself, flock(LOCK_EX) on "<name>.lock",
-// both files in the per-user "ZAVROK" folder. A waiting process draws a ticket from the gate (its
-// first 8 bytes count the tickets drawn) and keeps a range lock on byte firstTicketOffset + ticket
-// while it waits; it tries the lock only while no earlier ticket is still kept, so processes get
-// in in the order they came, and a holder that lets go and enters again at once waits its turn.
-// A waiter that dies leaves the queue with its range lock.
+// A lock shared by every thread of every process of this user, named like a system mutex. Two
+// parts, taken in this order: a process-wide queue per name (threads of this process get in in
+// the order they came), then flock(LOCK_EX | LOCK_NB) on "<name>.lock" in the per-user "ZAVROK"
+// folder, tried again every millisecond until the wait ends. A waiting process leaves no trace
+// anywhere, so a waiter that is stopped, killed or slow keeps no one out of a lock that is free;
+// only a holder can keep others out, and only for one wait.
 //
-// Each holder writes a new holding count into the lock file, so that a waiter sees the lock change
-// hands. Older versions write no count, but open the lock file for each holding and close it when
-// they let go: a waiter also counts the lock file's closes by writers (inotify), so that an older
-// holder that lets go and takes it again is not one holder that keeps it.
+// Each holder writes a new holding count at the start of the lock file, so that a waiter sees the
+// lock change hands. Entering gives up with isBusy() set when one holder (a thread or another
+// process) kept the lock for the whole waitLimit, as a stopped or hung instance in another host
+// does; each change of holder starts that time again, up to the end of the thread's
+// LockWaitBudget (one waitCeiling for the whole user action). After a give-up, a later entry that
+// finds the lock still taken by that same holder gives up at once, and so do the later entries of
+// the same action whoever keeps it. A process that has just let a lock go waits a moment before
+// it takes it again, so that a process polling for it gets its turn.
 //
-// Entering is bounded: it gives up with isBusy() set when one holder (a thread or another process)
-// kept the lock for the whole waitLimit, as a stopped or hung instance in another host does; each
-// change of holder starts that time again, up to the end of the thread's LockWaitBudget (one
-// waitCeiling for the whole user action). After a give-up, later entries give up at once while
-// that same holder still keeps the lock, and so do the later entries of the same action whoever
-// keeps it. Entering also fails loudly (false, not busy, getProblem() naming the file and why)
-// when the lock file or the gate is not a plain file of this user's with no other name (a folder,
-// a link, a hard link), instead of pretending to hold the lock or writing into another file.
-// Never on the audio thread.
+// Entering also fails loudly (false, not busy, getProblem() naming the file and why) when the lock
+// file is not a plain file of this user's with no other name (a folder, a link, a hard link), or
+// when others could reach it: a lock file readable by others is made owner-only; where the file
+// system keeps its own modes (vfat, exFAT, a CIFS share), a lock file whose folder lets no one else
+// in is used as it is. Never on the audio thread.
 class NamedLock
 {
 public:
@@ -53,9 +50,6 @@ public:
 
     // The lock file of a name, below the per-user folder; an empty File when there is none.
     static juce::File lockFileFor (const juce::String& name);
-    // The gate that orders the processes waiting for that lock, beside it.
-    static juce::File gateFileFor (const juce::String& name);
-    static constexpr juce::int64 firstTicketOffset = 4096;
 
     // How long one holder may keep the lock before enter() gives up; the same for every name in the
     // process.
@@ -69,7 +63,7 @@ public:
     struct NameState;
 
 private:
-    bool enterBetweenProcesses (const juce::File& lockFile, const juce::File& gateFile, std::chrono::steady_clock::time_point end);
+    bool enterBetweenProcesses (const juce::File& lockFile, std::chrono::steady_clock::time_point end);
     bool failEntering (bool heldElsewhere, const juce::String& why);
 
     juce::String name, problem;

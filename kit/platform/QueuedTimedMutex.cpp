@@ -75,4 +75,10 @@ void QueuedTimedMutex::unlock()
     next->handedTheLock = true;
     handedOver.notify_all();
 }
+
+int QueuedTimedMutex::waiting()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return (int) queue.size();
+}
 } // namespace zavrok::platform

@@ -10,6 +10,7 @@
 #include "kit/platform/UserDataFolder.h"
 
 #include <chrono>
+#include <mutex>
 #include <unistd.h>
 
 namespace zavrok
@@ -30,6 +31,21 @@ platform::QueuedTimedMutex& processWideSettingsLock()
 const char* const legacyFileNames[] = { "telemetry.json", "update-check.json", "ui_scale.json" };
 
 juce::var emptyObject() { return juce::var (new juce::DynamicObject()); }
+
+// The last problem that kept the settings from being read or written and has not been said yet,
+// and the problems said so far (each once in the life of the process).
+struct ProblemToReport
+{
+    std::mutex mutex;
+    juce::String text;
+    juce::StringArray said;
+};
+
+ProblemToReport& problemToReport()
+{
+    static ProblemToReport problem;
+    return problem;
+}
 } // namespace
 
 juce::String settingsLockName (const juce::File& settingsFile)
@@ -83,7 +99,25 @@ bool SettingsStore::withLocks (Work&& work, bool* lockedOut) const
     processWide.unlock();
     if (! entered && lockedOut != nullptr)
         *lockedOut = true;
+    if (! entered && ! machineWide.isBusy())
+    {
+        auto& unkept = problemToReport();
+        const std::lock_guard<std::mutex> guard (unkept.mutex);
+        if (const auto problem = machineWide.getProblem(); ! unkept.said.contains (problem))
+            unkept.text = problem;
+    }
     return entered;
+}
+
+juce::String SettingsStore::takeProblemToReport()
+{
+    auto& unkept = problemToReport();
+    const std::lock_guard<std::mutex> guard (unkept.mutex);
+    const auto text = unkept.text;
+    unkept.text = {};
+    if (text.isNotEmpty())
+        unkept.said.add (text);
+    return text;
 }
 
 juce::var SettingsStore::readSection (const juce::String& section, bool* lockedOut) const

@@ -17,12 +17,11 @@ juce::String settingsLockName (const juce::File& settingsFile);
 // critical section and then the per-user named lock "zavrok-settings-<hash of the path>" for its
 // whole read-modify-write, so writers in different threads and host processes never lose each
 // other's sections. A lock that cannot be taken fails the operation; it never runs unlocked. Both
-// locks let their waiters in in turn and are waited for a bounded time (given up when one holder
-// kept the lock for platform::NamedLock::waitLimit, or at the end of the caller's
-// platform::LockWaitBudget, after which the action's later calls give up at once): while another process keeps the file
-// locked, reads give nothing and writes false, with `lockedOut` set, so that a caller never writes
-// back a section it could not read. Any thread but the audio thread; the object holds only its
-// two paths.
+// locks are waited for a bounded time (given up when one holder kept the lock for
+// platform::NamedLock::waitLimit, or at the end of the caller's platform::LockWaitBudget, after
+// which the action's later calls give up at once): while another process keeps the file locked,
+// reads give nothing and writes false, with `lockedOut` set, so that a caller never writes back a
+// section it could not read. Any thread but the audio thread; the object holds only its two paths.
 class SettingsStore
 {
 public:
@@ -53,6 +52,12 @@ public:
 
     // Replaces the whole section; false at once when the value is not an object.
     bool writeSection (const juce::String& section, const juce::var& value);
+
+    // Why the settings cannot be kept (the lock file's problem, named: "the lock file "x.lock"
+    // cannot be made owner-only ..."), after an operation of this process failed for such a
+    // reason; each reason is given once in the life of the process and empty ever after, so that
+    // the window says it once. A busy lock is no such reason.
+    static juce::String takeProblemToReport();
 
 private:
     template <typename Work>

@@ -447,8 +447,6 @@ TEST (NamedLock, ExcludesThreadsAndProcesses)
     const auto lockFile = NamedLock::lockFileFor (name);
     EXPECT_EQ (lockFile.getParentDirectory(), home.configFolder().getChildFile ("ZAVROK"));
     EXPECT_EQ (modeOf (lockFile), 0600u);
-    EXPECT_EQ (NamedLock::gateFileFor (name).getParentDirectory(), lockFile.getParentDirectory());
-    EXPECT_EQ (modeOf (NamedLock::gateFileFor (name)), 0600u);
 
     // Another process holding the lock keeps this one out until it lets go.
     int toParent[2], toChild[2];
@@ -552,10 +550,9 @@ TEST (NamedLock, ASecondProcessEntersOnceTheFirstLetsGoWithinTheWait)
 namespace
 {
 // Another instance that enters the lock again and again, as a host's worker writing in a loop
-// does: it never keeps the lock for long, but lets it go and takes it again at once. A thread of
-// this process keeps it 20 ms each time; a forked process keeps it until another process waits
-// for it at the lock's gate, which is the worst moment for that waiter. It stops when the object
-// goes (bounded to 30 s, so that a waiter that never gets in fails the test instead of hanging).
+// does: it never keeps the lock for long (20 ms each time), but lets it go and takes it again at
+// once, in a thread of this process or in a forked process. It stops when the object goes (bounded
+// to 30 s, so that a waiter that never gets in fails the test instead of hanging).
 class HolderTakingItAgainAndAgain
 {
 public:
@@ -603,17 +600,8 @@ private:
             if (! told)
                 fromHolder.send ('h');
             told = true;
-            if (! inAnotherProcess)
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            else
-                waitForAWaiterAtTheGate (stopped, end);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
-    }
-
-    void waitForAWaiterAtTheGate (const std::function<bool()>& stopped, std::chrono::steady_clock::time_point end) const
-    {
-        while (! stopped() && std::chrono::steady_clock::now() < end && ! DravoTest::someoneQueuesAtTheGate (name))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     juce::String name;

@@ -3,6 +3,8 @@
 #include "kit/platform/NamedLock.h"
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
@@ -171,34 +173,177 @@ private:
     bool started = false;
 };
 
-// How many waiters have queued at the lock's gate so far (every entry of this version queues once).
-inline juce::uint64 ticketsDrawn (const juce::String& lockName)
+// Until the process sleeps (its state in /proc is "S"): blocked in a call, or between two tries
+// of a lock. False after the suite's bound.
+inline bool waitUntilAsleep (pid_t pid)
 {
-    juce::uint64 tickets = 0;
-    const int gate = ::open (zavrok::platform::NamedLock::gateFileFor (lockName).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (gate >= 0 && ::pread (gate, &tickets, sizeof (tickets), 0) != (ssize_t) sizeof (tickets))
-        tickets = 0;
-    if (gate >= 0)
-        ::close (gate);
-    return tickets;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto statFile = juce::File ("/proc/" + juce::String ((int) pid) + "/stat");
+    while (std::chrono::steady_clock::now() < end)
+    {
+        // "pid (name) S ...": the state follows the last parenthesis.
+        const auto stat = statFile.loadFileAsString();
+        if (stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('S'))
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return false;
 }
 
-// Whether a process waits in the lock's queue now: it keeps a ticket at the gate.
-inline bool someoneQueuesAtTheGate (const juce::String& lockName)
+// Another process that waits for a named lock (entering it with a long wait) while `holder`-like
+// others keep it, and is then stopped (SIGSTOP) or killed, as a host that a debugger stops or the
+// system ends while it waits. The child makes no promise about async-signal safety: fork it only
+// from a test without threads of its own. Declare it after the test's home.
+class WaiterThatStops
 {
-    const int gate = ::open (zavrok::platform::NamedLock::gateFileFor (lockName).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (gate < 0)
-        return false;
-    struct flock range
-    {};
-    range.l_type = F_RDLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = (off_t) zavrok::platform::NamedLock::firstTicketOffset;
-    range.l_len = 0; // to the end
-    const bool queued = ::fcntl (gate, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
-    ::close (gate);
-    return queued;
-}
+public:
+    enum class Fate
+    {
+        stopped,
+        killed
+    };
+
+    WaiterThatStops (const juce::String& lockName, Fate fate)
+    {
+        if (::pipe (toParent) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            zavrok::platform::NamedLock::setWaitLimit (std::chrono::seconds (30));
+            (void) ! ::write (toParent[1], "w", 1);
+            zavrok::platform::NamedLock lock (lockName);
+            lock.enter();
+            ::_exit (0);
+        }
+        pollfd p { toParent[0], POLLIN, 0 };
+        char word = 0;
+        // It has begun to enter, and sleeps between two tries: it waits.
+        waiting = pid > 0 && ::poll (&p, 1, 30000) == 1 && ::read (toParent[0], &word, 1) == 1 && word == 'w' && waitUntilAsleep (pid);
+        if (! waiting)
+            return;
+        if (fate == Fate::stopped)
+        {
+            ::kill (pid, SIGSTOP);
+            int status = 0;
+            waiting = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+        }
+        else
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    ~WaiterThatStops()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+        for (int fd : toParent)
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    // True once it waited for the lock and was then stopped or killed.
+    bool isReady() const { return waiting; }
+
+    // Kills a stopped waiter now.
+    void end()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+    int toParent[2] { -1, -1 };
+    bool waiting = false;
+};
+
+// A lock that keeps changing hands with no free moment between two holders, as when the next
+// holder waits in flock itself and the kernel hands it on at once: a waiter that polls never finds
+// it free, and tells the holders apart only by the holding count each one writes. One forked
+// process stands for them all: it takes the lock, and from start() on writes a new holding count
+// every `hold`, `holdings` times, then lets go and ends. Async-signal-safe calls only; killed
+// with the object at the latest.
+class LockChangingHands
+{
+public:
+    LockChangingHands (const juce::String& lockName, int holdings, std::chrono::milliseconds hold)
+    {
+        const auto lockFile = zavrok::platform::NamedLock::lockFileFor (lockName);
+        {
+            zavrok::platform::NamedLock probe (lockName); // the folder and the file as the product makes them
+            probe.enter();
+        }
+        const auto path = lockFile.getFullPathName().toStdString();
+        if (::pipe (toParent) != 0 || ::pipe (go) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            const timespec pause { (time_t) (hold.count() / 1000), (long) (hold.count() % 1000) * 1000000L };
+            const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
+                ::_exit (1);
+            (void) ! ::write (toParent[1], "h", 1);
+            pollfd p { go[0], POLLIN, 0 };
+            (void) ::poll (&p, 1, 30000);
+            for (int i = 0; i < holdings; ++i)
+            {
+                std::uint64_t count = 0;
+                (void) ! ::pread (fd, &count, sizeof (count), 0);
+                ++count;
+                (void) ! ::pwrite (fd, &count, sizeof (count), 0);
+                ::nanosleep (&pause, nullptr);
+            }
+            ::_exit (0);
+        }
+        pollfd p { toParent[0], POLLIN, 0 };
+        char word = 0;
+        holding = pid > 0 && ::poll (&p, 1, 30000) == 1 && ::read (toParent[0], &word, 1) == 1 && word == 'h';
+    }
+
+    ~LockChangingHands()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+        for (int fd : { toParent[0], toParent[1], go[0], go[1] })
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    // True once it holds the lock.
+    bool isHolding() const { return holding; }
+
+    // The holdings begin.
+    void start() { (void) ! ::write (go[1], "g", 1); }
+
+    // Waits until the last holder has let go; true when all went as planned.
+    bool finish()
+    {
+        int status = -1;
+        const bool ended = pid > 0 && ::waitpid (pid, &status, 0) == pid;
+        pid = -1;
+        return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+private:
+    pid_t pid = -1;
+    int toParent[2] { -1, -1 }, go[2] { -1, -1 };
+    bool holding = false;
+};
 
 // Runs `work` on a thread of its own while `holder` keeps its lock, and gives its result when it
 // ends within a generous bound. When it does not (it waits for the lock without a limit), the

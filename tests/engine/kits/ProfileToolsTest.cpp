@@ -290,8 +290,8 @@ TEST (ProfileTools, CreateReportsAFolderItCannotWrite)
                    "Could not save the output profile");
 }
 
-// A kits' lock or gate that cannot be used (a folder or a link where its file belongs) is named
-// in the error, and nothing is written.
+// A kits' lock that cannot be used (a folder or a link where its file belongs) is named in the
+// error, and nothing is written.
 TEST (ProfileTools, WritesNameAKitsLockThatCannotBeUsed)
 {
     struct Case
@@ -302,15 +302,14 @@ TEST (ProfileTools, WritesNameAKitsLockThatCannotBeUsed)
     };
     const Case cases[] = {
         { ".lock", true, "Could not save the output profile: the lock file \"zavrok-dravo-device-profile-store-v1.lock\" is a folder" },
-        { ".gate", false, "Could not save the output profile: the lock's gate \"zavrok-dravo-device-profile-store-v1.gate\" is a link" },
+        { ".lock", false, "Could not save the output profile: the lock file \"zavrok-dravo-device-profile-store-v1.lock\" is a link" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message);
         Tools t;
         const auto lockName = juce::String (DeviceProfiles::profileStoreLockName);
-        const auto part = juce::String (c.extension) == ".lock" ? zavrok::platform::NamedLock::lockFileFor (lockName)
-                                                                : zavrok::platform::NamedLock::gateFileFor (lockName);
+        const auto part = zavrok::platform::NamedLock::lockFileFor (lockName);
         ASSERT_TRUE (part.getParentDirectory().createDirectory());
         ASSERT_TRUE (c.folder ? part.createDirectory().wasOk() : t.home.folder().createSymbolicLink (part, false));
         expectFailure (t.call (createOp, object ({ { "profile", kitVar ("Kit") } })), "OUTPUT_PROFILE_WRITE_FAILED", c.message);
@@ -318,23 +317,23 @@ TEST (ProfileTools, WritesNameAKitsLockThatCannotBeUsed)
     }
 }
 
-// An instance of an older version takes the kits' lock back to back, each time for less than the
-// wait limit and for less than one request's wait in all: a create waits it out and gets in, and
-// so does the next one, instead of answering busy (that instance writes no holding count; its
-// closes of the lock file tell its hand-overs).
-TEST (ProfileTools, AnOlderInstanceTakingTheKitsLockBackToBackDoesNotMakeWritesBusy)
+// An instance of an older version (it writes no holding count) keeps the kits' lock in holdings
+// back to back, longer than one wait limit in all. Its holdings look like one: a create meanwhile
+// either gets in between two of them or answers busy and writes nothing; once that instance is
+// done, the next create gets in.
+TEST (ProfileTools, AnOlderInstanceTakingTheKitsLockBackToBackKeepsOutNoLaterWrite)
 {
     Tools t;
     DravoTest::ShortLockWait shortWait (std::chrono::milliseconds (300));
     DravoTest::OlderInstanceTakingItBackToBack older (DeviceProfiles::profileStoreLockName, 4, std::chrono::milliseconds (150));
     ASSERT_TRUE (older.isRunning());
-    for (const char* name : { "First", "Second" })
-    {
-        const auto outcome = t.call (createOp, object ({ { "profile", kitVar (name) } }));
-        EXPECT_TRUE (outcome.result.wasOk()) << name << ": " << outcome.result.getErrorMessage();
-    }
+    const auto meanwhile = t.call (createOp, object ({ { "profile", kitVar ("First") } }));
+    if (meanwhile.result.failed())
+        expectFailure (meanwhile, "OUTPUT_PROFILE_STORE_BUSY", "Another Dravo instance is saving MIDI kits - try again");
     EXPECT_TRUE (older.finish());
-    EXPECT_EQ (t.profileFileCount(), 2);
+    const auto outcome = t.call (createOp, object ({ { "profile", kitVar ("Second") } }));
+    EXPECT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
+    EXPECT_EQ (t.profileFileCount(), meanwhile.result.wasOk() ? 2 : 1);
 }
 
 // A stopped or hung instance in another host keeps the kits' lock: create, update and delete
