@@ -42,6 +42,9 @@ public:
 
     static constexpr uint32_t ringSize = 64;
     static constexpr int numVoices = 32;
+    // The most MIDI events one block writes: each pending event starts at most one note, and each
+    // note-off ends a note the queue started (a voice or the held note), before or in the block.
+    static constexpr int maxEventsPerBlock = 2 * (int) ringSize + numVoices + 1;
 
     // Message thread only (the single producer). Returns false when 64 events are pending. The
     // event carries the generation and session current at the push. Callers pass notes 0 to 127

@@ -108,6 +108,8 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     hostMidiActivity.processIncoming (midi);
     Dravo::NoteCapture::captureLearnNote (noteCapture, midi);
+    // Every wrapper gets the VST3 wrapper's limit: the same song plays the same notes in each.
+    renderer.limitBlockOutput (Dravo::StepRenderer::hostEventLimit - midi.getNumEvents() - Dravo::AuditionQueue::maxEventsPerBlock);
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());

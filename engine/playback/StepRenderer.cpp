@@ -43,7 +43,7 @@ bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
 
 void StepRenderer::prepare()
 {
-    events.reserve (eventCapacity);
+    events.reserve (eventCapacity + soundingCapacity); // with a note ending for each note a full block leaves out
     carried.reserve (carriedCapacity);
     playedAhead.reserve (playedAheadCapacity);
     pendingNoteOffs.reserve (soundingCapacity); // one entry per channel and note
@@ -76,6 +76,8 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
                            playedAhead.end());
 
     blockEvents = 0;
+    if (endedWhenFull.any())
+        endedWhenFull.reset();
     size_t kept = 0;
     for (auto event : carried)
     {
@@ -88,6 +90,10 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
             {
                 events.push_back (event);
                 ++blockEvents;
+            }
+            else
+            {
+                endNoteLeftOut (event);
             }
             continue;
         }
@@ -285,9 +291,15 @@ void StepRenderer::appendEvents (const StepContext& context, int velocity, int64
         offset = numSamples - 1;
     }
 
-    // A block full of hits (an absurd tempo or block size) plays no more of them.
+    // A block full of hits (an absurd tempo or block size) plays no more of them; their notes end
+    // at the first one left out.
     if (blockEvents + (size_t) row.numNotes > eventCapacity)
+    {
+        const auto at = (int32_t) std::clamp<int64_t> (offset, context.window->firstSample, numSamples - 1);
+        for (int k = 0; k < row.numNotes; ++k)
+            endNoteLeftOut ({ context.instrument, clampNote (row.notes[k], octave), 0, at, row.channel });
         return;
+    }
 
     if (ahead)
     {
@@ -302,6 +314,16 @@ void StepRenderer::appendEvents (const StepContext& context, int velocity, int64
     for (int k = 0; k < row.numNotes; ++k)
         events.push_back ({ context.instrument, clampNote (row.notes[k], octave), velocity, at, row.channel });
     blockEvents += (size_t) row.numNotes;
+}
+
+void StepRenderer::endNoteLeftOut (NoteEvent event)
+{
+    const auto key = (size_t) ((midiChannelOf (event.channel) - 1) * 128 + (event.note & 0x7f));
+    if (endedWhenFull.test (key))
+        return; // its first hit left out ends it; a later one finds it ended
+    endedWhenFull.set (key);
+    event.velocity = 0;
+    events.push_back (event);
 }
 
 void StepRenderer::endUnmappedNotes (const RenderRows& rows, const RenderControls& controls, juce::MidiBuffer& midi)
@@ -336,41 +358,61 @@ bool StepRenderer::eventOrderLess (const NoteEvent& a, const NoteEvent& b)
     return a.note < b.note;
 }
 
+void StepRenderer::limitBlockOutput (int maxEvents) noexcept { outputRoom = (int64_t) maxEvents - (int64_t) pendingNoteOffs.size(); }
+
 void StepRenderer::writeNoteEvents (juce::MidiBuffer& midi)
 {
     std::sort (events.begin(), events.end(), eventOrderLess);
 
+    // Merge each run of equal sample, channel and note into one event, the loudest of the run.
+    size_t merged = 0;
+    int64_t noteOns = 0;
     for (size_t first = 0; first < events.size();)
     {
-        // Merge the run of equal sample, channel and note into its first event.
-        auto merged = events[first];
+        auto event = events[first];
         size_t next = first + 1;
-        for (; next < events.size() && ! eventOrderLess (merged, events[next]); ++next)
+        for (; next < events.size() && ! eventOrderLess (event, events[next]); ++next)
         {
-            if (events[next].velocity > merged.velocity)
+            if (events[next].velocity > event.velocity)
             {
-                merged.velocity = events[next].velocity;
-                merged.instrument = events[next].instrument;
+                event.velocity = events[next].velocity;
+                event.instrument = events[next].instrument;
             }
         }
         first = next;
+        events[merged++] = event;
+        noteOns += event.velocity != 0 ? 1 : 0;
+    }
+    events.resize (merged);
 
+    // A note-on costs two of the room: itself and the note-off it will need. Note-offs cost none,
+    // each ending a note the room already counts.
+    const int64_t written = std::clamp<int64_t> (outputRoom / 2, 0, noteOns);
+    int64_t index = 0;
+
+    for (const auto& event : events)
+    {
         const auto sounding = std::find_if (pendingNoteOffs.begin(), pendingNoteOffs.end(),
-                                            [&] (const PendingNoteOff& p) { return p.channel == merged.channel && p.note == merged.note; });
+                                            [&] (const PendingNoteOff& p) { return p.channel == event.channel && p.note == event.note; });
         if (sounding != pendingNoteOffs.end())
         {
-            midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (sounding->channel), sounding->note & 0x7f), merged.sampleOffset);
+            midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (sounding->channel), sounding->note & 0x7f), event.sampleOffset);
             pendingNoteOffs.erase (sounding);
         }
 
-        if (merged.velocity != 0)
-        {
-            midi.addEvent (juce::MidiMessage::noteOn (midiChannelOf (merged.channel), merged.note & 0x7f,
-                                                      (juce::uint8) std::min (merged.velocity, 127)),
-                           merged.sampleOffset);
-            pendingNoteOffs.push_back ({ merged.instrument, merged.note, merged.channel });
-        }
+        if (event.velocity == 0)
+            continue;
+
+        // The block's first note-ons in time order are written; from the first one left out, none.
+        if (index++ >= written)
+            continue;
+
+        midi.addEvent (
+            juce::MidiMessage::noteOn (midiChannelOf (event.channel), event.note & 0x7f, (juce::uint8) std::min (event.velocity, 127)),
+            event.sampleOffset);
+        pendingNoteOffs.push_back ({ event.instrument, event.note, event.channel });
     }
+    outputRoom -= 2 * written;
 
     events.clear();
 }

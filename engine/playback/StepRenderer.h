@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <limits>
 #include <cstdint>
@@ -109,7 +110,16 @@ public:
     // Ends at sample 0 every sounding note whose row is muted or no longer maps to it.
     void endUnmappedNotes (const RenderRows& rows, const RenderControls& controls, juce::MidiBuffer& midi);
 
-    // Sorts and merges the block's events, writes them and empties the event list.
+    // Audio thread, at the start of every block before the renderer writes to it: the block may
+    // hand the host at most this many events of the renderer's own. Note-offs are always written;
+    // a note-on is written only while the block's events so far and a note-off for every note then
+    // sounding stay within the room, so that no later block has to drop a note-off. The room is
+    // the same whatever the block wrote before.
+    void limitBlockOutput (int events) noexcept;
+
+    // Sorts and merges the block's events, writes them and empties the event list. When the room
+    // left holds fewer note-ons than the events strike, the earliest are written (at one sample,
+    // by channel and note); a hit whose note-on is left out still ends its note's sounding.
     void writeNoteEvents (juce::MidiBuffer& midi);
 
     // Ends every sounding note at the sample and drops the carried hits (a position jump, a host
@@ -139,8 +149,14 @@ public:
     static constexpr size_t carriedCapacity = 4096;
     static constexpr size_t playedAheadCapacity = 1024;
 
-    // One block (all its stretches, from beginBlock on) renders at most this many note events;
-    // hits beyond them are not played. With the sounding notes this bounds what a block writes.
+    // The most MIDI events a host takes from one block: JUCE 7's VST3 wrapper hands the host the
+    // first 2,048 events of the block's buffer (incoming ones passed through among them) and drops
+    // the rest, note-offs included; Steinberg's host checker allows no more.
+    static constexpr int hostEventLimit = 2048;
+
+    // One block (all its stretches, from beginBlock on) renders at most this many candidate note
+    // events; hits beyond them (the later rows first) are not played and end their notes. The
+    // note-ons written are far fewer: each costs two of hostEventLimit (itself and its note-off).
     static constexpr size_t eventCapacity = 8192;
     static constexpr size_t soundingCapacity = 16 * 128;
 
@@ -168,6 +184,9 @@ private:
     void emitNote (int velocity, int64_t offset, double time, const StepContext& context);
     void appendEvents (const StepContext& context, int velocity, int64_t offset, double time);
     bool tookPlayedAhead (const StepContext& context, double time, bool ownStep);
+    // A hit a full block leaves out: a silent event ends its note there, once a block for each
+    // channel and note, so that the note does not sound on past the hits left out.
+    void endNoteLeftOut (NoteEvent event);
     static int64_t offsetOf (double stepTime, const RenderWindow& window);
 
     std::vector<NoteEvent> events;
@@ -175,5 +194,9 @@ private:
     std::vector<PlayedAheadHit> playedAhead;
     std::vector<PendingNoteOff> pendingNoteOffs;
     size_t blockEvents = 0; // rendered since beginBlock
+    std::bitset<soundingCapacity> endedWhenFull; // by channel and note, since beginBlock
+    // What the block may still write, less a note-off for each sounding note; set by
+    // limitBlockOutput, two less for each note-on written.
+    int64_t outputRoom = std::numeric_limits<int32_t>::max();
 };
 } // namespace Dravo

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <tuple>
 
 using namespace Dravo;
@@ -513,5 +515,54 @@ TEST (StepRenderer, SteadyBlocksAllocateNothing)
             renderer.writeNoteEvents (midi);
         }
         EXPECT_EQ (counter.allocations(), 0u) << "block size " << blockSize;
+    }
+}
+
+// Blocks of a beat whose two rows strike 72 hits, each block given a room of events: a block
+// writes at most its room, a note-on only where its note-off fits too (with one for each note
+// sounding when the block starts), the earliest hits' first.
+// Every note-off is written: a hit whose note-on is left out still ends its note, and nothing
+// is left sounding but what the last block struck.
+TEST (StepRenderer, ABlockWritesWithinItsRoomAndLosesNoNoteOff)
+{
+    TestRows rows;
+    rows.set (0, "9999999999999999", { 36 }).set (1, "9999999999999999", { 38 });
+    constexpr int blockSize = 24000, hitsPerBlock = 72, hitGap = 24000 / 36 + 1;
+
+    for (const int room : { 100000, 2048, 40, 7, 2, 1, 0, -5 })
+    {
+        SCOPED_TRACE ("room " + std::to_string (room));
+        Player player;
+        std::map<int, int64_t> soundingSince;
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto soundingBefore = (int) player.renderer.getPendingNoteOffs().size();
+            player.renderer.limitBlockOutput (room);
+            std::vector<Message> messages;
+            const int64_t start = player.samplesPlayed;
+            player.playBlock (rows.rows(), block * 1.0, blockSize, {}, player.samplesPlayed, messages);
+
+            const auto ons = noteOnSamples (messages);
+            const auto expectedOns = std::clamp ((room - soundingBefore) / 2, 0, hitsPerBlock);
+            ASSERT_EQ ((int) ons.size(), expectedOns);
+            EXPECT_LE ((int) messages.size(), std::max (room, soundingBefore));
+            // The earliest hits play: the first expectedOns / 2 hit times, both rows struck at each.
+            for (size_t k = 0; k < ons.size(); ++k)
+                EXPECT_NEAR ((double) ons[k], (double) start + (double) (k / 2) * blockSize / 36.0, 1.0) << "note-on " << k;
+            for (const auto& [at, on, channel, note, velocity] : messages)
+            {
+                const auto sounding = soundingSince.find (note);
+                if (on)
+                {
+                    EXPECT_EQ (sounding, soundingSince.end()) << "note " << note << " struck again at " << at << " while it sounds";
+                    soundingSince[note] = at;
+                    continue;
+                }
+                ASSERT_NE (sounding, soundingSince.end()) << "note-off of silent note " << note << " at " << at;
+                EXPECT_LE (at - sounding->second, hitGap) << "note " << note << " ends past its next hit";
+                soundingSince.erase (sounding);
+            }
+        }
+        EXPECT_EQ (soundingSince.size(), player.renderer.getPendingNoteOffs().size());
     }
 }

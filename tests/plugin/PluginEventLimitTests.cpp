@@ -1,0 +1,160 @@
+// The densest song a musician can write (six rows of nine-fold ratchets at "1/32"), played
+// through the built VST3 at the fastest tempo in blocks from 64 to 65,536 samples, with incoming
+// MIDI passed through. JUCE 7's VST3 wrapper hands the host the first 2,048 events of a block and
+// drops the rest; here every block stays below that, no note-off is lost, and the song keeps
+// playing however many notes it has played before.
+#include "HostedPluginTest.h"
+#include "HostedSongState.h"
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace
+{
+juce::String denseSong()
+{
+    const juce::String ratchets = juce::String::repeatedString ("9", 16);
+    juce::String rows;
+    for (const char* row : { "BD", "SN", "D1", "D2", "CH", "OH" })
+        rows << (rows.isEmpty() ? "" : ", ") << "\"" << row << "\": \"" << ratchets << "\"";
+    return R"({"sections": [{"name": "Dense", "sequence": [{"name": "Ratchets", "instruments": {)" + rows + "}}]}]}";
+}
+
+constexpr double sampleRate = 48000.0, tempo = 999.0;
+constexpr int rows = 6, hitsPerBeat = 8 * 9; // steps of an eighth at "1/32", nine hits each
+constexpr int wrapperLimit = 2048;
+// Incoming MIDI the host sends: a polyphonic aftertouch (no note, no parameter in JUCE's VST3
+// mapping) every this many samples, on channel 1, which the song does not play on.
+constexpr int incomingEvery = 128;
+
+struct BlockCase
+{
+    int blockSize;
+    int blocks;
+    bool playsEveryHit; // each block's hits, their note-offs and the incoming MIDI fit the limit
+};
+
+std::string describeCase (const testing::TestParamInfo<BlockCase>& info) { return "Blocks" + std::to_string (info.param.blockSize); }
+
+class PluginEventLimitTest : public HostedPluginTest, public testing::WithParamInterface<BlockCase>
+{};
+
+// What the host received, followed note by note: a note-on of a sounding note or a note-off of a
+// silent one means the wrapper dropped an event; a note sounding past its next hit means a
+// note-off reached the host late.
+struct NoteFollower
+{
+    std::map<std::pair<int, int>, juce::int64> soundingSince; // (channel, note) -> note-on's sample
+    std::ostringstream faults;
+    int faultCount = 0;
+    juce::int64 noteOns = 0;
+
+    void fault (const std::string& text)
+    {
+        if (++faultCount <= 10)
+            faults << text << "\n";
+    }
+
+    void follow (const HostedMidiEvent& event, double longestNote)
+    {
+        const auto& message = event.message;
+        if (! message.isNoteOnOrOff())
+            return;
+        const std::pair<int, int> key { message.getChannel(), message.getNoteNumber() };
+        const auto at = event.samplePosition;
+        const auto sounding = soundingSince.find (key);
+        if (message.isNoteOn())
+        {
+            ++noteOns;
+            if (sounding != soundingSince.end())
+                fault ("note " + std::to_string (key.second) + " struck at " + std::to_string (at) + " while it sounds since "
+                       + std::to_string (sounding->second));
+            soundingSince[key] = at;
+            return;
+        }
+        if (sounding == soundingSince.end())
+        {
+            fault ("note-off of silent note " + std::to_string (key.second) + " at " + std::to_string (at));
+            return;
+        }
+        if ((double) (at - sounding->second) > longestNote)
+            fault ("note " + std::to_string (key.second) + " sounded from " + std::to_string (sounding->second) + " to "
+                   + std::to_string (at) + ", past its next hit");
+        soundingSince.erase (sounding);
+    }
+};
+} // namespace
+
+// Every block reaches the host whole: fewer than 2,048 events (a block of 2,048 is one the wrapper
+// may have cut), every incoming event passed through, every note-on ended by the note's next hit
+// (whether that hit's note-on is played or left out) and nothing sounding after the transport
+// stops. Every block plays notes, the first as much as the last after tens of thousands: the
+// count of notes a block may play starts afresh with each block. A block short enough to hold
+// every hit within the limit plays every hit; a longer one plays its first hits (the latest are
+// the ones left out).
+TEST_P (PluginEventLimitTest, ADenseSongAtTheFastestTempoLosesNoNoteOffAndKeepsPlaying)
+{
+    const auto [blockSize, blocks, playsEveryHit] = GetParam();
+    const auto host = loadDravo (sampleRate, blockSize);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (denseSong()));
+    ASSERT_TRUE (host->setParameterNormalised ("speed", 1.0f)); // "1/32", the last of five speeds
+    host->getTransport().setTempo (tempo);
+
+    const auto runLength = (juce::int64) blockSize * blocks;
+    int incoming = 0;
+    for (juce::int64 at = incomingEvery / 2; at < runLength; at += incomingEvery, ++incoming)
+        host->scheduleIncomingMidi (juce::MidiMessage::aftertouchChange (1, 60, incoming % 128), at);
+
+    const double samplesPerBeat = sampleRate * 60.0 / tempo, hitGap = samplesPerBeat / hitsPerBeat;
+    // A note's hits lie hitGap apart, each rounded to a sample.
+    const double longestNote = std::ceil (hitGap) + 1.0;
+    NoteFollower notes;
+    int passedThrough = 0, largestBlock = 0;
+    std::vector<int> blocksWithoutNotes, blocksStartingLate;
+    for (int block = 0; block < blocks; ++block)
+    {
+        const auto first = host->getOutputEvents().size();
+        const auto noteOnsBefore = notes.noteOns;
+        const auto blockStart = host->getProcessedSamples();
+        host->processBlock (blockSize);
+        const auto& events = host->getOutputEvents();
+        juce::int64 firstNoteOn = -1;
+        for (auto i = first; i < events.size(); ++i)
+        {
+            notes.follow (events[i], longestNote);
+            passedThrough += events[i].message.isAftertouch() ? 1 : 0;
+            if (events[i].message.isNoteOn() && firstNoteOn < 0)
+                firstNoteOn = events[i].samplePosition;
+        }
+        largestBlock = std::max (largestBlock, (int) (events.size() - first));
+        if (notes.noteOns == noteOnsBefore)
+            blocksWithoutNotes.push_back (block);
+        if (firstNoteOn < 0 || (double) (firstNoteOn - blockStart) > longestNote)
+            blocksStartingLate.push_back (block);
+    }
+
+    host->getTransport().setPlaying (false);
+    const auto beforeStop = host->getOutputEvents().size();
+    host->processBlock (blockSize);
+    for (auto i = beforeStop; i < host->getOutputEvents().size(); ++i)
+        notes.follow (host->getOutputEvents()[i], longestNote);
+
+    EXPECT_LT (largestBlock, wrapperLimit);
+    EXPECT_EQ (notes.faultCount, 0) << notes.faults.str();
+    EXPECT_TRUE (notes.soundingSince.empty()) << notes.soundingSince.size() << " notes sound after the transport stopped";
+    EXPECT_EQ (passedThrough, incoming);
+    EXPECT_TRUE (blocksWithoutNotes.empty()) << blocksWithoutNotes.size() << " blocks play no note, the first "
+                                             << blocksWithoutNotes.front() << " of " << blocks;
+    EXPECT_TRUE (blocksStartingLate.empty()) << blocksStartingLate.size() << " blocks do not play their first hits, the first "
+                                             << blocksStartingLate.front() << " of " << blocks;
+    if (playsEveryHit)
+        EXPECT_NEAR ((double) notes.noteOns, rows * std::ceil ((double) runLength / hitGap), rows)
+            << "the hits of " << runLength << " samples";
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, PluginEventLimitTest,
+                          testing::Values (BlockCase { 64, 3000, true }, BlockCase { 512, 400, true }, BlockCase { 4096, 48, true },
+                                           BlockCase { 16384, 12, false }, BlockCase { 65536, 8, false }),
+                          describeCase);
