@@ -521,9 +521,10 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         ? putBackOntoStep (report, start.ppq, start.tempo, sampleRate)
         : start.ppq;
 
-    // A count-in's first block (or one it jumped to) reported on the 1/1920-beat grid between two
-    // of the host's samples (a host that rounds its positions to it: a count-in's start rarely
-    // lies on it) that ends, on the clock, within half a tick of 0 ends at 0: the count-in ends
+    // A count-in's first block (or one it jumped to) reported on the 1/1920-beat grid (a host that
+    // rounds its positions to it: a count-in's exact start rarely lies on it; where the host's
+    // positions were seen exact, it is no sign) that ends, on the clock, within half a tick of 0
+    // ends at 0 (within the host's rounding of where it was reported): the count-in ends
     // where the music starts, at the next block's reported start, and the first step plays there,
     // at its first sample, under the parameters the host gives with that block, not a few
     // samples early in the count-in and every later step as early (an export's lead-in block does
@@ -741,10 +742,7 @@ bool HostClock::endsCountInAtZero (const HostReport& report, const BlockStart& s
     const double end = start.ppq + (double) numSamples * start.tempo / (sampleRate * 60.0);
     if (end == 0.0 || std::abs (end) > 0.5 * tickBeats + boundaryTolerance)
         return false;
-    const bool onTicks = std::abs (ppq / tickBeats - std::round (ppq / tickBeats)) <= 1.0e-6;
-    const double inSamples = ppq * 60.0 * sampleRate / report.tempo;
-    const double offSamples = report.hasSamplePosition ? inSamples - (double) report.samplePosition : inSamples - std::round (inSamples);
-    return onTicks && std::abs (offSamples - std::round (offSamples)) > wholeSampleTolerance;
+    return std::abs (ppq / tickBeats - std::round (ppq / tickBeats)) <= 1.0e-6;
 }
 
 bool HostClock::keepsToItsCount (const HostReport& report) const

@@ -1048,6 +1048,16 @@ const ProbeCase probeCases[] = {
       [] { return run (48000.0, 120.0, -768, 768, 1, -0.032) + run (48000.0, 120.0, 0, 256, 400); },
       true,
       { { 36, 0, 768, 0 }, { 36, 768, 769, 1 }, { 42, 768, 769, 1 }, { 42, 6768, 6769, 1 }, { 36, 96768, 96769, 1 } } },
+    // The same as Ardour 7.3 exported it with a lead-in of 752 samples, whose start (-0.031333 beat)
+    // it rounded onto a tick that lies on a whole sample (-0.03125, 2 samples late).
+    { "an export's lead-in block at a rounded position on a whole sample short of 0 at sample position 0, then the roll from 0",
+      48000.0,
+      denseSong,
+      true,
+      [] { return std::vector<HostBlock> { probe ("752 -0.03125 120 0 1 0 0 0 0") } + onTicks (run (48000.0, 120.0, 0, 256, 400)); },
+      [] { return run (48000.0, 120.0, -752, 752, 1, -0.031333333333333333) + run (48000.0, 120.0, 0, 256, 400); },
+      true,
+      { { 36, 0, 752, 0 }, { 36, 752, 753, 1 }, { 42, 752, 753, 1 }, { 42, 6752, 6753, 1 }, { 36, 96752, 96753, 1 } } },
     { "a start a fraction of a sample after beat 4",
       44100.0,
       denseSong,
