@@ -321,7 +321,16 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
         const bool atSpeed = speedSamples > 0 && std::abs ((double) (speedMoved - speedSamples)) * perSample > positionRounding
             && atKnownSpeed (moved, lastNumSamples);
         if (moved == lastNumSamples)
+        {
             straysInARow = 0;
+            // One that moved by the block's length while the positions, at one reported tempo,
+            // moved more than a sample off it does not follow them (one that does lies within a
+            // sample of them): what a few strays suggested goes, and its sample position tells
+            // relocations again.
+            const double offPositions = (report.ppq - lastHostPosition) / perSample - (double) moved;
+            if (report.tempo == lastReportedTempo && positionsTempo == 0.0 && std::abs (offPositions) > 1.0 + wholeSampleTolerance)
+                samplesFollowPositions = false;
+        }
         else if (! atSpeed && std::abs ((double) (moved - lastNumSamples)) * perSample <= positionRounding)
         {
             ++straysInARow;
@@ -386,6 +395,15 @@ std::optional<double> HostClock::nextPassPosition (const HostReport& report) con
 
 HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples, double sampleRate)
 {
+    // A host whose project time in samples cannot go below 0 (the VST3 wrapper clamps it) reports
+    // a count-in's blocks at sample position 0 while their positions lie before 0: that sample
+    // position tells nothing of the host, neither a relocation nor a stray nor a speed.
+    if (report.hasSamplePosition && report.samplePosition == 0 && report.ppq < -boundaryTolerance)
+    {
+        auto withoutSamples = report;
+        withoutSamples.hasSamplePosition = false;
+        return begin (withoutSamples, numSamples, sampleRate);
+    }
     // A block the host reports around the loop end that lies on the clock's next pass starts it.
     if (const auto onNextPass = nextPassPosition (report))
     {
@@ -502,6 +520,21 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
         ? putBackOntoStep (report, start.ppq, start.tempo, sampleRate)
         : start.ppq;
+
+    // A count-in's first block (or one it jumped to) reported on the 1/1920-beat grid (a host that
+    // rounds its positions to it: a count-in's exact start rarely lies on it; where the host's
+    // positions were seen exact, it is no sign) that ends, on the clock, within half a tick of 0
+    // ends at 0 (within the host's rounding of where it was reported): the count-in ends
+    // where the music starts, at the next block's reported start, and the first step plays there,
+    // at its first sample, under the parameters the host gives with that block, not a few
+    // samples early in the count-in and every later step as early (an export's lead-in block does
+    // this). A continuing block keeps the clock's count from where it was anchored.
+    if ((start.motion == Motion::starts || start.motion == Motion::jumps) && start.ppq < 0.0
+        && endsCountInAtZero (report, start, numSamples, sampleRate))
+    {
+        start.ppq = -(double) numSamples * start.tempo / (sampleRate * 60.0);
+        start.stepsFrom = start.ppq;
+    }
 
     // The clock runs on from its anchor while the block starts where the previous one ended at
     // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
@@ -699,6 +732,17 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
         return 0.0;
     return std::clamp (0.5 * (line.all.low + line.all.high) * toTempo, report.tempo / largestTempoMismatch,
                        report.tempo * largestTempoMismatch);
+}
+
+bool HostClock::endsCountInAtZero (const HostReport& report, const BlockStart& start, int numSamples, double sampleRate) const
+{
+    const double ppq = report.ppq;
+    if (! (ppq < 0.0) || (positionsExact && ! positionsRounded) || ! (start.tempo > 0.0))
+        return false;
+    const double end = start.ppq + (double) numSamples * start.tempo / (sampleRate * 60.0);
+    if (end == 0.0 || std::abs (end) > 0.5 * tickBeats + boundaryTolerance)
+        return false;
+    return std::abs (ppq / tickBeats - std::round (ppq / tickBeats)) <= 1.0e-6;
 }
 
 bool HostClock::keepsToItsCount (const HostReport& report) const

@@ -83,6 +83,9 @@ private:
     SampleSign sampleSignOf (const HostReport& report, bool previousWrapped, double sampleRate) const;
     bool movesWithPositions (const HostReport& report, double sampleRate) const;
     bool keepsToItsCount (const HostReport& report) const;
+    // Whether a block that starts before 0 is a count-in's last, which the host rounded past or
+    // short of 0.
+    bool endsCountInAtZero (const HostReport& report, const BlockStart& start, int numSamples, double sampleRate) const;
     // Where a block reported around the host loop's end lies on the clock's next pass (none: it
     // does not).
     std::optional<double> nextPassPosition (const HostReport& report) const;
@@ -140,7 +143,8 @@ private:
     bool exactOffTicks = false, exactOnSamples = false, strayed = false;
     // Whether the host's sample position was seen to follow its rounded positions (it strayed
     // from the blocks' lengths within the rounding): it then tells no relocation. Kept across
-    // stops too; straysInARow counts the blocks in a row that strayed so.
+    // stops too, until a block moves it by its length while the positions moved more than a
+    // sample off that; straysInARow counts the blocks in a row that strayed so.
     bool samplesFollowPositions = false;
     int straysInARow = 0;
     // The anchor: the position the clock was last anchored at, the samples played since and the

@@ -298,3 +298,29 @@ TEST (HostClock, APassOfALoopStartsWhereTheHostPlaysIt)
         EXPECT_EQ (clock.stretchEnd (report, passStart, start.tempo, end, lastSample, rate) - end, wholeSampleGrid ? 82687 : 82688);
     }
 }
+
+// A host whose sample position strayed within its rounding three blocks in a row, as one that
+// follows its rounded positions does, then moved by each block's length while its rounded
+// positions moved more than a sample off that: it keeps step after all, and a relocation a fifth
+// of a beat back that its sample position tells is a jump, not a nudge.
+TEST (HostClock, ASamplePositionThatKeepsStepAfterStraysTellsARelocationAgain)
+{
+    constexpr double rate = 48000.0, samplesPerTick = 12.5; // 1/1920 beat at 120 bpm
+    const auto rounded = [] (double samples) { return std::round (samples / samplesPerTick) * samplesPerTick / 24000.0; };
+    HostClock clock;
+    Motion last = Motion::starts;
+    double t = 48000.0;
+    for (int k = 0; k < 12; ++k, t += 510.0)
+    {
+        const bool follows = k < 5;
+        Block block { 510, rounded (t), 120.0, follows ? std::llround (rounded (t) * 24000.0) : (long long) t };
+        if (k == 11)
+            block = { 510, rounded (t - 4800.0), 120.0, (long long) (t - 4800.0) }; // a fifth of a beat back from the last block's end
+        const auto start = clock.begin (reportOf (block), block.samples, rate);
+        last = start.motion;
+        if (k < 11)
+            EXPECT_STREQ (nameOf (start.motion), nameOf (k == 0 ? Motion::starts : Motion::continues)) << "block " << k;
+        clock.finish();
+    }
+    EXPECT_STREQ (nameOf (last), nameOf (Motion::jumps));
+}

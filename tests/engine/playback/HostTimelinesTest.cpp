@@ -177,6 +177,14 @@ public:
         sampleForm = SampleForm::following;
     }
 
+    // A host whose project time in samples cannot go below 0 (the VST3 wrapper clamps a count-in's
+    // negative one): before 0 it reports sample position 0 (the exact timeline keeps its own).
+    void clampsSamplePositionBeforeZero()
+    {
+        say ("sample position clamped at 0");
+        clampsBeforeZero = true;
+    }
+
     void samplePositionStaysZero()
     {
         say ("sample position 0");
@@ -249,6 +257,8 @@ private:
             block.hasTime = true;
         if (sampleForm == SampleForm::stuck)
             block.time = 0;
+        if (clampsBeforeZero)
+            block.time = std::max<juce::int64> (0, block.time);
     }
 
     // The position t samples into a block starting at the current position whose tempo moves
@@ -351,7 +361,7 @@ private:
     double bpm, position;
     double hostSamples = 0.0; // the host's own count of samples
     SampleForm sampleForm = SampleForm::inStep;
-    bool givesTime = false, countsWholeSamples = false;
+    bool givesTime = false, countsWholeSamples = false, clampsBeforeZero = false;
     // Whether the last block played (or held), was bypassed, or ended at the loop end.
     bool moved = false, afterBypass = false, wrapped = false;
     bool looping = false, splits = false, splitsPastEnd = false;
@@ -540,7 +550,36 @@ struct ShortCase
     juce::int64 from = 0, until = 0;
 };
 
+// A count-in from beat -0.6 in blocks of the given size, each shorter than a host's
+// rounding, whose sample position the host clamps at 0; blocks of 441 to beat 1.3, then a
+// relocation back by a fifth of a beat that the sample position tells.
+Timeline tinyCountInThenRelocation (double bpm, int tinyBlock, int tinyBlocks = 3)
+{
+    TimelineBuilder b (48000.0, bpm, -0.6, false);
+    b.givesSamplePositions (false);
+    b.clampsSamplePositionBeforeZero();
+    for (int i = 0; i < tinyBlocks; ++i)
+        b.play (tinyBlock);
+    while (b.at() < 1.3)
+        b.play (441);
+    b.relocate (b.at() - 0.2);
+    for (int i = 0; i < 40; ++i)
+        b.play (441);
+    // Later moves either way, told by the sample position, are jumps too.
+    b.relocate (b.at() - 0.2);
+    for (int i = 0; i < 40; ++i)
+        b.play (441);
+    b.relocate (b.at() + 0.15);
+    return b.finished();
+}
+
 const ShortCase shortCases[] = {
+    { "a count-in at 56 bpm in three blocks of 32 samples clamped at sample 0, then a relocation back by the sample position",
+      [] { return tinyCountInThenRelocation (56.0, 32); } },
+    { "a count-in at 120 bpm in three blocks of 16 samples clamped at sample 0, then a relocation back by the sample position",
+      [] { return tinyCountInThenRelocation (120.0, 16); } },
+    { "a count-in at 120 bpm in 64 blocks of 16 samples clamped at sample 0, then a relocation back by the sample position",
+      [] { return tinyCountInThenRelocation (120.0, 16, 64); } },
     { "a held block longer than the one before",
       [] {
           TimelineBuilder b (48000.0, 120.0, 0.0, false);
@@ -858,6 +897,14 @@ std::vector<HostBlock> looped (std::vector<HostBlock> blocks, double start, doub
     return blocks;
 }
 
+// The blocks' positions rounded to 1/1920 beat, as Ardour reports them.
+std::vector<HostBlock> onTicks (std::vector<HostBlock> blocks)
+{
+    for (auto& block : blocks)
+        block.ppq = onGrid (block.ppq);
+    return blocks;
+}
+
 // 128 bpm at 44.1 kHz: beat 4 lies half-way between samples 82,687 and 82,688.
 constexpr juce::int64 afterBeat4 = 82688;
 
@@ -985,6 +1032,32 @@ struct ProbeCase
 };
 
 const ProbeCase probeCases[] = {
+    // Ardour 7.3's export at 48 kHz: a lead-in block of 768 samples reported at sample position
+    // 0 and at -0.032 beat rounded to -0.031770833, then the roll from sample position 0 at 0.0.
+    // The downbeat and every step after it play where the roll plays them, each at the first
+    // sample of the block the host reports it at (a bar line on a block's start under that
+    // block's parameters), not 6 samples early.
+    { "an export's lead-in block at a rounded position short of 0 at sample position 0, then the roll from 0",
+      48000.0,
+      denseSong,
+      true,
+      [] {
+          return std::vector<HostBlock> { probe ("768 -0.031770833333333333 120 0 1 0 0 0 0") }
+          + onTicks (run (48000.0, 120.0, 0, 256, 400));
+      },
+      [] { return run (48000.0, 120.0, -768, 768, 1, -0.032) + run (48000.0, 120.0, 0, 256, 400); },
+      true,
+      { { 36, 0, 768, 0 }, { 36, 768, 769, 1 }, { 42, 768, 769, 1 }, { 42, 6768, 6769, 1 }, { 36, 96768, 96769, 1 } } },
+    // The same as Ardour 7.3 exported it with a lead-in of 752 samples, whose start (-0.031333 beat)
+    // it rounded onto a tick that lies on a whole sample (-0.03125, 2 samples late).
+    { "an export's lead-in block at a rounded position on a whole sample short of 0 at sample position 0, then the roll from 0",
+      48000.0,
+      denseSong,
+      true,
+      [] { return std::vector<HostBlock> { probe ("752 -0.03125 120 0 1 0 0 0 0") } + onTicks (run (48000.0, 120.0, 0, 256, 400)); },
+      [] { return run (48000.0, 120.0, -752, 752, 1, -0.031333333333333333) + run (48000.0, 120.0, 0, 256, 400); },
+      true,
+      { { 36, 0, 752, 0 }, { 36, 752, 753, 1 }, { 42, 752, 753, 1 }, { 42, 6752, 6753, 1 }, { 36, 96752, 96753, 1 } } },
     { "a start a fraction of a sample after beat 4",
       44100.0,
       denseSong,
@@ -1398,11 +1471,38 @@ Timeline randomSampleCountingTimeline (uint64_t seed, bool unsplitLoops = false)
     const double tempos[] = { 128.0, 100.0, 140.0, 90.0, 120.0, 40.0, 300.0 };
     const double bpm = tempos[random.between (0, 6)];
     const bool wholeSamples = random.chance (0.8);
-    TimelineBuilder b (rate, bpm, 0.25 * random.between (0, 32), false);
+    const double from = 0.25 * random.between (0, 32);
+    // A third start with a count-in from up to two beats before 0, whose sample position the host
+    // clamps at 0 (as the VST3 wrapper does), in one to four blocks of up to 64 samples, often
+    // shorter than a host's rounding, then larger ones to past 0 (drawn apart: the rest of the
+    // timeline is drawn as before).
+    Random countIn (seed + 3000);
+    const bool countsIn = countIn.chance (1.0 / 3.0);
+    TimelineBuilder b (rate, bpm, countsIn ? -2.0 * countIn.unit() : from, false);
     b.givesSamplePositions (wholeSamples);
     const double perSample = bpm / (60.0 * rate);
     const auto total = (juce::int64) (rate * 6.0);
     juce::int64 done = 0;
+    if (countsIn)
+    {
+        b.clampsSamplePositionBeforeZero();
+        for (int blocks = countIn.between (1, 4); blocks > 0; --blocks)
+        {
+            const int n = countIn.between (1, 64);
+            b.play (n);
+            done += n;
+        }
+        // It plays on past 0, and two blocks more that show the sample position in step, before
+        // the host does anything else (a relocation right after a count-in's clamped sample
+        // position can be told only by positions).
+        for (int after = 0; after < 2;)
+        {
+            after += b.at() >= 0.0 ? 1 : 0;
+            const int n = countIn.between (64, 4096);
+            b.play (n);
+            done += n;
+        }
+    }
     // Blocks played on from the one before since the last relocation, stop, bypass or hold, and
     // whether two such were played (the host showed its positions keep to its sample count).
     int inARow = 0;
