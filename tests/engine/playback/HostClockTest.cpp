@@ -142,6 +142,25 @@ const ClockCase clockCases[] = {
         { Motion::continues, 512.0 / 24000.0, 512.0 / 24000.0 },
         { Motion::holds, 512.0 / 24000.0, 512.0 / 24000.0 },
         { Motion::jumps, 0.01, 0.01 } } },
+    // At 100 bpm a 1/1920-beat rounding step is 15 samples: a relocation to a fraction of a sample
+    // before the end of a loop the host does not split, 7.2 samples before beat 2, is reported on
+    // beat 2, 7 samples past the loop end. The host had not wrapped: its pass starts 7 samples on
+    // (at the loop start, every step of the pass would play 7 samples late) and runs on from there.
+    { "a relocation before an unsplit loop's end reported within the host's rounding past it",
+      48000.0,
+      { { 4096, 0.5, 100.0, -1, true, 1.0, 2.0 - 7.0 / 28800.0 },
+        { 4096, 2.0, 100.0, -1, true, 1.0, 2.0 - 7.0 / 28800.0 },
+        { 4096, 1.0 + 274.0 / 1920.0, 100.0, -1, true, 1.0, 2.0 - 7.0 / 28800.0 } },
+      { { Motion::starts, 0.5, 0.5 },
+        { Motion::jumps, 1.0 + 7.0 / 28800.0, 1.0 },
+        { Motion::continues, 1.0 + 4103.0 / 28800.0, 1.0 + 4103.0 / 28800.0 } } },
+    // The same report after a block that ended at the loop end is the loop's jump back, its
+    // position the host's rounding: the pass starts at the loop start.
+    { "a block reported within the host's rounding past an unsplit loop's end after one that ended there",
+      48000.0,
+      { { 4096, 2.0 - 4103.0 / 28800.0, 100.0, -1, true, 1.0, 2.0 - 7.0 / 28800.0 },
+        { 4096, 2.0, 100.0, -1, true, 1.0, 2.0 - 7.0 / 28800.0 } },
+      { { Motion::starts, 2.0 - 4103.0 / 28800.0, 2.0 - 4103.0 / 28800.0 }, { Motion::jumps, 1.0, 1.0 } } },
     { "a loop as long as the block, the host splitting at the first sample past its end",
       48000.0,
       { { 5670, 4.0, 127.0, 90709, true, 4.0, 4.25 },
