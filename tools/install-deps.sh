@@ -8,6 +8,8 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils
+    # tools/check-format.sh: the tree is formatted with this version (clang-format 14).
+    clang-format
     # What the prebuilt validators (pluginval, vst3-validator) load: ldd's list, and the X11
     # libraries JUCE opens at run time.
     libasound2 libfreetype6 libpng16-16 libjpeg62-turbo zlib1g libbrotli1 libstdc++6 libgcc-s1

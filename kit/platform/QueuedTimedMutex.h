@@ -24,7 +24,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // reentrant: the thread that holds the lock may take it again (and lets go as often).
-    explicit QueuedTimedMutex (bool reentrant = false) : reentrant (reentrant) {}
+    explicit QueuedTimedMutex (bool isReentrant = false) : reentrant (isReentrant) {}
 
     // True once held; false when the wait gave up as above.
     bool lock (std::chrono::milliseconds patience, Clock::time_point ceiling);

@@ -1110,8 +1110,8 @@ TEST_F (HostToolSectionKnobsTest, TheHostsSectionAndKnobReachTheSavedSongInAReal
     {
         SCOPED_TRACE (c.param);
         const auto state = getHomeFolder().getChildFile ("after.state");
-        const auto run = runTool ({ "--song", song.getFullPathName(), "--param", c.param, "--realtime", "--bars", "2", "--state-out",
-                                    state.getFullPathName() });
+        const auto run = runTool (
+            { "--song", song.getFullPathName(), "--param", c.param, "--realtime", "--bars", "2", "--state-out", state.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
 
         const auto saved = dravoStateOf (state);

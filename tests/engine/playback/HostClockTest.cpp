@@ -50,6 +50,8 @@ const char* nameOf (Motion m)
         return "holds";
     case Motion::jumps:
         return "jumps";
+    case Motion::reverses:
+        return "reverses";
     }
     return "?";
 }
