@@ -625,15 +625,15 @@ TEST_F (CardFocusMarkTest, ThePatternBrowsersSelectionWearsNoRingLikeTheFocusMar
         const auto image = picture();
         DravoTest::writePicture (image, "focus-mark-pattern-browser-selection-" + percent (scale));
         EXPECT_TRUE (markedIn (image, browser().searchBox));
-        const juce::Colour teal (zavrok::FocusMark::colour);
+        const juce::Colour ringTeal (zavrok::FocusMark::colour);
         // A 1-px outline at 50 % blends with its neighbours: looked at there, not measured.
         for (auto* selected : { (juce::Component*) &category, (juce::Component*) &pattern })
             if (scale >= 1.0)
             {
-                EXPECT_TRUE (noRingIn (image, *selected, teal));
+                EXPECT_TRUE (noRingIn (image, *selected, ringTeal));
                 // Still plainly selected: the teal accent bar inside its left edge.
                 const auto left = edgePoints (*selected)[0] + juce::Point<int> ((int) std::ceil (1.5 * scale), 0);
-                EXPECT_TRUE (DravoTest::colourNear (image.getPixelAt (left.x, left.y), teal, "accent bar of " + describe (*selected)));
+                EXPECT_TRUE (DravoTest::colourNear (image.getPixelAt (left.x, left.y), ringTeal, "accent bar of " + describe (*selected)));
             }
         closeWindow();
     }

@@ -132,9 +132,13 @@ TEST (NamedLock, AWaiterWhosePatienceWouldEndBetweenTwoHandOversGetsIn)
         EXPECT_TRUE (c.entered) << "C gave up after " << c.waited.count() << " ms";
         EXPECT_FALSE (c.busy);
         if (! older)
+        {
             EXPECT_TRUE (bIsIn.hasData()) << "B came before C";
+        }
         if (older)
+        {
             EXPECT_TRUE (olderInstance->finish());
+        }
     }
 }
 
@@ -210,7 +214,9 @@ TEST (NamedLock, OneActionWaitsOneCeilingInAllAndNoMoreAfterAGiveUp)
             done.send (entered ? 'y' : 'n');
         }));
         if (i == 0)
+        {
             ASSERT_EQ (firstHolds.receive(), 'y');
+        }
         ASSERT_TRUE (waitForTickets (name, ++tickets)) << "holder " << i << " did not queue";
     }
     mayGo.send ('g');

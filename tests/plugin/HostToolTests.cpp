@@ -75,7 +75,9 @@ void expectToolCase (const ToolCase& toolCase)
     for (const auto& pattern : toolCase.expectedLines)
         EXPECT_TRUE (hasLineMatching (run.lines, pattern)) << "no line matches " << pattern << " in:\n" << run.lines.joinIntoString ("\n");
     if (toolCase.exitCode != 0)
+    {
         EXPECT_FALSE (hasLineMatching (run.lines, "^summary ")) << "nothing was played";
+    }
 }
 
 using HostToolTest = HostedPluginTest;
