@@ -200,18 +200,11 @@ void DeviceProfileBrowser::KitButton::mouseDoubleClick (const juce::MouseEvent& 
         callCopy (onDoubleClicked);
 }
 
+// The list's view scrolls the entry into sight (FocusFollowingViewport).
 void DeviceProfileBrowser::KitButton::focusGained (FocusChangeType)
 {
     repaint();
     favoriteButton.repaint();
-    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
-    {
-        const auto view = viewport->getViewArea();
-        if (getY() < view.getY())
-            viewport->setViewPosition (view.getX(), getY());
-        else if (getBottom() > view.getBottom())
-            viewport->setViewPosition (view.getX(), getBottom() - view.getHeight());
-    }
 }
 
 void DeviceProfileBrowser::KitButton::focusLost (FocusChangeType)

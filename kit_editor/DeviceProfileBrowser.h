@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/kits/DeviceProfile.h"
+#include "kit/ui/FocusFollowingViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,7 +95,7 @@ public:
     juce::String startupFavoriteId { "gm_standard" };
     juce::TextEditor searchBox;
     juce::Component listContent;
-    juce::Viewport listViewport;
+    zavrok::FocusFollowingViewport listViewport; // the entry with the keys stays in view while keys press it
     std::vector<std::unique_ptr<KitButton>> kitButtons;
     juce::Label emptyLabel;
 

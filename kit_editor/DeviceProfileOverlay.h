@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/FocusFollowingViewport.h"
 #include "kit_editor/AuditionKeyboard.h"
 #include "kit_editor/KitActionButton.h"
 #include "kit_editor/DeviceProfileBrowser.h"
@@ -144,7 +145,7 @@ public:
     juce::Label soundSectionLabel;
     AddSoundRow addSoundRow;
     juce::Component soundListContent;
-    juce::Viewport soundList;
+    zavrok::FocusFollowingViewport soundList; // the control with the keys stays in view while keys press it
     IconButton undoButton { IconButton::undo }, redoButton { IconButton::redo };
     std::vector<std::unique_ptr<SoundCard>> soundCards;
 

@@ -11,6 +11,8 @@ packages=(
     xvfb x11-utils
     # The lock tests mount a folder whose file system refuses changes of mode, as vfat does.
     bindfs
+    # tools/check-format.sh: the tree is formatted with this version (clang-format 14).
+    clang-format
     # What the prebuilt validators (pluginval, vst3-validator) load: ldd's list, and the X11
     # libraries JUCE opens at run time.
     libasound2 libfreetype6 libpng16-16 libjpeg62-turbo zlib1g libbrotli1 libstdc++6 libgcc-s1

@@ -55,7 +55,8 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # Warnings are checked in the GCC build of tools/run-tests.sh; clang's own are not errors here.
+    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVO_WARNINGS_AS_ERRORS=OFF \
         -DDRAVO_BUILD_FUZZERS=ON -DDRAVO_BUILD_TESTS=OFF -DDRAVO_BUILD_BENCH=OFF -DDRAVO_BUILD_HOST=OFF \
         "${launcher[@]}"
 fi

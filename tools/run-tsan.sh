@@ -28,7 +28,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
         -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
         -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" \
-        -DDRAVO_BUILD_BENCH=OFF -DDRAVO_BUILD_HOST=OFF "${launcher[@]}"
+        -DDRAVO_BUILD_BENCH=OFF -DDRAVO_BUILD_HOST=OFF -DDRAVO_WARNINGS_AS_ERRORS=OFF "${launcher[@]}"
 fi
 cmake --build "$build" -j "$jobs" --target dravo_ui_tests
 

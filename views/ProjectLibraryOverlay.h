@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/FocusFollowingViewport.h"
 #include "kit/ui/FocusMark.h"
 #include "views/ProjectFiles.h"
 #include "views/Utf8ByteLimitFilter.h"
@@ -32,7 +33,7 @@ public:
     juce::Label descriptionLabel { {}, "Description" };
     juce::TextEditor descriptionField;
     juce::TextButton saveButton;
-    juce::Viewport list;
+    zavrok::FocusFollowingViewport list; // the row with the keys stays in view while keys press it
     juce::Component listContent;
     juce::OwnedArray<juce::TextButton> rowButtons;
     juce::OwnedArray<juce::Label> dirtyDots;

@@ -11,7 +11,7 @@ namespace
 {
 constexpr const char* exportLabel = "Pattern";
 constexpr const char* exportFolderName = "Dravo";
-constexpr const char* dragTracePrefix = "Dravo 1.3.5 row=";
+constexpr const char* dragTracePrefix = "Dravo " DRAVO_VERSION " row=";
 constexpr const char* couldNotCreate = "Status: Could not create MIDI file.";
 
 constexpr const char* arrowSvg
@@ -131,8 +131,8 @@ void RowExportButton::mouseDrag (const juce::MouseEvent& e)
     const auto result = dragController.start (
         *this, [button, held] { return button != nullptr ? button->makeMidiFile (held) : juce::File(); }, trace, {});
 
-    if (const auto text = zavrok::FileDragController::describeResult (result, exportLabel); text.isNotEmpty())
-        reportStatus ("Status: " + text);
+    if (const auto outcome = zavrok::FileDragController::describeResult (result, exportLabel); outcome.isNotEmpty())
+        reportStatus ("Status: " + outcome);
 }
 
 void RowExportButton::mouseEnter (const juce::MouseEvent& e)
@@ -151,9 +151,9 @@ void RowExportButton::mouseExit (const juce::MouseEvent& e)
         hint ({});
 }
 
-void RowExportButton::reportStatus (const juce::String& text)
+void RowExportButton::reportStatus (const juce::String& message)
 {
     const auto status = onStatus;
     if (status)
-        status (text);
+        status (message);
 }

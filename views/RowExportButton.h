@@ -46,7 +46,7 @@ public:
 
 private:
     void handleMenuResult (int itemId, bool held);
-    void reportStatus (const juce::String& text);
+    void reportStatus (const juce::String& message);
 
     DravoAudioProcessor& processor;
     const int row;

@@ -349,9 +349,9 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
     // Parameters: the state tree, or the attributes older versions wrote.
     if (const auto* parameterState = childIgnoringCase (root, parameters.state.getType().toString().toRawUTF8()))
     {
-        auto parameterTree = juce::ValueTree::fromXml (*parameterState);
-        readParameterValues (parameterTree);
-        parameters.replaceState (parameterTree);
+        auto storedParameters = juce::ValueTree::fromXml (*parameterState);
+        readParameterValues (storedParameters);
+        parameters.replaceState (storedParameters);
     }
     else
     {

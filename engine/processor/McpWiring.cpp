@@ -13,7 +13,7 @@
 namespace
 {
 const char* const productName = "Dravo";
-const char* const productVersion = "1.3.5";
+const char* const productVersion = DRAVO_VERSION;
 
 // The bridge checks a candidate and applies that very value right after (a set_json) or at the
 // commit of its transaction, and never changes a value it has handed over; the check reads no

@@ -79,7 +79,7 @@ ParameterNumber readParameterNumber (const juce::String& text)
 
     // from_chars takes no sign of its own here: a second one ("+-1", "0x-1") is no number.
     if (first == last || *first == '+' || *first == '-')
-        return { {}, notANumber };
+        return { {}, notANumber, {} };
 
     double value = 0.0;
     const auto [end, error] = std::from_chars (first, last, value, hexadecimal ? std::chars_format::hex : std::chars_format::general);
@@ -92,8 +92,8 @@ ParameterNumber readParameterNumber (const juce::String& text)
         return { {}, "is too close to 0 for a number (a number holds at least about 4.9e-324)", 0.0 };
     }
     if (error != std::errc() || end != last || ! std::isfinite (value))
-        return { {}, notANumber };
+        return { {}, notANumber, {} };
 
-    return { negative ? -value : value, {} };
+    return { negative ? -value : value, {}, {} };
 }
 } // namespace Dravo

@@ -14,7 +14,7 @@ namespace
 {
 const char* const productId = "dravo";
 const char* const productName = "Dravo";
-const char* const productVersion = "1.3.5";
+const char* const productVersion = DRAVO_VERSION;
 const char* const settingsFolder = "ZAVROK/Dravo";
 const char* const updatePath = "/api/updates/dravo.json";
 const char* const heartbeatPath = "/api/telemetry/heartbeat";

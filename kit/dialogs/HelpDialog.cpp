@@ -480,7 +480,7 @@ zavrok::HelpDialog::Config HelpComponent::makeHelpConfig()
     using Section = zavrok::HelpDialog::Section;
     zavrok::HelpDialog::Config config;
     config.productName = "Dravo";
-    config.version = "1.3.5";
+    config.version = DRAVO_VERSION;
     config.guideUrl = zavrok::makerWebsiteAddress ("/dravo/guide/");
     config.mcpText = "Connect an AI assistant to edit Dravo. Copy this instance ID so it can find your plugin.";
     // The collection's name and page are not settled yet; the extra link stays hidden until they are.

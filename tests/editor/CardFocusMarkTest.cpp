@@ -59,6 +59,24 @@ protected:
     void returnKey() { key (juce::KeyPress (juce::KeyPress::returnKey)); }
     void escape() { key (juce::KeyPress (juce::KeyPress::escapeKey)); }
 
+    // One notch of the wheel turned up (away from the user) at a window point, through the peer.
+    void wheelUp (juce::Point<float> at)
+    {
+        pointer (at, {});
+        editor->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, eventTime += 20,
+                                             juce::MouseWheelDetails { 0.0f, 0.25f, false, false, false });
+        DravoTest::handlePostedMessages();
+    }
+
+    // The help card opened with its button.
+    HelpComponent& openHelp()
+    {
+        clickAt (inWindow (child<juce::Button> ("help-button")));
+        auto& help = child<HelpComponent> ("dravo-help");
+        EXPECT_TRUE (help.isVisible());
+        return help;
+    }
+
     // The usage-data consent as "settings.json" in this test's home holds it.
     static bool consentStored()
     {
@@ -607,16 +625,107 @@ TEST_F (CardFocusMarkTest, ThePatternBrowsersSelectionWearsNoRingLikeTheFocusMar
         const auto image = picture();
         DravoTest::writePicture (image, "focus-mark-pattern-browser-selection-" + percent (scale));
         EXPECT_TRUE (markedIn (image, browser().searchBox));
-        const juce::Colour teal (zavrok::FocusMark::colour);
+        const juce::Colour ringTeal (zavrok::FocusMark::colour);
         // A 1-px outline at 50 % blends with its neighbours: looked at there, not measured.
         for (auto* selected : { (juce::Component*) &category, (juce::Component*) &pattern })
             if (scale >= 1.0)
             {
-                EXPECT_TRUE (noRingIn (image, *selected, teal));
+                EXPECT_TRUE (noRingIn (image, *selected, ringTeal));
                 // Still plainly selected: the teal accent bar inside its left edge.
                 const auto left = edgePoints (*selected)[0] + juce::Point<int> ((int) std::ceil (1.5 * scale), 0);
-                EXPECT_TRUE (DravoTest::colourNear (image.getPixelAt (left.x, left.y), teal, "accent bar of " + describe (*selected)));
+                EXPECT_TRUE (DravoTest::colourNear (image.getPixelAt (left.x, left.y), ringTeal, "accent bar of " + describe (*selected)));
             }
+        closeWindow();
+    }
+}
+
+// Tab scrolls the help text just far enough to show the control it lands on, with 6 px of room
+// between the control and the edge of the view it came in through: at the bottom for a control
+// below the view, at the top for one above it. An update notice puts the card's first Tab stop
+// (its download link) at the top of the text, above the view once Tab has walked down to the last.
+TEST_F (CardFocusMarkTest, AControlTabBringsIntoTheHelpTextKeepsItsRoomOnTheSideItCameInFrom)
+{
+    constexpr int room = 6;
+    for (const auto scale : { 0.5, 1.0 })
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        openAt (scale);
+        auto& help = openHelp();
+        help.setUpdateInfo ("9.9.9", "https://zavrok.example/download");
+        auto& view = help.getViewport();
+        auto& content = help.getContent();
+        ASSERT_TRUE (content.downloadLink.isVisible());
+
+        int fromBelow = 0, fromAbove = 0;
+        for (const bool forwards : { true, false })
+            for (int press = 1; press <= 24; ++press)
+            {
+                SCOPED_TRACE ((forwards ? "Tab x" : "Shift+Tab x") + juce::String (press));
+                const auto before = view.getViewArea();
+                key (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys (forwards ? 0 : juce::ModifierKeys::shiftModifier), 0));
+                auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                if (focused == nullptr || ! content.isParentOf (focused))
+                    continue;
+                const auto area = content.getLocalArea (focused, focused->getLocalBounds());
+                const auto shown = view.getViewArea();
+                ASSERT_EQ (shown.getX(), before.getX()) << "the text does not scroll sideways";
+                if (shown.getY() > before.getY())
+                {
+                    ++fromBelow;
+                    EXPECT_EQ (shown.getBottom() - area.getBottom(), room) << describe (*focused) << " came in from below";
+                }
+                else if (shown.getY() < before.getY() && shown.getY() > 0)
+                {
+                    ++fromAbove;
+                    EXPECT_EQ (area.getY() - shown.getY(), room) << describe (*focused) << " came in from above";
+                }
+            }
+        EXPECT_GT (fromBelow, 0) << "Tab brought a control in from below";
+        EXPECT_GT (fromAbove, 0) << "Shift+Tab brought a control in from above";
+        closeWindow();
+    }
+}
+
+// Consent changes only by a control in sight. The keys on the "Help improve Dravo" box, the wheel
+// scrolls the help text until the box is out of view: Return, and Space, leave the stored consent
+// as it was and bring the box back into view, where it shows the mark.
+TEST_F (CardFocusMarkTest, KeysPressNoConsentBoxTheWheelTookOutOfView)
+{
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        openAt (scale);
+        ASSERT_FALSE (consentStored());
+        auto& help = openHelp();
+        auto& consentBox = help.getContent().consentToggle;
+        for (int press = 1; press <= 20 && ! consentBox.hasKeyboardFocus (false); ++press)
+            tab();
+        ASSERT_TRUE (consentBox.hasKeyboardFocus (false)) << "Tab reached the consent box";
+        ASSERT_TRUE (fullyShown (consentBox));
+        ASSERT_FALSE (consentBox.getToggleState());
+
+        const juce::KeyPress presses[] = { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey) };
+        for (const auto& press : presses)
+        {
+            SCOPED_TRACE (press.getTextDescription());
+            const auto overText = inWindow (help.getViewport());
+            for (int notch = 0; notch < 60 && fullyShown (consentBox); ++notch)
+                wheelUp (overText);
+            ASSERT_FALSE (fullyShown (consentBox)) << "the wheel took the box out of view";
+            ASSERT_TRUE (consentBox.hasKeyboardFocus (false));
+
+            key (press);
+            EXPECT_FALSE (consentBox.getToggleState());
+            EXPECT_FALSE (consentStored()) << "a key out of sight gave consent";
+            EXPECT_TRUE (consentBox.hasKeyboardFocus (false));
+            ASSERT_TRUE (fullyShown (consentBox)) << "the key brought the box back into view";
+            EXPECT_TRUE (markedIn (picture(), consentBox));
+        }
+
+        returnKey();
+        EXPECT_TRUE (consentStored()) << "Return on the box in sight gives consent";
+        returnKey();
+        EXPECT_FALSE (consentStored()) << "and takes it back";
         closeWindow();
     }
 }

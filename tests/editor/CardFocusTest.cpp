@@ -217,7 +217,9 @@ TEST_F (CardFocusTest, EveryCardOpenedFromAClickHoldsTheFocusAndEscapeClosesIt)
         ASSERT_TRUE (card.isVisible());
         EXPECT_TRUE (card.hasKeyboardFocus (true)) << "the card holds the focus";
         if (auto* field = c.field())
+        {
             EXPECT_TRUE (field->hasKeyboardFocus (false)) << "its field takes the typing";
+        }
 
         escape();
         EXPECT_FALSE (card.isVisible()) << "Escape closes the card";

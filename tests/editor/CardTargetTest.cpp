@@ -429,6 +429,6 @@ TEST_P (CardTargetTest, MenusActOnTheSectionOrEntryTheyWereOpenedFor)
 }
 
 INSTANTIATE_TEST_SUITE_P (SongChangedUnderTheCard, CardTargetTest, ::testing::Values (Change::mcp, Change::hostState),
-                          [] (const ::testing::TestParamInfo<Change>& info) {
-                              return info.param == Change::mcp ? "ByMcp" : "ByHostState";
+                          [] (const ::testing::TestParamInfo<Change>& change) {
+                              return change.param == Change::mcp ? "ByMcp" : "ByHostState";
                           });

@@ -468,7 +468,9 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
             EXPECT_FLOAT_EQ (song.sections[1].drift, sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
             EXPECT_FLOAT_EQ (song.sections[0].drift, 0.0f);
             if (c.action == Action::click)
+            {
                 EXPECT_EQ (selectedSlot(), 1);
+            }
             EXPECT_EQ (sectionChosen(), c.chosen);
             EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.chosen].humanize) << "the chosen section's own";
             EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.chosen].drift);

@@ -121,5 +121,5 @@ const OutsideChange outsideChanges[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (SongChanges, ProjectDirtyCheckTest, ::testing::ValuesIn (outsideChanges),
-                          [] (const ::testing::TestParamInfo<OutsideChange>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<OutsideChange>& change) { return std::string (change.param.name); });
 } // namespace

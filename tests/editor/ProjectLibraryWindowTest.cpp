@@ -300,7 +300,9 @@ TEST_F (ProjectLibraryWindowTest, NamesThatWouldLeaveTheProjectsFolderOrHideTheF
     // by the name it was given.
     for (const auto& path : filesBelow (harness.home.folder()))
         if (homeBefore.count (path) == 0 && path.endsWith (".json"))
+        {
             EXPECT_TRUE (harness.home.folder().getChildFile (path).isAChildOf (getProjectsFolder())) << path;
+        }
     std::set<juce::String> files, listed;
     for (const auto& c : cases)
     {

@@ -122,7 +122,9 @@ TEST_F (SongViewMarksTest, TheSelectedEntryOfALongChainIsInViewAtOpeningAndAfter
         ASSERT_TRUE (DravoTest::pumpTimerRounds (SongRowComponent::snapDelayMs));
         EXPECT_TRUE (entryInView (selected)) << "at opening";
         if (selected == 0)
+        {
             EXPECT_EQ (row().findParentComponentOfClass<juce::Viewport>()->getViewPositionX(), 0);
+        }
 
         for (const double scale : { 2.0, 0.5, 1.0 })
         {

@@ -768,7 +768,9 @@ TEST (McpBridgeRequests, TheAnswersOfTheLast256RequestsAreKept)
         EXPECT_EQ (executed.size(), 1 + c.between + c.runsOfTheRepeat);
         EXPECT_EQ (h.readResponse ("repeated")["requestId"].toString(), "repeated");
         if (c.runsOfTheRepeat == 0)
+        {
             EXPECT_EQ (h.readResponseText ("repeated"), firstText) << "the kept answer, byte for byte";
+        }
     }
 }
 

@@ -100,6 +100,37 @@ TEST (McpSetJson, SameContentUsesTheChangeIdButAppliesNothing)
     EXPECT_EQ (text (h.product.project), text (makeProject ({ { "name", "Song" }, { "tempo", 120 } })));
 }
 
+// The bridge remembers the last 256 change ids: one used 255 changes ago is the oldest still
+// known and is refused again; after 256 more changes it is forgotten and free.
+TEST (McpSetJson, TheLast256ChangeIdsAreRemembered)
+{
+    struct Case
+    {
+        int changesBetween;
+        bool refused;
+    };
+    const Case cases[] = { { 255, true }, { 256, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.changesBetween) + " changes in between");
+        StartedBridge h;
+        const auto project = makeProject ({ { "name", "A" } });
+        ASSERT_TRUE ((bool) h.setJson (project, 1, "first")["ok"]);
+        for (int i = 0; i < c.changesBetween; ++i)
+            ASSERT_TRUE ((bool) h.setJson (project, 2, "c" + juce::String (i))["ok"]) << i;
+
+        const auto again = h.setJson (makeProject ({ { "name", "B" } }), 2, "first");
+        if (c.refused)
+        {
+            EXPECT_EQ (again["errorCode"].toString(), "DUPLICATE_CHANGE");
+        }
+        else
+        {
+            EXPECT_TRUE ((bool) again["ok"]) << again["errorMessage"].toString();
+        }
+    }
+}
+
 TEST (McpSetJson, RefusalsInOrderLeaveTheChangeIdFree)
 {
     StartedBridge h;

@@ -293,7 +293,9 @@ TEST (StaleTemporaryFiles, RemovesOnlyOurOldTemporaryFilesAndFollowsNoLink)
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithText ("x"));
         if (e.stale)
+        {
             ASSERT_TRUE (file.setLastModificationTime (old));
+        }
     }
 
     // A folder of that name, and links of that name to a file and into a folder outside.

@@ -17,9 +17,9 @@ struct FakeHostApplication : Steinberg::Vst::IHostApplication
     bool nameSucceeds = true;
     int references = 1;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** object) override
     {
-        if (answersForApplication && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IHostApplication_iid))
+        if (answersForApplication && Steinberg::FUnknownPrivate::iidEqual (wanted, Steinberg::Vst::IHostApplication_iid))
         {
             addRef();
             *object = static_cast<Steinberg::Vst::IHostApplication*> (this);

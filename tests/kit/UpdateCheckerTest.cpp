@@ -186,7 +186,9 @@ TEST_F (UpdateFixture, EachAnswerGivesItsStateAndOnlyAReadManifestIsCached)
         EXPECT_EQ (result.downloadUrl, c.downloadUrl);
         EXPECT_EQ (store.readSection ("updates").isObject(), c.cached);
         if (c.cached)
+        {
             EXPECT_EQ (store.readSection ("updates")["download_url"].toString(), c.downloadUrl);
+        }
     }
 }
 
@@ -225,15 +227,21 @@ TEST_F (UpdateFixture, AFreshCacheAnswersWithoutARequestAndAStaleOneIsAskedAgain
         UpdateChecker checker (configFor (remote.url (manifestPath)));
         checker.start();
         if (c.atStart != State::Checking || ! c.asks)
+        {
             EXPECT_EQ ((int) checker.getResult().state, (int) c.atStart);
+        }
         if (c.atStart == State::UpdateAvailable)
+        {
             EXPECT_EQ (checker.getDownloadUrl(), c.cachedDownload);
+        }
         ASSERT_TRUE (checker.waitForThreadToExit (30000));
 
         EXPECT_EQ (remote.getNumRequests() - requestsBefore, c.asks ? 1 : 0);
         EXPECT_EQ ((int) checker.getResult().state, (int) c.atEnd);
         if (! c.asks || c.serverStatus != 200)
+        {
             EXPECT_EQ (store.getSettingsFile().loadFileAsString(), cacheBefore);
+        }
     }
 }
 

@@ -56,7 +56,7 @@ protected:
 TEST_F (KitSave, ASaveClickHandledAfterThePointerMovedOnStillWritesTheKit)
 {
     for (const double scale : { 0.5, 1.0, 2.0 })
-        for (const juce::String typedName : { juce::String(), juce::String ("Evening Kit") })
+        for (const auto& typedName : { juce::String(), juce::String ("Evening Kit") })
         {
             SCOPED_TRACE ("scale " + juce::String (scale) + ", name '" + typedName + "'");
             openWindow (scale);

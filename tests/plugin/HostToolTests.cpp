@@ -75,7 +75,9 @@ void expectToolCase (const ToolCase& toolCase)
     for (const auto& pattern : toolCase.expectedLines)
         EXPECT_TRUE (hasLineMatching (run.lines, pattern)) << "no line matches " << pattern << " in:\n" << run.lines.joinIntoString ("\n");
     if (toolCase.exitCode != 0)
+    {
         EXPECT_FALSE (hasLineMatching (run.lines, "^summary ")) << "nothing was played";
+    }
 }
 
 using HostToolTest = HostedPluginTest;
@@ -1110,8 +1112,8 @@ TEST_F (HostToolSectionKnobsTest, TheHostsSectionAndKnobReachTheSavedSongInAReal
     {
         SCOPED_TRACE (c.param);
         const auto state = getHomeFolder().getChildFile ("after.state");
-        const auto run = runTool ({ "--song", song.getFullPathName(), "--param", c.param, "--realtime", "--bars", "2", "--state-out",
-                                    state.getFullPathName() });
+        const auto run = runTool (
+            { "--song", song.getFullPathName(), "--param", c.param, "--realtime", "--bars", "2", "--state-out", state.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
 
         const auto saved = dravoStateOf (state);

@@ -526,7 +526,9 @@ TEST_F (PluginHostThreadTest, AnAssistantsSectionMoveKeepsTheHostsSectionPlaying
             return advance ? song["sectionPlaybackMode"].toString() == "advanceSections" : (int) song["activeSectionIndex"] == 2;
         }));
         if (! advance)
+        {
             ASSERT_EQ (session.drumsOfTheNextBar(), std::set<int> { 46 }) << "the host's Chorus plays";
+        }
 
         std::map<juce::String, double> values;
         for (const auto& title : { "Section", "Humanize", "Drift", "Chaos", "Speed" })
@@ -554,7 +556,9 @@ TEST_F (PluginHostThreadTest, AnAssistantsSectionMoveKeepsTheHostsSectionPlaying
             ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
         const auto drums = session.drumsOfTheNextBar(); // blocks enough for any report to land
         if (! advance)
+        {
             EXPECT_EQ (drums, c.drums);
+        }
         expectTheHostHeard (session, from, c.moved, values);
         EXPECT_EQ (session.knobsTheHostMissed(), "");
         EXPECT_EQ ((int) session.send ("get_json")["project"]["activeSectionIndex"], c.active);

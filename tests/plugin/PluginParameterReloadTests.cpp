@@ -53,7 +53,9 @@ TEST_F (PluginParameterReloadTest, AFreshInstanceRestoringTheStateReadsEveryPara
             return fill != nullptr ? fill->getDoubleAttribute ("value", -1.0) : -1.0;
         };
         if (c.fillRefused)
+        {
             ASSERT_TRUE (processUntil (*source, [&] { return fillInState() == 0.0; })) << "the fill over nothing stays on";
+        }
 
         auto before = readAllParameters (*source);
         if (c.fillRefused)
@@ -158,7 +160,9 @@ TEST_F (PluginParameterReloadTest, ASpeedBetweenPositionsPlaysAndReloadsAsTheNea
             << "the host shows the position that plays";
         const auto played = notesOfTwoBars (*source);
         if (c.position == 0.25f)
+        {
             EXPECT_EQ (played, atOne);
+        }
         const auto saved = source->getState();
 
         const auto copy = loadDravo();

@@ -183,7 +183,9 @@ TEST_F (PluginPlaybackBoundsTest, PerBarAutomationActsFromTheDownbeatAtRoundedPo
             for (; playHead.samples < 4 * samplesPerBar; playHead.samples += blockSize)
             {
                 if (playHead.samples % samplesPerBar == 0)
+                {
                     ASSERT_TRUE (host->setParameterNormalised (c.parameter, c.values[playHead.samples / samplesPerBar]));
+                }
                 host->processBlock (blockSize);
             }
             host->getPlugin()->setPlayHead (&host->getTransport());

@@ -88,7 +88,9 @@ protected:
         const auto* sections = state != nullptr ? state->getChildByName ("SectionedProject") : nullptr;
         EXPECT_NE (sections, nullptr);
         if (sections != nullptr)
+        {
             EXPECT_TRUE (SongMode::parseSectionedProject (song, sections->getStringAttribute ("jsonPayload"), error)) << error;
+        }
         return song;
     }
 

@@ -252,7 +252,9 @@ TEST_F (PluginWindowTest, TheHostToolWritesAPictureOfTheWindowAtAScale)
         int exitCode, width, height;
     } cases[] = {
         { "1.5", 0, 1440, 777 },
+        // Both ends of the range the tool promises, and beyond them.
         { "0.5", 0, 480, 259 },
+        { "2", 0, 1920, 1036 },
         { "3", 2, 0, 0 },
         { "0.2", 2, 0, 0 },
     };

@@ -439,7 +439,9 @@ TEST (ConfirmationOverlay, EveryHeaderTitleEndsBeforeTheButtons)
 
         const auto card = overlay.getCardBounds();
         if (c.width != 0)
+        {
             EXPECT_EQ (card.getWidth(), c.width);
+        }
         const auto titleEnd
             = card.getX() + OverlayCardLook::titleInset + juce::Font (23.0f, juce::Font::bold).getStringWidthFloat (c.title);
         EXPECT_LE (titleEnd + 8.0f, (float) overlay.primaryButton.getX()) << "the title ends before the primary button";

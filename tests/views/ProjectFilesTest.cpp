@@ -242,8 +242,8 @@ TEST (ProjectFiles, TheListAndTheIdReaderSeeWhatALoadFindsInEveryOrderAndAtEvery
     const auto changed = [=] (std::function<std::string (std::string)> change) {
         return [=] (size_t songBytes) { return change (envelope (savedOrder (songBytes))); };
     };
-    const auto replacing = [=] (const std::string& what, const std::string& with) {
-        return changed ([=] (std::string text) { return text.replace (text.find (what), what.size(), with); });
+    const auto replacing = [=] (const std::string& what, const std::string& replacement) {
+        return changed ([=] (std::string text) { return text.replace (text.find (what), what.size(), replacement); });
     };
     const std::string mark = "\xef\xbb\xbf";
     cases.push_back ({ "a byte-order mark first", changed ([=] (std::string text) { return mark + text; }) });
@@ -494,7 +494,9 @@ TEST (ProjectFiles, DifferentNamesNeverShareAFileAndEveryFileNameIsOneTheFileSys
         const auto [owner, fresh] = owners.insert ({ target.getFileName(), name });
         EXPECT_TRUE (fresh) << "shares " << target.getFileName() << " with " << owner->second;
         if (name.getNumBytesAsUTF8() + 5 <= maxProjectFileNameBytes && ! name.containsAnyOf ("/\\:*?\"<>|%\t"))
+        {
             EXPECT_EQ (target.getFileName(), name + ".json") << "a name the file system takes is its own file name";
+        }
 
         // The file system takes the name: the file is made and read back by that name.
         ASSERT_TRUE (writeProjectFile (target, writeProjectEnvelope (sampleId, name, "", juce::var (new juce::DynamicObject()))).wasOk());

@@ -359,7 +359,9 @@ TEST (ProjectLibraryOverlay, PicturesAtTheWindowsScales)
                                               LibraryHost::over (0xd8070911).overlaidWith (juce::Colour (0xff11111b))));
         EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 160, 90 }, scale), juce::Colour (0xff181926)));
         if (scale >= 1.0f) // the 2-px outline is one pixel wide at half size, where no point lies on it whole
+        {
             EXPECT_TRUE (DravoTest::coloursClose (DravoTest::colourAt (picture, { 131, 300 }, scale), juce::Colour (0xff5b6078)));
+        }
     }
 
     f.host.clickOn (o.deleteButton);

@@ -35,17 +35,25 @@ struct JsonPanel : DravoTest::OverlayTestHost<SongJsonOverlay>
     JsonPanel()
     {
         overlay.onProjectApplied = [this] (const SongMode::SectionedProject& project) {
-            Applied a { "project", {}, overlay.isVisible() };
+            Applied a;
+            a.kind = "project";
+            a.visibleWhenCalled = overlay.isVisible();
             a.project = project;
             applied.push_back (a);
         };
         overlay.onChainApplied = [this] (const SongMode::SongChain& chain, const juce::String& name) {
-            Applied a { "chain", name, overlay.isVisible() };
+            Applied a;
+            a.kind = "chain";
+            a.name = name;
+            a.visibleWhenCalled = overlay.isVisible();
             a.chain = chain;
             applied.push_back (a);
         };
         overlay.onPatternApplied = [this] (const Dravo::PatternData& pattern, const juce::String& name) {
-            Applied a { "pattern", name, overlay.isVisible() };
+            Applied a;
+            a.kind = "pattern";
+            a.name = name;
+            a.visibleWhenCalled = overlay.isVisible();
             a.pattern = pattern;
             applied.push_back (a);
         };

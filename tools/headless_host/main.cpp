@@ -15,7 +15,7 @@
 // Output: one fact per line; "key=value" fields separated by single spaces; texts that may hold
 // spaces in double quotes; lines in this order:
 //
-//   plugin name="Dravo" vendor="ZAVROK" version=1.3.5 bundle="/.../Dravo.vst3"
+//   plugin name="Dravo" vendor="ZAVROK" version=X.Y.Z bundle="/.../Dravo.vst3"
 //   bus input|output index=I name="Output" channels=2 layout="Stereo" enabled=yes   one per bus
 //   midi input=yes output=yes
 //   program index=I name="Default"                                                   one per program

@@ -18,7 +18,9 @@ struct LinkedHome
         const auto link = home.configFolder().getChildFile (linked);
         EXPECT_TRUE (synced.createDirectory());
         if (link.isDirectory())
+        {
             EXPECT_TRUE (link.deleteRecursively());
+        }
         EXPECT_TRUE (synced.createSymbolicLink (link, false));
     }
 

@@ -50,6 +50,8 @@ const char* nameOf (Motion m)
         return "holds";
     case Motion::jumps:
         return "jumps";
+    case Motion::reverses:
+        return "reverses";
     }
     return "?";
 }
@@ -254,7 +256,9 @@ TEST (HostClock, APassReportedLessThanASampleAfterTheLoopStartEndsWhereTheHostCo
         {
             const auto start = clock.begin (report, 5513, rate);
             if (pass > 0)
+            {
                 EXPECT_STREQ (nameOf (start.motion), nameOf (Motion::jumps)) << "pass " << pass;
+            }
             const int end = clock.stretchEnd (report, start.ppq, start.tempo, 0, 5513, rate);
             EXPECT_EQ (end, c.expectedEnd) << "pass " << pass;
             if (end < 5513)

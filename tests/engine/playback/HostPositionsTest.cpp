@@ -441,11 +441,17 @@ TEST (HostPositions, RoundedPositionsPlayAtTheExactSamples)
                         notesOnDownbeat.push_back (std::get<3> (m));
                 }
                 if (change == Change::sectionPerBar)
+                {
                     EXPECT_NE (std::find (notesOnDownbeat.begin(), notesOnDownbeat.end(), 38), notesOnDownbeat.end())
                         << "the second section's snare";
+                }
                 if (change == Change::muteKickPerBar)
+                {
                     EXPECT_EQ (std::find (notesOnDownbeat.begin(), notesOnDownbeat.end(), 36), notesOnDownbeat.end()) << "the muted kick";
+                }
                 if (change == Change::none)
+                {
                     EXPECT_NE (std::find (notesOnDownbeat.begin(), notesOnDownbeat.end(), 36), notesOnDownbeat.end()) << "the kick";
+                }
             }
 }

@@ -63,12 +63,12 @@ struct Timeline
 class TimelineBuilder
 {
 public:
-    TimelineBuilder (double rate, double bpm, double ppq, bool rounded) : bpm (bpm), position (ppq)
+    TimelineBuilder (double rate, double startBpm, double ppq, bool rounded) : bpm (startBpm), position (ppq)
     {
         timeline.rate = rate;
         timeline.rounded = rounded;
-        hostSamples = ppq * 60.0 * rate / bpm;
-        say ("at " + std::to_string (ppq) + (rounded ? " rounded" : "") + ", " + std::to_string (bpm) + " bpm");
+        hostSamples = ppq * 60.0 * rate / startBpm;
+        say ("at " + std::to_string (ppq) + (rounded ? " rounded" : "") + ", " + std::to_string (startBpm) + " bpm");
     }
 
     // Plays n samples, the tempo moving linearly to endBpm within them; the host reports the tempo
@@ -1675,8 +1675,8 @@ TEST (HostTimelines, TheShrunkHostReportsPlayAsTheirReferences)
 class RandomHostTimelines : public ::testing::TestWithParam<int>
 {};
 
-INSTANTIATE_TEST_SUITE_P (Seeds, RandomHostTimelines, ::testing::Range (0, seedRanges), [] (const ::testing::TestParamInfo<int>& info) {
-    return "from" + std::to_string (1 + seedsPerRange * (uint64_t) info.param);
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomHostTimelines, ::testing::Range (0, seedRanges), [] (const ::testing::TestParamInfo<int>& range) {
+    return "from" + std::to_string (1 + seedsPerRange * (uint64_t) range.param);
 });
 
 TEST_P (RandomHostTimelines, PlayAsAtExactPositions)
@@ -2245,7 +2245,9 @@ void expectAsAtTheStretchedTempo (const SpeedTimeline& t)
                                                << describe (exact, 0, 24);
         for (size_t i = 0; i < samples.size(); ++i)
             if (samples[i] >= t.timedFrom)
+            {
                 EXPECT_NEAR ((double) got[i], (double) samples[i], t.tolerance) << "note " << note;
+            }
     }
     EXPECT_EQ (playedOns.size(), exactOns.size());
 }

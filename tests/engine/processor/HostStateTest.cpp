@@ -346,7 +346,9 @@ TEST (HostState, TheBlockLastGivenWithOnlyHostMovesSinceLoadsOnlyItsParameters)
         processor.tellHostOfStateChanges();
         EXPECT_EQ (told.count(), 0) << "the host gave the state";
         if (! c.loads)
+        {
             EXPECT_EQ (told.parameterInfoChanges(), 0);
+        }
     }
 }
 

@@ -33,7 +33,7 @@ TEST (McpWiring, DescribesTheInstance)
 
     const auto description = i.processor.describeForMcp();
     EXPECT_EQ (description.product, "Dravo");
-    EXPECT_EQ (description.pluginVersion, "1.3.5");
+    EXPECT_EQ (description.pluginVersion, DRAVO_VERSION);
     EXPECT_EQ (description.sectionCount, 3);
     EXPECT_EQ (description.activeSectionName, "C");
     EXPECT_TRUE (description.writable);

@@ -86,7 +86,7 @@ TEST (ServiceWiringConfig, TheProductsConfigurations)
     const auto update = ServiceWiring::updateCheckerConfig ("https://service.zavrok.example");
     EXPECT_EQ (update.productId, "dravo");
     EXPECT_EQ (update.productName, "Dravo");
-    EXPECT_EQ (update.currentVersion, "1.3.5");
+    EXPECT_EQ (update.currentVersion, DRAVO_VERSION);
     EXPECT_EQ (update.updateUrl, "https://service.zavrok.example/api/updates/dravo.json");
     EXPECT_EQ (update.settingsFolder, "ZAVROK/Dravo");
 
@@ -94,7 +94,7 @@ TEST (ServiceWiringConfig, TheProductsConfigurations)
         = ServiceWiring::telemetryConfig ("https://service.zavrok.example", Wrapper::wrapperType_VST3, [] { return juce::String ("x"); });
     EXPECT_EQ (telemetry.productId, "dravo");
     EXPECT_EQ (telemetry.productName, "Dravo");
-    EXPECT_EQ (telemetry.version, "1.3.5");
+    EXPECT_EQ (telemetry.version, DRAVO_VERSION);
     EXPECT_EQ (telemetry.endpointUrl, "https://service.zavrok.example/api/telemetry/heartbeat");
     EXPECT_EQ (telemetry.settingsFolder, "ZAVROK/Dravo");
     EXPECT_EQ (telemetry.pluginFormat, "vst3");

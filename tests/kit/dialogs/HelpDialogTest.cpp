@@ -228,7 +228,7 @@ TEST_F (HelpFixture, TheProductsHelpHoldsItsSectionsInOrder)
     DravoTest::DialogHost host (dialog, 960, 518);
     const auto& config = dialog.getConfig();
     EXPECT_EQ (config.productName, "Dravo");
-    EXPECT_EQ (config.version, "1.3.5");
+    EXPECT_EQ (config.version, DRAVO_VERSION);
     juce::StringArray titles;
     for (const auto& s : config.sections)
         titles.add (s.title);
