@@ -61,11 +61,24 @@ void DravoAudioProcessor::followHostSection()
         const int chosen = sectionParameter->indexForSectionCount (count);
         const int active = liveModel.getActiveSectionIndex();
         // Under Auto-Advance a knob the host moves goes into the active section; the others still
-        // stand where they were set for no section in particular, so they stay out of it. Looping
-        // without a move of Section, a knob's move belongs to the active section, which plays.
-        if (chosen >= count || moves.section == 0)
+        // stand where they were set for no section in particular, so they stay out of it.
+        if (chosen >= count)
         {
             storeKnobs (moves, [&] (size_t) { return active; });
+            return;
+        }
+        // Looping without a move of Section, the knobs are the active section's: all four as they
+        // stand, as the host holds them (what a load or the window moved in between included).
+        if (moves.section == 0)
+        {
+            auto all = moves;
+            for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
+                if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId))
+                {
+                    all.knobs[i] = 1;
+                    all.values[i] = parameter->getValue();
+                }
+            storeKnobs (all, [&] (size_t) { return active; });
             return;
         }
 
