@@ -627,9 +627,9 @@ TEST_F (HostToolListingTest, MidiFileClosesEveryNoteAtTheLengthOfTheRun)
     }
 }
 
-// The two-section example of the README plays its first section in bars 1 and 2 and its second
-// in bars 3 and 4 with the command the README gives.
-TEST_F (HostToolListingTest, ReadmeSongExamplePlaysBothSectionsUnderAutoAdvance)
+// The two-section example of docs/behaviour.md ("The song file") plays its first section in bars 1 and 2 and its second
+// in bars 3 and 4 with the command it gives.
+TEST_F (HostToolListingTest, DocumentedSongExamplePlaysBothSectionsUnderAutoAdvance)
 {
     const auto example = juce::File (DRAVO_SOURCE_DIR).getChildFile ("resources/two-section-song.json");
     const auto run = runTool ({ "--song", example.getFullPathName(), "--param", "activeChainSlot=Auto-Advance", "--bars", "4" });

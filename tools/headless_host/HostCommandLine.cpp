@@ -88,7 +88,7 @@ options:
   --state-in FILE        load this plug-in state before the parameters: one saved with
                          --state-out, or the plug-in's own "DravoState" block
   --song FILE            load a song in the plug-in's sections JSON ({"sections": [...]}) by
-                         handing it a state that holds it (before the parameters); the README
+                         handing it a state that holds it (before the parameters); docs/behaviour.md
                          lists its keys. Play through its sections with
                          --param activeChainSlot=Auto-Advance
                          Both files are checked first: one the plug-in would refuse ends the run
