@@ -150,8 +150,10 @@ TEST_P (PluginEventLimitTest, ADenseSongAtTheFastestTempoLosesNoNoteOffAndKeepsP
     EXPECT_TRUE (blocksStartingLate.empty()) << blocksStartingLate.size() << " blocks do not play their first hits, the first "
                                              << blocksStartingLate.front() << " of " << blocks;
     if (playsEveryHit)
+    {
         EXPECT_NEAR ((double) notes.noteOns, rows * std::ceil ((double) runLength / hitGap), rows)
             << "the hits of " << runLength << " samples";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, PluginEventLimitTest,

@@ -342,7 +342,9 @@ TEST (HostClock, ASamplePositionThatKeepsStepAfterStraysTellsARelocationAgain)
         const auto start = clock.begin (reportOf (block), block.samples, rate);
         last = start.motion;
         if (k < 11)
+        {
             EXPECT_STREQ (nameOf (start.motion), nameOf (k == 0 ? Motion::starts : Motion::continues)) << "block " << k;
+        }
         clock.finish();
     }
     EXPECT_STREQ (nameOf (last), nameOf (Motion::jumps));

@@ -60,8 +60,12 @@ TEST (HostMoveTrail, AnAssistantsCandidateKeepsWhatTheHostMovedSinceItRead)
         trail.carryInto (live, sent, true, edits);
         EXPECT_EQ (sent.activeSectionIndex, c.active);
         for (const auto& section : sent.sections)
+        {
             if (section.name == "D")
+            {
                 EXPECT_EQ (toPercent (section.humanize), c.dHumanize);
+            }
+        }
     }
 }
 
