@@ -366,12 +366,12 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
     std::set<juce::String> knobsGiven;
     if (const auto* parameterState = childIgnoringCase (root, parameters.state.getType().toString().toRawUTF8()))
     {
-        auto parameterTree = juce::ValueTree::fromXml (*parameterState);
-        readParameterValues (parameterTree);
+        auto storedParameters = juce::ValueTree::fromXml (*parameterState);
+        readParameterValues (storedParameters);
         for (const auto& knob : SongMode::sectionKnobs)
-            if (parameterTree.getChildWithProperty ("id", knob.parameterId).hasProperty ("value"))
+            if (storedParameters.getChildWithProperty ("id", knob.parameterId).hasProperty ("value"))
                 knobsGiven.insert (knob.parameterId);
-        parameters.replaceState (parameterTree);
+        parameters.replaceState (storedParameters);
     }
     else
     {
