@@ -5,15 +5,42 @@
 
 #include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
-#include "engine/song/SectionKnobs.h"
 
 namespace
 {
-using SongMode::sectionKnobs;
-static_assert (HostSectionFollower::numKnobs == SongMode::numSectionKnobs, "the follower follows the table's knobs, in its order");
+// In the follower's order.
+const char* const knobIds[HostSectionFollower::numKnobs]
+    = { Dravo::ParameterIds::speed, Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos };
 
-// Where a knob's move goes: into a section, or nowhere.
-constexpr int noSection = -1;
+float& knobOf (SongMode::Section& section, size_t knob, float& speed)
+{
+    switch (knob)
+    {
+    case 0:
+        return speed;
+    case 1:
+        return section.humanize;
+    case 2:
+        return section.drift;
+    default:
+        return section.chaos;
+    }
+}
+
+float storedKnob (const SongMode::Section& section, size_t knob)
+{
+    switch (knob)
+    {
+    case 0:
+        return (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed);
+    case 1:
+        return juce::jlimit (0.0f, 1.0f, section.humanize);
+    case 2:
+        return juce::jlimit (0.0f, 1.0f, section.drift);
+    default:
+        return juce::jlimit (0.0f, 1.0f, section.chaos);
+    }
+}
 } // namespace
 
 void DravoAudioProcessor::followHostSection()
@@ -31,21 +58,22 @@ void DravoAudioProcessor::followHostSection()
             changeFollowingHost ([&] { storeHostMove (change); });
     };
 
-    // Each moved knob goes, with the value its move gave it, into the section `sectionOf` names for
-    // it (noSection: not at all); one store for all of them.
-    const auto storeKnobs = [this, &store] (const HostSectionFollower::Moves& moves, const std::function<int (size_t)>& sectionOf) {
+    // The knobs whose moves `take` accepts go into the active section as the parameters stand.
+    const auto storeKnobs = [this, &store] (const HostSectionFollower::Moves& moves, const std::function<bool (juce::uint64)>& take) {
         auto song = liveModel.getSectionedProject();
-        const auto before = song;
-        for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
-        {
-            const int target = moves.knobs[i] != 0 ? sectionOf (i) : noSection;
-            if (! juce::isPositiveAndBelow (target, (int) song.sections.size()))
-                continue;
-            if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId))
-                sectionKnobs[i].write (song.sections[(size_t) target], parameter->convertFrom0to1 (moves.values[i]));
-        }
+        const int active = song.clampedActiveSectionIndex();
+        if (active < 0)
+            return;
+        auto& section = song.sections[(size_t) active];
+        const auto before = section;
+        float speed = (float) section.speed;
+        for (size_t i = 0; i < HostSectionFollower::numKnobs; ++i)
+            if (moves.knobs[i] != 0 && take (moves.knobs[i]))
+                if (auto* parameter = parameters.getParameter (knobIds[i]))
+                    knobOf (section, i, speed) = parameter->convertFrom0to1 (parameter->getValue());
+        section.speed = juce::jlimit (0, SongMode::maxSpeedIndex, juce::roundToInt (speed));
         // Only a real change is stored: each store is a change of the host's state.
-        if (song == before)
+        if (section == before)
             return;
         store ([&] { liveModel.setSectionedProject (song); });
     };
@@ -59,31 +87,28 @@ void DravoAudioProcessor::followHostSection()
 
         const int count = liveModel.getNumSections();
         const int chosen = sectionParameter->indexForSectionCount (count);
-        const int active = liveModel.getActiveSectionIndex();
         // Under Auto-Advance a knob the host moves goes into the active section; the others still
         // stand where they were set for no section in particular, so they stay out of it.
         if (chosen >= count)
         {
-            storeKnobs (moves, [&] (size_t) { return active; });
+            storeKnobs (moves, [] (juce::uint64) { return true; });
             return;
         }
         // Looping without a move of Section, the knobs are the active section's: all four as they
-        // stand, as the host holds them (what a load or the window moved in between included).
+        // stand, as the host holds them. A Section move onto the section already active is a
+        // choice like any other: the knobs the host did not move with it show that section's own
+        // values, not the other way round.
         if (moves.section == 0)
         {
             auto all = moves;
-            for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
-                if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId))
-                {
-                    all.knobs[i] = 1;
-                    all.values[i] = parameter->getValue();
-                }
-            storeKnobs (all, [&] (size_t) { return active; });
+            for (auto& knob : all.knobs)
+                knob = 1;
+            storeKnobs (all, [] (juce::uint64) { return true; });
             return;
         }
 
         // Moved before the choice: the section that played then keeps it.
-        storeKnobs (moves, [&] (size_t i) { return moves.knobs[i] < moves.section ? active : noSection; });
+        storeKnobs (moves, [&] (juce::uint64 stamp) { return stamp < moves.section; });
 
         // Onto the section already active, the window keeps its entry and grid.
         if (chosen != liveModel.getActiveSectionIndex())
@@ -96,16 +121,15 @@ void DravoAudioProcessor::followHostSection()
                 return;
         }
 
-        // The knobs show the chosen section's own values (the audio thread shows them from the
-        // block where the choice plays; this covers a host that chooses without playing), but for
-        // a move the host made with the choice or after it, which is stored into it.
+        // The knobs show the chosen section's own values, but for a move the host made with the
+        // choice or after it, which is stored into it.
         const auto section = liveModel.getActiveSection();
         changeFollowingHost ([&] {
-            for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
+            for (size_t i = 0; i < HostSectionFollower::numKnobs; ++i)
                 if (moves.knobs[i] < moves.section)
-                    HostParameterMove::toPlain (parameters, sectionKnobs[i].parameterId, sectionKnobs[i].read (section));
+                    HostParameterMove::toPlain (parameters, knobIds[i], storedKnob (section, i));
         });
-        storeKnobs (moves, [&] (size_t i) { return moves.knobs[i] >= moves.section ? chosen : noSection; });
+        storeKnobs (moves, [&] (juce::uint64 stamp) { return stamp >= moves.section; });
     }
 }
 
