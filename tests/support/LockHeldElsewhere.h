@@ -104,9 +104,8 @@ private:
     bool holding = false;
 };
 
-// An instance of an older version in another process: it only flocks the lock file, writes no
-// holding count and takes no part in the gate's queue, but opens the file for each holding and
-// closes it when it lets go. It takes the lock `times` times back to back, keeping it `hold` each
+// An instance of an older version in another process: it only flocks the lock file and writes no
+// holding count, opening the file for each holding and closing it when it lets go. It takes the lock `times` times back to back, keeping it `hold` each
 // time, and then ends (killed with the object at the latest). Forked: async-signal-safe calls only.
 class OlderInstanceTakingItBackToBack
 {
