@@ -105,8 +105,8 @@ private:
 };
 
 // An instance of an older version in another process: it only flocks the lock file and writes no
-// holding count, opening the file for each holding and closing it when it lets go. It takes the lock `times` times back to back, keeping it `hold` each
-// time, and then ends (killed with the object at the latest). Forked: async-signal-safe calls only.
+// holding count, opening the file for each holding and closing it when it lets go. It takes the lock `times` times back to back, keeping it
+// `hold` each time, and then ends (killed with the object at the latest). Forked: async-signal-safe calls only.
 class OlderInstanceTakingItBackToBack
 {
 public:
