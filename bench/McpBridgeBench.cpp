@@ -7,7 +7,9 @@
 // Beside each request, in the same iterations, the yardstick it is read against: one parse of
 // the song's JSON text with juce::JSON::parse, and the round trip of a small request. The
 // counters give the medians of all three and "parsesBeyondSmall" = (request - small) / parse,
-// the figure that stays readable on a busy machine.
+// the figure that stays readable on a busy machine (goal for set_json: at most 6). set_json also
+// gives the unsaved-changes watch's look at the changed song that follows on the message thread
+// ("watchMs") and the figure with it ("parsesBeyondSmallWithWatch").
 #include "bench/BenchTiming.h"
 #include "bench/McpBenchClient.h"
 
@@ -154,6 +156,7 @@ void answerSetJson (benchmark::State& state)
     DravoBench::FreshCandidates candidates (*instance.processor);
     Yardstick yardstick (candidates.candidate);
     auto revision = instance.send ("get_json")["revision"];
+    std::vector<double> watchMs;
 
     for (auto _ : state)
     {
@@ -168,6 +171,9 @@ void answerSetJson (benchmark::State& state)
         const auto ms = timeRequest (instance, id, text);
 
         state.PauseTiming();
+        // What the message thread does next after the change: the unsaved-changes watch looks at
+        // the changed song (at its next tick, or at once when the host asks).
+        watchMs.push_back (millisecondsOf ([&] { instance.processor->tellHostOfStateChanges(); }));
         const auto response = ms < 0.0 ? juce::var() : instance.readResponse (id);
         if (! (bool) response["ok"] || ! (bool) response["contentChanged"])
         {
@@ -182,6 +188,12 @@ void answerSetJson (benchmark::State& state)
     }
 
     yardstick.report (state);
+    // The request and the watch's look after it: how long the message thread is held in all.
+    const auto watch = median (watchMs);
+    state.counters["watchMs"] = watch;
+    state.counters["parsesBeyondSmallWithWatch"] = state.counters["parseMs"] > 0.0
+        ? ((double) state.counters["requestMs"] + watch - (double) state.counters["smallMs"]) / (double) state.counters["parseMs"]
+        : 0.0;
     state.counters["requestBytes"] = (double) McpBenchInstance::requestText (candidates.candidate).getNumBytesAsUTF8();
 }
 

@@ -28,6 +28,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/song/SongJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/song/HostMoveCarry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/song/AssistantChangeCarry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/song/HostMoveTrail.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/DravoAudioProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillParameterFollower.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillFollowing.cpp

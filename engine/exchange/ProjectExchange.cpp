@@ -6,6 +6,7 @@
 #include "engine/processor/ParameterIds.h"
 #include "engine/exchange/PortableProject.h"
 #include "engine/song/AssistantChangeCarry.h"
+#include "engine/song/HostMoveCarry.h"
 
 #include <optional>
 
@@ -79,16 +80,30 @@ SongMode::SectionedProject asExchanged (const SongMode::SectionedProject& live)
 }
 
 // Whether two songs play alike: everything but the names of sections and patterns is equal.
-bool differOnlyInNames (SongMode::SectionedProject a, SongMode::SectionedProject b)
+// Compared in place: two copies of a song of megabytes cost more than the comparison.
+bool differOnlyInNames (const SongMode::SectionedProject& a, const SongMode::SectionedProject& b)
 {
-    for (auto* song : { &a, &b })
-        for (auto& section : song->sections)
-        {
-            section.name = {};
-            for (auto& pattern : section.sequence.patterns)
-                pattern.name = {};
-        }
-    return a == b;
+    const auto samePattern = [] (const Dravo::PatternData& x, const Dravo::PatternData& y) {
+        return x.section == y.section && x.tags == y.tags && x.instruments == y.instruments && x.probabilities == y.probabilities
+            && x.clockDivisions == y.clockDivisions && x.noteLayers == y.noteLayers && x.noteMappings == y.noteMappings
+            && x.repeatCount == y.repeatCount;
+    };
+    const auto sameSection = [&samePattern] (const SongMode::Section& x, const SongMode::Section& y) {
+        if (x.speed != y.speed || x.humanize != y.humanize || x.drift != y.drift || x.chaos != y.chaos || x.repeatCount != y.repeatCount
+            || x.sequence.patterns.size() != y.sequence.patterns.size())
+            return false;
+        for (size_t i = 0; i < x.sequence.patterns.size(); ++i)
+            if (! samePattern (x.sequence.patterns[i], y.sequence.patterns[i]))
+                return false;
+        return true;
+    };
+    if (a.activeSectionIndex != b.activeSectionIndex || a.sectionPlaybackMode != b.sectionPlaybackMode
+        || a.sections.size() != b.sections.size())
+        return false;
+    for (size_t i = 0; i < a.sections.size(); ++i)
+        if (! sameSection (a.sections[i], b.sections[i]))
+            return false;
+    return true;
 }
 
 // The four knobs of the active section. With `before`, the active section as it was, a knob moves
@@ -140,7 +155,14 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
 
     // An assistant's change is measured against the song its get_json gave.
     const bool assistant = how == ProjectApply::assistantChange;
-    const auto before = assistant ? asExchanged (liveModel.getSectionedProject()) : SongMode::SectionedProject();
+    // The song the last assistant's change left, while nothing has changed it since, is that
+    // very song as exchanged (the bridge verified its export against the candidate): not
+    // written out and read back again.
+    const bool appliedStillLive = assistant && lastAppliedSong.has_value() && lastAppliedSongCount == liveModel.songChangeCount.load();
+    const auto before = ! assistant ? SongMode::SectionedProject()
+        : appliedStillLive          ? std::move (*lastAppliedSong)
+                                    : asExchanged (liveModel.getSectionedProject());
+    lastAppliedSong.reset();
     const int activeBefore = assistant ? before.clampedActiveSectionIndex() : -1;
     const bool sameActive = assistant && activeBefore == activeIndex;
     // A song that plays alike keeps its place; when the grid's chain is also untouched, the grid,
@@ -158,7 +180,15 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
         // with the fill still on.
         HostParameterMove::toPlain (parameters, Dravo::ParameterIds::fillMode, 0.0f);
     }
-    moveSectionKnobs (parameters, sameActive ? &before.sections[(size_t) activeBefore] : nullptr, activeSection);
+    // Under Auto-Advance, before and after, the knobs follow no section the assistant chose: one
+    // moves only where the change altered it in the active section, found by what it is.
+    const SongMode::Section* knobsBefore = sameActive ? &before.sections[(size_t) activeBefore] : nullptr;
+    if (assistant && advance && ! modeChanged)
+    {
+        const int was = SongMode::pairSectionsByIdentity (before, project)[(size_t) activeIndex];
+        knobsBefore = was >= 0 ? &before.sections[(size_t) was] : &activeSection;
+    }
+    moveSectionKnobs (parameters, knobsBefore, activeSection);
 
     liveModel.setSectionedProject (project);
 
@@ -214,5 +244,10 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
     stateChangeCounter.fetch_add (1);
     if (assistant)
         assistantChangeListeners.call ([&] (AssistantChangeListener& l) { l.assistantChanged (before, project, keepsWhatPlays); });
+    if (assistant)
+    {
+        lastAppliedSongCount = liveModel.songChangeCount.load();
+        lastAppliedSong = std::move (project);
+    }
     return juce::Result::ok();
 }

@@ -13,6 +13,7 @@
 #include "engine/processor/HostThread.h"
 #include "engine/processor/SectionParameter.h"
 #include "engine/session/SessionModel.h"
+#include "engine/song/HostMoveTrail.h"
 #include "engine/playback/StepRenderer.h"
 #include "kit/mcp/McpPluginBridge.h"
 #include "kit/telemetry/TelemetryClient.h"
@@ -116,6 +117,9 @@ public:
     // carryElsewhere gets the song before and after, for what an open window keeps beside it.
     using SongCarry = std::function<void (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after)>;
     void storeHostMove (const std::function<void()>& change, const SongCarry& carryElsewhere = {});
+    // How many changes of the live song were edits: its change count without the changes
+    // storeHostMove made. What the MCP bridge's revision counts. Message thread.
+    juce::uint64 songEditCount() const { return liveModel.songChangeCount.load() - hostMovedSongChanges; }
     // Message thread, right after the open project's savedSongHash was set to the live song's
     // fingerprint (a save or a load): that song is kept, so that later host moves are carried into
     // it as into the baseline, and a song whose only changes since were the host's counts as saved.
@@ -338,6 +342,16 @@ private:
     // any thread but the audio thread.
     void preparePlayback();
     void startMcpBridge();
+    // The MCP bridge's settle of an assistant's candidate (message thread): reads it into `song`
+    // (nothing when it cannot be read: the check then says why) and keeps what plays where the
+    // candidate left it as read: the section that plays at its new place (also when the index
+    // read is beyond the candidate's sections), and what the host's moves stored since the last
+    // edit (hostMoveTrail). Changes the candidate's tree and `song` alike; says whether it did.
+    std::optional<bool> settleForAssistant (const juce::var& current, const juce::var& candidate, SongMode::SectionedProject& song);
+    // The host's moves since the last edit carried into a project the bridge kept (a transaction's
+    // base or candidate, the project before its undo), in its tree; says whether it changed.
+    bool carryHostMovesInto (const juce::var& project);
+    SongMode::SectionedProject comparableLiveSong();
     // The filled or restored live pattern into the selected slot of the active chain, as a host's
     // move (storeHostMove); what an open window does itself when it is open.
     void storeFollowedFillInChain();
@@ -351,6 +365,10 @@ private:
     // by it (both halves of applyPortableProject).
     static juce::Result readPortableProject (const juce::var& candidate, SongMode::SectionedProject& song);
     juce::Result applyCheckedProject (SongMode::SectionedProject song, ProjectApply how);
+    // The song the last assistant's change made live (stripped of routing, normalised) and the
+    // live song's change count right after it. Message thread.
+    std::optional<SongMode::SectionedProject> lastAppliedSong;
+    juce::uint64 lastAppliedSongCount = 0;
     float rawValue (size_t index) const;
     float speedFactor() const;
     int muteMask() const;
@@ -439,6 +457,10 @@ private:
     juce::String keptFingerprint;
     juce::uint64 keptFingerprintCount = 0;
     bool hasKeptFingerprint = false;
+    // The live song's changes storeHostMove made, and what its moves let the song hold since the
+    // last edit (for an assistant's request that read the song before some of them). Message thread.
+    juce::uint64 hostMovedSongChanges = 0;
+    SongMode::HostMoveTrail hostMoveTrail;
     // The song the open project's savedSongHash stands for, with that fingerprint, when known.
     std::optional<SongMode::SectionedProject> savedSong;
     juce::String savedSongPrint;

@@ -36,11 +36,15 @@ void DravoAudioProcessor::storeHostMove (const std::function<void()>& change, co
     before.normalise();
 
     change();
+    // None of the move's changes is an edit (songEditCount); read before the song is copied, so
+    // that nothing else can change it in between on this thread.
+    hostMovedSongChanges += liveModel.songChangeCount.load() - countBefore;
 
     auto after = liveModel.getSectionedProject();
     after.normalise();
     if (after == before)
         return;
+    hostMoveTrail.add (before, after, songEditCount());
 
     {
         // The song before the first unwritten edit takes the move too: Revert keeps what the host

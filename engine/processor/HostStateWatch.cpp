@@ -116,12 +116,109 @@ HostStateWatch::TakenSong HostStateWatch::copySong (juce::uint64 songCount, bool
     return taken;
 }
 
+namespace
+{
+// FNV-1a over the song's fields as they are, instead of over its JSON text: writing out a song of
+// megabytes four times a second, and after every assistant's change, cost more than the change.
+// Knobs count in the whole percents the state's text holds them in; every pattern field counts.
+struct SongHash
+{
+    juce::uint64 value = 14695981039346656037ull;
+
+    void bytes (const void* data, size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < size; ++i)
+            value = (value ^ p[i]) * 1099511628211ull;
+    }
+    void number (juce::int64 n) { bytes (&n, sizeof (n)); }
+    void text (const std::string& s)
+    {
+        number ((juce::int64) s.size());
+        bytes (s.data(), s.size());
+    }
+    void text (const juce::String& s)
+    {
+        const auto size = s.getNumBytesAsUTF8();
+        number ((juce::int64) size);
+        bytes (s.toRawUTF8(), size);
+    }
+    void numbers (const std::vector<int>& list)
+    {
+        number ((juce::int64) list.size());
+        for (const int n : list)
+            number (n);
+    }
+
+    void pattern (const Dravo::PatternData& p)
+    {
+        text (p.name);
+        text (p.section);
+        number ((juce::int64) p.tags.size());
+        for (const auto& tag : p.tags)
+            text (tag);
+        number ((juce::int64) p.instruments.size());
+        for (const auto& [row, steps] : p.instruments)
+        {
+            number (row);
+            text (steps);
+        }
+        number ((juce::int64) p.probabilities.size());
+        for (const auto& [row, chances] : p.probabilities)
+        {
+            number (row);
+            numbers (chances);
+        }
+        number ((juce::int64) p.clockDivisions.size());
+        for (const auto& [row, division] : p.clockDivisions)
+        {
+            number (row);
+            number (division);
+        }
+        number ((juce::int64) p.noteLayers.size());
+        for (const auto& [row, notes] : p.noteLayers)
+        {
+            number (row);
+            numbers (notes);
+        }
+        number ((juce::int64) p.noteMappings.size());
+        for (const auto& [row, note] : p.noteMappings)
+        {
+            number (row);
+            number (note);
+        }
+        number (p.repeatCount);
+    }
+
+    void song (const SongMode::SectionedProject& song)
+    {
+        number (song.activeSectionIndex);
+        number (song.sectionPlaybackMode);
+        number ((juce::int64) song.sections.size());
+        for (const auto& section : song.sections)
+        {
+            text (section.name);
+            number (section.repeatCount);
+            number (section.speed);
+            number (SongMode::toPercent (section.humanize));
+            number (SongMode::toPercent (section.drift));
+            number (SongMode::toPercent (section.chaos));
+            number ((juce::int64) section.sequence.patterns.size());
+            for (const auto& p : section.sequence.patterns)
+                pattern (p);
+        }
+    }
+};
+} // namespace
+
 juce::int64 HostStateWatch::hashOf (const TakenSong& taken)
 {
-    auto text = taken.song.toJson (true);
+    SongHash hash;
+    hash.song (taken.song);
+    hash.number (taken.baseline.has_value() ? 1 : 0);
     if (taken.baseline.has_value())
-        text << "\nbaseline\n" << taken.baseline->toJson (true);
-    return text.hashCode64();
+        hash.song (*taken.baseline);
+    return (juce::int64) hash.value;
 }
 
 void HostStateWatch::hashLoadedSong()

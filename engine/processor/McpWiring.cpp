@@ -3,7 +3,9 @@
 // on the message thread, one at a time, and is destroyed before the session models.
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "engine/exchange/PortableProject.h"
 #include "engine/song/HostMoveCarry.h"
+#include "engine/song/SongJsonKeys.h"
 
 #include <memory>
 #include <optional>
@@ -75,6 +77,44 @@ bool activeSectionStaysByName (const juce::var& read, const juce::var& sent)
             return false;
     return true;
 }
+
+// Puts into a project's tree what a settle changed in the song read from it: the mode, the active
+// index and the section knobs, each only where it differs, so that the tree keeps its own form
+// everywhere else. The song was read from this very tree: as many sections, in its order.
+void writeSettled (const SongMode::SectionedProject& song, juce::DynamicObject& object)
+{
+    namespace Keys = SongMode::Keys;
+    const auto setIfOther = [] (juce::DynamicObject& target, const juce::Identifier& key, const juce::var& value) {
+        const auto* held = target.getProperties().getVarPointer (key);
+        if (held == nullptr || ! (held->isInt() || held->isInt64()) || ! value.isInt() || (juce::int64) *held != (juce::int64) (int) value)
+            target.setProperty (key, value);
+    };
+    setIfOther (object, Keys::activeSectionIndex, song.activeSectionIndex);
+    const juce::String mode = song.sectionPlaybackMode == SongMode::advanceSections ? "advanceSections" : "loopSection";
+    if (object.getProperty (Keys::sectionPlaybackMode).toString() != mode)
+        object.setProperty (Keys::sectionPlaybackMode, mode);
+    const auto* sections = object.getProperty (Keys::sections).getArray();
+    if (sections == nullptr)
+        return;
+    for (int i = 0; i < sections->size() && i < (int) song.sections.size(); ++i)
+    {
+        auto* section = sections->getReference (i).getDynamicObject();
+        if (section == nullptr)
+            continue;
+        const auto settings = SongMode::sectionSettingsObject (song.sections[(size_t) i]);
+        for (const auto* key : { &Keys::speed, &Keys::humanize, &Keys::drift, &Keys::chaos })
+            setIfOther (*section, *key, settings[*key]);
+    }
+}
+
+// The tree with another activeSectionIndex, sharing everything else: a candidate that left an
+// index as read that its own sections no longer reach is read as if it named its first section.
+juce::var withFirstSectionActive (const juce::var& project)
+{
+    auto* copy = new juce::DynamicObject (*project.getDynamicObject());
+    copy->setProperty (SongMode::Keys::activeSectionIndex, 0);
+    return juce::var (copy);
+}
 } // namespace
 
 zavrok::McpPluginBridge::Description DravoAudioProcessor::describeForMcp()
@@ -98,7 +138,11 @@ void DravoAudioProcessor::startMcpBridge()
 
     zavrok::McpPluginBridge::Config config;
     config.exportJson = [this] { return exportPortableProject(); };
+    // A candidate the settle read (the bridge settles before it validates) passed already.
     config.validateJson = [checked] (const juce::var& project) {
+        if (checked->has_value() && project.getDynamicObject() != nullptr
+            && (*checked)->candidate.getDynamicObject() == project.getDynamicObject())
+            return juce::Result::ok();
         checked->reset();
         SongMode::SectionedProject song;
         auto result = readPortableProject (project, song);
@@ -113,27 +157,20 @@ void DravoAudioProcessor::startMcpBridge()
             return applyCheckedProject (std::move (taken->song), ProjectApply::assistantChange);
         return applyPortableProject (project, ProjectApply::assistantChange);
     };
-    // An assistant that inserts, removes or moves sections around the section that plays, leaving
-    // activeSectionIndex as it read it, keeps that section playing: the index follows it in the
-    // candidate, before the bridge fingerprints, applies and verifies it, so "Section" moves once
-    // to its new step and the answer shows the index the song then has.
-    config.settleCandidate = [checked] (const juce::var& current, const juce::var& candidate) {
-        auto* object = candidate.getDynamicObject();
-        if (object == nullptr || (juce::int64) current["activeSectionIndex"] != (juce::int64) candidate["activeSectionIndex"]
-            || activeSectionStaysByName (current, candidate))
+    // An assistant's candidate keeps what plays where it left it as read: the section that plays
+    // at its new place, and what the host's moves stored since the assistant read the song.
+    config.settleCandidate = [this, checked] (const juce::var& current, const juce::var& candidate) {
+        checked->reset();
+        SongMode::SectionedProject song;
+        const auto settled = settleForAssistant (current, candidate, song);
+        if (! settled.has_value())
             return false;
-        SongMode::SectionedProject read, sent;
-        if (readPortableProject (current, read).failed())
-            return false;
-        const bool readAlready = checked->has_value() && (*checked)->candidate.getDynamicObject() == object;
-        if (! readAlready && readPortableProject (candidate, sent).failed())
-            return false;
-        const auto playing = SongMode::playingSectionAfterChange (read, readAlready ? (*checked)->song : sent);
-        if (! playing.has_value())
-            return false;
-        object->setProperty ("activeSectionIndex", *playing);
-        return true;
+        checked->emplace (CheckedCandidate { candidate, std::move (song) });
+        return *settled;
     };
+    // What the revision counts: the song's edits, never a host's move.
+    config.editStamp = [this] { return songEditCount(); };
+    config.carryMoves = [this] (const juce::var& project) { return carryHostMovesInto (project); };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };
     config.productResource
@@ -144,6 +181,60 @@ void DravoAudioProcessor::startMcpBridge()
     // move this count; the bridge exports the song again only after it moved.
     config.projectStamp = [this] { return liveModel.songChangeCount.load(); };
     mcpBridge = std::make_unique<zavrok::McpPluginBridge> (std::move (config));
+}
+
+// The live song as a project read from the exchange compares with it: without routing.
+SongMode::SectionedProject DravoAudioProcessor::comparableLiveSong()
+{
+    auto live = liveModel.getSectionedProject();
+    SongMode::stripRouting (live);
+    return live;
+}
+
+std::optional<bool> DravoAudioProcessor::settleForAssistant (const juce::var& current, const juce::var& candidate,
+                                                             SongMode::SectionedProject& song)
+{
+    auto* object = candidate.getDynamicObject();
+    if (object == nullptr)
+        return std::nullopt;
+    const auto sent = candidate["activeSectionIndex"];
+    const auto* sections = candidate["sections"].getArray();
+    // Left as read beyond the sections it now has: the section that played has a new place, or
+    // is gone and the one now at the end of the song plays; never a refusal.
+    const bool beyond = sections != nullptr && ! sections->isEmpty() && (sent.isInt() || sent.isInt64())
+        && (juce::int64) sent == (juce::int64) current["activeSectionIndex"] && (juce::int64) sent >= sections->size();
+    if (readPortableProject (beyond ? withFirstSectionActive (candidate) : candidate, song).failed())
+        return std::nullopt;
+    if (beyond)
+        song.activeSectionIndex = (int) (juce::int64) sent;
+
+    const auto edits = songEditCount();
+    const bool moved = hostMoveTrail.holdsMovesSince (edits);
+    const bool asRead = (sent.isInt() || sent.isInt64()) && (juce::int64) sent == (juce::int64) current["activeSectionIndex"];
+    // Without a host's move since the last edit, only an index left as read around sections that
+    // moved needs the live song; told from the names alone where it can be.
+    if (! moved && (! asRead || (! beyond && activeSectionStaysByName (current, candidate))))
+        return false;
+
+    if (! hostMoveTrail.carryInto (comparableLiveSong(), song, true, edits) && ! beyond)
+        return false;
+    writeSettled (song, *object);
+    return true;
+}
+
+bool DravoAudioProcessor::carryHostMovesInto (const juce::var& project)
+{
+    auto* object = project.getDynamicObject();
+    const auto edits = songEditCount();
+    if (object == nullptr || ! hostMoveTrail.holdsMovesSince (edits))
+        return false;
+    SongMode::SectionedProject song;
+    if (readPortableProject (project, song).failed())
+        return false;
+    if (! hostMoveTrail.carryInto (comparableLiveSong(), song, false, edits))
+        return false;
+    writeSettled (song, *object);
+    return true;
 }
 
 juce::String DravoAudioProcessor::getMcpInstanceId() const { return mcpBridge != nullptr ? mcpBridge->getInstanceId() : juce::String(); }

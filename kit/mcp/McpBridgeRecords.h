@@ -40,5 +40,8 @@ struct McpUndoEntry
     McpProjectSnapshot before;
     juce::String afterContentRevision;
     juce::String transactionId;
+    // The revision right after the change: an edit since then moves it, a move that is no edit
+    // (Config::editStamp) does not.
+    juce::int64 afterRevision = 0;
 };
 } // namespace zavrok

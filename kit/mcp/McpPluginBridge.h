@@ -66,7 +66,23 @@ public:
         // project held (as get_json gave it), it may settle in the candidate what the product's
         // own state decides, changing the value in place, and says whether it did. The settled
         // candidate is validated again and is what the bridge applies, verifies and answers with.
+        //
+        // It runs before validateJson (which then checks the settled candidate once), so it must
+        // cope with a candidate that validateJson would refuse, and leave such a one for it to
+        // refuse.
         std::function<bool (const juce::var& current, const juce::var& candidate)> settleCandidate;
+        // Optional: a number that moves on whenever the project is edited, and stays when the
+        // product stores a move that is no edit (a host's automation choosing what plays). A
+        // change of content the bridge sees while it stays is such a move: the revision does not
+        // move, and no request conflicts with it. What the revision counts is then the edits.
+        std::function<juce::uint64()> editStamp;
+        // Optional, with editStamp: given a project the bridge kept from before such moves (a
+        // transaction's candidate at its commit, the project a rollback or undo returns to), a
+        // copy of it nothing else holds, carries into it in place what those moves changed where
+        // it still holds what they found, and says whether it changed it. The bridge applies the
+        // carried copy instead, so that a rollback or undo takes back the change and never the
+        // host's moves.
+        std::function<bool (const juce::var& project)> carryMoves;
     };
 
     // Wall-clock milliseconds since 1970 UTC.
@@ -142,7 +158,15 @@ private:
     juce::String refreshSnapshot();
     // The export after an apply, whatever the stamp; `expected` is the project just applied.
     juce::String refreshAfterApply (const McpProjectSnapshot& expected);
-    juce::String updateCurrent (McpProjectSnapshot fresh);
+    // `edits`: the product's edit stamp read before the export of `fresh`.
+    juce::String updateCurrent (McpProjectSnapshot fresh, std::optional<juce::uint64> edits);
+    std::optional<juce::uint64> readEditStamp() const;
+    // Whether the project was edited since it had this revision and content: with an edit stamp
+    // the revision tells (moves that are no edits keep it), else any change of content.
+    bool editedSince (juce::int64 revision, const juce::String& contentRevision) const;
+    // `kept`, or, when the project has moved without an edit since `movedSince` (a content
+    // revision), a copy with those moves carried into it (Config::carryMoves). Error text.
+    juce::String carryMovesInto (const McpProjectSnapshot& kept, const juce::String& movedSince, McpProjectSnapshot& carried);
     juce::String applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous, McpProjectSnapshot& applied,
                                  juce::String& errorCode);
     bool restoreProject (const McpProjectSnapshot& previous);
@@ -162,6 +186,7 @@ private:
     juce::var rollBackCompleted (const McpBridgeRequest& request, McpCompletedTransaction& record);
     juce::var rollBackOpen (const McpBridgeRequest& request);
     juce::var handleTransactionStatus (const McpBridgeRequest& request);
+    juce::var answerExpired (const McpBridgeRequest& request) const;
     void dropExpiredCompletedTransactions (juce::int64 time);
     void rollBackExpiredCommit (juce::int64 time);
     void closeTransaction (bool rolledBack);
@@ -179,6 +204,7 @@ private:
     McpProjectSnapshot current;
     juce::int64 revisionCounter = 0;
     std::optional<juce::uint64> currentStamp; // the product's stamp read before the export of `current`
+    std::optional<juce::uint64> currentEdits; // the product's edit stamp read before the export of `current`
     std::optional<McpUndoEntry> undo;
     std::optional<McpActiveTransaction> transaction;
     std::deque<McpCompletedTransaction> completedTransactions;
@@ -188,6 +214,9 @@ private:
     // fault per 4 KB.
     std::vector<char> responseBytes;
     McpIdMemory usedChangeIds, completedTransactionIds, rolledBackTransactionIds;
+    // Transactions whose lease ran out after their commit: a later commit or finalize of one is
+    // told what became of its change instead of a bare "already completed".
+    McpIdMemory expiredTransactionIds;
     juce::String lastRecoveryTransactionId, lastRecoveryError;
 
     bool started = false;

@@ -38,13 +38,24 @@ juce::String McpPluginBridge::refreshSnapshot()
             return {};
     }
 
+    const auto edits = readEditStamp();
     McpProjectSnapshot fresh;
     if (auto error = exportSnapshot (fresh, nullptr); error.isNotEmpty())
         return error;
-    if (auto error = updateCurrent (std::move (fresh)); error.isNotEmpty())
+    if (auto error = updateCurrent (std::move (fresh), edits); error.isNotEmpty())
         return error;
     currentStamp = stamp;
     return {};
+}
+
+bool McpPluginBridge::editedSince (juce::int64 revision, const juce::String& contentRevision) const
+{
+    return config.editStamp ? current.revision != revision : current.contentRevision != contentRevision;
+}
+
+std::optional<juce::uint64> McpPluginBridge::readEditStamp() const
+{
+    return config.editStamp ? std::optional<juce::uint64> (config.editStamp()) : std::nullopt;
 }
 
 // After an apply the export is the proof that the product took the project, so it is made
@@ -52,6 +63,7 @@ juce::String McpPluginBridge::refreshSnapshot()
 juce::String McpPluginBridge::refreshAfterApply (const McpProjectSnapshot& expected)
 {
     const auto stamp = config.projectStamp ? std::optional<juce::uint64> (config.projectStamp()) : std::nullopt;
+    const auto edits = readEditStamp();
 
     McpProjectSnapshot fresh;
     if (auto error = exportSnapshot (fresh, &expected); error.isNotEmpty())
@@ -59,7 +71,7 @@ juce::String McpPluginBridge::refreshAfterApply (const McpProjectSnapshot& expec
         currentStamp.reset(); // the product changed, but `current` does not show it yet
         return error;
     }
-    if (auto error = updateCurrent (std::move (fresh)); error.isNotEmpty())
+    if (auto error = updateCurrent (std::move (fresh), edits); error.isNotEmpty())
     {
         currentStamp.reset();
         return error;
@@ -68,12 +80,15 @@ juce::String McpPluginBridge::refreshAfterApply (const McpProjectSnapshot& expec
     return {};
 }
 
-juce::String McpPluginBridge::updateCurrent (McpProjectSnapshot fresh)
+// The revision counts the changes of content that are edits: with an edit stamp, a change seen
+// while the stamp stayed where it was at the last export is a move that is no edit, and keeps it.
+juce::String McpPluginBridge::updateCurrent (McpProjectSnapshot fresh, std::optional<juce::uint64> edits)
 {
     auto revision = revisionCounter;
+    const bool edited = ! edits.has_value() || ! currentEdits.has_value() || *edits != *currentEdits;
     if (current.isEmpty())
         revision = 1;
-    else if (fresh.contentRevision != current.contentRevision)
+    else if (fresh.contentRevision != current.contentRevision && edited)
     {
         if (revision == std::numeric_limits<juce::int64>::max())
             return "MCP project revision is exhausted";
@@ -83,6 +98,24 @@ juce::String McpPluginBridge::updateCurrent (McpProjectSnapshot fresh)
     fresh.revision = revision;
     current = std::move (fresh);
     revisionCounter = revision;
+    currentEdits = edits;
+    return {};
+}
+
+juce::String McpPluginBridge::carryMovesInto (const McpProjectSnapshot& kept, const juce::String& movedSince, McpProjectSnapshot& carried)
+{
+    carried = kept;
+    if (! config.carryMoves || current.contentRevision == movedSince)
+        return {};
+    // A deep copy: the kept value is shared with other snapshots and answers.
+    auto copy = kept.project.clone();
+    if (! config.carryMoves (copy))
+        return {};
+    McpProjectSnapshot fresh;
+    if (auto error = McpCanonicalJson::adoptSnapshot (copy, "Project exceeds the 4 MB limit", fresh, &current); error.isNotEmpty())
+        return error;
+    fresh.revision = kept.revision;
+    carried = std::move (fresh);
     return {};
 }
 
@@ -176,15 +209,15 @@ juce::var McpPluginBridge::checkCandidate (const McpBridgeRequest& request, McpP
 
     if (auto error = prepareCandidate (request.project, candidate); error.isNotEmpty())
         return refuseCandidate (request, error);
-    if (auto result = config.validateJson (candidate.project); result.failed())
-        return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
 
-    if (! config.settleCandidate || ! config.settleCandidate (current.project, candidate.project))
-        return {};
-    // Fingerprinted again, so that the project applied and verified is the settled one.
-    const auto settled = candidate.project;
-    if (auto error = prepareCandidate (settled, candidate); error.isNotEmpty())
-        return refuseCandidate (request, error);
+    // Settled before the check, so that the check sees (once) what will be applied; fingerprinted
+    // again, so that the project applied and verified is the settled one.
+    if (config.settleCandidate && config.settleCandidate (current.project, candidate.project))
+    {
+        const auto settled = candidate.project;
+        if (auto error = prepareCandidate (settled, candidate); error.isNotEmpty())
+            return refuseCandidate (request, error);
+    }
     if (auto result = config.validateJson (candidate.project); result.failed())
         return makeErrorResponse (request, "VALIDATION_FAILED", result.getErrorMessage());
 
@@ -213,7 +246,7 @@ juce::var McpPluginBridge::handleSetJson (const McpBridgeRequest& request)
     if (auto error = applyCandidate (candidate, previous, applied, code); error.isNotEmpty())
         return makeErrorResponse (request, code, error);
 
-    undo = McpUndoEntry { previous, applied.contentRevision, {} };
+    undo = McpUndoEntry { previous, applied.contentRevision, {}, applied.revision };
     usedChangeIds.remember (request.changeId);
     notifyProjectChanged (request.changeId);
     publishPresence();
@@ -233,12 +266,16 @@ juce::var McpPluginBridge::handleUndo (const McpBridgeRequest& request)
 
     if (! undo.has_value())
         return makeErrorResponse (request, "NO_UNDO", "No MCP change is available to undo");
-    if (current.contentRevision != undo->afterContentRevision)
+    // Only an edit since the change stands in the way; a move that is no edit is carried into
+    // the project the undo returns to.
+    if (editedSince (undo->afterRevision, undo->afterContentRevision))
         return makeErrorResponse (request, "UNDO_CONFLICT", "Project changed after the MCP update");
     if (current.revision != request.expectedRevision)
         return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
 
-    const auto before = undo->before;
+    McpProjectSnapshot before;
+    if (auto error = carryMovesInto (undo->before, undo->afterContentRevision, before); error.isNotEmpty())
+        return refuseCandidate (request, error);
     const auto previous = current;
     McpProjectSnapshot applied;
     juce::String code;

@@ -57,6 +57,16 @@ void McpPluginBridge::recordRecovery (const juce::String& transactionId, const j
     lastRecoveryError = error;
 }
 
+// A transaction whose lease ran out after its commit: the answer says whether its change was
+// rolled back or kept (an edit had built on it).
+juce::var McpPluginBridge::answerExpired (const McpBridgeRequest& request) const
+{
+    return makeErrorResponse (request, "TRANSACTION_EXPIRED",
+                              rolledBackTransactionIds.contains (request.transactionId)
+                                  ? "Transaction expired after its commit; its change was rolled back"
+                                  : "Transaction expired after its commit; its change was kept, as the project was edited after it");
+}
+
 juce::var McpPluginBridge::handlePrepareSet (const McpBridgeRequest& request)
 {
     if (transaction.has_value())
@@ -92,6 +102,8 @@ juce::var McpPluginBridge::handleCommit (const McpBridgeRequest& request)
             return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
         return makeSuccess (request, contentDiffers (record->base, record->committed), record->changeId, record->committed.project);
     }
+    if (expiredTransactionIds.contains (request.transactionId))
+        return answerExpired (request);
     if (completedTransactionIds.contains (request.transactionId))
         return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
     if (! transaction.has_value())
@@ -106,7 +118,7 @@ juce::var McpPluginBridge::handleCommit (const McpBridgeRequest& request)
         return makeSuccess (request, contentDiffers (t.base, t.committed), t.changeId, t.committed.project);
     if (now() >= t.leaseUntilMs)
         return makeErrorResponse (request, "TRANSACTION_EXPIRED", "Transaction has expired");
-    if (contentDiffers (current, t.base) || current.revision != t.base.revision)
+    if (current.revision != t.base.revision || (! config.editStamp && contentDiffers (current, t.base)))
         return makeErrorResponse (request, "TRANSACTION_CONFLICT", "Project changed after prepare_set");
 
     juce::String reason;
@@ -115,19 +127,25 @@ juce::var McpPluginBridge::handleCommit (const McpBridgeRequest& request)
 
     if (! contentDiffers (t.candidate, t.base))
     {
+        t.base = current;
         t.committed = current;
         t.phase = McpActiveTransaction::Phase::committed;
         t.leaseUntilMs = now() + transactionLeaseMs;
         return makeSuccess (request, false, t.changeId, current.project);
     }
 
+    // Moves that are no edits since prepare_set are carried into what is applied.
+    McpProjectSnapshot candidate;
+    if (auto error = carryMovesInto (t.candidate, t.base.contentRevision, candidate); error.isNotEmpty())
+        return refuseCandidate (request, error);
     McpProjectSnapshot applied;
     juce::String code;
-    const auto candidate = t.candidate;
-    const auto base = t.base;
+    const auto base = current;
     if (auto error = applyCandidate (candidate, base, applied, code); error.isNotEmpty())
         return makeErrorResponse (request, code, error);
 
+    // What a rollback returns to is the project as the commit found it.
+    t.base = base;
     t.committed = applied;
     t.phase = McpActiveTransaction::Phase::committed;
     t.leaseUntilMs = now() + transactionLeaseMs;
@@ -145,6 +163,8 @@ juce::var McpPluginBridge::handleFinalize (const McpBridgeRequest& request)
             return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
         return makeSuccess (request, false, record->changeId, record->committed.project);
     }
+    if (expiredTransactionIds.contains (request.transactionId))
+        return answerExpired (request);
     if (completedTransactionIds.contains (request.transactionId))
         return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
     if (! transaction.has_value())
@@ -161,13 +181,13 @@ juce::var McpPluginBridge::handleFinalize (const McpBridgeRequest& request)
     const auto time = now();
     if (time >= t.leaseUntilMs)
         return makeErrorResponse (request, "TRANSACTION_EXPIRED", "Transaction has expired");
-    if (contentDiffers (current, t.committed))
+    if (editedSince (t.committed.revision, t.committed.contentRevision))
         return makeErrorResponse (request, "TRANSACTION_CONFLICT", "Project changed after commit");
 
     McpCompletedTransaction record { t.transactionId, t.changeId, t.base, t.committed,
                                      juce::jmax (t.leaseUntilMs, time + transactionLeaseMs) };
     if (contentDiffers (t.base, t.committed))
-        undo = McpUndoEntry { t.base, t.committed.contentRevision, t.transactionId };
+        undo = McpUndoEntry { t.base, t.committed.contentRevision, t.transactionId, t.committed.revision };
 
     const auto changeId = t.changeId;
     completedTransactions.push_back (std::move (record));
@@ -181,6 +201,8 @@ juce::var McpPluginBridge::handleRollback (const McpBridgeRequest& request)
         return rollBackCompleted (request, *record);
     if (rolledBackTransactionIds.contains (request.transactionId))
         return makeSuccess (request, false, request.changeId, current.project);
+    if (expiredTransactionIds.contains (request.transactionId))
+        return answerExpired (request);
     if (completedTransactionIds.contains (request.transactionId))
         return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
     if (! transaction.has_value())
@@ -192,7 +214,7 @@ juce::var McpPluginBridge::rollBackCompleted (const McpBridgeRequest& request, M
 {
     if (! changeIdMatches (request, record.changeId))
         return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
-    if (contentDiffers (current, record.committed))
+    if (editedSince (record.committed.revision, record.committed.contentRevision))
         return makeErrorResponse (request, "ROLLBACK_CONFLICT", "Project changed after finalize");
 
     const auto finished = record;
@@ -208,9 +230,13 @@ juce::var McpPluginBridge::rollBackCompleted (const McpBridgeRequest& request, M
         return makeSuccess (request, false, finished.changeId, current.project);
     }
 
+    McpProjectSnapshot base;
+    if (auto error = carryMovesInto (finished.base, finished.committed.contentRevision, base); error.isNotEmpty())
+        return refuseCandidate (request, error);
     McpProjectSnapshot applied;
     juce::String code;
-    if (auto error = applyCandidate (finished.base, finished.committed, applied, code); error.isNotEmpty())
+    const auto previous = current;
+    if (auto error = applyCandidate (base, previous, applied, code); error.isNotEmpty())
         return makeErrorResponse (request, code, error);
 
     notifyProjectChanged (finished.changeId);
@@ -230,8 +256,14 @@ juce::var McpPluginBridge::rollBackOpen (const McpBridgeRequest& request)
         return makeErrorResponse (request, "CHANGE_ID_MISMATCH", changeIdMismatch);
 
     const bool committed = t.phase == McpActiveTransaction::Phase::committed;
-    if (committed && contentDiffers (current, t.committed))
-        return makeErrorResponse (request, "ROLLBACK_CONFLICT", "Project changed after commit");
+    // An edit made since the commit builds on it: the transaction still ends now, its change
+    // kept, and the answer says so.
+    if (committed && editedSince (t.committed.revision, t.committed.contentRevision))
+    {
+        closeTransaction (false);
+        return makeErrorResponse (request, "ROLLBACK_CONFLICT",
+                                  "Project changed after commit; the transaction has ended and its change is kept");
+    }
 
     if (! committed || ! contentDiffers (t.base, t.committed))
     {
@@ -239,9 +271,13 @@ juce::var McpPluginBridge::rollBackOpen (const McpBridgeRequest& request)
         return makeSuccess (request, false, t.changeId, current.project);
     }
 
+    McpProjectSnapshot base;
+    if (auto error = carryMovesInto (t.base, t.committed.contentRevision, base); error.isNotEmpty())
+        return refuseCandidate (request, error);
     McpProjectSnapshot applied;
     juce::String code;
-    if (auto error = applyCandidate (t.base, t.committed, applied, code); error.isNotEmpty())
+    const auto previous = current;
+    if (auto error = applyCandidate (base, previous, applied, code); error.isNotEmpty())
         return makeErrorResponse (request, code, error);
 
     notifyProjectChanged (t.changeId);
@@ -311,9 +347,10 @@ void McpPluginBridge::rollBackExpiredCommit (juce::int64 time)
         return;
     }
 
-    if (contentDiffers (current, t.committed))
+    if (editedSince (t.committed.revision, t.committed.contentRevision))
     {
         recordRecovery (t.transactionId, "Committed project changed independently; automatic rollback was skipped");
+        expiredTransactionIds.remember (t.transactionId);
         closeTransaction (false);
         return;
     }
@@ -325,11 +362,14 @@ void McpPluginBridge::rollBackExpiredCommit (juce::int64 time)
         return;
     }
 
-    McpProjectSnapshot applied;
+    McpProjectSnapshot base;
     juce::String code;
-    const auto base = t.base;
-    const auto committed = t.committed;
-    if (auto error = applyCandidate (base, committed, applied, code); error.isNotEmpty())
+    auto error = carryMovesInto (t.base, t.committed.contentRevision, base);
+    McpProjectSnapshot applied;
+    const auto previous = current;
+    if (error.isEmpty())
+        error = applyCandidate (base, previous, applied, code);
+    if (error.isNotEmpty())
     {
         setLastError ("Automatic MCP rollback failed: " + error);
         recordRecovery (t.transactionId, error);
@@ -339,6 +379,7 @@ void McpPluginBridge::rollBackExpiredCommit (juce::int64 time)
 
     const auto changeId = t.changeId;
     recordRecovery (t.transactionId, {});
+    expiredTransactionIds.remember (t.transactionId);
     notifyProjectChanged (changeId);
     closeTransaction (true);
     publishPresence();

@@ -351,7 +351,7 @@ TEST (McpSetJson, ASettledCandidateIsWhatIsAppliedAndAnsweredWith)
         ASSERT_TRUE ((bool) response["ok"]) << text (response);
         EXPECT_EQ (text (response["project"]), text (settled));
         EXPECT_EQ (text (h.product.project), text (settled));
-        EXPECT_EQ (h.product.validateCalls, 2) << "the settled candidate is checked again";
+        EXPECT_EQ (h.product.validateCalls, 1) << "the settled candidate is what is checked, once";
         EXPECT_EQ (response["contentRevision"].toString(),
                    juce::JSON::parse (h.presenceFile().loadFileAsString())["contentRevision"].toString());
         ASSERT_TRUE ((bool) h.undo (2, "u1")["ok"]);

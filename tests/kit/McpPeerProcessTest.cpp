@@ -238,8 +238,9 @@ TEST (McpPeerProcess, TheTransactionStateMachine)
     s.exchange (
         "get_transaction_status", "{}",
         R"({"payload.phase": "IDLE", "payload.lastRecoveryTransactionId": "t2", "payload.lastRecoveryError": "", "payload.currentRevision": 5, "payload.currentJson": {"name": "Song", "tempo": 120}, "payload.nextJson": null})");
-    s.exchange ("commit", R"({"transactionId": "t2"})",
-                R"({"errorCode": "DUPLICATE_TRANSACTION", "errorMessage": "transactionId has already completed"})");
+    s.exchange (
+        "commit", R"({"transactionId": "t2"})",
+        R"({"errorCode": "TRANSACTION_EXPIRED", "errorMessage": "Transaction expired after its commit; its change was rolled back"})");
     s.exchange ("abort_transaction", R"({"transactionId": "t2"})", R"({"ok": true, "contentChanged": false})");
     s.exchange ("finalize", R"({"transactionId": "nope"})",
                 R"({"errorCode": "TRANSACTION_NOT_FOUND", "errorMessage": "Transaction is not active"})");

@@ -39,6 +39,15 @@ FakeProduct::FakeProduct()
 
 void FakeProduct::setMember (const juce::String& name, const juce::var& value) { project.getDynamicObject()->setProperty (name, value); }
 
+void FakeProduct::hostMove (const juce::String& name, const juce::var& value)
+{
+    auto& values = movedSinceEdit[name];
+    values.addIfNotAlreadyThere (project[juce::Identifier (name)]);
+    values.addIfNotAlreadyThere (value);
+    setMember (name, value);
+    ++stamp;
+}
+
 McpPluginBridge::Config FakeProduct::makeConfig()
 {
     McpPluginBridge::Config config;
@@ -65,6 +74,8 @@ McpPluginBridge::Config FakeProduct::makeConfig()
         if (failApplyAfter > 0)
             --failApplyAfter;
         project = candidate.clone();
+        ++edits;
+        movedSinceEdit.clear();
         if (applyDropsMember)
             project.getDynamicObject()->removeProperty ("drop");
         if (onApply)
@@ -76,6 +87,25 @@ McpPluginBridge::Config FakeProduct::makeConfig()
         config.settleCandidate = [this] (const juce::var& current, const juce::var& candidate) { return settle (current, candidate); };
     if (stamped)
         config.projectStamp = [this] { return stamp; };
+    if (editStamped)
+    {
+        config.editStamp = [this] { return edits; };
+        config.carryMoves = [this] (const juce::var& kept) {
+            ++carryCalls;
+            bool changed = false;
+            for (const auto& [name, values] : movedSinceEdit)
+            {
+                const auto held = kept[juce::Identifier (name)];
+                const auto now = project[juce::Identifier (name)];
+                if (held != now && values.contains (held))
+                {
+                    kept.getDynamicObject()->setProperty (name, now);
+                    changed = true;
+                }
+            }
+            return changed;
+        };
+    }
     config.onProjectChanged = [this] (const juce::String& changeId) { changeNotices.add (changeId); };
     if (hasProductResource)
         config.productResource

@@ -4,6 +4,7 @@
 
 #include "tests/support/TemporaryHome.h"
 
+#include <map>
 #include <memory>
 
 namespace DravoTest
@@ -34,6 +35,16 @@ struct FakeProduct
 
     bool stamped = false; // before createBridge: hand the bridge `stamp` as the project stamp
     juce::uint64 stamp = 0;
+
+    // Before createBridge: hand the bridge `edits` as its edit stamp, and carryMoves. Every apply
+    // is an edit; hostMove changes a member as a host's automation does, no edit. The carry puts
+    // into a kept project, for each member the host moved, the value it has now where the kept
+    // project holds one the member had since the last edit.
+    bool editStamped = false;
+    juce::uint64 edits = 0;
+    void hostMove (const juce::String& name, const juce::var& value);
+    std::map<juce::String, juce::Array<juce::var>> movedSinceEdit;
+    int carryCalls = 0;
 
     std::function<juce::Result (const juce::String&, const juce::var&, zavrok::McpPluginBridge::ProductResourceResponse&)> productResource;
 

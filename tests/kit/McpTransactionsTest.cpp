@@ -141,14 +141,23 @@ TEST (McpTransactions, ConflictsWithUserEdits)
     EXPECT_EQ (message (conflict), "Project changed after prepare_set");
     h.transactionStep ("rollback", "t1");
 
-    // Edited after commit.
-    const auto rev = h.currentRevision();
+    // Edited after commit: finalize refuses; a rollback ends the transaction at once, keeping the
+    // change the edit built on, and says so.
+    auto rev = h.currentRevision();
+    h.prepareSet (h.changed, rev, "t3", "c3");
+    h.transactionStep ("commit", "t3");
+    h.product.setMember ("tempo", 7);
+    EXPECT_EQ (message (h.transactionStep ("finalize", "t3")), "Project changed after commit");
+    const auto ended = h.transactionStep ("rollback", "t3");
+    EXPECT_EQ (code (ended), "ROLLBACK_CONFLICT");
+    EXPECT_EQ (message (ended), "Project changed after commit; the transaction has ended and its change is kept");
+    EXPECT_EQ (h.status()["phase"].toString(), "IDLE");
+    EXPECT_EQ (code (h.transactionStep ("finalize", "t3")), "DUPLICATE_TRANSACTION");
+
+    h.product.setMember ("name", "Song");
+    rev = h.currentRevision();
     h.prepareSet (h.changed, rev, "t2", "c2");
     h.transactionStep ("commit", "t2");
-    h.product.setMember ("tempo", 7);
-    EXPECT_EQ (message (h.transactionStep ("finalize", "t2")), "Project changed after commit");
-    EXPECT_EQ (message (h.transactionStep ("rollback", "t2")), "Project changed after commit");
-    h.product.setMember ("tempo", 100);
     ASSERT_TRUE ((bool) h.transactionStep ("finalize", "t2")["ok"]);
 
     // Edited after finalize, or already undone.
@@ -227,7 +236,9 @@ TEST (McpTransactions, AnAbandonedCommitEditedByTheUserIsLeftAlone)
     EXPECT_EQ (text (h.product.project), edited);
     const auto status = h.status();
     EXPECT_EQ (status["lastRecoveryError"].toString(), "Committed project changed independently; automatic rollback was skipped");
-    EXPECT_EQ (code (h.transactionStep ("rollback", "t1")), "DUPLICATE_TRANSACTION");
+    const auto late = h.transactionStep ("rollback", "t1");
+    EXPECT_EQ (code (late), "TRANSACTION_EXPIRED");
+    EXPECT_EQ (message (late), "Transaction expired after its commit; its change was kept, as the project was edited after it");
 }
 
 TEST (McpTransactions, AFailedAutomaticRollbackIsRetriedEverySecond)

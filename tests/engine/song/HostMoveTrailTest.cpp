@@ -1,0 +1,118 @@
+// What a host's moves since the song's last edit put into a project an assistant read before them
+// (or one the MCP bridge kept): the section the host chose and the knobs it moved, wherever the
+// project still holds a value the song had meanwhile.
+
+#include "engine/song/HostMoveTrail.h"
+
+#include "tests/support/SongText.h"
+
+#include <gtest/gtest.h>
+
+using namespace SongMode;
+
+using DravoTest::songFromText;
+
+namespace
+{
+constexpr juce::uint64 edits = 7;
+
+// The host moves the song "A|*B|C|D" (B playing, humanize 0 everywhere): it chooses C, then D,
+// and sets D's humanize to 50 %. Gives the trail and the song it left.
+SectionedProject movedByTheHost (HostMoveTrail& trail)
+{
+    auto song = songFromText ("A:a|*B:b|C:c|D:d");
+    for (const int chosen : { 2, 3 })
+    {
+        auto next = song;
+        next.activeSectionIndex = chosen;
+        trail.add (song, next, edits);
+        song = next;
+    }
+    auto next = song;
+    next.sections[3].humanize = 0.5f;
+    trail.add (song, next, edits);
+    return next;
+}
+} // namespace
+
+TEST (HostMoveTrail, AnAssistantsCandidateKeepsWhatTheHostMovedSinceItRead)
+{
+    const struct
+    {
+        const char *what, *sent;
+        int active, dHumanize; // afterwards, in `sent`'s places; D's humanize in %
+    } cases[] = {
+        { "read while B played", "A:a|*B:b|C:c|D:d", 3, 50 },
+        { "read while C played", "A:a|B:b|*C:c|D:d", 3, 50 },
+        { "read while D played, renamed A", "X:a|B:b|C:c|*D:d", 3, 50 },
+        { "B removed, the index left as read", "A:a|C:c|D:d", 2, 50 },
+        { "A chosen by the assistant", "*A:a|B:b|C:c|D:d", 0, 50 },
+        { "D moved to the front", "D:d|A:a|*B:b|C:c", 0, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HostMoveTrail trail;
+        const auto live = movedByTheHost (trail);
+        auto sent = songFromText (c.sent);
+        if (juce::String (c.what).contains ("index left as read"))
+            sent.activeSectionIndex = 3; // beyond its three sections
+        trail.carryInto (live, sent, true, edits);
+        EXPECT_EQ (sent.activeSectionIndex, c.active);
+        for (const auto& section : sent.sections)
+        {
+            if (section.name == "D")
+            {
+                EXPECT_EQ (toPercent (section.humanize), c.dHumanize);
+            }
+        }
+    }
+}
+
+TEST (HostMoveTrail, AKnobTheAssistantSetItselfStays)
+{
+    HostMoveTrail trail;
+    const auto live = movedByTheHost (trail);
+    auto sent = songFromText ("A:a|*B:b|C:c|D:d");
+    sent.sections[3].humanize = 0.3f;
+    sent.sections[1].speed = 4;
+    EXPECT_TRUE (trail.carryInto (live, sent, true, edits));
+    EXPECT_EQ (toPercent (sent.sections[3].humanize), 30);
+    EXPECT_EQ (sent.sections[1].speed, 4);
+    EXPECT_EQ (sent.activeSectionIndex, 3);
+}
+
+// A project the bridge kept (a rollback's base) holds the section the host chose before: by what
+// it is, not by its place, it gets the one chosen now.
+TEST (HostMoveTrail, AKeptProjectFollowsTheHostsChoiceByIdentity)
+{
+    HostMoveTrail trail;
+    const auto live = movedByTheHost (trail);
+    auto kept = songFromText ("A:a|N:n|*B:b|C:c|D:d");
+    EXPECT_TRUE (trail.carryInto (live, kept, false, edits));
+    EXPECT_EQ (kept.activeSectionIndex, 4);
+    EXPECT_EQ (toPercent (kept.sections[4].humanize), 50);
+
+    auto chosenElsewhere = songFromText ("*A:a|B:b|C:c|D:d");
+    trail.carryInto (live, chosenElsewhere, false, edits);
+    EXPECT_EQ (chosenElsewhere.activeSectionIndex, 0) << "A was never the host's";
+}
+
+// An edit since the moves: the trail belongs to an older song and carries nothing; a candidate's
+// index left as read still follows the section that plays.
+TEST (HostMoveTrail, AnEditEndsTheTrail)
+{
+    HostMoveTrail trail;
+    const auto live = movedByTheHost (trail);
+    EXPECT_FALSE (trail.holdsMovesSince (edits + 1));
+
+    auto sent = songFromText ("A:a|*B:b|C:c|D:d");
+    EXPECT_FALSE (trail.carryInto (live, sent, true, edits + 1));
+    EXPECT_EQ (sent.activeSectionIndex, 1);
+    EXPECT_EQ (toPercent (sent.sections[3].humanize), 0);
+
+    auto removed = songFromText ("A:a|C:c|*D:d");
+    removed.activeSectionIndex = 3;
+    EXPECT_TRUE (trail.carryInto (live, removed, true, edits + 1));
+    EXPECT_EQ (removed.activeSectionIndex, 2);
+}
