@@ -171,6 +171,8 @@ void DravoAudioProcessor::startMcpBridge()
     // What the revision counts: the song's edits, never a host's move.
     config.editStamp = [this] { return songEditCount(); };
     config.carryMoves = [this] (const juce::var& project) { return carryHostMovesInto (project); };
+    // What an assistant read tells which values of its next candidate it left as read.
+    config.onProjectRead = [this] { hostMoveTrail.noteRead (liveModel.getSectionedProject(), songEditCount()); };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };
     config.productResource

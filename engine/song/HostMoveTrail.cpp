@@ -16,11 +16,12 @@ void addOnce (std::vector<int>& values, int value)
 
 bool holds (const std::vector<int>& values, int value) { return std::find (values.begin(), values.end(), value) != values.end(); }
 
-// The kept value, when it is one the trail saw and not the song's now, takes the song's.
+// The kept value, when it was read (as the read it stems from showed it, or without one, as the
+// trail saw it) and is not the song's now, takes the song's.
 template <typename Value>
-bool carryKnob (const std::vector<int>& seen, int keptSeen, int liveSeen, const Value& live, Value& kept)
+bool carryKnob (const std::vector<int>& seen, const int* asRead, int keptSeen, int liveSeen, const Value& live, Value& kept)
 {
-    if (keptSeen == liveSeen || ! holds (seen, keptSeen))
+    if (keptSeen == liveSeen || ! (asRead != nullptr ? keptSeen == *asRead : holds (seen, keptSeen)))
         return false;
     kept = live;
     return true;
@@ -30,7 +31,9 @@ bool carryKnob (const std::vector<int>& seen, int keptSeen, int liveSeen, const 
 void HostMoveTrail::startFrom (const SectionedProject& song, juce::uint64 editCount)
 {
     started = true;
+    anyMove = false;
     count = editCount;
+    reads.clear();
     modes.clear();
     actives.clear();
     sections.assign (song.sections.size(), Knobs {});
@@ -52,13 +55,64 @@ void HostMoveTrail::take (const SectionedProject& song)
     }
 }
 
+HostMoveTrail::Read HostMoveTrail::readOf (const SectionedProject& song)
+{
+    Read read;
+    read.mode = song.sectionPlaybackMode;
+    read.active = song.clampedActiveSectionIndex();
+    read.knobs.reserve (song.sections.size());
+    for (const auto& section : song.sections)
+        read.knobs.push_back ({ section.speed, toPercent (section.humanize), toPercent (section.drift), toPercent (section.chaos) });
+    return read;
+}
+
+void HostMoveTrail::noteRead (const SectionedProject& song, juce::uint64 editCount)
+{
+    if (! belongsTo (editCount) || song.sections.size() != sections.size())
+        startFrom (song, editCount);
+    auto read = readOf (song);
+    const auto same = std::find (reads.begin(), reads.end(), read);
+    if (same != reads.end())
+        reads.erase (same);
+    else if (reads.size() >= maxReads)
+        reads.erase (reads.begin());
+    reads.push_back (std::move (read));
+}
+
+const HostMoveTrail::Read* HostMoveTrail::closestRead (const SectionedProject& into, const std::vector<int>& partners) const
+{
+    const Read* closest = nullptr;
+    int best = -1;
+    for (const auto& read : reads)
+    {
+        int agreeing = (into.sectionPlaybackMode == read.mode ? 1 : 0) + (into.activeSectionIndex == read.active ? 1 : 0);
+        for (size_t k = 0; k < into.sections.size(); ++k)
+        {
+            if (partners[k] < 0 || (size_t) partners[k] >= read.knobs.size())
+                continue;
+            const auto& section = into.sections[k];
+            const auto& knobs = read.knobs[(size_t) partners[k]];
+            agreeing += (section.speed == knobs[0] ? 1 : 0) + (toPercent (section.humanize) == knobs[1] ? 1 : 0)
+                + (toPercent (section.drift) == knobs[2] ? 1 : 0) + (toPercent (section.chaos) == knobs[3] ? 1 : 0);
+        }
+        if (agreeing >= best)
+        {
+            best = agreeing;
+            closest = &read;
+        }
+    }
+    return closest;
+}
+
 void HostMoveTrail::add (const SectionedProject& before, const SectionedProject& after, juce::uint64 editCount)
 {
-    if (! holdsMovesSince (editCount) || before.sections.size() != sections.size())
+    if (! belongsTo (editCount) || before.sections.size() != sections.size())
         startFrom (before, editCount);
     if (after.sections.size() != sections.size())
         startFrom (after, editCount);
+    take (before);
     take (after);
+    anyMove = true;
 }
 
 bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& into, bool activeAsRead, juce::uint64 editCount) const
@@ -66,13 +120,17 @@ bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& i
     const bool moved = holdsMovesSince (editCount) && sections.size() == live.sections.size();
     bool changed = false;
 
-    if (moved && into.sectionPlaybackMode != live.sectionPlaybackMode && holds (modes, into.sectionPlaybackMode))
+    const auto partners = pairSectionsByIdentity (live, into);
+    // An assistant's candidate stems from one of its reads; a kept project from before every move.
+    const Read* read = moved && activeAsRead ? closestRead (into, partners) : nullptr;
+
+    if (moved && into.sectionPlaybackMode != live.sectionPlaybackMode
+        && (read != nullptr ? into.sectionPlaybackMode == read->mode : holds (modes, into.sectionPlaybackMode)))
     {
         into.sectionPlaybackMode = live.sectionPlaybackMode;
         changed = true;
     }
 
-    const auto partners = pairSectionsByIdentity (live, into);
     if (moved)
     {
         for (size_t k = 0; k < into.sections.size(); ++k)
@@ -83,11 +141,13 @@ bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& i
             const auto& now = live.sections[(size_t) i];
             const auto& seen = sections[(size_t) i];
             auto& kept = into.sections[k];
-            changed = carryKnob (seen.speeds, kept.speed, now.speed, now.speed, kept.speed) || changed;
-            changed
-                = carryKnob (seen.humanizes, toPercent (kept.humanize), toPercent (now.humanize), now.humanize, kept.humanize) || changed;
-            changed = carryKnob (seen.drifts, toPercent (kept.drift), toPercent (now.drift), now.drift, kept.drift) || changed;
-            changed = carryKnob (seen.chaoses, toPercent (kept.chaos), toPercent (now.chaos), now.chaos, kept.chaos) || changed;
+            const int* shown = read != nullptr ? read->knobs[(size_t) i].data() : nullptr;
+            const auto at = [shown] (int knob) { return shown != nullptr ? shown + knob : nullptr; };
+            changed = carryKnob (seen.speeds, at (0), kept.speed, now.speed, now.speed, kept.speed) || changed;
+            changed = carryKnob (seen.humanizes, at (1), toPercent (kept.humanize), toPercent (now.humanize), now.humanize, kept.humanize)
+                || changed;
+            changed = carryKnob (seen.drifts, at (2), toPercent (kept.drift), toPercent (now.drift), now.drift, kept.drift) || changed;
+            changed = carryKnob (seen.chaoses, at (3), toPercent (kept.chaos), toPercent (now.chaos), now.chaos, kept.chaos) || changed;
         }
     }
 
@@ -104,7 +164,9 @@ bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& i
     if (activeAsRead)
     {
         // Under Auto-Advance the index is only where the window looks: kept, within the song.
-        const bool asRead = moved ? holds (actives, into.activeSectionIndex) : into.activeSectionIndex == playing;
+        const bool asRead = ! moved ? into.activeSectionIndex == playing
+            : read != nullptr       ? into.activeSectionIndex == read->active
+                                    : holds (actives, into.activeSectionIndex);
         const int clamped = juce::jlimit (0, (int) into.sections.size() - 1, into.activeSectionIndex);
         if (asRead)
             wanted = placeNow >= 0 && live.sectionPlaybackMode == loopSection ? placeNow : clamped;

@@ -2,6 +2,7 @@
 
 #include "engine/song/SongModel.h"
 
+#include <array>
 #include <vector>
 
 namespace SongMode
@@ -34,20 +35,45 @@ public:
     // belongs to another edit count. Says whether `into` changed.
     bool carryInto (const SectionedProject& live, SectionedProject& into, bool activeAsRead, juce::uint64 editCount) const;
 
+    // The song as an assistant just read it (get_json). A candidate is then taken to stem from
+    // the read it agrees with most: what it holds as that read showed it is read, not chosen, and
+    // takes the song's value now; whatever else it holds is the assistant's own choice, also a
+    // value the song held before the host moved. Without a read since the edit, every value the
+    // trail saw counts as read.
+    void noteRead (const SectionedProject& song, juce::uint64 editCount);
+
     // Whether moves since the edit counted `editCount` are in the trail.
-    bool holdsMovesSince (juce::uint64 editCount) const { return started && count == editCount; }
+    bool holdsMovesSince (juce::uint64 editCount) const { return belongsTo (editCount) && anyMove; }
 
 private:
     struct Knobs
     {
         std::vector<int> speeds, humanizes, drifts, chaoses;
     };
+    // What a read showed of what the host moves: the mode, the active place, and each section's
+    // speed and knobs in whole percents, by the song's places.
+    struct Read
+    {
+        int mode = 0, active = 0;
+        std::vector<std::array<int, 4>> knobs;
+        bool operator== (const Read& other) const { return mode == other.mode && active == other.active && knobs == other.knobs; }
+    };
+    static Read readOf (const SectionedProject& song);
+    // The read `into` agrees with most (the latest among equals), or none without reads.
+    const Read* closestRead (const SectionedProject& into, const std::vector<int>& partners) const;
+
+    bool belongsTo (juce::uint64 editCount) const { return started && count == editCount; }
     void startFrom (const SectionedProject& song, juce::uint64 editCount);
     void take (const SectionedProject& song);
 
-    bool started = false;
+    // Distinct reads kept since the edit; an assistant polling a song the host keeps moving adds
+    // one per state it saw, at most this many (the oldest go first).
+    static constexpr size_t maxReads = 64;
+
+    bool started = false, anyMove = false;
     juce::uint64 count = 0;
     std::vector<int> modes, actives;
     std::vector<Knobs> sections; // by the song's places, which no host move changes
+    std::vector<Read> reads;
 };
 } // namespace SongMode

@@ -83,6 +83,9 @@ public:
         // carried copy instead, so that a rollback or undo takes back the change and never the
         // host's moves.
         std::function<bool (const juce::var& project)> carryMoves;
+        // Optional: told that get_json handed the project held, which is the product's project
+        // as it stands, to an assistant. Message thread.
+        std::function<void()> onProjectRead;
     };
 
     // Wall-clock milliseconds since 1970 UTC.

@@ -167,7 +167,12 @@ juce::var McpPluginBridge::executeRequest (const McpBridgeRequest& request)
     return makeErrorResponse (request, "UNSUPPORTED_OPERATION", "Unsupported MCP operation");
 }
 
-juce::var McpPluginBridge::handleGetJson (const McpBridgeRequest& request) { return makeSuccess (request, false, {}, current.project); }
+juce::var McpPluginBridge::handleGetJson (const McpBridgeRequest& request)
+{
+    if (config.onProjectRead)
+        config.onProjectRead();
+    return makeSuccess (request, false, {}, current.project);
+}
 
 juce::var McpPluginBridge::handleValidateJson (const McpBridgeRequest& request)
 {

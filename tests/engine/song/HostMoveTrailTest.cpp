@@ -116,3 +116,59 @@ TEST (HostMoveTrail, AnEditEndsTheTrail)
     EXPECT_TRUE (trail.carryInto (live, removed, true, edits + 1));
     EXPECT_EQ (removed.activeSectionIndex, 2);
 }
+
+// With reads noted, a candidate stems from the read it agrees with most: what it holds as that read
+// showed it takes the host's moves since; what it changed stays, also a value the song held before
+// the host moved (the host chose C, then D, and set D's humanize to 50 %).
+TEST (HostMoveTrail, ACandidateKeepsWhatItChangedSinceTheReadItStemsFrom)
+{
+    const struct
+    {
+        const char* what;
+        bool readBefore, readAfter; // reads noted before the first move, after the last
+        const char* sent;
+        float dSent; // D's humanize in `sent`
+        int active, dHumanize;
+    } cases[] = {
+        { "read after the moves, B chosen back", false, true, "A:a|*B:b|C:c|D:d", 0.5f, 1, 50 },
+        { "read after the moves, D's humanize set back to 0", false, true, "A:a|B:b|C:c|*D:d", 0.0f, 3, 0 },
+        { "read before and after, renamed from the first", true, true, "X:a|*B:b|C:c|D:d", 0.0f, 3, 50 },
+        { "read before and after, renamed from the last", true, true, "X:a|B:b|C:c|*D:d", 0.5f, 3, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HostMoveTrail trail;
+        if (c.readBefore)
+            trail.noteRead (songFromText ("A:a|*B:b|C:c|D:d"), edits);
+        const auto live = movedByTheHost (trail);
+        if (c.readAfter)
+            trail.noteRead (live, edits);
+        auto sent = songFromText (c.sent);
+        sent.sections[3].humanize = c.dSent;
+        trail.carryInto (live, sent, true, edits);
+        EXPECT_EQ (sent.activeSectionIndex, c.active);
+        EXPECT_EQ (toPercent (sent.sections[3].humanize), c.dHumanize);
+    }
+}
+
+// The mode an assistant sets back after the host's Auto-Advance, read after that choice, is its own.
+TEST (HostMoveTrail, AModeChosenAfterTheReadStays)
+{
+    HostMoveTrail trail;
+    auto song = songFromText ("A:a|*B:b|C:c|D:d");
+    auto advancing = song;
+    advancing.sectionPlaybackMode = advanceSections;
+    trail.add (song, advancing, edits);
+    trail.noteRead (advancing, edits);
+
+    auto sent = song; // looping again, as the assistant chose
+    EXPECT_FALSE (trail.carryInto (advancing, sent, true, edits));
+    EXPECT_EQ (sent.sectionPlaybackMode, loopSection);
+
+    HostMoveTrail unread;
+    unread.add (song, advancing, edits);
+    auto kept = song;
+    EXPECT_TRUE (unread.carryInto (advancing, kept, true, edits)) << "without a read, a value the trail saw counts as read";
+    EXPECT_EQ (kept.sectionPlaybackMode, advanceSections);
+}
