@@ -242,6 +242,9 @@ public:
     // no news for the host, no edit and no undo step; the window's baseline and every step of its
     // history take what the move did where they held the song before it.
     void storeHostMove (const std::function<void()>& change);
+    // A host's move carried into one step of the history (or its present).
+    static void carryHostMoveIntoStep (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after,
+                                       EditorUndoState& step);
     // The processor's following of the host's Section and knobs, through this window.
     void storeHostMoveWithHistory (const std::function<void()>& change) override { storeHostMove (change); }
     void showSectionChosenByHost (int section) override;

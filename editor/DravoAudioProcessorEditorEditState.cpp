@@ -169,16 +169,40 @@ void DravoAudioProcessorEditor::storeHostMove (const std::function<void()>& chan
                 SongMode::carryHostMove (before, after, *projectBaseline);
             for (auto* stack : { &undoStack, &redoStack })
                 for (auto& step : *stack)
-                    SongMode::carryHostMove (before, after, step.project);
+                    carryHostMoveIntoStep (before, after, step);
             if (hasUndoPresent)
-                SongMode::carryHostMove (before, after, undoPresent.project);
+                carryHostMoveIntoStep (before, after, undoPresent);
             if (pendingChooseSnapshot.has_value())
-                SongMode::carryHostMove (before, after, pendingChooseSnapshot->project);
+                carryHostMoveIntoStep (before, after, *pendingChooseSnapshot);
         });
         // The move may have brought the song back to its baseline (a mode the musician chose
         // before, now the host's): that edit is then gone.
         updateProjectEditedState();
     });
+}
+
+void DravoAudioProcessorEditor::carryHostMoveIntoStep (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after,
+                                                       EditorUndoState& step)
+{
+    const int shown = step.project.clampedActiveSectionIndex();
+    SongMode::carryHostMove (before, after, step.project);
+    const int chosen = step.project.clampedActiveSectionIndex();
+    if (chosen == shown || chosen < 0)
+        return;
+
+    // The host chose another section where the step had the one it left: the step's grid showed
+    // that section's pattern, which its restore would store into the chosen one's chain. It shows
+    // the chosen section from its first slot instead, as the window does when it follows.
+    const auto& chain = step.project.sections[(size_t) chosen].sequence.patterns;
+    if (chain.empty())
+        return;
+    step.livePattern = chain.front();
+    step.basePattern = chain.front();
+    step.chainSlot = 0;
+    step.libraryIndex = -1;
+    step.fillMode = false;
+    step.fillSavedLive.reset();
+    step.fillSavedBase.reset();
 }
 
 // Where a finished grid gesture, a row header's note or channel choice and a fill toggle join the

@@ -6,6 +6,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/song/SectionKnobs.h"
 #include "kit/platform/Utf8Text.h"
 #include "views/EditorPalette.h"
 #include "views/PatternBrowserFlows.h"
@@ -189,11 +190,8 @@ void DravoAudioProcessorEditor::selectSlot (int slot)
 
 void DravoAudioProcessorEditor::applySectionKnobs (const SongMode::Section& section)
 {
-    namespace Ids = Dravo::ParameterIds;
-    HostParameterMove::toPlain (dravo.parameters, Ids::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed));
-    HostParameterMove::toPlain (dravo.parameters, Ids::humanize, juce::jlimit (0.0f, 1.0f, section.humanize));
-    HostParameterMove::toPlain (dravo.parameters, Ids::drift, juce::jlimit (0.0f, 1.0f, section.drift));
-    HostParameterMove::toPlain (dravo.parameters, Ids::chaos, juce::jlimit (0.0f, 1.0f, section.chaos));
+    for (const auto& knob : SongMode::sectionKnobs)
+        HostParameterMove::toPlain (dravo.parameters, knob.parameterId, knob.read (section));
 }
 
 int DravoAudioProcessorEditor::getCurrentPatternIndex() const

@@ -7,6 +7,7 @@
 #include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
 #include "engine/song/HostMoveCarry.h"
+#include "engine/song/SectionKnobs.h"
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
@@ -284,15 +285,9 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
             = current.sectionPlaybackMode == SongMode::advanceSections && song.sectionPlaybackMode != SongMode::advanceSections;
         const bool sameShown = before >= 0 && ! endsAdvance && (! looped || before == current.clampedActiveSectionIndex());
         const auto* was = sameShown ? &current.sections[(size_t) before] : nullptr;
-        namespace Ids = Dravo::ParameterIds;
-        if (was == nullptr || was->speed != restored.speed)
-            HostParameterMove::toPlain (dravo.parameters, Ids::speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, restored.speed));
-        if (was == nullptr || was->humanize != restored.humanize)
-            HostParameterMove::toPlain (dravo.parameters, Ids::humanize, juce::jlimit (0.0f, 1.0f, restored.humanize));
-        if (was == nullptr || was->drift != restored.drift)
-            HostParameterMove::toPlain (dravo.parameters, Ids::drift, juce::jlimit (0.0f, 1.0f, restored.drift));
-        if (was == nullptr || was->chaos != restored.chaos)
-            HostParameterMove::toPlain (dravo.parameters, Ids::chaos, juce::jlimit (0.0f, 1.0f, restored.chaos));
+        for (const auto& knob : SongMode::sectionKnobs)
+            if (was == nullptr || knob.read (*was) != knob.read (restored))
+                HostParameterMove::toPlain (dravo.parameters, knob.parameterId, knob.read (restored));
     }
 
     // The fill is the host's switch ("Chaotic Fill"): the restored pattern is filled when the

@@ -93,10 +93,72 @@ void DravoAudioProcessor::SectionFollower::select (int index, int numSections) {
 
 float DravoAudioProcessor::speedFactor() const
 {
-    if (rawParameterValues[3] == nullptr)
+    if (knobParameters[SongMode::speedKnob] == nullptr)
         return 1.0f;
-    const int index = juce::jlimit (0, (int) Dravo::speedTable.size() - 1, (int) std::round (rawValue (3)));
+    const float speed = playedKnobs.values[SongMode::speedKnob];
+    const int index = juce::jlimit (0, (int) Dravo::speedTable.size() - 1, (int) std::round (speed));
     return Dravo::speedTable[(size_t) index].factor;
+}
+
+int DravoAudioProcessor::sectionOfPlayedKnobs (const Dravo::PreparedSong& song) const
+{
+    const int numSections = song.getNumSections();
+    const int index = sectionParameter->indexForSectionCount (numSections);
+    return index < numSections ? index : -1;
+}
+
+void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
+{
+    Dravo::PreparedSong::Knobs now {};
+    for (size_t i = 0; i < now.size(); ++i)
+        now[i] = knobParameters[i] != nullptr ? knobParameters[i]->convertFrom0to1 (knobParameters[i]->getValue()) : 0.0f;
+    const int section = sectionOfPlayedKnobs (song);
+    if (stateLoading.load (std::memory_order_acquire))
+    {
+        // Half loaded: what plays is what the parameters say; nothing is shown or taken as moved.
+        playedKnobs.values = playedKnobs.seen = now;
+        return;
+    }
+    // After a load, or at the first block, the knobs are the parameters' for the section chosen
+    // then (the state's values for the section it chose); a choice since then plays as one.
+    if (const int loaded = sectionOfLoadedKnobs.exchange (noLoadedSection); loaded != noLoadedSection || ! playedKnobs.seenKnown)
+    {
+        playedKnobs.section = loaded != noLoadedSection ? loaded : section;
+        playedKnobs.values = playedKnobs.seen = now;
+        playedKnobs.seenKnown = true;
+    }
+
+    // The chosen section's own knobs, from the first sample of the block that chooses it. A change
+    // of its stored knobs alone plays once the parameters show it (whoever changes a section's
+    // knobs moves them), never from a song prepared before "Section" followed a section that
+    // moved to another place.
+    if (section != playedKnobs.section)
+        if (const auto* stored = song.findKnobs (section))
+            playedKnobs.values = *stored;
+    playedKnobs.section = section;
+
+    // A knob moved since the previous block plays as moved; under Auto-Advance the knobs play as
+    // they stand.
+    for (size_t i = 0; i < now.size(); ++i)
+        if (section < 0 || now[i] != playedKnobs.seen[i])
+            playedKnobs.values[i] = now[i];
+
+    // The host's knobs show what plays. A value already shown is not moved again, so the host
+    // hears of a knob only when it changes.
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        auto* parameter = knobParameters[i];
+        if (parameter == nullptr)
+            continue;
+        const auto& range = parameter->getNormalisableRange();
+        const float shown = parameter->convertTo0to1 (range.snapToLegalValue (playedKnobs.values[i]));
+        playedKnobs.seen[i] = now[i];
+        if (section >= 0 && hostSectionFollower != nullptr && ! HostParameterMove::isSameSetting (*parameter, parameter->getValue(), shown))
+        {
+            hostSectionFollower->showKnob (i, shown);
+            playedKnobs.seen[i] = parameter->convertFrom0to1 (parameter->getValue());
+        }
+    }
 }
 
 void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -167,6 +229,8 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     hostPlaying.exchange (position->getIsPlaying());
     telemetryClient.addUsage (numSamples, position->getIsPlaying());
 
+    const auto& song = preparedSongs.acquire();
+    choosePlayedKnobs (song);
     const float factor = speedFactor();
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
         scaledTempo.exchange (std::clamp (*bpm, slowestTempo, fastestTempo) * factor);
@@ -199,8 +263,8 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     }
 
     const double tempo = start.tempo * factor;
-    const auto& song = preparedSongs.acquire();
-    const Dravo::RenderControls controls { rawValue (0), rawValue (1), rawValue (2), muteMask(), 0 };
+    const Dravo::RenderControls controls { playedKnobs.values[SongMode::humanizeKnob], playedKnobs.values[SongMode::driftKnob],
+                                           playedKnobs.values[SongMode::chaosKnob], muteMask(), 0 };
 
     // A host that does not split its block at its loop end wraps inside the block: what follows
     // the loop end plays from the loop start, as a block there would after the jump back.
@@ -377,9 +441,21 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
 
     if (const int section = requestedSection.exchange (-1); section >= 0)
     {
-        sectionFollower.queue (section, numSections);
+        // The host chose another section after the window asked for this one (the window moves
+        // "Section" onto what it asks for): the host's choice plays at once, and the request is
+        // dropped, so what plays is what "Section" says.
+        if (! autoAdvance && index != lastSectionParameterIndex && index != section)
+        {
+            sectionFollower.select (index, numSections);
+            sectionStartBeat = beat;
+            lastRequestedSection = -1;
+        }
+        else
+        {
+            sectionFollower.queue (section, numSections);
+            lastRequestedSection = section;
+        }
         lastSectionParameterIndex = index;
-        lastRequestedSection = section;
     }
     else if (index != lastSectionParameterIndex)
     {

@@ -66,6 +66,13 @@ SongMode::ChainPosition PreparedSong::getPatternAtBeat (int section, double beat
                                         [&chosen] (int slot) { return chosen.slots[(size_t) slot].repeatCount; });
 }
 
+const PreparedSong::Knobs* PreparedSong::findKnobs (int section) const
+{
+    if (chains == nullptr || section < 0 || section >= (int) chains->sections.size())
+        return nullptr;
+    return &chains->sections[(size_t) section].knobs;
+}
+
 const PreparedSong::Slot* PreparedSong::findSlot (int section, int slot) const
 {
     if (chains == nullptr || section < 0 || section >= (int) chains->sections.size())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/song/ChainPosition.h"
+#include "engine/song/SectionKnobs.h"
 #include "engine/pattern/DrumTables.h"
 #include "engine/pattern/PatternData.h"
 
@@ -36,10 +37,14 @@ public:
         size_t notes = 0; // index into the song's note sets
     };
 
+    // A section's stored knobs, as SongMode::sectionKnobs reads them.
+    using Knobs = std::array<float, SongMode::numSectionKnobs>;
+
     struct Section
     {
         double lengthInBeats = 4.0;
         std::vector<Slot> slots;
+        Knobs knobs {};
     };
 
     // What depends on the song alone; songs prepared after a kit or note change share it.
@@ -71,6 +76,8 @@ public:
     // without sections, for a position that is not finite or a song of no usable length.
     bool locateSectionAtBeat (double beat, SectionLocation& location) const;
     SongMode::ChainPosition getPatternAtBeat (int section, double beat) const;
+    // Null when the section is out of range.
+    const Knobs* findKnobs (int section) const;
     // Null when the section or the slot is out of range.
     const Slot* findSlot (int section, int slot) const;
     const Notes& notesOf (const Slot& slot) const { return noteSets[slot.notes]; }

@@ -1,4 +1,5 @@
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/song/SectionKnobs.h"
 
 #include "engine/processor/EditorWindowFactory.h"
 #include "engine/processor/OnOffParameter.h"
@@ -90,12 +91,10 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
         if (openWindows == 0)
             followSectionMode();
     });
-    hostSectionFollower = std::make_unique<HostSectionFollower> (
-        *sectionParameter,
-        std::array<juce::AudioProcessorParameter*, HostSectionFollower::numKnobs> {
-            parameters.getParameter (Dravo::ParameterIds::speed), parameters.getParameter (Dravo::ParameterIds::humanize),
-            parameters.getParameter (Dravo::ParameterIds::drift), parameters.getParameter (Dravo::ParameterIds::chaos) },
-        [this] { followHostSection(); });
+    std::array<juce::AudioProcessorParameter*, HostSectionFollower::numKnobs> knobs {};
+    for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
+        knobs[i] = knobParameters[i] = parameters.getParameter (SongMode::sectionKnobs[i].parameterId);
+    hostSectionFollower = std::make_unique<HostSectionFollower> (*sectionParameter, knobs, [this] { followHostSection(); });
     preparePlayback();
     // No file holds this song; it is what a new window counts as saved.
     startSongFingerprint = songFingerprint();
@@ -122,8 +121,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createP
 {
     using namespace Dravo::ParameterIds;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeFloat (humanize, "Humanize", 1.0f, 0.01f, 0.0f), makeFloat (drift, "Drift", 1.0f, 0.01f, 0.0f),
-                makeFloat (chaos, "Chaos", 1.0f, 0.01f, 0.0f), makeStepped (speed, "Speed", 4.0f, 2.0f),
+    // Hosts number the parameters in this order; the knobs' ranges are the section's.
+    const auto knob = [] (size_t i) {
+        const auto& entry = SongMode::sectionKnobs[i];
+        return makeFloat (entry.parameterId, entry.label, entry.maximum, entry.interval, entry.defaultValue);
+    };
+    const auto& speedEntry = SongMode::sectionKnobs[SongMode::speedKnob];
+    layout.add (knob (SongMode::humanizeKnob), knob (SongMode::driftKnob), knob (SongMode::chaosKnob),
+                makeStepped (speedEntry.parameterId, speedEntry.label, speedEntry.maximum, speedEntry.defaultValue),
                 makeBool (fillMode, "Chaotic Fill"), makeBool (muteBD, "Mute Kick"), makeBool (muteSN, "Mute Snare"),
                 makeBool (muteD1, "Mute Drum 1"), makeBool (muteD2, "Mute Drum 2"), makeBool (muteCH, "Mute Cl. Hat"),
                 makeBool (muteOH, "Mute Op. Hat"));

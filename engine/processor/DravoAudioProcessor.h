@@ -370,11 +370,18 @@ private:
     std::optional<SongMode::SectionedProject> lastAppliedSong;
     juce::uint64 lastAppliedSongCount = 0;
     float rawValue (size_t index) const;
-    float speedFactor() const;
+    float speedFactor() const; // of the knobs the block plays with
     int muteMask() const;
 
     // Audio thread.
     bool followTransport (int numSamples, juce::MidiBuffer& midi);
+    // The section whose own knobs the block plays with: the one "Section" chooses, -1 under
+    // Auto-Advance (the knobs as they stand).
+    int sectionOfPlayedKnobs (const Dravo::PreparedSong& song) const;
+    // Sets playedKnobs for the block: from its first sample the chosen section plays with its own
+    // stored knobs, a knob moved since the previous block (by the host, the window or an
+    // assistant) with the moved value; the host's knob parameters then show what plays.
+    void choosePlayedKnobs (const Dravo::PreparedSong& song);
     void publishStopped (juce::MidiBuffer& midi);
     // One stretch of a block on the host's line: the whole block, or the part before or after the
     // host's loop end when the host wraps inside the block. Samples count from the block's start.
@@ -405,6 +412,26 @@ private:
     Dravo::RenderRows collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot);
 
     std::array<std::atomic<float>*, 11> rawParameterValues {};
+    // The knob parameters in the order of SongMode::sectionKnobs.
+    std::array<juce::RangedAudioParameter*, SongMode::numSectionKnobs> knobParameters {};
+
+    // The knobs a block plays with, in the parameters' own units and the order of
+    // SongMode::sectionKnobs. Audio thread only.
+    struct PlayedKnobs
+    {
+        static constexpr int noneChosen = -2;
+        int section = noneChosen; // whose stored knobs play; -1 none (Auto-Advance)
+        Dravo::PreparedSong::Knobs values {};
+        Dravo::PreparedSong::Knobs seen {}; // the parameters after the previous block
+        bool seenKnown = false;
+    };
+    PlayedKnobs playedKnobs;
+    // Set by a host state load (the host's thread): while it runs, and once after it, the knobs
+    // play as the parameters stand, the state's own values, and the section the load chose is
+    // the one whose knobs they are (nothing is shown for a choice the load made).
+    std::atomic<bool> stateLoading { false };
+    static constexpr int noLoadedSection = -3;
+    std::atomic<int> sectionOfLoadedKnobs { noLoadedSection };
 
     // The song the audio thread plays; preparationLock serialises the threads that prepare it.
     juce::CriticalSection preparationLock;

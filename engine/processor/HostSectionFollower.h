@@ -23,10 +23,12 @@ public:
 
     // Stamps of the moves taken at once: 0 for a parameter that did not move, else a number that
     // is larger for a move after another block, and equal for moves between the same two blocks.
+    // With each knob's stamp, the normalised value its last move gave it.
     struct Moves
     {
         juce::uint64 section = 0;
         std::array<juce::uint64, numKnobs> knobs {};
+        std::array<float, numKnobs> values {};
 
         bool any() const
         {
@@ -45,6 +47,11 @@ public:
 
     // Audio thread, after each block.
     void nextBlock() { blocks.fetch_add (1, std::memory_order_acq_rel); }
+
+    // Audio thread: moves a knob to show the value the playing section plays with. The host learns
+    // it from process(); this follower takes it as no move, since the section already holds it.
+    // Neither allocates nor waits (the parameter's listeners only store values).
+    void showKnob (size_t knob, float normalisedValue);
 
     // Any thread.
     bool hasMoves() const;
@@ -65,6 +72,9 @@ private:
     std::atomic<juce::uint64> blocks { 0 };
     std::atomic<juce::uint64> sectionStamp { 0 };
     std::array<std::atomic<juce::uint64>, numKnobs> knobStamps {};
+    std::array<std::atomic<float>, numKnobs> knobValues {};
+    // The value the audio thread is showing on a knob, NaN while it shows none.
+    std::array<std::atomic<float>, numKnobs> shownValues {};
 
     JUCE_DECLARE_NON_COPYABLE (HostSectionFollower)
 };

@@ -5,42 +5,15 @@
 
 #include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/song/SectionKnobs.h"
 
 namespace
 {
-// In the follower's order.
-const char* const knobIds[HostSectionFollower::numKnobs]
-    = { Dravo::ParameterIds::speed, Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos };
+using SongMode::sectionKnobs;
+static_assert (HostSectionFollower::numKnobs == SongMode::numSectionKnobs, "the follower follows the table's knobs, in its order");
 
-float& knobOf (SongMode::Section& section, size_t knob, float& speed)
-{
-    switch (knob)
-    {
-    case 0:
-        return speed;
-    case 1:
-        return section.humanize;
-    case 2:
-        return section.drift;
-    default:
-        return section.chaos;
-    }
-}
-
-float storedKnob (const SongMode::Section& section, size_t knob)
-{
-    switch (knob)
-    {
-    case 0:
-        return (float) juce::jlimit (0, SongMode::maxSpeedIndex, section.speed);
-    case 1:
-        return juce::jlimit (0.0f, 1.0f, section.humanize);
-    case 2:
-        return juce::jlimit (0.0f, 1.0f, section.drift);
-    default:
-        return juce::jlimit (0.0f, 1.0f, section.chaos);
-    }
-}
+// Where a knob's move goes: into a section, or nowhere.
+constexpr int noSection = -1;
 } // namespace
 
 void DravoAudioProcessor::followHostSection()
@@ -58,22 +31,21 @@ void DravoAudioProcessor::followHostSection()
             changeFollowingHost ([&] { storeHostMove (change); });
     };
 
-    // The knobs whose moves `take` accepts go into the active section as the parameters stand.
-    const auto storeKnobs = [this, &store] (const HostSectionFollower::Moves& moves, const std::function<bool (juce::uint64)>& take) {
+    // Each moved knob goes, with the value its move gave it, into the section `sectionOf` names for
+    // it (noSection: not at all); one store for all of them.
+    const auto storeKnobs = [this, &store] (const HostSectionFollower::Moves& moves, const std::function<int (size_t)>& sectionOf) {
         auto song = liveModel.getSectionedProject();
-        const int active = song.clampedActiveSectionIndex();
-        if (active < 0)
-            return;
-        auto& section = song.sections[(size_t) active];
-        const auto before = section;
-        float speed = (float) section.speed;
-        for (size_t i = 0; i < HostSectionFollower::numKnobs; ++i)
-            if (moves.knobs[i] != 0 && take (moves.knobs[i]))
-                if (auto* parameter = parameters.getParameter (knobIds[i]))
-                    knobOf (section, i, speed) = parameter->convertFrom0to1 (parameter->getValue());
-        section.speed = juce::jlimit (0, SongMode::maxSpeedIndex, juce::roundToInt (speed));
+        const auto before = song;
+        for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
+        {
+            const int target = moves.knobs[i] != 0 ? sectionOf (i) : noSection;
+            if (! juce::isPositiveAndBelow (target, (int) song.sections.size()))
+                continue;
+            if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId))
+                sectionKnobs[i].write (song.sections[(size_t) target], parameter->convertFrom0to1 (moves.values[i]));
+        }
         // Only a real change is stored: each store is a change of the host's state.
-        if (section == before)
+        if (song == before)
             return;
         store ([&] { liveModel.setSectionedProject (song); });
     };
@@ -87,28 +59,31 @@ void DravoAudioProcessor::followHostSection()
 
         const int count = liveModel.getNumSections();
         const int chosen = sectionParameter->indexForSectionCount (count);
+        const int active = liveModel.getActiveSectionIndex();
         // Under Auto-Advance a knob the host moves goes into the active section; the others still
         // stand where they were set for no section in particular, so they stay out of it.
         if (chosen >= count)
         {
-            storeKnobs (moves, [] (juce::uint64) { return true; });
+            storeKnobs (moves, [&] (size_t) { return active; });
             return;
         }
         // Looping without a move of Section, the knobs are the active section's: all four as they
-        // stand, as the host holds them. A Section move onto the section already active is a
-        // choice like any other: the knobs the host did not move with it show that section's own
-        // values, not the other way round.
+        // stand, as the host holds them (what a load or the window moved in between included).
         if (moves.section == 0)
         {
             auto all = moves;
-            for (auto& knob : all.knobs)
-                knob = 1;
-            storeKnobs (all, [] (juce::uint64) { return true; });
+            for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
+                if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId))
+                {
+                    all.knobs[i] = 1;
+                    all.values[i] = parameter->getValue();
+                }
+            storeKnobs (all, [&] (size_t) { return active; });
             return;
         }
 
         // Moved before the choice: the section that played then keeps it.
-        storeKnobs (moves, [&] (juce::uint64 stamp) { return stamp < moves.section; });
+        storeKnobs (moves, [&] (size_t i) { return moves.knobs[i] < moves.section ? active : noSection; });
 
         // Onto the section already active, the window keeps its entry and grid.
         if (chosen != liveModel.getActiveSectionIndex())
@@ -121,15 +96,16 @@ void DravoAudioProcessor::followHostSection()
                 return;
         }
 
-        // The knobs show the chosen section's own values, but for a move the host made with the
-        // choice or after it, which is stored into it.
+        // The knobs show the chosen section's own values (the audio thread shows them from the
+        // block where the choice plays; this covers a host that chooses without playing), but for
+        // a move the host made with the choice or after it, which is stored into it.
         const auto section = liveModel.getActiveSection();
         changeFollowingHost ([&] {
-            for (size_t i = 0; i < HostSectionFollower::numKnobs; ++i)
+            for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
                 if (moves.knobs[i] < moves.section)
-                    HostParameterMove::toPlain (parameters, knobIds[i], storedKnob (section, i));
+                    HostParameterMove::toPlain (parameters, sectionKnobs[i].parameterId, sectionKnobs[i].read (section));
         });
-        storeKnobs (moves, [&] (juce::uint64 stamp) { return stamp >= moves.section; });
+        storeKnobs (moves, [&] (size_t i) { return moves.knobs[i] >= moves.section ? chosen : noSection; });
     }
 }
 

@@ -11,11 +11,13 @@
 #include "engine/processor/ParameterNumber.h"
 #include "engine/pattern/PatternJson.h"
 #include "engine/exchange/PortableProject.h"
+#include "engine/song/SectionKnobs.h"
 #include "kit/platform/JsonWriting.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -196,6 +198,19 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock loading (stateLoadLock);
+    // The audio thread plays the knobs as the load leaves them, for the section it chose.
+    struct KnobsOfLoad
+    {
+        DravoAudioProcessor& processor;
+        explicit KnobsOfLoad (DravoAudioProcessor& p) : processor (p) { processor.stateLoading.store (true, std::memory_order_release); }
+        ~KnobsOfLoad()
+        {
+            const int count = processor.liveModel.getNumSections();
+            const int chosen = processor.sectionParameter->indexForSectionCount (count);
+            processor.sectionOfLoadedKnobs.store (chosen < count ? chosen : -1, std::memory_order_release);
+            processor.stateLoading.store (false, std::memory_order_release);
+        }
+    } knobsOfLoad (*this);
     Dravo::HostStateWatch::ScopedLoad loadingForHost (hostStateWatch.get());
     // A host that gives back the block it was last given or loaded (Qtractor answers every change
     // notice with getState and then setState of the very same bytes) loads only the parameters it
@@ -346,11 +361,16 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
 
     liveModel.setOctaveOffset (root.getIntAttribute ("octaveOffset", 0));
 
-    // Parameters: the state tree, or the attributes older versions wrote.
+    // Parameters: the state tree, or the attributes older versions wrote. A knob the state gives
+    // no value for shows the chosen section's own (below), which is kept.
+    std::set<juce::String> knobsGiven;
     if (const auto* parameterState = childIgnoringCase (root, parameters.state.getType().toString().toRawUTF8()))
     {
         auto storedParameters = juce::ValueTree::fromXml (*parameterState);
         readParameterValues (storedParameters);
+        for (const auto& knob : SongMode::sectionKnobs)
+            if (storedParameters.getChildWithProperty ("id", knob.parameterId).hasProperty ("value"))
+                knobsGiven.insert (knob.parameterId);
         parameters.replaceState (storedParameters);
     }
     else
@@ -361,7 +381,10 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
         for (const auto& [attribute, id] : legacy)
             if (const auto value = readStateParameterValue (root.getStringAttribute (attribute)))
                 if (auto* parameter = parameters.getParameter (id))
+                {
                     HostParameterMove::toNormalised (*parameter, parameter->convertTo0to1 ((float) *value));
+                    knobsGiven.insert (id);
+                }
     }
 
     liveModel.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"), false, false);
@@ -534,6 +557,13 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
     else if (choice.isNotEmpty() && choice.containsOnly ("0123456789"))
         sectionIndex = juce::jlimit (0, std::max (0, numSections - 1), leadingNumber (choice));
     sectionParameter->setValue (sectionParameter->valueForIndex (sectionIndex));
+    if (sectionIndex < numSections)
+    {
+        const auto chosen = liveModel.getSectionedProject().sections[(size_t) sectionIndex];
+        for (const auto& knob : SongMode::sectionKnobs)
+            if (knobsGiven.count (knob.parameterId) == 0)
+                HostParameterMove::toPlain (parameters, knob.parameterId, knob.read (chosen));
+    }
     playheadSection.store (-1);
     playheadSlot.store (-1);
 

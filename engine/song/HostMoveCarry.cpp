@@ -1,5 +1,7 @@
 #include "engine/song/HostMoveCarry.h"
 
+#include "engine/song/SectionKnobs.h"
+
 namespace SongMode
 {
 namespace
@@ -75,6 +77,10 @@ std::optional<int> playingSectionAfterChange (const SectionedProject& read, cons
 
 void carryHostMove (const SectionedProject& before, const SectionedProject& after, SectionedProject& into)
 {
+    // A kept song that followed the playhead under the Auto-Advance the host ends had its active
+    // section only where the window looked then: it takes the section the host chooses.
+    const bool followedPlayhead = before.sectionPlaybackMode == advanceSections && after.sectionPlaybackMode != advanceSections
+        && into.sectionPlaybackMode == advanceSections;
     carryValue (before.sectionPlaybackMode, after.sectionPlaybackMode, into.sectionPlaybackMode);
 
     if (before.sections.size() != after.sections.size())
@@ -89,10 +95,9 @@ void carryHostMove (const SectionedProject& before, const SectionedProject& afte
         const auto& was = before.sections[(size_t) i];
         const auto& now = after.sections[(size_t) i];
         auto& kept = into.sections[k];
-        carryValue (was.speed, now.speed, kept.speed);
-        carryValue (was.humanize, now.humanize, kept.humanize);
-        carryValue (was.drift, now.drift, kept.drift);
-        carryValue (was.chaos, now.chaos, kept.chaos);
+        for (const auto& knob : sectionKnobs)
+            if (knob.read (was) != knob.read (now) && knob.read (kept) == knob.read (was))
+                knob.write (kept, knob.read (now));
 
         // The fill varies the selected slot's pattern; a chain of another length is another chain.
         const auto& wasChain = was.sequence.patterns;
@@ -111,7 +116,7 @@ void carryHostMove (const SectionedProject& before, const SectionedProject& afte
         return;
     const int wasActive = before.clampedActiveSectionIndex();
     const int nowActive = after.clampedActiveSectionIndex();
-    if (wasActive == nowActive || wasActive < 0 || nowActive < 0)
+    if (nowActive < 0 || (wasActive == nowActive && ! followedPlayhead))
         return;
     int keptWas = -1, keptNow = -1;
     for (size_t k = 0; k < partners.size(); ++k)
@@ -121,7 +126,7 @@ void carryHostMove (const SectionedProject& before, const SectionedProject& afte
         if (partners[k] == nowActive)
             keptNow = (int) k;
     }
-    if (keptWas >= 0 && keptNow >= 0 && into.clampedActiveSectionIndex() == keptWas)
+    if (keptNow >= 0 && ((keptWas >= 0 && into.clampedActiveSectionIndex() == keptWas) || followedPlayhead))
         into.activeSectionIndex = keptNow;
 }
 } // namespace SongMode

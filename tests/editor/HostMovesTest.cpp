@@ -310,3 +310,34 @@ TEST_F (HostMovesTest, UndoOfAKnobTurnMovesOnlyThatKnob)
         closeWindow();
     }
 }
+
+// The host moves a knob the musician has turned and not written: the section plays the host's
+// value, but what was written stays what Revert and Ctrl+Z return to, so Write and Revert stay lit.
+TEST_F (HostMovesTest, AHostMoveOfAnUnwrittenKnobTurnKeepsItsWrittenValue)
+{
+    for (const bool revert : { true, false })
+    {
+        SCOPED_TRACE (revert ? "Revert" : "Ctrl+Z");
+        loadThreeSections();
+        openWindow();
+        saveProject();
+        turnKnob (Ids::chaos, 0.4f);
+        ASSERT_FLOAT_EQ (model().getActiveSection().chaos, 0.4f);
+        ASSERT_EQ (editedShown(), "flag write/revert load-asks");
+
+        automate (Ids::chaos, 0.9f);
+        EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2));
+        EXPECT_FLOAT_EQ (model().getActiveSection().chaos, 0.9f) << "the verse plays the host's move";
+        EXPECT_EQ (editedShown(), "flag write/revert load-asks") << "the musician's turn is still unwritten";
+
+        if (revert)
+            clickAt (inWindow (revertButton()));
+        else
+            EXPECT_TRUE (ctrlKey ('z'));
+        EXPECT_FLOAT_EQ (model().getActiveSection().chaos, 0.0f) << "the verse's written chaos";
+        EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.0f) << "which the knob shows";
+        EXPECT_FLOAT_EQ (model().getActiveSection().humanize, 0.2f) << "the verse keeps its other knobs";
+        EXPECT_EQ (editedShown(), "nothing");
+        closeWindow();
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "engine/processor/ParameterIds.h"
 #include "tests/support/InstanceWithBridge.h"
+#include "views/ChainNameOverlay.h"
 #include "views/ConfirmationOverlay.h"
 
 #include <functional>
@@ -835,3 +836,61 @@ TEST_F (AutoAdvanceOffTest, WithTheWindowClosedTheLoopedSectionKeepsItsOwnKnobs)
     }
 }
 } // namespace
+
+// The host plays Chorus; the musician clicks Intro's tab, which queues Intro behind Chorus; then,
+// before a block plays, the host chooses Verse. What plays is what "Section", the tabs and the song
+// say: Verse, from the next block on, not the queued Intro.
+TEST_F (HostSectionUndoTest, TheHostsLaterChoiceCancelsASectionTheWindowQueued)
+{
+    loadIntroVerseChorus();
+    openWindow();
+    hostChooses (2);
+    harness.playHead.playing = true;
+    harness.moveTo (0.0);
+    playBars (1);
+    ASSERT_EQ (processor().playheadSection.load(), 2) << "Chorus plays";
+
+    clickAt (tabPoint (0));
+    ASSERT_EQ (sectionChosen(), 0) << "the window moved Section to the section it queued";
+    hostChooses (1);
+    harness.play (blockSize, blockSize);
+    EXPECT_EQ (processor().playheadSection.load(), 1) << "Verse plays from the block after the host's choice";
+    playBars (2);
+    EXPECT_EQ (processor().playheadSection.load(), 1) << "and goes on playing; Intro was never played";
+    EXPECT_EQ (sectionChosen(), 1);
+    EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the song's active section is the one that plays";
+    harness.playHead.playing = false;
+    closeWindow();
+}
+
+// The musician renames Chorus "Out" from its tab menu while Intro shows; the host then chooses
+// Verse and plays. Ctrl+Z takes back the name alone: every section keeps its own chain (the grid's
+// Intro pattern, which the step holds, is not written into Verse), and Verse plays on.
+TEST_F (HostSectionUndoTest, UndoingARenameAfterTheHostChoseASectionTakesBackOnlyTheName)
+{
+    loadIntroVerseChorus();
+    openWindow();
+    const auto before = model().getSectionedProject();
+    chooseInMenu (stripMenus, tabPoint (2), "Rename");
+    auto& dialog = child<ChainNameOverlay> ("dravo-chain-name");
+    ASSERT_TRUE (dialog.isVisible());
+    dialog.nameField.setText ("Out");
+    clickAt (inWindow (dialog.submitButton));
+    refresh();
+    ASSERT_EQ (model().getSectionedProject().sections[2].name, "Out");
+
+    hostChooses (1);
+    harness.playHead.playing = true;
+    harness.moveTo (0.0);
+    playBars (1);
+    ASSERT_EQ (processor().playheadSection.load(), 1);
+
+    ASSERT_TRUE (undo());
+    const auto after = model().getSectionedProject();
+    ASSERT_EQ (after.sections.size(), before.sections.size());
+    EXPECT_EQ (after.sections[2].name, "Chorus") << "the rename is taken back";
+    for (size_t i = 0; i < before.sections.size(); ++i)
+        EXPECT_TRUE (after.sections[i].sequence == before.sections[i].sequence) << before.sections[i].name << "'s chain";
+    EXPECT_EQ (after.activeSectionIndex, 1) << "the host's choice stays";
+    expectTheChosenSectionPlaysAndStop (1);
+}

@@ -17,7 +17,9 @@ float finalValueFor (int parameterIndex)
 
 // Several threads move their own parameters while the test thread processes block after block.
 // Every thread ends with a known value, which must reach the plug-in's processor (and so its
-// saved state) once the next block is processed.
+// saved state) once the next block is processed. A choice of "Section" makes the knobs show the
+// chosen section's own values, so the last moves of the other parameters come after the last
+// move of "Section" (Auto-Advance, under which the knobs play as they stand).
 TEST_F (PluginThreadingTest, ParametersSetFromSeveralThreadsDuringProcessingAllArrive)
 {
     const auto host = loadDravo (48000.0, 256);
@@ -27,7 +29,10 @@ TEST_F (PluginThreadingTest, ParametersSetFromSeveralThreadsDuringProcessingAllA
     constexpr int numThreads = 4;
     constexpr int writesPerParameter = 3000;
     std::atomic<bool> processingStarted { false };
-    std::atomic<int> finishedThreads { 0 };
+    std::atomic<int> finishedThreads { 0 }, randomDone { 0 };
+    std::atomic<bool> sectionFinal { false };
+    const int sectionIndex = ids.indexOf ("activeChainSlot");
+    ASSERT_EQ (finalValueFor (sectionIndex), 1.0f) << "Section ends on Auto-Advance";
 
     std::vector<std::thread> threads;
     for (int t = 0; t < numThreads; ++t)
@@ -41,8 +46,20 @@ TEST_F (PluginThreadingTest, ParametersSetFromSeveralThreadsDuringProcessingAllA
                 for (int index = t; index < ids.size(); index += numThreads)
                     host->setParameterNormalised (ids[index], random.nextFloat());
 
+            ++randomDone;
             for (int index = t; index < ids.size(); index += numThreads)
-                host->setParameterNormalised (ids[index], finalValueFor (index));
+                if (index == sectionIndex)
+                {
+                    while (randomDone < numThreads)
+                        std::this_thread::yield();
+                    host->setParameterNormalised (ids[index], finalValueFor (index));
+                    sectionFinal = true;
+                }
+            while (! sectionFinal)
+                std::this_thread::yield();
+            for (int index = t; index < ids.size(); index += numThreads)
+                if (index != sectionIndex)
+                    host->setParameterNormalised (ids[index], finalValueFor (index));
 
             ++finishedThreads;
         });

@@ -652,3 +652,29 @@ TEST_F (PluginWindowTest, QtractorsSectionCurveOfStepNumbersAndItsReloadsKeepThe
     ASSERT_TRUE (peer.readSeveralTimes());
     EXPECT_FALSE (stateHoldsAnEdit()) << "nothing is left edited";
 }
+
+// A host state of the older form holds no knob values: the song's own stay, and the window's
+// first grid click writes no host default over them.
+TEST_F (PluginWindowTest, AStateWithoutKnobValuesKeepsTheSectionsOwnThroughAGridClick)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Intro", "humanize": 10, "drift": 20, "speed": 3, "sequence": [{"name": "K", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Verse", "sequence": [{"name": "S", "instruments": {"SN": "....x.......x..."}}]}]})"));
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    const auto project = [&] { return peer.send ("get_json")["project"]; };
+    const auto before = firstKickRow (project());
+
+    ASSERT_TRUE (clickTheKickRowsSecondStep()) << "the display has no XTEST";
+    EXPECT_TRUE (processUntil (*host, [&] { return firstKickRow (project()) != before; })) << "the click edited the song";
+    const auto intro = project()["sections"][0];
+    EXPECT_EQ ((int) intro["humanize"], 10);
+    EXPECT_EQ ((int) intro["drift"], 20);
+    EXPECT_EQ ((int) intro["speed"], 3);
+}

@@ -41,3 +41,32 @@ TEST (PlayingSectionAfterChange, FollowsTheSectionThatPlaysWhereTheIndexWasLeftA
         EXPECT_EQ (found.value_or (-1), c.playing);
     }
 }
+
+// The host's choice of a section carried into a kept song (a step of the undo history, the
+// baseline): where the kept song had the section chosen before, or, when the host ends
+// Auto-Advance, wherever the window followed the playhead in it, it has the chosen one.
+TEST (CarryHostMove, TheHostsChoiceOfASectionReachesTheKeptSong)
+{
+    const struct
+    {
+        const char *what, *before, *after, *kept;
+        int active; // the kept song's afterwards
+        bool advances;
+    } cases[] = {
+        { "looping, the kept song on the section left", "A:a|*B:b|C:c", "A:a|B:b|*C:c", "A:a|*B:b|C:c", 2, false },
+        { "looping, the kept song on another section", "A:a|*B:b|C:c", "A:a|B:b|*C:c", "*A:a|B:b|C:c", 0, false },
+        { "Auto-Advance ended, the kept song followed the playhead elsewhere", "~A:a|*B:b|C:c", "*A:a|B:b|C:c", "~A:a|B:b|*C:c", 0, false },
+        { "Auto-Advance ended on the section shown, the kept song followed the playhead elsewhere", "~A:a|*B:b|C:c", "A:a|*B:b|C:c",
+          "~A:a|B:b|*C:c", 1, false },
+        { "Auto-Advance ended, the kept song looping on its own section", "~A:a|*B:b|C:c", "*A:a|B:b|C:c", "A:a|B:b|*C:c", 2, false },
+        { "Auto-Advance chosen", "A:a|*B:b|C:c", "~A:a|*B:b|C:c", "A:a|*B:b|C:c", 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto kept = songFromText (c.kept);
+        carryHostMove (songFromText (c.before), songFromText (c.after), kept);
+        EXPECT_EQ (kept.activeSectionIndex, c.active);
+        EXPECT_EQ (kept.sectionPlaybackMode == advanceSections, c.advances);
+    }
+}

@@ -1,0 +1,131 @@
+// A section the host's "Section" chooses plays with its own stored knobs from the first sample of
+// the block that chooses it, when the host renders blocks back to back faster than real time (as a
+// DAW's export does) and nothing runs the plug-in's message thread in between: the built bundle in
+// JUCE's VST3 hosting, window closed and open, and in a VST3 host of our own that reads the
+// parameters the plug-in reports from process().
+#include "DirectVst3Host.h"
+#include "HostedPluginTest.h"
+#include "HostedPluginWindow.h"
+#include "HostedSongState.h"
+#include "tests/support/StateBlocks.h"
+
+#include <vector>
+
+namespace
+{
+const char* const sectionId = "activeChainSlot";
+constexpr float stepOfSection = 1.0f / 32; // 32 sections a host can choose, then Auto-Advance
+
+// A closed hat on every step of every section; Intro at 1/16, Chorus at 1/32 with Humanize 0,
+// Verse at 1/8. At 120 bpm and 48 kHz a step is 6,000 samples at 1/16, 3,000 at 1/32, 12,000 at 1/8.
+const juce::String threeSpeeds = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 0, "sections": [
+    {"name": "Intro", "speed": 2, "humanize": 0, "sequence": [{"name": "i", "instruments": {"CH": "xxxxxxxxxxxxxxxx"}}]},
+    {"name": "Chorus", "speed": 4, "humanize": 0, "sequence": [{"name": "c", "instruments": {"CH": "xxxxxxxxxxxxxxxx"}}]},
+    {"name": "Verse", "speed": 0, "humanize": 0, "sequence": [{"name": "v", "instruments": {"CH": "xxxxxxxxxxxxxxxx"}}]}]})";
+
+constexpr int blockSize = 480;
+constexpr int blocksPerBar = 200; // 96,000 samples: one bar at 120 bpm
+
+struct Choice
+{
+    const char* section;
+    int index;
+    juce::int64 stepSamples;
+    float speed; // normalised: the speed step of four
+};
+const Choice choices[]
+    = { { "Chorus", 1, 3000, 1.0f }, { "Verse", 2, 12000, 0.0f }, { "Intro", 0, 6000, 0.5f }, { "Chorus", 1, 3000, 1.0f } };
+
+// The closed hats' samples, counted from `from`.
+std::vector<juce::int64> hatsOf (const std::vector<HostedMidiEvent>& events, juce::int64 from)
+{
+    std::vector<juce::int64> hats;
+    for (const auto& event : events)
+        if (event.message.isNoteOn() && event.message.getNoteNumber() == 42)
+            hats.push_back (event.samplePosition - from);
+    return hats;
+}
+
+std::vector<juce::int64> everyStep (juce::int64 step)
+{
+    std::vector<juce::int64> hats;
+    for (juce::int64 at = 0; at < blocksPerBar * blockSize; at += step)
+        hats.push_back (at);
+    return hats;
+}
+
+class PluginSectionExportTest : public HostedPluginTest, public ::testing::WithParamInterface<bool>
+{};
+
+// The issue's export: each choice of Section plays the chosen section's speed over the whole bar
+// that follows it, and the host's Speed shows it after the first block, though the plug-in's
+// message thread never ran (window open: it is this thread, which only processes).
+TEST_P (PluginSectionExportTest, EachChosenSectionPlaysItsOwnSpeedFromTheFirstBlockOfABackToBackRender)
+{
+    const bool windowOpen = GetParam();
+    if (windowOpen && ! HostedPluginWindow::isDisplayAvailable())
+        GTEST_SKIP() << "no X display";
+
+    auto host = loadDravo (48000.0, blockSize);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (threeSpeeds));
+    std::unique_ptr<HostedPluginWindow> window;
+    if (windowOpen)
+    {
+        window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
+        ASSERT_TRUE (window->isOpen());
+        HostedPluginWindow::pump (200);
+    }
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (choice.section);
+        ASSERT_TRUE (host->setParameterNormalised (sectionId, (float) choice.index * stepOfSection));
+        host->clearOutputEvents();
+        const auto from = host->getProcessedSamples();
+        host->processBlock (blockSize);
+        const auto state = DravoTest::stateInsideHostState (host->getState());
+        ASSERT_NE (state, nullptr);
+        const auto* knobs = state->getChildByName ("DravoAPVTS");
+        const auto* speed = knobs != nullptr ? knobs->getChildByAttribute ("id", "speed") : nullptr;
+        ASSERT_NE (speed, nullptr);
+        EXPECT_NEAR (speed->getDoubleAttribute ("value") / 4.0, choice.speed, 1.0e-4) << "Speed shows the chosen section's";
+        for (int block = 1; block < blocksPerBar; ++block)
+            host->processBlock (blockSize);
+        EXPECT_EQ (hatsOf (host->getOutputEvents(), from), everyStep (choice.stepSamples));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (WindowClosedAndOpen, PluginSectionExportTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "WindowOpen" : "WindowClosed"; });
+
+// A VST3 host of our own hears the chosen section's knobs from the process() call of the block
+// that plays the choice, each moved knob once, and nothing of a knob that stays.
+TEST_F (HostedPluginTest, TheChosenSectionsKnobsReachTheHostFromTheBlockThatPlaysTheChoice)
+{
+    DirectVst3Host host;
+    ASSERT_TRUE (host.load (juce::File (DRAVO_TEST_BUNDLE), blockSize).wasOk());
+    juce::XmlElement state ("DravoState");
+    state.createNewChildElement ("SectionedProject")
+        ->setAttribute (
+            "jsonPayload",
+            threeSpeeds.replace (R"("name": "Chorus", "speed": 4, "humanize": 0)", R"("name": "Chorus", "speed": 4, "humanize": 25)"));
+    host.setState (DravoTest::stateBlockOf (state));
+    host.setPlaying (true);
+    host.processBlock();
+
+    const auto from = host.noticeCount();
+    host.moveParameter ("Section", stepOfSection);
+    host.processBlock();
+    EXPECT_EQ (host.noticesSince (from), "Humanize: reported; Speed: reported");
+    EXPECT_NEAR (host.hostValue ("Speed").value_or (-1.0), 1.0, 1.0e-4);
+    EXPECT_NEAR (host.hostValue ("Humanize").value_or (-1.0), 0.25, 1.0e-4);
+
+    const auto later = host.noticeCount();
+    for (int block = 0; block < 20; ++block)
+        host.processBlock();
+    EXPECT_EQ (host.noticesSince (later), "nothing") << "a knob already shown is not reported again";
+}
+} // namespace
