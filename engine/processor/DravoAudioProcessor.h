@@ -350,7 +350,8 @@ private:
     std::optional<bool> settleForAssistant (const juce::var& current, const juce::var& candidate, SongMode::SectionedProject& song);
     // The host's moves since the last edit carried into a project the bridge kept (a transaction's
     // base or candidate, the project before its undo), in its tree; says whether it changed.
-    bool carryHostMovesInto (const juce::var& project);
+    // `candidate`: a transaction's candidate, kept since its settle.
+    bool carryHostMovesInto (const juce::var& project, bool candidate);
     SongMode::SectionedProject comparableLiveSong();
     // The filled or restored live pattern into the selected slot of the active chain, as a host's
     // move (storeHostMove); what an open window does itself when it is open.

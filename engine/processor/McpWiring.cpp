@@ -170,7 +170,7 @@ void DravoAudioProcessor::startMcpBridge()
     };
     // What the revision counts: the song's edits, never a host's move.
     config.editStamp = [this] { return songEditCount(); };
-    config.carryMoves = [this] (const juce::var& project) { return carryHostMovesInto (project); };
+    config.carryMoves = [this] (const juce::var& project, bool candidate) { return carryHostMovesInto (project, candidate); };
     // What an assistant read tells which values of its next candidate it left as read.
     config.onProjectRead = [this] { hostMoveTrail.noteRead (liveModel.getSectionedProject(), songEditCount()); };
     config.describe = [this] { return describeForMcp(); };
@@ -218,13 +218,15 @@ std::optional<bool> DravoAudioProcessor::settleForAssistant (const juce::var& cu
     if (! moved && (! asRead || (! beyond && activeSectionStaysByName (current, candidate))))
         return false;
 
-    if (! hostMoveTrail.carryInto (comparableLiveSong(), song, true, edits) && ! beyond)
+    const auto live = comparableLiveSong();
+    hostMoveTrail.noteSettled (live, edits);
+    if (! hostMoveTrail.carryInto (live, song, true, edits) && ! beyond)
         return false;
     writeSettled (song, *object);
     return true;
 }
 
-bool DravoAudioProcessor::carryHostMovesInto (const juce::var& project)
+bool DravoAudioProcessor::carryHostMovesInto (const juce::var& project, bool candidate)
 {
     auto* object = project.getDynamicObject();
     const auto edits = songEditCount();
@@ -233,7 +235,7 @@ bool DravoAudioProcessor::carryHostMovesInto (const juce::var& project)
     SongMode::SectionedProject song;
     if (readPortableProject (project, song).failed())
         return false;
-    if (! hostMoveTrail.carryInto (comparableLiveSong(), song, false, edits))
+    if (! hostMoveTrail.carryInto (comparableLiveSong(), song, false, edits, candidate))
         return false;
     writeSettled (song, *object);
     return true;

@@ -115,14 +115,26 @@ void HostMoveTrail::add (const SectionedProject& before, const SectionedProject&
     anyMove = true;
 }
 
-bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& into, bool activeAsRead, juce::uint64 editCount) const
+void HostMoveTrail::noteSettled (const SectionedProject& song, juce::uint64 editCount)
+{
+    settled = readOf (song);
+    settledCount = editCount;
+}
+
+bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& into, bool activeAsRead, juce::uint64 editCount,
+                               bool settledCandidate) const
 {
     const bool moved = holdsMovesSince (editCount) && sections.size() == live.sections.size();
     bool changed = false;
 
     const auto partners = pairSectionsByIdentity (live, into);
-    // An assistant's candidate stems from one of its reads; a kept project from before every move.
-    const Read* read = moved && activeAsRead ? closestRead (into, partners) : nullptr;
+    // An assistant's candidate stems from one of its reads, a kept candidate from the song at its
+    // settle; a kept project from before every move.
+    const Read* read = nullptr;
+    if (moved && activeAsRead)
+        read = closestRead (into, partners);
+    else if (moved && settledCandidate && settled.has_value() && settledCount == editCount && settled->knobs.size() == sections.size())
+        read = &*settled;
 
     if (moved && into.sectionPlaybackMode != live.sectionPlaybackMode
         && (read != nullptr ? into.sectionPlaybackMode == read->mode : holds (modes, into.sectionPlaybackMode)))
@@ -175,7 +187,7 @@ bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& i
     {
         const int keptActive = into.clampedActiveSectionIndex();
         const int was = keptActive >= 0 ? partners[(size_t) keptActive] : -1;
-        if (was >= 0 && was != playing && holds (actives, was))
+        if (was >= 0 && was != playing && (read != nullptr ? was == read->active : holds (actives, was)))
             wanted = placeNow;
     }
 

@@ -3,6 +3,7 @@
 #include "engine/song/SongModel.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace SongMode
@@ -33,7 +34,15 @@ public:
     //
     // `live` is the song now (normalised); does nothing to the knobs and the mode when the trail
     // belongs to another edit count. Says whether `into` changed.
-    bool carryInto (const SectionedProject& live, SectionedProject& into, bool activeAsRead, juce::uint64 editCount) const;
+    //
+    // settledCandidate: `into` is an assistant's candidate the bridge kept since its settle (a
+    // transaction's, at its commit): what it holds as the song held it then takes the song's
+    // value now, what it holds otherwise stays.
+    bool carryInto (const SectionedProject& live, SectionedProject& into, bool activeAsRead, juce::uint64 editCount,
+                    bool settledCandidate = false) const;
+
+    // The song as it stood when an assistant's candidate was settled after a move.
+    void noteSettled (const SectionedProject& song, juce::uint64 editCount);
 
     // The song as an assistant just read it (get_json). A candidate is then taken to stem from
     // the read it agrees with most: what it holds as that read showed it is read, not chosen, and
@@ -75,5 +84,7 @@ private:
     std::vector<int> modes, actives;
     std::vector<Knobs> sections; // by the song's places, which no host move changes
     std::vector<Read> reads;
+    std::optional<Read> settled;
+    juce::uint64 settledCount = 0;
 };
 } // namespace SongMode

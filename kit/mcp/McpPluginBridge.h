@@ -81,8 +81,9 @@ public:
         // copy of it nothing else holds, carries into it in place what those moves changed where
         // it still holds what they found, and says whether it changed it. The bridge applies the
         // carried copy instead, so that a rollback or undo takes back the change and never the
-        // host's moves.
-        std::function<bool (const juce::var& project)> carryMoves;
+        // host's moves. `candidate`: the project is a transaction's candidate, settled at its
+        // prepare_set (settleCandidate), not a project the product held.
+        std::function<bool (const juce::var& project, bool candidate)> carryMoves;
         // Optional: told that get_json handed the project held, which is the product's project
         // as it stands, to an assistant. Message thread.
         std::function<void()> onProjectRead;
@@ -169,7 +170,8 @@ private:
     bool editedSince (juce::int64 revision, const juce::String& contentRevision) const;
     // `kept`, or, when the project has moved without an edit since `movedSince` (a content
     // revision), a copy with those moves carried into it (Config::carryMoves). Error text.
-    juce::String carryMovesInto (const McpProjectSnapshot& kept, const juce::String& movedSince, McpProjectSnapshot& carried);
+    juce::String carryMovesInto (const McpProjectSnapshot& kept, const juce::String& movedSince, McpProjectSnapshot& carried,
+                                 bool candidate = false);
     juce::String applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous, McpProjectSnapshot& applied,
                                  juce::String& errorCode);
     bool restoreProject (const McpProjectSnapshot& previous);

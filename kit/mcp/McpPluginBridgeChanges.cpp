@@ -102,14 +102,15 @@ juce::String McpPluginBridge::updateCurrent (McpProjectSnapshot fresh, std::opti
     return {};
 }
 
-juce::String McpPluginBridge::carryMovesInto (const McpProjectSnapshot& kept, const juce::String& movedSince, McpProjectSnapshot& carried)
+juce::String McpPluginBridge::carryMovesInto (const McpProjectSnapshot& kept, const juce::String& movedSince, McpProjectSnapshot& carried,
+                                              bool candidate)
 {
     carried = kept;
     if (! config.carryMoves || current.contentRevision == movedSince)
         return {};
     // A deep copy: the kept value is shared with other snapshots and answers.
     auto copy = kept.project.clone();
-    if (! config.carryMoves (copy))
+    if (! config.carryMoves (copy, candidate))
         return {};
     McpProjectSnapshot fresh;
     if (auto error = McpCanonicalJson::adoptSnapshot (copy, "Project exceeds the 4 MB limit", fresh, &current); error.isNotEmpty())

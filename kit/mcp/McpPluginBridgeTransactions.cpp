@@ -136,7 +136,7 @@ juce::var McpPluginBridge::handleCommit (const McpBridgeRequest& request)
 
     // Moves that are no edits since prepare_set are carried into what is applied.
     McpProjectSnapshot candidate;
-    if (auto error = carryMovesInto (t.candidate, t.base.contentRevision, candidate); error.isNotEmpty())
+    if (auto error = carryMovesInto (t.candidate, t.base.contentRevision, candidate, true); error.isNotEmpty())
         return refuseCandidate (request, error);
     McpProjectSnapshot applied;
     juce::String code;

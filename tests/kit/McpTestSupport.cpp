@@ -90,7 +90,7 @@ McpPluginBridge::Config FakeProduct::makeConfig()
     if (editStamped)
     {
         config.editStamp = [this] { return edits; };
-        config.carryMoves = [this] (const juce::var& kept) {
+        config.carryMoves = [this] (const juce::var& kept, bool) {
             ++carryCalls;
             bool changed = false;
             for (const auto& [name, values] : movedSinceEdit)

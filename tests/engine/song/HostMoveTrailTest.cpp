@@ -172,3 +172,35 @@ TEST (HostMoveTrail, AModeChosenAfterTheReadStays)
     EXPECT_TRUE (unread.carryInto (advancing, kept, true, edits)) << "without a read, a value the trail saw counts as read";
     EXPECT_EQ (kept.sectionPlaybackMode, advanceSections);
 }
+
+// A transaction's candidate, settled after the host chose C, is committed after the host chose D
+// and set D's humanize: what it held as the song held it at its settle takes the moves since; the
+// section it chose itself (A, which played before the host's first move) stays.
+TEST (HostMoveTrail, ACommittedCandidateKeepsWhatItChoseAtItsSettle)
+{
+    HostMoveTrail trail;
+    auto song = songFromText ("*A:a|B:b|C:c|D:d");
+    auto atSettle = song;
+    atSettle.activeSectionIndex = 2;
+    trail.add (song, atSettle, edits);
+    trail.noteSettled (atSettle, edits);
+    auto live = atSettle;
+    live.activeSectionIndex = 3;
+    live.sections[3].humanize = 0.5f;
+    trail.add (atSettle, live, edits);
+
+    for (const int chosen : { 0, 2 })
+    {
+        SCOPED_TRACE (chosen == 0 ? "A, chosen by the assistant" : "C, as it played at the settle");
+        auto candidate = songFromText ("X:a|B:b|C:c|D:d");
+        candidate.activeSectionIndex = chosen;
+        trail.carryInto (live, candidate, false, edits, true);
+        EXPECT_EQ (candidate.activeSectionIndex, chosen == 0 ? 0 : 3);
+        EXPECT_EQ (toPercent (candidate.sections[3].humanize), 50);
+
+        auto kept = songFromText ("X:a|B:b|C:c|D:d");
+        kept.activeSectionIndex = chosen;
+        trail.carryInto (live, kept, false, edits);
+        EXPECT_EQ (kept.activeSectionIndex, 3) << "a project the bridge kept takes every section the host had chosen";
+    }
+}
