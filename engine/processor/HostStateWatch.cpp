@@ -3,6 +3,8 @@
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/HostParameterMove.h"
 
+#include <cstring>
+
 namespace Dravo
 {
 namespace
@@ -125,13 +127,23 @@ struct SongHash
 {
     juce::uint64 value = 14695981039346656037ull;
 
+    // A word at a time: each step (xor, then a multiply by an odd number) is one-to-one, so a
+    // change of any one word always changes the value.
+    void word (juce::uint64 w) { value = (value ^ w) * 1099511628211ull; }
     void bytes (const void* data, size_t size)
     {
         const auto* p = static_cast<const unsigned char*> (data);
-        for (size_t i = 0; i < size; ++i)
-            value = (value ^ p[i]) * 1099511628211ull;
+        size_t i = 0;
+        for (; i + sizeof (juce::uint64) <= size; i += sizeof (juce::uint64))
+        {
+            juce::uint64 w;
+            std::memcpy (&w, p + i, sizeof (w));
+            word (w);
+        }
+        for (; i < size; ++i)
+            word (p[i]);
     }
-    void number (juce::int64 n) { bytes (&n, sizeof (n)); }
+    void number (juce::int64 n) { word ((juce::uint64) n); }
     void text (const std::string& s)
     {
         number ((juce::int64) s.size());
