@@ -897,8 +897,8 @@ TEST_F (HostSectionUndoTest, UndoingARenameAfterTheHostChoseASectionTakesBackOnl
 
 namespace
 {
-// Seven sections, the third "Refrain", two with the names "+" gives; the host chooses Refrain, then
-// Auto-Advance, and plays.
+// Seven sections, the third "Refrain" and two with the names "+" gives them, one bar each, at 1/16
+// without humanize: the song of a session where the host chose Refrain, then Auto-Advance.
 class HostAutoAdvanceUndoTest : public HostSectionUndoTest
 {
 protected:
