@@ -356,6 +356,9 @@ private:
     // shows the new song with the musician's unwritten edits still unwritten.
     void followAssistantChange (const SongMode::SectionedProject& before, const SongMode::SectionedProject& after, bool keptWhatPlays);
     void followPlayhead (bool playing);
+    // The host's moves of "Section" and the knobs not yet followed go into the sections they were
+    // made in, and its Section onto or off Auto-Advance into the song's mode: no edit, no undo step.
+    void followHostMoves();
     // The window shows the section and slot the host plays or chose (no edit, no undo step).
     void showSectionOfHost (int section, int slot);
     bool anyOverlayVisible() const;

@@ -408,7 +408,7 @@ void DravoAudioProcessorEditor::writeProjectChanges()
 {
     // The host's moves not yet followed go into the sections they were made in first: the written
     // pattern's reload below moves the knobs to the active section's stored values.
-    dravo.followHostSection();
+    followHostMoves();
     if (isProjectEdited())
     {
         beginProjectEdit();
@@ -433,7 +433,7 @@ void DravoAudioProcessorEditor::revertProjectChanges()
 {
     // The host's moves not yet followed join the song and the baseline first, in the sections they
     // were made in, so that going back to the baseline keeps them.
-    dravo.followHostSection();
+    followHostMoves();
     const int selected = readSelectedChainSlot();
     if (! projectBaseline.has_value())
     {

@@ -115,7 +115,7 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
     // The host's moves not yet followed go first into the sections they were made in (the knobs
     // into the one that played, the choice and the knobs moved with it into the one chosen): the
     // click then moves the knobs to the clicked section's own, which would take their place.
-    dravo.followHostSection();
+    followHostMoves();
 
     auto* parameter = dravo.sectionParameter;
     const bool autoAdvance = parameter != nullptr && parameter->getIndex() >= dravo.liveModel.getNumSections();
@@ -250,7 +250,7 @@ void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
 
 void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 {
-    dravo.followHostSection(); // as for a tab
+    followHostMoves(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     const int count = (int) song.sections.size();
@@ -300,7 +300,7 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 
 void DravoAudioProcessorEditor::addSection()
 {
-    dravo.followHostSection(); // as for a tab
+    followHostMoves(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     beginProjectEdit();
@@ -364,7 +364,7 @@ void DravoAudioProcessorEditor::renameSection (int section)
 
 void DravoAudioProcessorEditor::duplicateSection (int section)
 {
-    dravo.followHostSection(); // as for a tab
+    followHostMoves(); // as for a tab
     commitLiveEdits();
     auto song = dravo.liveModel.getSectionedProject();
     if (! isIndexOf (section, song.sections.size()))
@@ -424,7 +424,7 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
 {
     // Found before pending edits are stored, which may change the active chain but no index; the
     // host's moves not yet followed go first into their sections, as for a tab.
-    dravo.followHostSection();
+    followHostMoves();
     const int section = asked.findSection (dravo.liveModel.getSectionedProject());
     if (dravo.liveModel.getNumSections() < 2 || section < 0)
     {
@@ -512,7 +512,7 @@ void DravoAudioProcessorEditor::followHostOnShownSection()
 {
     const int shown = dravo.liveModel.getActiveSectionIndex();
     const int slot = readSelectedChainSlot();
-    dravo.followHostSection();
+    followHostMoves();
     if (dravo.liveModel.getActiveSectionIndex() == shown || dravo.sectionParameter == nullptr)
         return;
 

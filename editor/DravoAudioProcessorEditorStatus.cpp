@@ -43,18 +43,7 @@ void DravoAudioProcessorEditor::timerCallback()
 
     updateProjectDirtyState (false);
 
-    // The host chose a section, or moved a knob: the song's active section and its knobs follow.
-    dravo.followHostSection();
-
-    // The host moved "Section" onto or off Auto-Advance: the song's mode follows, so that a save
-    // and an assistant hold what plays; the host's choice is no edit and no undo step.
-    if (const auto mode = dravo.takeSectionModeChange())
-        storeHostMove ([this, mode] {
-            auto song = dravo.liveModel.getSectionedProject();
-            song.normalise();
-            song.sectionPlaybackMode = *mode;
-            dravo.liveModel.setSectionedProject (song);
-        });
+    followHostMoves();
 
     // Auto-Advance is the section parameter's last choice, after the sections.
     const bool autoAdvance = dravo.sectionParameter != nullptr && dravo.sectionParameter->getIndex() >= dravo.liveModel.getNumSections();
@@ -120,6 +109,22 @@ void DravoAudioProcessorEditor::placeStatusLabelIdle()
     }
     statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
     statusLabel.setTooltip ({});
+}
+
+void DravoAudioProcessorEditor::followHostMoves()
+{
+    // The host chose a section, or moved a knob: the song's active section and its knobs follow.
+    dravo.followHostSection();
+
+    // The host moved "Section" onto or off Auto-Advance: the song's mode follows, so that a save
+    // and an assistant hold what plays; the host's choice is no edit and no undo step.
+    if (const auto mode = dravo.takeSectionModeChange())
+        storeHostMove ([this, mode] {
+            auto song = dravo.liveModel.getSectionedProject();
+            song.normalise();
+            song.sectionPlaybackMode = *mode;
+            dravo.liveModel.setSectionedProject (song);
+        });
 }
 
 // Under Auto-Advance the window shows the section and slot that play: they become the active

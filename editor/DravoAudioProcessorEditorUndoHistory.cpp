@@ -344,6 +344,10 @@ void DravoAudioProcessorEditor::removeUndoTopIfEqual (const EditorUndoState& sta
 
 void DravoAudioProcessorEditor::undo()
 {
+    // The host's moves since the window's last refresh are carried into the history first: a
+    // knob set on a section the step takes away goes with it (and comes back with its redo), and
+    // a step restored under the host's Auto-Advance keeps it.
+    followHostMoves();
     auto current = captureUndoState();
     if (undoStack.empty())
         return;
@@ -363,6 +367,7 @@ void DravoAudioProcessorEditor::undo()
 
 void DravoAudioProcessorEditor::redo()
 {
+    followHostMoves(); // as for an undo
     auto current = captureUndoState();
     if (redoStack.empty())
         return;

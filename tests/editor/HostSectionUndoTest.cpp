@@ -894,3 +894,468 @@ TEST_F (HostSectionUndoTest, UndoingARenameAfterTheHostChoseASectionTakesBackOnl
     EXPECT_EQ (after.activeSectionIndex, 1) << "the host's choice stays";
     expectTheChosenSectionPlaysAndStop (1);
 }
+
+namespace
+{
+// Seven sections, the third "Refrain" and two with the names "+" gives them, one bar each, at 1/16
+// without humanize: the song of a session where the host chose Refrain, then Auto-Advance.
+class HostAutoAdvanceUndoTest : public HostSectionUndoTest
+{
+protected:
+    static constexpr int autoAdvance = 7;
+
+    void loadSevenSections()
+    {
+        std::vector<SongMode::Section> sections;
+        const char* const names[] { "Intro", "Verse", "Refrain", "Bridge", "Section 5", "Solo", "Section 7" };
+        for (int i = 0; i < 7; ++i)
+            sections.push_back (sectionWith (names[i], { patternWith ("p" + std::to_string (i), { { i % 6, "x...x...x...x..." } }) }));
+        loadSong (sections);
+        for (const auto* id : { Ids::humanize, Ids::drift, Ids::chaos })
+            hostSets (id, 0.0f);
+        hostSets (Ids::speed, 2.0f);
+    }
+
+    // Under Auto-Advance the sections tile the host's line, a bar each: the window follows the
+    // section under the host's position.
+    void playInSection (int section)
+    {
+        harness.moveTo (4.0 * section);
+        harness.play (blockSize, blockSize);
+        refresh();
+        ASSERT_EQ (processor().playheadSection.load(), section);
+        ASSERT_EQ (model().getActiveSectionIndex(), section) << "the window follows";
+    }
+};
+
+// Under Auto-Advance the musician renames Refrain while Section 7 plays and clicks a step while
+// Section 5 plays; each Ctrl+Z takes back its own action and leaves "Section" on Auto-Advance, where
+// the host put it: playback goes on following the host's playhead.
+TEST_F (HostAutoAdvanceUndoTest, UndoUnderAutoAdvanceNeverMovesTheHostsSection)
+{
+    struct Case
+    {
+        const char* name;
+        bool playing;
+        int autoAdvanceStep; // the parameter's step the host chose: past the last section, or the last
+    };
+    const Case cases[] {
+        { "playing, the last step", true, SectionParameter::numSteps - 1 },
+        { "stopped, the last step", false, SectionParameter::numSteps - 1 },
+        { "playing, the first step past the sections", true, 7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const bool playing = c.playing;
+        loadSevenSections();
+        openWindow();
+        const auto before = model().getSectionedProject();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        hostChooses (2);
+        playBars (1);
+        {
+            auto& section = *processor().sectionParameter;
+            section.setValueNotifyingHost ((float) c.autoAdvanceStep / (float) (SectionParameter::numSteps - 1));
+            refresh();
+        }
+        const float hostsValue = processor().sectionParameter->getValue();
+        ASSERT_NO_FATAL_FAILURE (playInSection (6));
+
+        chooseInMenu (stripMenus, tabPoint (2), "Rename");
+        auto& dialog = child<ChainNameOverlay> ("dravo-chain-name");
+        ASSERT_TRUE (dialog.isVisible());
+        dialog.nameField.setText ("Chorus");
+        clickAt (inWindow (dialog.submitButton));
+        refresh();
+        ASSERT_EQ (model().getSectionedProject().sections[2].name, "Chorus");
+
+        ASSERT_NO_FATAL_FAILURE (playInSection (4));
+        clickAt (gridCell (1, 3));
+        refresh();
+        ASSERT_NE (model().getSectionedProject().sections[4].sequence, before.sections[4].sequence);
+        if (! playing)
+        {
+            harness.playHead.playing = false;
+            harness.play (blockSize, blockSize);
+            refresh();
+        }
+        ASSERT_EQ (sectionChosen(), autoAdvance);
+
+        EXPECT_TRUE (undo());
+        EXPECT_EQ (sectionChosen(), autoAdvance) << "the first undo leaves Section";
+        EXPECT_FLOAT_EQ (processor().sectionParameter->getValue(), hostsValue) << "the host's own value";
+        EXPECT_EQ (model().getSectionedProject().sections[4].sequence, before.sections[4].sequence) << "the step is taken back";
+        EXPECT_EQ (model().getSectionedProject().sections[2].name, "Chorus");
+
+        EXPECT_TRUE (undo());
+        EXPECT_EQ (sectionChosen(), autoAdvance) << "the second undo leaves Section";
+        EXPECT_FLOAT_EQ (processor().sectionParameter->getValue(), hostsValue) << "the host's own value";
+        EXPECT_EQ (model().getSectionedProject().sections[2].name, "Refrain") << "the rename is taken back";
+        EXPECT_EQ (model().getSectionedProject().sectionPlaybackMode, SongMode::advanceSections);
+
+        harness.playHead.playing = true;
+        harness.moveTo (12.0);
+        harness.play (blockSize, blockSize);
+        refresh();
+        EXPECT_EQ (processor().playheadSection.load(), 3) << "playback follows the host's playhead";
+        EXPECT_EQ (sectionChosen(), autoAdvance);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+// Looping on the host's Refrain the musician renames it and clicks a step; the host then moves
+// "Section" onto Auto-Advance from its own thread, and Ctrl+Z (or Revert) comes before the window's
+// next refresh. Each undo takes back its own action, Revert both, and Section stays on
+// Auto-Advance, and the song advances, as the host chose.
+TEST_F (HostAutoAdvanceUndoTest, UndoOrRevertRightAfterTheHostChoseAutoAdvanceLeavesItsSection)
+{
+    for (const bool revert : { false, true })
+    {
+        SCOPED_TRACE (revert ? "Revert" : "Ctrl+Z");
+        loadSevenSections();
+        openWindow();
+        const auto before = model().getSectionedProject();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        hostChooses (2);
+        playBars (1);
+        ASSERT_EQ (processor().playheadSection.load(), 2);
+
+        chooseInMenu (stripMenus, tabPoint (2), "Rename");
+        auto& dialog = child<ChainNameOverlay> ("dravo-chain-name");
+        ASSERT_TRUE (dialog.isVisible());
+        dialog.nameField.setText ("Chorus");
+        clickAt (inWindow (dialog.submitButton));
+        refresh();
+        clickAt (gridCell (1, 3));
+        refresh();
+        ASSERT_NE (model().getSectionedProject().sections[2].sequence, before.sections[2].sequence);
+
+        auto& section = *processor().sectionParameter;
+        std::thread ([&] { section.setValueNotifyingHost (1.0f); }).join();
+        harness.play (blockSize, blockSize);
+
+        if (revert)
+        {
+            clickThroughPeer (inWindow (revertButton()));
+            refresh();
+            EXPECT_EQ (sectionChosen(), autoAdvance) << "Revert leaves Section";
+        }
+        else
+        {
+            EXPECT_TRUE (undo());
+            EXPECT_EQ (sectionChosen(), autoAdvance) << "the first undo leaves Section";
+            EXPECT_EQ (model().getSectionedProject().sections[2].sequence, before.sections[2].sequence) << "the step is taken back";
+            EXPECT_EQ (model().getSectionedProject().sections[2].name, "Chorus");
+            EXPECT_TRUE (undo());
+            EXPECT_EQ (sectionChosen(), autoAdvance) << "the second undo leaves Section";
+        }
+        EXPECT_EQ (model().getSectionedProject().sections[2].sequence, before.sections[2].sequence);
+        EXPECT_EQ (model().getSectionedProject().sections[2].name, "Refrain") << "the rename is taken back";
+        EXPECT_EQ (model().getSectionedProject().sectionPlaybackMode, SongMode::advanceSections);
+
+        harness.moveTo (16.0);
+        harness.play (blockSize, blockSize);
+        refresh();
+        EXPECT_EQ (processor().playheadSection.load(), 4) << "playback follows the host's playhead";
+        EXPECT_EQ (sectionChosen(), autoAdvance);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+// Looping on the host's Refrain, the host moves "Section" onto Auto-Advance from its own thread and
+// the musician acts before the window's next refresh: "+", Duplicate, a tab, or Write after a step.
+// The action does what it does under Auto-Advance, which the host chose: Section stays there and
+// the song advances with the host's playhead.
+TEST_F (HostAutoAdvanceUndoTest, AnActionRightAfterTheHostChoseAutoAdvanceLeavesItsSection)
+{
+    enum class Action
+    {
+        add,
+        duplicate,
+        tab,
+        write
+    };
+    struct Case
+    {
+        const char* name;
+        Action action;
+        int sections;
+    };
+    const Case cases[] {
+        { "+", Action::add, 8 },
+        { "Duplicate", Action::duplicate, 8 },
+        { "a tab", Action::tab, 7 },
+        { "Write", Action::write, 7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadSevenSections();
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        hostChooses (2);
+        playBars (1);
+        if (c.action == Action::write)
+            clickAt (gridCell (1, 3));
+        // The menu opens before the host's move; its answer comes after it.
+        int duplicate = 0;
+        if (c.action == Action::duplicate)
+        {
+            clickAt (tabPoint (2), juce::ModifierKeys::rightButtonModifier);
+            ASSERT_FALSE (stripMenus.shown.empty());
+            duplicate = findItem (stripMenus.shown.back().menu, "Duplicate");
+            ASSERT_NE (duplicate, 0);
+        }
+
+        auto& section = *processor().sectionParameter;
+        std::thread ([&] { section.setValueNotifyingHost (1.0f); }).join();
+        harness.play (blockSize, blockSize);
+        switch (c.action)
+        {
+        case Action::add:
+            clickThroughPeer (addAreaPoint());
+            DravoTest::handlePostedMessages();
+            ASSERT_TRUE (browser().isVisible());
+            clickAt (inWindow (browser().closeButton));
+            break;
+        case Action::duplicate:
+            stripMenus.choose (duplicate);
+            break;
+        case Action::tab:
+            clickThroughPeer (tabPoint (5));
+            break;
+        case Action::write:
+            clickThroughPeer (inWindow (writeButton()));
+            break;
+        }
+        refresh();
+        ASSERT_EQ (model().getNumSections(), c.sections);
+        EXPECT_EQ (sectionChosen(), c.sections) << "Section stays on Auto-Advance";
+        EXPECT_EQ (model().getSectionedProject().sectionPlaybackMode, SongMode::advanceSections);
+
+        harness.moveTo (12.0);
+        harness.play (blockSize, blockSize);
+        refresh();
+        EXPECT_EQ (processor().playheadSection.load(), 3) << "playback follows the host's playhead";
+        EXPECT_EQ (sectionChosen(), c.sections);
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+} // namespace
+
+namespace
+{
+// What "+" leaves, and what its redo must leave the same: the sections, the active one, the step of
+// "Section" and the section that plays from the next block.
+struct AfterAdding
+{
+    std::vector<std::string> sections;
+    int chosen;
+    int playing;
+    bool operator== (const AfterAdding& other) const
+    {
+        return sections == other.sections && chosen == other.chosen && playing == other.playing;
+    }
+};
+
+void PrintTo (const AfterAdding& a, std::ostream* out)
+{
+    for (const auto& s : a.sections)
+        *out << "[" << s << "] ";
+    *out << "Section " << a.chosen << ", playing " << a.playing;
+}
+
+// The host chose Verse and plays (or under Auto-Advance plays the song); the musician presses "+"
+// and chooses the new section's pattern, or closes the browser on its placeholder. Ctrl+Z takes the
+// section back and "Section" back to the host's choice; the host plays on; Ctrl+Shift+Z gives back
+// what "+" made as "+" made it: looping, the new section active, chosen by "Section" and playing;
+// under Auto-Advance, "Section" still on Auto-Advance and playback following the host.
+TEST_F (HostSectionUndoTest, RedoOfASectionAddedAmongTheHostsChoicesDoesWhatThePlusDid)
+{
+    struct Case
+    {
+        const char* name;
+        int hostsChoice; // 3: Auto-Advance
+        bool choosePattern;
+        bool playing;
+        bool hostMovesBetween; // the host sets humanize between the undo and the redo
+        bool autoAdvance() const { return hostsChoice == 3; }
+    };
+    const Case cases[] {
+        { "looping on Verse, a pattern chosen", 1, true, true, false },
+        { "looping on Verse, the browser closed", 1, false, true, false },
+        { "looping on Chorus, the last", 2, true, true, false },
+        { "looping on Verse, stopped", 1, true, false, false },
+        { "looping on Verse, the host's humanize between", 1, true, true, true },
+        { "under Auto-Advance, a pattern chosen", 3, true, true, false },
+        { "under Auto-Advance, the browser closed", 3, false, true, false },
+        { "under Auto-Advance, the host's humanize between", 3, true, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadIntroVerseChorus();
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        hostChooses (c.hostsChoice);
+        playBars (1);
+        harness.playHead.playing = c.playing;
+        const int hostsChoice = sectionChosen();
+
+        // Under Auto-Advance what plays is where the host plays: always read in Verse's bar.
+        const auto state = [this, &c] {
+            if (c.autoAdvance())
+                harness.moveTo (4.0);
+            harness.play (blockSize, blockSize);
+            refresh();
+            return AfterAdding { sections(), sectionChosen(), processor().playheadSection.load() };
+        };
+
+        clickAt (addAreaPoint());
+        ASSERT_TRUE (browser().isVisible());
+        if (c.choosePattern)
+            chooseInBrowser (juce::String (model().patternLibrary.front().name));
+        else
+            clickAt (inWindow (browser().closeButton));
+        refresh();
+        ASSERT_EQ (model().getNumSections(), 4);
+        const auto added = state();
+        EXPECT_EQ (added.chosen, c.autoAdvance() ? 4 : 3) << "what \"+\" does to Section";
+
+        EXPECT_TRUE (undo());
+        EXPECT_EQ (model().getNumSections(), 3);
+        EXPECT_EQ (sectionChosen(), hostsChoice) << "back to the host's choice";
+        playBars (1);
+        if (c.hostMovesBetween)
+        {
+            hostSets (Ids::humanize, 0.4f);
+            playBars (1);
+        }
+
+        EXPECT_TRUE (redo());
+        auto redone = state();
+        if (c.hostMovesBetween) // the host's 40 % stays where it set it
+            for (auto& section : redone.sections)
+                if (const auto at = section.find (" h40 "); at != std::string::npos)
+                    section.replace (at, 5, " h0 ");
+        EXPECT_EQ (redone, added) << "the redo does what \"+\" did";
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+// Intro, Verse, Chorus at 20, 50 and 60 % of humanize; the host chooses a section (or Auto-Advance)
+// and plays; the musician duplicates a section, and the copy plays; the host sets 70 % on the copy
+// (followed by the window, or still pending when Ctrl+Z comes). Ctrl+Z takes the copy back, and the
+// 70 % with it: every section keeps its own humanize, "Section" goes back to the host's choice and
+// the knob shows what plays; Ctrl+Shift+Z gives the copy back with the host's 70 %.
+TEST_F (HostSectionUndoTest, TheHostsKnobOnADuplicateGoesWithTheDuplicateThroughUndo)
+{
+    struct Case
+    {
+        const char* name;
+        int hostsChoice; // 3: Auto-Advance
+        int duplicated;
+        bool followed;
+    };
+    const Case cases[] {
+        { "Intro duplicated while it plays", 0, 0, true },
+        { "Intro duplicated while it plays, the move pending", 0, 0, false },
+        { "Chorus duplicated while it plays", 2, 2, true },
+        { "Intro duplicated while the host's Verse plays", 1, 0, true },
+        { "Intro duplicated while the host's Verse plays, the move pending", 1, 0, false },
+        { "Verse duplicated under Auto-Advance", 3, 1, true },
+        { "Verse duplicated under Auto-Advance, the move pending", 3, 1, false },
+    };
+    const std::vector<int> own { 20, 50, 60 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const bool autoAdvance = c.hostsChoice == 3;
+        loadIntroVerseChorus();
+        {
+            auto song = model().getSectionedProject();
+            for (size_t i = 0; i < 3; ++i)
+                song.sections[i].humanize = (float) own[i] / 100.0f;
+            model().setSectionedProject (song);
+        }
+        hostSets (Ids::humanize, 0.2f);
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        hostChooses (c.hostsChoice);
+        playBars (1);
+
+        const auto humanized = [this] {
+            std::vector<int> amounts;
+            for (const auto& section : model().getSectionedProject().sections)
+                amounts.push_back (juce::roundToInt (section.humanize * 100.0f));
+            return amounts;
+        };
+        const int copy = c.duplicated + 1;
+        if (autoAdvance)
+        {
+            // The window follows the section duplicated: the copy is made from the one that plays.
+            harness.moveTo (4.0 * c.duplicated);
+            harness.play (blockSize, blockSize);
+            refresh();
+            ASSERT_EQ (model().getActiveSectionIndex(), c.duplicated);
+        }
+        chooseInMenu (stripMenus, tabPoint (c.duplicated), "Duplicate");
+        refresh();
+        ASSERT_EQ (model().getNumSections(), 4);
+        if (autoAdvance)
+            harness.moveTo (4.0 * copy);
+        harness.play (blockSize, blockSize);
+        refresh();
+        ASSERT_EQ (processor().playheadSection.load(), copy) << "the copy plays";
+        ASSERT_EQ (model().getActiveSectionIndex(), copy);
+
+        auto& humanize = *processor().parameters.getParameter (Ids::humanize);
+        std::thread ([&] { humanize.setValueNotifyingHost (humanize.convertTo0to1 (0.7f)); }).join();
+        harness.play (blockSize, blockSize);
+        auto withCopy = own;
+        withCopy.insert (withCopy.begin() + copy, 70);
+        if (c.followed)
+        {
+            refresh();
+            ASSERT_EQ (humanized(), withCopy);
+        }
+
+        EXPECT_TRUE (undo());
+        EXPECT_EQ (humanized(), own) << "each section its own";
+        EXPECT_EQ (sectionChosen(), c.hostsChoice) << "the host's choice";
+        if (! autoAdvance)
+        {
+            EXPECT_FLOAT_EQ (plain (Ids::humanize), (float) own[(size_t) c.hostsChoice] / 100.0f) << "the chosen section's own";
+        }
+        harness.play (blockSize, blockSize);
+        refresh();
+        EXPECT_EQ (humanized(), own);
+        if (! autoAdvance)
+        {
+            EXPECT_EQ (processor().playheadSection.load(), c.hostsChoice);
+            EXPECT_FLOAT_EQ (plain (Ids::humanize), (float) own[(size_t) c.hostsChoice] / 100.0f) << "what plays";
+        }
+
+        EXPECT_TRUE (redo());
+        EXPECT_EQ (humanized(), withCopy) << "the copy comes back with the host's 70 %";
+        if (! autoAdvance)
+        {
+            EXPECT_EQ (sectionChosen(), copy);
+            EXPECT_FLOAT_EQ (plain (Ids::humanize), 0.7f) << "the copy's, as the host set it";
+        }
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+} // namespace
