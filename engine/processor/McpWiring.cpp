@@ -172,7 +172,10 @@ void DravoAudioProcessor::startMcpBridge()
     config.editStamp = [this] { return songEditCount(); };
     config.carryMoves = [this] (const juce::var& project, bool candidate) { return carryHostMovesInto (project, candidate); };
     // What an assistant read tells which values of its next candidate it left as read.
-    config.onProjectRead = [this] { hostMoveTrail.noteRead (liveModel.getSectionedProject(), songEditCount()); };
+    config.onProjectRead = [this] {
+        const auto edits = songEditCount();
+        liveModel.readSong ([&] (const SongMode::SectionedProject& song) { hostMoveTrail.noteRead (song, edits); });
+    };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };
     config.productResource

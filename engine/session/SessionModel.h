@@ -137,6 +137,14 @@ public:
 
     void setOctaveOffset (int offset); // a single store, no lock
     SongMode::SectionedProject getSectionedProject();
+    // Calls `use` with the song as stored, under the model's lock, instead of copying it: for a
+    // reader of a few fields of a large song. `use` is short and never calls the model.
+    template <typename Use>
+    void readSong (Use&& use)
+    {
+        const juce::SpinLock::ScopedLockType scoped (lock);
+        use (static_cast<const SongMode::SectionedProject&> (project));
+    }
     // Calls onSectionListChanged after the lock is released when the count or a name changed.
     void setSectionedProject (const SongMode::SectionedProject& newProject);
     void setSectionedProject (SongMode::SectionedProject&& newProject);

@@ -1,6 +1,7 @@
 #include "engine/song/HostMoveTrail.h"
 
 #include "engine/song/HostMoveCarry.h"
+#include "engine/song/SectionKnobs.h"
 
 #include <algorithm>
 
@@ -61,8 +62,11 @@ HostMoveTrail::Read HostMoveTrail::readOf (const SectionedProject& song)
     read.mode = song.sectionPlaybackMode;
     read.active = song.clampedActiveSectionIndex();
     read.knobs.reserve (song.sections.size());
+    // Through the knobs' table, which clamps as a normalised song holds them: a read may be taken
+    // of the song as the model stores it.
     for (const auto& section : song.sections)
-        read.knobs.push_back ({ section.speed, toPercent (section.humanize), toPercent (section.drift), toPercent (section.chaos) });
+        read.knobs.push_back ({ (int) sectionKnobs[speedKnob].read (section), toPercent (sectionKnobs[humanizeKnob].read (section)),
+                                toPercent (sectionKnobs[driftKnob].read (section)), toPercent (sectionKnobs[chaosKnob].read (section)) });
     return read;
 }
 
