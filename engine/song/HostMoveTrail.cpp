@@ -62,12 +62,17 @@ HostMoveTrail::Read HostMoveTrail::readOf (const SectionedProject& song)
     read.mode = song.sectionPlaybackMode;
     read.active = song.clampedActiveSectionIndex();
     read.knobs.reserve (song.sections.size());
-    // Through the knobs' table, which clamps as a normalised song holds them: a read may be taken
-    // of the song as the model stores it.
     for (const auto& section : song.sections)
-        read.knobs.push_back ({ (int) sectionKnobs[speedKnob].read (section), toPercent (sectionKnobs[humanizeKnob].read (section)),
-                                toPercent (sectionKnobs[driftKnob].read (section)), toPercent (sectionKnobs[chaosKnob].read (section)) });
+        read.knobs.push_back (knobsOf (section));
     return read;
+}
+
+// Through the knobs' table, which clamps as a normalised song holds them: a read may be taken of
+// the song as the model stores it. In the table's order.
+HostMoveTrail::KnobValues HostMoveTrail::knobsOf (const Section& section)
+{
+    return { (int) sectionKnobs[speedKnob].read (section), toPercent (sectionKnobs[humanizeKnob].read (section)),
+             toPercent (sectionKnobs[driftKnob].read (section)), toPercent (sectionKnobs[chaosKnob].read (section)) };
 }
 
 void HostMoveTrail::noteRead (const SectionedProject& song, juce::uint64 editCount)
@@ -94,10 +99,10 @@ const HostMoveTrail::Read* HostMoveTrail::closestRead (const SectionedProject& i
         {
             if (partners[k] < 0 || (size_t) partners[k] >= read.knobs.size())
                 continue;
-            const auto& section = into.sections[k];
-            const auto& knobs = read.knobs[(size_t) partners[k]];
-            agreeing += (section.speed == knobs[0] ? 1 : 0) + (toPercent (section.humanize) == knobs[1] ? 1 : 0)
-                + (toPercent (section.drift) == knobs[2] ? 1 : 0) + (toPercent (section.chaos) == knobs[3] ? 1 : 0);
+            const auto sent = knobsOf (into.sections[k]);
+            const auto& shown = read.knobs[(size_t) partners[k]];
+            for (size_t knob = 0; knob < sent.size(); ++knob)
+                agreeing += sent[knob] == shown[knob] ? 1 : 0;
         }
         if (agreeing >= best)
         {
@@ -158,12 +163,15 @@ bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& i
             const auto& seen = sections[(size_t) i];
             auto& kept = into.sections[k];
             const int* shown = read != nullptr ? read->knobs[(size_t) i].data() : nullptr;
-            const auto at = [shown] (int knob) { return shown != nullptr ? shown + knob : nullptr; };
-            changed = carryKnob (seen.speeds, at (0), kept.speed, now.speed, now.speed, kept.speed) || changed;
-            changed = carryKnob (seen.humanizes, at (1), toPercent (kept.humanize), toPercent (now.humanize), now.humanize, kept.humanize)
+            const auto at = [shown] (size_t knob) { return shown != nullptr ? shown + knob : nullptr; };
+            changed = carryKnob (seen.speeds, at (speedKnob), kept.speed, now.speed, now.speed, kept.speed) || changed;
+            changed = carryKnob (seen.humanizes, at (humanizeKnob), toPercent (kept.humanize), toPercent (now.humanize), now.humanize,
+                                 kept.humanize)
                 || changed;
-            changed = carryKnob (seen.drifts, at (2), toPercent (kept.drift), toPercent (now.drift), now.drift, kept.drift) || changed;
-            changed = carryKnob (seen.chaoses, at (3), toPercent (kept.chaos), toPercent (now.chaos), now.chaos, kept.chaos) || changed;
+            changed
+                = carryKnob (seen.drifts, at (driftKnob), toPercent (kept.drift), toPercent (now.drift), now.drift, kept.drift) || changed;
+            changed
+                = carryKnob (seen.chaoses, at (chaosKnob), toPercent (kept.chaos), toPercent (now.chaos), now.chaos, kept.chaos) || changed;
         }
     }
 

@@ -61,10 +61,12 @@ private:
     };
     // What a read showed of what the host moves: the mode, the active place, and each section's
     // speed and knobs in whole percents, by the song's places.
+    using KnobValues = std::array<int, 4>;
+    static KnobValues knobsOf (const Section& section);
     struct Read
     {
         int mode = 0, active = 0;
-        std::vector<std::array<int, 4>> knobs;
+        std::vector<KnobValues> knobs;
         bool operator== (const Read& other) const { return mode == other.mode && active == other.active && knobs == other.knobs; }
     };
     static Read readOf (const SectionedProject& song);
