@@ -5,17 +5,18 @@ its first sample. Prints both comparisons.
 
 Usage: python3 export_against_roll.py DRAVO_VST3 POSLOGGER_VST3 [BUFFER_SIZE]   (an X server on :1999)
 POSLOGGER_VST3 is the kit's poslogger/ built with cmake. The kit is ../shared/tools/ardour or $ARDOUR_KIT."""
-import sys, os, time, subprocess, copy, glob, collections
+import sys, os, time, subprocess, copy, glob, tempfile
 KIT = os.environ.get('ARDOUR_KIT') or os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../../shared/tools/ardour')); sys.path.insert(0, KIT)
 from drive import Drive
 from mcp_client import Bridge
 bundle, logger = sys.argv[1], sys.argv[2]
 bs = int(sys.argv[3]) if len(sys.argv) > 3 else 256
-home = subprocess.check_output([os.path.join(KIT, 'mkhome.sh'), bundle], env=dict(os.environ, LOGGER_VST3=logger)).decode().strip()
+# The scan loads the logger too: its log goes to a folder of its own.
+home = subprocess.check_output([os.path.join(KIT, 'mkhome.sh'), bundle], env=dict(os.environ, LOGGER_VST3=logger, POSLOG_DIR=tempfile.mkdtemp())).decode().strip()
 os.environ.update(HOME=home, XDG_CONFIG_HOME=home + '/.config', DISPLAY=':1999', KIT=KIT)
-D = home + '/run'; os.makedirs(D)
+D = home + '/run'; os.makedirs(D + '/setup')
 sess = D + '/sess'
-e = dict(os.environ, SESS_DIR=sess, SESS_NAME='s', BS=str(bs), LOGGER='1')
+e = dict(os.environ, SESS_DIR=sess, SESS_NAME='s', BS=str(bs), LOGGER='1', POSLOG_DIR=D + '/setup')
 subprocess.run(['timeout', '120', 'ardour7-lua', os.path.join(KIT, 'make.lua')], env=e, stdout=open(D + '/make.out', 'w'), stderr=subprocess.STDOUT, check=True)
 bars = [0, 1, 0, 1, 1, 0, 0, 1]
 d = Drive(D, sess, bs, env={'POSLOG_DIR': D + '/setup'})
