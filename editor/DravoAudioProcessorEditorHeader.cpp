@@ -3,14 +3,10 @@
 
 #include "editor/DravoAudioProcessorEditor.h"
 
+#include "engine/pattern/SpeedTable.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
 #include "views/EditorPalette.h"
-
-namespace
-{
-const char* const speedNames[5] = { "1/8", "1/8T", "1/16", "1/16T", "1/32" };
-}
 
 //==================================================================================================
 juce::Colour DravoAudioProcessorEditor::knobColourFor (float value)
@@ -59,7 +55,11 @@ juce::String DravoAudioProcessorEditor::percentTextFor (float value)
     return juce::String ((int) (value * 100.0f + stepSlack * 100.0f)) + "%";
 }
 
-juce::String DravoAudioProcessorEditor::speedTextFor (float value) { return speedNames[juce::jlimit (0, 4, (int) std::round (value))]; }
+// The names hosts show for the Speed parameter too.
+juce::String DravoAudioProcessorEditor::speedTextFor (float value)
+{
+    return Dravo::speedTable[(size_t) juce::jlimit (0, (int) Dravo::speedTable.size() - 1, (int) std::round (value))].text;
+}
 
 //==================================================================================================
 float DravoAudioProcessorEditor::parameterValue (const char* id, float fallback) const

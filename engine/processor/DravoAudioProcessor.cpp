@@ -1,4 +1,5 @@
 #include "engine/processor/DravoAudioProcessor.h"
+#include "engine/pattern/SpeedTable.h"
 #include "engine/song/SectionKnobs.h"
 
 #include "engine/processor/EditorWindowFactory.h"
@@ -37,14 +38,39 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultValue);
 }
 
-// Whole positions from 0 to the maximum, published to hosts as that many steps.
-std::unique_ptr<SteppedParameter> makeStepped (const char* id, const char* name, float maximum, float defaultValue)
+// Whole positions from 0 to the last name, published to hosts as that many steps. Hosts show and
+// take the names; the value stays the position, so automation and saved states keep their meaning.
+// A number typed into a host is still read as a position.
+std::unique_ptr<SteppedParameter> makeNamedSteps (const char* id, const char* name, const juce::StringArray& names, float defaultValue)
 {
+    const auto maximum = (float) (names.size() - 1);
     juce::NormalisableRange<float> range (0.0f, maximum, nullptr, nullptr, [defaultValue] (float start, float end, float value) {
         return std::isnan (value) ? defaultValue : juce::jlimit (start, end, std::round (value));
     });
     range.interval = 1.0f;
-    return std::make_unique<SteppedParameter> (idOf (id), name, range, defaultValue);
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction ([names, defaultValue] (float value, int) {
+                                    const auto position = std::isfinite (value) ? std::round (value) : defaultValue;
+                                    return names[(int) juce::jlimit (0.0f, (float) (names.size() - 1), position)];
+                                })
+                                .withValueFromStringFunction ([names] (const juce::String& text) {
+                                    const auto trimmed = text.trim();
+                                    for (int i = 0; i < names.size(); ++i)
+                                        if (trimmed.equalsIgnoreCase (names[i]))
+                                            return (float) i;
+                                    return trimmed.getFloatValue();
+                                });
+    return std::make_unique<SteppedParameter> (idOf (id), name, range, defaultValue, attributes);
+}
+
+static_assert (Dravo::speedTable.size() == SongMode::maxSpeedIndex + 1, "Speed's positions are the speed table's");
+
+juce::StringArray speedNames()
+{
+    juce::StringArray names;
+    for (const auto& speed : Dravo::speedTable)
+        names.add (speed.text);
+    return names;
 }
 
 std::unique_ptr<OnOffParameter> makeBool (const char* id, const char* name)
@@ -128,7 +154,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createP
     };
     const auto& speedEntry = SongMode::sectionKnobs[SongMode::speedKnob];
     layout.add (knob (SongMode::humanizeKnob), knob (SongMode::driftKnob), knob (SongMode::chaosKnob),
-                makeStepped (speedEntry.parameterId, speedEntry.label, speedEntry.maximum, speedEntry.defaultValue),
+                makeNamedSteps (speedEntry.parameterId, speedEntry.label, speedNames(), speedEntry.defaultValue),
                 makeBool (fillMode, "Chaotic Fill"), makeBool (muteBD, "Mute Kick"), makeBool (muteSN, "Mute Snare"),
                 makeBool (muteD1, "Mute Drum 1"), makeBool (muteD2, "Mute Drum 2"), makeBool (muteCH, "Mute Cl. Hat"),
                 makeBool (muteOH, "Mute Op. Hat"));

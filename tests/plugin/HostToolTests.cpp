@@ -93,7 +93,7 @@ TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
           { R"(^plugin name="Dravo" vendor="ZAVROK" version=\S+ bundle=".*Dravo\.vst3"$)",
             R"(^bus output index=0 name="Output" channels=2 layout="Stereo" enabled=yes$)", R"(^midi input=yes output=yes$)",
             R"(^program index=0 name="Default"$)",
-            R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=1 default=2 value=2 text="2"$)",
+            R"(^parameter id=speed vst3-id=\d+ name="Speed" min=0 max=4 step=1 default=2 value=2 text="1/16"$)",
             R"(^parameter id=muteCH vst3-id=\d+ name="Mute Cl\. Hat" min=0 max=1 step=1 default=0 value=0 text="Off"$)",
             R"(^transport sample-rate=48000 block-size=512 tempo=120 start-ppq=0 playing=yes bars=2 samples=192000$)",
             R"(^summary events=\d+ note-on=\d+ note-off=\d+ other=\d+ samples=192000 blocks=375 output-peak=0$)" } },
@@ -107,7 +107,7 @@ TEST_F (HostToolTest, ReportsThePluginItsParametersAndTheMidiItPassesOn)
         { "parameters set before the run",
           { "--bars", "1", "--param", "speed=3", "--param", "muteSN=on", "--param", "chaos=0.5" },
           0,
-          { R"(^parameter id=speed .* value=3 text="3"$)", R"(^parameter id=muteSN .* value=1 text="On"$)",
+          { R"(^parameter id=speed .* value=3 text="1/16T"$)", R"(^parameter id=muteSN .* value=1 text="On"$)",
             R"(^parameter id=chaos .* value=0\.5 text="0\.50"$)" } },
         { "help", { "--help" }, 0, { R"(^usage: dravo-host)", R"(--midi-in)" } },
         { "a bundle that is not there",
@@ -948,10 +948,14 @@ TEST_F (HostToolParameterTest, RefusesValuesItCannotReadAndNamesTheParameter)
 {
     const auto song = juce::File (DRAVO_SOURCE_DIR).getChildFile ("resources/two-section-song.json").getFullPathName();
     const ToolCase cases[] = {
-        { "a word for a stepped number",
+        { "a word that names no speed",
           { "--param", "speed=banana" },
           2,
-          { R"(^dravo-host: error: --param speed: "banana" is no number$)" } },
+          { R"(^dravo-host: error: --param speed: "banana" is neither a number nor one of its choices \("1/8", "1/8T", "1/16", "1/16T", "1/32"\)$)" } },
+        { "a speed by its name, in another case",
+          { "--bars", "1", "--param", "speed=1/16t" },
+          0,
+          { R"(^parameter id=speed .* value=3 text="1/16T"$)" } },
         { "a word for a switch",
           { "--param", "muteBD=banana" },
           2,
@@ -1046,7 +1050,7 @@ TEST_F (HostToolParameterTest, ReadsAStatesParameterValuesAsTheCommandLineDoes)
     const auto run = runTool ({ "--state-in", file.getFullPathName(), "--bars", "1" });
     ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
     for (const auto* line : { R"(^parameter id=humanize .* value=0\.5 )", R"(^parameter id=drift .* value=0\.25 )",
-                              R"(^parameter id=chaos .* value=0 )", R"(^parameter id=speed .* value=2 text="2"$)",
+                              R"(^parameter id=chaos .* value=0 )", R"(^parameter id=speed .* value=2 text="1/16"$)",
                               R"(^parameter id=muteBD .* value=1 text="On"$)", R"(^parameter id=muteSN .* value=0 text="Off"$)" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }

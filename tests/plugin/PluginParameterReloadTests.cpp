@@ -96,7 +96,9 @@ TEST_F (PluginParameterReloadTest, TheFillOverNothingPlaysTheSameBeforeTheSaveAn
     EXPECT_TRUE (playedBefore.empty());
 }
 
-TEST_F (PluginParameterReloadTest, SpeedIsPublishedAsFivePositionsWithTheirValuesAndTexts)
+// A host's generic editor and parameter list show Speed by the names the window shows, and a name
+// typed there chooses that speed; the value a host stores and automates stays the position.
+TEST_F (PluginParameterReloadTest, SpeedIsPublishedAsFivePositionsWithTheirValuesAndNames)
 {
     const auto host = loadDravoWithABeat();
     ASSERT_NE (host, nullptr);
@@ -109,8 +111,11 @@ TEST_F (PluginParameterReloadTest, SpeedIsPublishedAsFivePositionsWithTheirValue
     ASSERT_EQ (speed->step, 1.0);
     EXPECT_EQ ((int) std::lround ((speed->maximum - speed->minimum) / speed->step) + 1, 5) << "positions (VST3 step count 4)";
     EXPECT_EQ (speed->defaultNormalised, 0.5f);
+    EXPECT_EQ (speed->defaultText, "1/16");
+    EXPECT_EQ (speed->stepTexts, juce::StringArray ({ "1/8", "1/8T", "1/16", "1/16T", "1/32" }));
 
-    const std::pair<float, const char*> positions[] = { { 0.0f, "0" }, { 0.25f, "1" }, { 0.5f, "2" }, { 0.75f, "3" }, { 1.0f, "4" } };
+    const std::pair<float, const char*> positions[]
+        = { { 0.0f, "1/8" }, { 0.25f, "1/8T" }, { 0.5f, "1/16" }, { 0.75f, "1/16T" }, { 1.0f, "1/32" } };
     for (const auto& [normalised, text] : positions)
     {
         SCOPED_TRACE (text);
@@ -119,6 +124,34 @@ TEST_F (PluginParameterReloadTest, SpeedIsPublishedAsFivePositionsWithTheirValue
         EXPECT_EQ (host->getParameterNormalised ("speed"), normalised);
         EXPECT_EQ (host->getParameter ("speed")->currentText, text);
     }
+
+    // Text to value through the plug-in's own parsing, as a host's text field sends it.
+    struct Typed
+    {
+        const char* text;
+        float normalised;
+    };
+    const Typed typed[] = { { "1/8", 0.0f },      { "1/8T", 0.25f }, { "1/16", 0.5f }, { "1/16T", 0.75f }, { "1/32", 1.0f },
+                            { " 1/16t ", 0.75f }, { "1/8t", 0.25f }, { "3", 0.75f },   { "0", 0.0f },      { "9", 1.0f } };
+    for (const auto& [text, normalised] : typed)
+    {
+        SCOPED_TRACE (juce::String (text).quoted());
+        ASSERT_TRUE (host->setParameterNormalised ("speed", normalised == 0.5f ? 0.0f : 0.5f));
+        host->processBlock (host->getBlockSize());
+        ASSERT_TRUE (host->setParameterText ("speed", text));
+        host->processBlock (host->getBlockSize());
+        EXPECT_EQ (host->getParameterNormalised ("speed"), normalised);
+    }
+
+    // A speed chosen by its name is saved as its position and comes back with its name.
+    ASSERT_TRUE (host->setParameterText ("speed", "1/8T"));
+    host->processBlock (host->getBlockSize());
+    const auto state = host->getState();
+    ASSERT_TRUE (host->setParameterNormalised ("speed", 1.0f));
+    host->processBlock (host->getBlockSize());
+    host->setState (state);
+    EXPECT_EQ (host->getParameterNormalised ("speed"), 0.25f);
+    EXPECT_EQ (host->getParameter ("speed")->currentText, "1/8T");
 }
 
 // A host may still write a value between two positions (automation drawn by hand, an old
@@ -156,7 +189,8 @@ TEST_F (PluginParameterReloadTest, ASpeedBetweenPositionsPlaysAndReloadsAsTheNea
         ASSERT_TRUE (source->setParameterNormalised ("speed", c.written));
         source->getTransport().setPlaying (false);
         source->processBlock (source->getBlockSize());
-        EXPECT_EQ (source->getParameter ("speed")->currentText, juce::String (juce::roundToInt (c.position * 4.0f)))
+        const char* const names[] = { "1/8", "1/8T", "1/16", "1/16T", "1/32" };
+        EXPECT_EQ (source->getParameter ("speed")->currentText, names[juce::roundToInt (c.position * 4.0f)])
             << "the host shows the position that plays";
         const auto played = notesOfTwoBars (*source);
         if (c.position == 0.25f)
