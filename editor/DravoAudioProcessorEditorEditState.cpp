@@ -54,28 +54,10 @@ bool sectionsEqual (const SongMode::Section& x, const SongMode::Section& y, cons
     return true;
 }
 
-// The written section each section of the song stands for, or -1 for one added since: the
-// unchanged one, else the one of its name, else the one with its chain (a renamed section), else
-// the one at its place (renamed and edited).
-std::vector<int> writtenSectionsOf (const SongMode::SectionedProject& song, const SongMode::SectionedProject& written,
-                                    const SessionModel& model)
+// The written section each section of the song is (the one with its id), or -1 for one added since.
+std::vector<int> writtenSectionsOf (const SongMode::SectionedProject& song, const SongMode::SectionedProject& written)
 {
-    const auto& now = song.sections;
-    const auto& before = written.sections;
-    const auto sameChain = [&] (int s, int w) {
-        const auto& x = now[(size_t) s].sequence.patterns;
-        const auto& y = before[(size_t) w].sequence.patterns;
-        if (x.size() != y.size())
-            return false;
-        for (size_t p = 0; p < x.size(); ++p)
-            if (! patternsEqual (x[p], y[p], model))
-                return false;
-        return true;
-    };
-    return WrittenSongPairing::pairWithWritten ((int) now.size(), (int) before.size(),
-                                                { [&] (int s, int w) { return sectionsEqual (now[(size_t) s], before[(size_t) w], model); },
-                                                  [&] (int s, int w) { return now[(size_t) s].name == before[(size_t) w].name; }, sameChain,
-                                                  [] (int s, int w) { return s == w; } });
+    return SongMode::pairSectionsByIdentity (written, song);
 }
 
 // The written entry each entry of a chain stands for, or -1 for one added since: the unchanged
@@ -186,6 +168,17 @@ void DravoAudioProcessorEditor::carryHostMoveIntoStep (const SongMode::Sectioned
 {
     const int shown = step.project.clampedActiveSectionIndex();
     SongMode::carryHostMove (before, after, step.project);
+    // The section the host chose is its choice in every step that holds it, whichever section the
+    // step had: an undo or redo never takes the host's "Section" back.
+    const int wasChosen = before.clampedActiveSectionIndex(), nowChosen = after.clampedActiveSectionIndex();
+    if (after.sectionPlaybackMode != SongMode::advanceSections && step.project.sectionPlaybackMode != SongMode::advanceSections
+        && wasChosen >= 0 && nowChosen >= 0 && before.sections[(size_t) wasChosen].id != after.sections[(size_t) nowChosen].id)
+    {
+        const auto id = after.sections[(size_t) nowChosen].id;
+        for (size_t k = 0; k < step.project.sections.size(); ++k)
+            if (step.project.sections[k].id == id)
+                step.project.activeSectionIndex = (int) k;
+    }
     const int chosen = step.project.clampedActiveSectionIndex();
     if (chosen == shown || chosen < 0)
         return;
@@ -260,7 +253,7 @@ int DravoAudioProcessorEditor::sectionWithUnwrittenEdits() const
 
     const auto song = songWithKnobs();
     const auto& written = projectBaseline->sections;
-    const auto partners = writtenSectionsOf (song, *projectBaseline, dravo.liveModel);
+    const auto partners = writtenSectionsOf (song, *projectBaseline);
     const auto edited = [&] (int s) {
         const int w = partners[(size_t) s];
         return w < 0 || ! sectionsEqual (song.sections[(size_t) s], written[(size_t) w], dravo.liveModel);
@@ -283,7 +276,7 @@ std::optional<Dravo::PatternData> DravoAudioProcessorEditor::writtenEntryOf (int
     const auto song = songWithKnobs();
     if (section < 0 || section >= (int) song.sections.size())
         return std::nullopt;
-    const int written = writtenSectionsOf (song, *projectBaseline, dravo.liveModel)[(size_t) section];
+    const int written = writtenSectionsOf (song, *projectBaseline)[(size_t) section];
     if (written < 0)
         return std::nullopt;
 
@@ -534,7 +527,7 @@ void DravoAudioProcessorEditor::refreshEditedIndicators()
             const int length = (int) chain.size();
             const int selected = readSelectedChainSlot();
 
-            if (const int written = writtenSectionsOf (song, *projectBaseline, dravo.liveModel)[(size_t) section]; written >= 0)
+            if (const int written = writtenSectionsOf (song, *projectBaseline)[(size_t) section]; written >= 0)
             {
                 const auto& before = projectBaseline->sections[(size_t) written].sequence.patterns;
                 const auto partners = writtenEntriesOf (chain, before, dravo.liveModel);

@@ -374,6 +374,7 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
     slotBaselines.clear();
 
     auto copy = song.sections[(size_t) section];
+    copy.id = 0; // another section: the song gives it an id of its own
     if (copy.sequence.patterns.empty())
         copy.sequence.patterns.push_back (makeInitPattern());
     const auto name = copy.name;

@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <vector>
 
-// Which item of the written song (the song as it was before the first unwritten edit) each item
-// of the song now stands for: sections and chain entries carry no ids, so a deleted, moved or
-// duplicated section must be found by what it holds, not by where it stands.
+// Which entry of a written chain (the song as it was before the first unwritten edit) each entry
+// of the chain now stands for: entries carry no ids (sections do, and are found by them), so a
+// deleted, moved or copied entry must be found by what it holds, not by where it stands.
 //
 // Each rule in turn pairs the items still without a partner with written items still free: first
 // the written item at the same place when the rule holds for it, else the first free one for

@@ -76,6 +76,10 @@ SongMode::SectionedProject asExchanged (const SongMode::SectionedProject& live)
     }
     SongMode::stripRouting (song);
     song.normalise();
+    // The same sections, in the same order: they keep who they are.
+    if (song.sections.size() == live.sections.size())
+        for (size_t i = 0; i < song.sections.size(); ++i)
+            song.sections[i].id = live.sections[i].id;
     return song;
 }
 
@@ -163,6 +167,10 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
         : appliedStillLive          ? std::move (*lastAppliedSong)
                                     : asExchanged (liveModel.getSectionedProject());
     lastAppliedSong.reset();
+    // The change's sections are the ones read that they stand for: undo steps, the Revert baseline
+    // and the carries find them by these ids.
+    if (assistant)
+        SongMode::adoptSectionIds (before, project);
     const int activeBefore = assistant ? before.clampedActiveSectionIndex() : -1;
     const bool sameActive = assistant && activeBefore == activeIndex;
     // A song that plays alike keeps its place; when the grid's chain is also untouched, the grid,

@@ -11,6 +11,7 @@
 #include "engine/processor/ParameterNumber.h"
 #include "engine/pattern/PatternJson.h"
 #include "engine/exchange/PortableProject.h"
+#include "engine/song/HostMoveCarry.h"
 #include "engine/song/SectionKnobs.h"
 #include "kit/platform/JsonWriting.h"
 #include "kit/platform/Utf8Text.h"
@@ -508,6 +509,9 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
         SongMode::SectionedProject parsed;
         if (readSongPayload (childIgnoringCase (root, Tags::dirtyBaseline), parsedPayloads, parsed, error) && ! parsed.sections.empty())
             baseline = std::move (parsed);
+        // Ids are not stored: the written sections are found again by what they hold.
+        if (baseline.has_value())
+            SongMode::adoptSectionIds (song, *baseline);
     }
 
     // Notes the kit must offer so that every stored selection stays selectable.

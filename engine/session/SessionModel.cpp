@@ -29,6 +29,7 @@ SessionModel::SessionModel() : profileStore (DeviceProfiles::loadProfileStore())
     SongMode::Section section;
     section.sequence.patterns.push_back (initPattern());
     project.sections.push_back (std::move (section));
+    project.normalise(); // the section's id: readers' copies must all name the same section
 }
 
 const std::vector<Dravo::NoteChoice>& SessionModel::getNoteChoices (int row) const

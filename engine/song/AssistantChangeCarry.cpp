@@ -41,6 +41,35 @@ std::vector<int> pairByEnds (const std::vector<Section>& was, const std::vector<
     return partner;
 }
 
+bool allHaveIds (const std::vector<Section>& sections)
+{
+    return std::all_of (sections.begin(), sections.end(), [] (const Section& s) { return s.id != 0; });
+}
+
+// For each section of `now` the index of the section of `was` that has its id, or -1.
+std::vector<int> pairByIds (const std::vector<Section>& was, const std::vector<Section>& now)
+{
+    std::vector<int> partner (now.size(), -1);
+    for (size_t i = 0; i < now.size(); ++i)
+        for (size_t j = 0; j < was.size(); ++j)
+            if (was[j].id == now[i].id)
+            {
+                partner[i] = (int) j;
+                break;
+            }
+    return partner;
+}
+
+// Songs whose sections all carry ids, some of them the same, pair by them; others (built by hand,
+// read from outside) by pairByEnds.
+std::vector<int> pairSections (const std::vector<Section>& was, const std::vector<Section>& now, const SameSection& same)
+{
+    if (allHaveIds (was) && allHaveIds (now))
+        if (auto byIds = pairByIds (was, now); std::any_of (byIds.begin(), byIds.end(), [] (int p) { return p >= 0; }))
+            return byIds;
+    return pairByEnds (was, now, same);
+}
+
 template <typename Value>
 void carryValue (const Value& before, const Value& after, Value& into)
 {
@@ -83,8 +112,8 @@ std::vector<int> carryAssistantChange (const SectionedProject& before, const Sec
 {
     carryValue (before.sectionPlaybackMode, after.sectionPlaybackMode, into.sectionPlaybackMode);
 
-    const auto changed = pairByEnds (before.sections, after.sections, [] (const Section& a, const Section& b) { return a == b; });
-    const auto kept = pairByEnds (into.sections, before.sections, [] (const Section& a, const Section& b) { return a.name == b.name; });
+    const auto changed = pairSections (before.sections, after.sections, [] (const Section& a, const Section& b) { return a == b; });
+    const auto kept = pairSections (into.sections, before.sections, [] (const Section& a, const Section& b) { return a.name == b.name; });
 
     // Each section of `into` with what becomes of it; the change's new sections placed among them.
     struct Slot

@@ -2,6 +2,8 @@
 
 #include "engine/song/SectionKnobs.h"
 
+#include <functional>
+
 namespace SongMode
 {
 namespace
@@ -19,13 +21,13 @@ bool sameMade (const Section& a, const Section& b)
 }
 } // namespace
 
-std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const SectionedProject& kept)
+namespace
 {
-    const auto& now = song.sections;
-    const auto& other = kept.sections;
-    std::vector<int> partner (other.size(), -1);
-    std::vector<bool> taken (now.size(), false);
-
+// For each section of `other`, the section of `now` it stands for by what it holds, among those
+// `free` allows; `partner` and `taken` hold the pairs made before.
+void pairByContent (const std::vector<Section>& now, const std::vector<Section>& other, std::vector<int>& partner, std::vector<bool>& taken,
+                    const std::function<bool (size_t, size_t)>& free)
+{
     // Each rule pairs what it can, the place first; a rule that finds several candidates for a
     // section takes the first not taken.
     const auto pairBy = [&] (const std::function<bool (const Section&, const Section&)>& same, bool onlyUnique) {
@@ -33,7 +35,7 @@ std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const Sec
         {
             if (partner[k] >= 0)
                 continue;
-            if (k < now.size() && ! taken[k] && same (now[k], other[k]))
+            if (k < now.size() && ! taken[k] && free (k, k) && same (now[k], other[k]))
             {
                 partner[k] = (int) k;
                 taken[k] = true;
@@ -41,7 +43,7 @@ std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const Sec
             }
             int found = -1, matches = 0;
             for (size_t s = 0; s < now.size(); ++s)
-                if (! taken[s] && same (now[s], other[k]))
+                if (! taken[s] && free (s, k) && same (now[s], other[k]))
                 {
                     if (found < 0)
                         found = (int) s;
@@ -59,7 +61,37 @@ std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const Sec
     pairBy ([] (const Section& a, const Section& b) { return a.sequence == b.sequence && a.repeatCount == b.repeatCount; }, true);
     if (now.size() == other.size())
         pairBy ([] (const Section&, const Section&) { return true; }, false);
+}
+} // namespace
+
+std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const SectionedProject& kept)
+{
+    const auto& now = song.sections;
+    const auto& other = kept.sections;
+    std::vector<int> partner (other.size(), -1);
+    std::vector<bool> taken (now.size(), false);
+    bool shareAnId = false;
+    for (size_t k = 0; k < other.size(); ++k)
+        for (size_t s = 0; s < now.size() && other[k].id != 0; ++s)
+            if (! taken[s] && now[s].id == other[k].id)
+            {
+                partner[k] = (int) s;
+                taken[s] = true;
+                shareAnId = true;
+                break;
+            }
+    // Two songs that share no id are read from outside, one or both: found by what they hold.
+    pairByContent (now, other, partner, taken, [&] (size_t s, size_t k) { return ! shareAnId || now[s].id == 0 || other[k].id == 0; });
     return partner;
+}
+
+void adoptSectionIds (const SectionedProject& from, SectionedProject& to)
+{
+    std::vector<int> partner (to.sections.size(), -1);
+    std::vector<bool> taken (from.sections.size(), false);
+    pairByContent (from.sections, to.sections, partner, taken, [] (size_t, size_t) { return true; });
+    for (size_t k = 0; k < to.sections.size(); ++k)
+        to.sections[k].id = partner[k] >= 0 ? from.sections[(size_t) partner[k]].id : newSectionId();
 }
 
 std::optional<int> playingSectionAfterChange (const SectionedProject& read, const SectionedProject& sent)

@@ -22,11 +22,17 @@ namespace SongMode
 // chosen before.
 void carryHostMove (const SectionedProject& before, const SectionedProject& after, SectionedProject& into);
 
-// For each section of `kept`, the section of `song` that is the same section, or -1: the one that
-// holds its name, repeats and chain (whatever its knobs), else the only one of its name, else the
-// only one of its chain, else, with as many sections in both, the one at its place. A section at
-// its own place is preferred among equals.
+// For each section of `kept`, the section of `song` that is the same section (the one with its id),
+// or -1. Songs that share no id (one read from outside and not given ids, or built by hand) and
+// sections without an id are paired by what they hold, as adoptSectionIds pairs them.
 std::vector<int> pairSectionsByIdentity (const SectionedProject& song, const SectionedProject& kept);
+
+// Gives the sections of `to`, a song read from outside (an assistant's change, a saved baseline),
+// the ids of the sections of `from` they stand for, found by what they hold: the one with its
+// name, repeats and chain (whatever its knobs), else the only one of its name, else the only one
+// of its chain, else, with as many sections in both, the one at its place. A section at its own
+// place is preferred among equals. Every other section gets a new id.
+void adoptSectionIds (const SectionedProject& from, SectionedProject& to);
 
 // An assistant's change that inserts, removes or moves sections but leaves the active index as it
 // read it means the section that plays to go on playing: in "loopSection" (read and sent), the

@@ -1,5 +1,6 @@
 #include "engine/song/SongModel.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace SongMode
@@ -8,7 +9,10 @@ namespace
 {
 int clampRepeatCount (int count) { return juce::jlimit (minRepeatCount, maxRepeatCount, count); }
 float clampAmount (float amount) { return std::isnan (amount) ? 0.0f : juce::jlimit (0.0f, 1.0f, amount); }
+std::atomic<std::uint64_t> lastSectionId { 0 };
 } // namespace
+
+std::uint64_t newSectionId() { return lastSectionId.fetch_add (1, std::memory_order_relaxed) + 1; }
 
 void SongChain::append (const Dravo::PatternData& pattern)
 {
@@ -50,6 +54,13 @@ void SectionedProject::normalise()
         section.humanize = clampAmount (section.humanize);
         section.drift = clampAmount (section.drift);
         section.chaos = clampAmount (section.chaos);
+
+        // A copy of a section (a duplicate) is another section: the first keeps the id.
+        bool taken = section.id == 0;
+        for (size_t j = 0; j < i && ! taken; ++j)
+            taken = sections[j].id == section.id;
+        if (taken)
+            section.id = newSectionId();
     }
 }
 

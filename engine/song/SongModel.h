@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <vector>
 
 // The song: sections, each playing a chain of patterns. Plain values without locks; the session
@@ -43,6 +44,10 @@ struct Section
     float chaos = 0.0f;
     SongChain sequence;
     int repeatCount = 1;
+    // Which section this is, kept with it through copies, undo steps and the Revert baseline, so
+    // that a drag, an insert or a delete cannot make it another: 0 until the song is normalised.
+    // Not part of its value (==) and never written out; a song read from text gets fresh ones.
+    std::uint64_t id = 0;
 
     bool operator== (const Section& other) const;
     bool operator!= (const Section& other) const { return ! (*this == other); }
@@ -54,7 +59,8 @@ struct SectionedProject
     int activeSectionIndex = 0;
     int sectionPlaybackMode = loopSection;
 
-    // At least one section, indices and values clamped, a first section never named "Init".
+    // At least one section, indices and values clamped, a first section never named "Init", and
+    // every section an id of its own (a new one where it had none or an earlier section's).
     void normalise();
 
     // The name the section at `index` has once the song is normalised.
@@ -69,6 +75,9 @@ struct SectionedProject
     bool operator== (const SectionedProject& other) const;
     bool operator!= (const SectionedProject& other) const { return ! (*this == other); }
 };
+
+// An id no section has had before in this process.
+std::uint64_t newSectionId();
 
 // Readers of the two JSON texts. On success `out` is replaced whole (the sections reader
 // normalises it); on failure `out` is untouched and `error` holds the reason.

@@ -275,3 +275,62 @@ TEST_F (AssistantChangeEditTest, AnEditLeftInAClosedWindowStaysUnwrittenThroughA
     EXPECT_EQ (outline(), (std::vector<std::string> { loaded[0], "Refrain: Back[0=................1=x...x...x...x...]" }));
     EXPECT_EQ (editShown(), "dark, clean, entries { }, tab -1, steps 0");
 }
+
+// The musician drags Gamma's tab to the front and leaves the move unwritten; an assistant reads
+// the song, renames its first section, Gamma, to GammaX and gives it Humanize 10 %. The change is
+// Gamma's wherever Gamma stands: no tab carries the edited mark (each section is itself, only
+// their order changed), and Revert gives the written order with GammaX, its pattern and its 10 %
+// in Gamma's place, Alpha and Beta untouched.
+TEST_F (AssistantChangeEditTest, AnAssistantsChangeAfterATabDragStaysOnTheSectionItNamed)
+{
+    processor().sectionParameter->setValueNotifyingHost (0.0f);
+    {
+        const juce::ScopedLock stateLock (processor().editorStateLock);
+        processor().projectEdited = false;
+        processor().dirtyProjectBaseline.reset();
+    }
+    loadSong ({ sectionWith ("Alpha", { patternWith ("A", { { 0, "x...x...x...x..." } }) }),
+                sectionWith ("Beta", { patternWith ("B", { { 1, "....x.......x..." } }) }),
+                sectionWith ("Gamma", { patternWith ("G", { { 0, "x.x.x.x.x.x.x.x." } }) }) });
+    openWindow();
+
+    // Each section as "name h<humanize %>: <its patterns' names and kicks>".
+    const auto song = [this] {
+        std::vector<std::string> lines;
+        for (const auto& section : model().getSectionedProject().sections)
+        {
+            auto line = section.name.toStdString() + " h" + std::to_string (SongMode::toPercent (section.humanize)) + ":";
+            for (const auto& pattern : section.sequence.patterns)
+            {
+                const auto kick = pattern.instruments.find (0);
+                line += " " + pattern.name + "[" + (kick != pattern.instruments.end() ? kick->second : std::string (16, '.')) + "]";
+            }
+            lines.push_back (line);
+        }
+        return lines;
+    };
+    const std::string alpha = "Alpha h0: A[x...x...x...x...]", beta = "Beta h0: B[................]";
+
+    const auto from = inWindow (strip(), strip().getTabArea (2));
+    const auto to = editor->getLocalPoint (&strip(), juce::Point<float> ((float) strip().getTabArea (0).getX() + 2.0f, 15.0f));
+    pointer (from, {});
+    for (int step = 0; step <= 8; ++step)
+        pointer (from + (to - from) * ((float) step / 8.0f), juce::ModifierKeys::leftButtonModifier);
+    pointer (to, {});
+    DravoTest::handlePostedMessages();
+    ASSERT_EQ (song(), (std::vector<std::string> { "Gamma h0: G[x.x.x.x.x.x.x.x.]", alpha, beta }));
+    ASSERT_TRUE (projectEdited());
+
+    assistantChanges ([] (juce::DynamicObject& p) {
+        sectionOf (p, 0).setProperty ("name", "GammaX");
+        sectionOf (p, 0).setProperty ("humanize", 10);
+    });
+    EXPECT_EQ (song(), (std::vector<std::string> { "GammaX h10: G[x.x.x.x.x.x.x.x.]", alpha, beta }));
+    DravoTest::pumpTimerRounds (33, 2);
+    EXPECT_EQ (strip().activeSection, -1) << "no section differs from its written self";
+
+    clickAt (inWindow (revertButton()));
+    EXPECT_EQ (song(), (std::vector<std::string> { alpha, beta, "GammaX h10: G[x.x.x.x.x.x.x.x.]" }))
+        << "the written order, with the assistant's change on the section it named";
+    EXPECT_FALSE (projectEdited());
+}

@@ -10,7 +10,9 @@
 #include "views/ChainNameOverlay.h"
 #include "views/ConfirmationOverlay.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace
@@ -1359,3 +1361,124 @@ TEST_F (HostSectionUndoTest, TheHostsKnobOnADuplicateGoesWithTheDuplicateThrough
     }
 }
 } // namespace
+
+// Playing Intro, the musician adds a section ("+", then Escape in the pattern chooser) or
+// duplicates Intro; the host then chooses Verse. Ctrl+Z takes the new section back and leaves the
+// host's choice: Verse stays chosen, shown and playing. Ctrl+Shift+Z gives the section back,
+// Verse still chosen.
+TEST_F (HostSectionUndoTest, UndoAndRedoOfANewSectionKeepTheSectionTheHostChose)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> makeSection;
+    };
+    const Case cases[] {
+        { "+ and Escape",
+          [this] {
+              clickAt (addAreaPoint());
+              ASSERT_TRUE (browser().isVisible());
+              key (juce::KeyPress (juce::KeyPress::escapeKey));
+              ASSERT_FALSE (browser().isVisible());
+          } },
+        { "Duplicate of Intro", [this] { chooseInMenu (stripMenus, tabPoint (0), "Duplicate"); } },
+    };
+    const auto named = [this] (int index) { return model().getSectionName (index).toStdString(); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadIntroVerseChorus();
+        openWindow();
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        hostChooses (0);
+        playBars (1);
+
+        ASSERT_NO_FATAL_FAILURE (c.makeSection());
+        refresh();
+        ASSERT_EQ (model().getNumSections(), 4);
+        const auto song = model().getSectionedProject();
+        const auto verse = std::find_if (song.sections.begin(), song.sections.end(), [] (const auto& s) { return s.name == "Verse"; });
+        hostChooses ((int) (verse - song.sections.begin()));
+        playBars (1);
+        ASSERT_EQ (named (sectionChosen()), "Verse");
+
+        EXPECT_TRUE (undo());
+        EXPECT_EQ (model().getNumSections(), 3);
+        EXPECT_EQ (named (sectionChosen()), "Verse") << "Section still chooses the host's section";
+        EXPECT_EQ (named (model().getActiveSectionIndex()), "Verse") << "the window shows it";
+        playBars (1);
+        EXPECT_EQ (named (processor().playheadSection.load()), "Verse") << "and it plays";
+
+        EXPECT_TRUE (redo());
+        EXPECT_EQ (model().getNumSections(), 4);
+        EXPECT_EQ (named (sectionChosen()), "Verse");
+        EXPECT_EQ (named (model().getActiveSectionIndex()), "Verse");
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
+// The musician turns Humanize on Intro to 30 % and leaves it unwritten (with Chorus's tab dragged
+// to the front in the second case, so that the written song has its sections in another order);
+// the host then sets Humanize, on Intro or on Verse after choosing it. Revert takes back the
+// musician's turn and keeps what the host set on a section whose written value it moved: the
+// host's move reaches the written song by section, and never over the musician's unwritten turn.
+TEST_F (HostSectionUndoTest, RevertKeepsTheHostsKnobMovesOnTheirSectionsAndNotOverTheMusiciansTurn)
+{
+    struct Case
+    {
+        const char* name;
+        bool dragChorusFirst;
+        const char* hostSection;
+        std::map<std::string, int> reverted; // each section's humanize %
+    };
+    const Case cases[] {
+        { "the host moves the knob the musician turned", false, "Intro", { { "Intro", 0 }, { "Verse", 0 }, { "Chorus", 0 } } },
+        { "the host moves Verse's", false, "Verse", { { "Intro", 0 }, { "Verse", 50 }, { "Chorus", 0 } } },
+        { "the host moves Verse's, the tabs moved", true, "Verse", { { "Intro", 0 }, { "Verse", 50 }, { "Chorus", 0 } } },
+        { "the host moves Intro's, the tabs moved", true, "Intro", { { "Intro", 0 }, { "Verse", 0 }, { "Chorus", 0 } } },
+    };
+    const auto humanizeBySection = [this] {
+        std::map<std::string, int> values;
+        for (const auto& section : model().getSectionedProject().sections)
+            values[section.name.toStdString()] = SongMode::toPercent (section.humanize);
+        return values;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadIntroVerseChorus();
+        openWindow();
+
+        auto* handler = child<juce::Slider> (juce::String (Ids::humanize) + "-knob").getAccessibilityHandler();
+        ASSERT_TRUE (handler != nullptr && handler->getValueInterface() != nullptr);
+        handler->getValueInterface()->setValue (0.3);
+        refresh();
+        ASSERT_EQ (humanizeBySection().at ("Intro"), 30);
+        ASSERT_TRUE (projectEdited());
+        if (c.dragChorusFirst)
+        {
+            const auto from = tabPoint (2), to = editor->getLocalPoint (&strip(), juce::Point<float> (2.0f, 15.0f));
+            pointer (from, {});
+            for (int step = 0; step <= 8; ++step)
+                pointer (from + (to - from) * ((float) step / 8.0f), juce::ModifierKeys::leftButtonModifier);
+            pointer (to, {});
+            refresh();
+            ASSERT_EQ (model().getSectionName (0), "Chorus");
+        }
+
+        const auto names = model().getSectionedProject().sections;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i].name == c.hostSection && (int) i != sectionChosen())
+                hostChooses ((int) i);
+        hostSets (Ids::humanize, 0.5f);
+        ASSERT_EQ (humanizeBySection().at (c.hostSection), 50);
+
+        clickAt (inWindow (revertButton()));
+        refresh();
+        EXPECT_EQ (humanizeBySection(), c.reverted);
+        EXPECT_EQ (model().getSectionName (0), "Intro") << "the written order";
+        closeWindow();
+    }
+}

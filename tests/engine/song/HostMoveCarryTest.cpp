@@ -70,3 +70,41 @@ TEST (CarryHostMove, TheHostsChoiceOfASectionReachesTheKeptSong)
         EXPECT_EQ (kept.sectionPlaybackMode == advanceSections, c.advances);
     }
 }
+
+// A section is found by its id, whatever it holds and wherever it stands: a renamed section with
+// another's chain is still itself, and a copy is another section.
+TEST (PairSectionsByIdentity, FindsEachSectionByItsIdNotByWhatItHolds)
+{
+    auto song = songFromText ("A:a|*B:b|C:c");
+    song.normalise();
+    auto kept = song;
+    // Moved, and made to look like one another: by what they hold, A would be found at the front.
+    std::swap (kept.sections[0], kept.sections[2]);
+    kept.sections[0].name = "A";
+    kept.sections[0].sequence = song.sections[0].sequence;
+    kept.sections[2].name = "C";
+    EXPECT_EQ (pairSectionsByIdentity (song, kept), (std::vector<int> { 2, 1, 0 }));
+
+    auto withCopy = song;
+    withCopy.sections.insert (withCopy.sections.begin() + 2, withCopy.sections[1]);
+    withCopy.normalise();
+    EXPECT_NE (withCopy.sections[2].id, withCopy.sections[1].id) << "a copy gets an id of its own";
+    EXPECT_EQ (withCopy.sections[1].id, song.sections[1].id) << "the first keeps it";
+    EXPECT_EQ (pairSectionsByIdentity (song, withCopy), (std::vector<int> { 0, 1, -1, 2 }));
+}
+
+// A song read from outside (no ids) takes the ids of the sections it stands for, found by what
+// they hold; a section it added gets a new one.
+TEST (AdoptSectionIds, ASongFromOutsideTakesTheIdsOfTheSectionsItStandsFor)
+{
+    auto live = songFromText ("A:a|*B:b|C:c");
+    live.normalise();
+    auto sent = songFromText ("C2:c|N:n|A:a|*B:b");
+    adoptSectionIds (live, sent);
+    EXPECT_EQ (sent.sections[0].id, live.sections[2].id) << "renamed, found by its chain";
+    EXPECT_EQ (sent.sections[2].id, live.sections[0].id);
+    EXPECT_EQ (sent.sections[3].id, live.sections[1].id);
+    for (const auto& section : live.sections)
+        EXPECT_NE (sent.sections[1].id, section.id) << "the added section is another";
+    EXPECT_NE (sent.sections[1].id, 0u);
+}
