@@ -5,7 +5,9 @@
 // are what a slot-change block always holds, as every slot starts with a step), a block in which
 // the slot changes, and the slowest block of two whole passes through the song. Goals: a
 // slot-change block at most 3 times a steady block of the same size, and no block of the song
-// above 20 microseconds. Last, the song's blocks from one sample to 4096 beside the bare plug-in's.
+// above 20 microseconds. Then the song's blocks from one sample to 4096 beside the bare plug-in's,
+// and last the song at "1/32" beside a bare one-row JUCE MIDI plug-in, both prepared and playing
+// as a host runs them.
 #include "bench/BenchmarkHome.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace
@@ -230,6 +233,132 @@ void processDenseSongBesideBarePlugin (benchmark::State& state)
     state.counters["bare_us"] = bareTotal * 1.0e6 / (double) state.iterations();
     state.counters["yardsticks"] = bareTotal > 0.0 ? denseTotal / bareTotal : 0.0;
 }
+// The yardstick of the audio thread's cost: a bare JUCE MIDI plug-in of one row, written as JUCE's
+// own examples write one. It reads the play head and, for every step of the row that starts in
+// the block, ends the note it struck before and strikes it again: one row of 16 steps, all set,
+// stepping at the same rate as the song it is read against.
+class OneRowMidiPlugin : public juce::AudioProcessor
+{
+public:
+    explicit OneRowMidiPlugin (double beatsPerStep)
+        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), stepBeats (beatsPerStep)
+    {}
+
+    const juce::String getName() const override { return "One row"; }
+    void prepareToPlay (double, int) override { sounding = false; }
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        buffer.clear();
+        auto* head = getPlayHead();
+        const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+        const auto ppq = position.hasValue() ? position->getPpqPosition() : juce::Optional<double>();
+        const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
+        if (! position.hasValue() || ! position->getIsPlaying() || ! ppq.hasValue() || ! bpm.hasValue() || *bpm <= 0.0)
+        {
+            if (std::exchange (sounding, false))
+                midi.addEvent (juce::MidiMessage::noteOff (10, note), 0);
+            return;
+        }
+
+        const double samplesPerBeat = getSampleRate() * 60.0 / *bpm;
+        const double end = *ppq + buffer.getNumSamples() / samplesPerBeat;
+        for (auto step = (juce::int64) std::ceil (*ppq / stepBeats); (double) step * stepBeats < end; ++step)
+        {
+            const int offset
+                = juce::jlimit (0, buffer.getNumSamples() - 1, juce::roundToInt (((double) step * stepBeats - *ppq) * samplesPerBeat));
+            if (sounding)
+                midi.addEvent (juce::MidiMessage::noteOff (10, note), offset);
+            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 100), offset);
+            sounding = true;
+        }
+    }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    static constexpr int note = 36;
+    const double stepBeats;
+    bool sounding = false;
+};
+
+// A processor prepared as a host prepares one (rate and block size, prepareToPlay, a play head)
+// and played block by block from the host's position 0.
+struct PreparedPlayer
+{
+    PreparedPlayer (juce::AudioProcessor& p, int blockSize) : processor (p), audio (2, blockSize)
+    {
+        processor.setPlayHead (&playHead);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        midi.ensureSize (64 * 1024);
+    }
+
+    double playBlocks (int count)
+    {
+        const auto start = Clock::now();
+        for (int block = 0; block < count; ++block)
+        {
+            midi.clear();
+            processor.processBlock (audio, midi);
+            playHead.ppq += audio.getNumSamples() * tempo / (60.0 * sampleRate);
+        }
+        return std::chrono::duration<double> (Clock::now() - start).count();
+    }
+
+    juce::AudioProcessor& processor;
+    BenchPlayHead playHead;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+
+// The dense song at "1/32" with its first section chosen (its knobs picked every block), beside
+// the bare one-row plug-in stepping at the same rate, through the same blocks: runs of 50 blocks
+// of each in turn, 20,000 blocks of each in all. The time is the song's mean block. Goal (the
+// yardsticks counter): at most 1.1 bare blocks.
+void processDenseSongBesideOneRowPlugin (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    BenchmarkHome::instance();
+    DravoAudioProcessor dravo;
+    dravo.liveModel.setSectionedProject (denseSong());
+    dravo.sectionParameter->setValue (0.0f); // the first section, chosen
+    for (const char* id :
+         { Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos, Dravo::ParameterIds::speed })
+        dravo.parameters.getParameter (id)->setValueNotifyingHost (1.0f); // speed 1: "1/32"
+    OneRowMidiPlugin bare (0.125);
+    PreparedPlayer song (dravo, blockSize), yardstick (bare, blockSize);
+
+    constexpr int run = 50;
+    double songTotal = 0.0, bareTotal = 0.0;
+    for (auto _ : state)
+    {
+        const double songRun = song.playBlocks (run);
+        songTotal += songRun;
+        bareTotal += yardstick.playBlocks (run);
+        state.SetIterationTime (songRun / run);
+    }
+    benchmark::DoNotOptimize (song.midi.data.getRawDataPointer());
+    benchmark::DoNotOptimize (yardstick.midi.data.getRawDataPointer());
+
+    const auto blocks = (double) state.iterations() * run;
+    state.counters["song_us"] = songTotal * 1.0e6 / blocks;
+    state.counters["bare_us"] = bareTotal * 1.0e6 / blocks;
+    state.counters["yardsticks"] = bareTotal > 0.0 ? songTotal / bareTotal : 0.0;
+}
 } // namespace
 
 BENCHMARK (processSteadyBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime();
@@ -239,3 +368,4 @@ BENCHMARK (processStepBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()-
 BENCHMARK (processSlotChangeBlock)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()->Iterations (2000);
 BENCHMARK (processDenseSongSlowestBlock)->Arg (512)->UseManualTime()->Iterations (20);
 BENCHMARK (processDenseSongBesideBarePlugin)->Arg (1)->Arg (64)->Arg (512)->Arg (4096)->UseManualTime()->Iterations (16);
+BENCHMARK (processDenseSongBesideOneRowPlugin)->Arg (512)->UseManualTime()->Iterations (400);
