@@ -11,6 +11,7 @@
 #include "bench/BenchmarkHome.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "bench/one_row/OneRowMidiProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -233,68 +234,6 @@ void processDenseSongBesideBarePlugin (benchmark::State& state)
     state.counters["bare_us"] = bareTotal * 1.0e6 / (double) state.iterations();
     state.counters["yardsticks"] = bareTotal > 0.0 ? denseTotal / bareTotal : 0.0;
 }
-// The yardstick of the audio thread's cost: a bare JUCE MIDI plug-in of one row, written as JUCE's
-// own examples write one. It reads the play head and, for every step of the row that starts in
-// the block, ends the note it struck before and strikes it again: one row of 16 steps, all set,
-// stepping at the same rate as the song it is read against.
-class OneRowMidiPlugin : public juce::AudioProcessor
-{
-public:
-    explicit OneRowMidiPlugin (double beatsPerStep)
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), stepBeats (beatsPerStep)
-    {}
-
-    const juce::String getName() const override { return "One row"; }
-    void prepareToPlay (double, int) override { sounding = false; }
-    void releaseResources() override {}
-
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
-        const juce::ScopedNoDenormals noDenormals;
-        buffer.clear();
-        auto* head = getPlayHead();
-        const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-        const auto ppq = position.hasValue() ? position->getPpqPosition() : juce::Optional<double>();
-        const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
-        if (! position.hasValue() || ! position->getIsPlaying() || ! ppq.hasValue() || ! bpm.hasValue() || *bpm <= 0.0)
-        {
-            if (std::exchange (sounding, false))
-                midi.addEvent (juce::MidiMessage::noteOff (10, note), 0);
-            return;
-        }
-
-        const double samplesPerBeat = getSampleRate() * 60.0 / *bpm;
-        const double end = *ppq + buffer.getNumSamples() / samplesPerBeat;
-        for (auto step = (juce::int64) std::ceil (*ppq / stepBeats); (double) step * stepBeats < end; ++step)
-        {
-            const int offset
-                = juce::jlimit (0, buffer.getNumSamples() - 1, juce::roundToInt (((double) step * stepBeats - *ppq) * samplesPerBeat));
-            if (sounding)
-                midi.addEvent (juce::MidiMessage::noteOff (10, note), offset);
-            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 100), offset);
-            sounding = true;
-        }
-    }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-private:
-    static constexpr int note = 36;
-    const double stepBeats;
-    bool sounding = false;
-};
-
 // A processor prepared as a host prepares one (rate and block size, prepareToPlay, a play head)
 // and played block by block from the host's position 0.
 struct PreparedPlayer
@@ -327,8 +266,10 @@ struct PreparedPlayer
 
 // The dense song at "1/32" with its first section chosen (its knobs picked every block), beside
 // the bare one-row plug-in stepping at the same rate, through the same blocks: runs of 50 blocks
-// of each in turn, 20,000 blocks of each in all. The time is the song's mean block. Goal (the
-// yardsticks counter): at most 1.1 bare blocks.
+// of each in turn, 20,000 blocks of each in all. The time is the song's mean block. Called
+// directly, the bare processor costs a few nanoseconds: this is the processor's own share, for
+// profiling. The goal (at most 1.1 bare blocks) is read where a host runs both, in
+// dravo_hosted_bench (HostedProcessorBench.cpp).
 void processDenseSongBesideOneRowPlugin (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -339,7 +280,7 @@ void processDenseSongBesideOneRowPlugin (benchmark::State& state)
     for (const char* id :
          { Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos, Dravo::ParameterIds::speed })
         dravo.parameters.getParameter (id)->setValueNotifyingHost (1.0f); // speed 1: "1/32"
-    OneRowMidiPlugin bare (0.125);
+    OneRowMidiProcessor bare (0.125);
     PreparedPlayer song (dravo, blockSize), yardstick (bare, blockSize);
 
     constexpr int run = 50;
