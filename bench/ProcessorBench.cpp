@@ -5,15 +5,19 @@
 // are what a slot-change block always holds, as every slot starts with a step), a block in which
 // the slot changes, and the slowest block of two whole passes through the song. Goals: a
 // slot-change block at most 3 times a steady block of the same size, and no block of the song
-// above 20 microseconds. Last, the song's blocks from one sample to 4096 beside the bare plug-in's.
+// above 20 microseconds. Then the song's blocks from one sample to 4096 beside the bare plug-in's,
+// and last the song at "1/32" beside a bare one-row JUCE MIDI plug-in, both prepared and playing
+// as a host runs them.
 #include "bench/BenchmarkHome.h"
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "bench/one_row/OneRowMidiProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace
@@ -230,6 +234,72 @@ void processDenseSongBesideBarePlugin (benchmark::State& state)
     state.counters["bare_us"] = bareTotal * 1.0e6 / (double) state.iterations();
     state.counters["yardsticks"] = bareTotal > 0.0 ? denseTotal / bareTotal : 0.0;
 }
+// A processor prepared as a host prepares one (rate and block size, prepareToPlay, a play head)
+// and played block by block from the host's position 0.
+struct PreparedPlayer
+{
+    PreparedPlayer (juce::AudioProcessor& p, int blockSize) : processor (p), audio (2, blockSize)
+    {
+        processor.setPlayHead (&playHead);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        midi.ensureSize (64 * 1024);
+    }
+
+    double playBlocks (int count)
+    {
+        const auto start = Clock::now();
+        for (int block = 0; block < count; ++block)
+        {
+            midi.clear();
+            processor.processBlock (audio, midi);
+            playHead.ppq += audio.getNumSamples() * tempo / (60.0 * sampleRate);
+        }
+        return std::chrono::duration<double> (Clock::now() - start).count();
+    }
+
+    juce::AudioProcessor& processor;
+    BenchPlayHead playHead;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+
+// The dense song at "1/32" with its first section chosen (its knobs picked every block), beside
+// the bare one-row plug-in stepping at the same rate, through the same blocks: runs of 50 blocks
+// of each in turn, 20,000 blocks of each in all. The time is the song's mean block. Called
+// directly, the bare processor costs a few nanoseconds: this is the processor's own share, for
+// profiling. The goal (at most 1.1 bare blocks) is read where a host runs both, in
+// dravo_hosted_bench (HostedProcessorBench.cpp).
+void processDenseSongBesideOneRowPlugin (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    BenchmarkHome::instance();
+    DravoAudioProcessor dravo;
+    dravo.liveModel.setSectionedProject (denseSong());
+    dravo.sectionParameter->setValue (0.0f); // the first section, chosen
+    for (const char* id :
+         { Dravo::ParameterIds::humanize, Dravo::ParameterIds::drift, Dravo::ParameterIds::chaos, Dravo::ParameterIds::speed })
+        dravo.parameters.getParameter (id)->setValueNotifyingHost (1.0f); // speed 1: "1/32"
+    OneRowMidiProcessor bare (0.125);
+    PreparedPlayer song (dravo, blockSize), yardstick (bare, blockSize);
+
+    constexpr int run = 50;
+    double songTotal = 0.0, bareTotal = 0.0;
+    for (auto _ : state)
+    {
+        const double songRun = song.playBlocks (run);
+        songTotal += songRun;
+        bareTotal += yardstick.playBlocks (run);
+        state.SetIterationTime (songRun / run);
+    }
+    benchmark::DoNotOptimize (song.midi.data.getRawDataPointer());
+    benchmark::DoNotOptimize (yardstick.midi.data.getRawDataPointer());
+
+    const auto blocks = (double) state.iterations() * run;
+    state.counters["song_us"] = songTotal * 1.0e6 / blocks;
+    state.counters["bare_us"] = bareTotal * 1.0e6 / blocks;
+    state.counters["yardsticks"] = bareTotal > 0.0 ? songTotal / bareTotal : 0.0;
+}
 } // namespace
 
 BENCHMARK (processSteadyBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime();
@@ -239,3 +309,4 @@ BENCHMARK (processStepBlocks)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()-
 BENCHMARK (processSlotChangeBlock)->Arg (64)->Arg (512)->Arg (1024)->UseManualTime()->Iterations (2000);
 BENCHMARK (processDenseSongSlowestBlock)->Arg (512)->UseManualTime()->Iterations (20);
 BENCHMARK (processDenseSongBesideBarePlugin)->Arg (1)->Arg (64)->Arg (512)->Arg (4096)->UseManualTime()->Iterations (16);
+BENCHMARK (processDenseSongBesideOneRowPlugin)->Arg (512)->UseManualTime()->Iterations (400);

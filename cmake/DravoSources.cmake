@@ -20,6 +20,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostParameterMove.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostThread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/BlockMidiStorage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PassThroughMidi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/StepRenderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/AuditionQueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/kits/HostMidiNoteActivity.cpp

@@ -129,6 +129,7 @@ void AuditionQueue::startVoice (juce::MidiBuffer& midi, int note, int channel, i
 
     addNoteOn (midi, note, channel);
     *voice = { note, channel, length };
+    anyVoiceBusy = anyVoiceBusy || length > 0;
 }
 
 void AuditionQueue::stopHeldNote (juce::MidiBuffer& midi)
@@ -176,6 +177,9 @@ void AuditionQueue::endAllVoices (juce::MidiBuffer& midi)
 
 void AuditionQueue::countVoicesDown (juce::MidiBuffer& midi, int numSamples)
 {
+    if (! anyVoiceBusy)
+        return;
+    anyVoiceBusy = false;
     for (auto& voice : voices)
     {
         if (! isBusy (voice))
@@ -184,6 +188,7 @@ void AuditionQueue::countVoicesDown (juce::MidiBuffer& midi, int numSamples)
         if (voice.samplesLeft > numSamples)
         {
             voice.samplesLeft -= numSamples;
+            anyVoiceBusy = true;
             continue;
         }
 

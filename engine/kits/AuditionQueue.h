@@ -91,6 +91,7 @@ private:
     int32_t lastGeneration = 1;
     int32_t lastSession = 1;
     std::array<Voice, numVoices> voices {};
+    bool anyVoiceBusy = false; // false only when no voice is busy: the blocks then skip the count-down
     int heldNote = 0;
     int heldChannel = 1;
     bool held = false;

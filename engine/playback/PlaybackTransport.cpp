@@ -170,8 +170,7 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     hostMidiActivity.processIncoming (midi);
     Dravo::NoteCapture::captureLearnNote (noteCapture, midi);
-    // Every wrapper gets the VST3 wrapper's limit: the same song plays the same notes in each.
-    renderer.limitBlockOutput (Dravo::StepRenderer::hostEventLimit - midi.getNumEvents() - Dravo::AuditionQueue::maxEventsPerBlock);
+    renderer.limitBlockOutput (passIncomingMidi (midi) - Dravo::AuditionQueue::maxEventsPerBlock);
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
@@ -201,10 +200,20 @@ void DravoAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     // incoming MIDI stays in the buffer and passes through). The block after bypass starts
     // playback afresh at its own position, as a start of the transport does.
     endSoundingNotesFirst = false;
+    passIncomingMidi (midi);
     clock.reset();
     publishStopped (midi);
     auditionQueue.cancelAll();
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
+}
+
+// Every wrapper gets the VST3 wrapper's limit: the same song plays the same notes in each. The
+// incoming MIDI passes through within it, after room for the note-offs of every note the renderer
+// and the audition may end in the block; the rest is the renderer's.
+int DravoAudioProcessor::passIncomingMidi (juce::MidiBuffer& midi) noexcept
+{
+    const int ownReserve = (int) renderer.getPendingNoteOffs().size() + Dravo::AuditionQueue::maxEventsPerBlock;
+    return passThrough.limit (midi, Dravo::StepRenderer::hostEventLimit, ownReserve);
 }
 
 void DravoAudioProcessor::publishStopped (juce::MidiBuffer& midi)

@@ -216,6 +216,7 @@ void DravoAudioProcessor::prepareToPlay (double sampleRate, int)
     // bytes. Twice that leaves room for the host's incoming events.
     constexpr size_t messagesPerBlock = 2 * Dravo::StepRenderer::eventCapacity + 2 * Dravo::StepRenderer::soundingCapacity;
     blockMidi.prepare (2 * 9 * messagesPerBlock);
+    passThrough.prepare (Dravo::StepRenderer::hostEventLimit, 64 * 1024);
     endSoundingNotesFirst = true;
 }
 

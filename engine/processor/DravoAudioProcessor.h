@@ -4,6 +4,7 @@
 #include "engine/kits/HostMidiNoteActivity.h"
 #include "engine/playback/BlockMidiStorage.h"
 #include "engine/playback/HostClock.h"
+#include "engine/playback/PassThroughMidi.h"
 #include "engine/playback/PreparedSongExchange.h"
 #include "engine/processor/FillParameterFollower.h"
 #include "engine/processor/GivenHostState.h"
@@ -384,6 +385,7 @@ private:
     // assistant) with the moved value; the host's knob parameters then show what plays.
     void choosePlayedKnobs (const Dravo::PreparedSong& song);
     void publishStopped (juce::MidiBuffer& midi);
+    int passIncomingMidi (juce::MidiBuffer& midi) noexcept;
     // One stretch of a block on the host's line: the whole block, or the part before or after the
     // host's loop end when the host wraps inside the block. Samples count from the block's start.
     struct Stretch
@@ -468,6 +470,7 @@ private:
 
     Dravo::StepRenderer renderer;
     Dravo::BlockMidiStorage blockMidi;
+    Dravo::PassThroughMidi passThrough;
     // Set by prepareToPlay and releaseResources (never concurrent with processBlock): notes still
     // sounding then end at sample 0 of the next block. A VST3 host changing rate or block size
     // releases and prepares again while playing; forgetting the notes would leave a sustained

@@ -51,6 +51,9 @@ void noteMissed (juce::AudioProcessorParameter& parameter)
 // so slots are taken and freed without a lock; a block reads each parameter's value when it tells
 // of it. Far more slots than all parameters of a few instances moved at once.
 std::array<std::atomic<juce::AudioProcessorParameter*>, 256> movesForNextBlock {};
+// How many slots hold a move: a block looks at the slots only when one does. A slot taken just as
+// a block reads 0 is told by the next block.
+std::atomic<int> movesWaiting { 0 };
 
 bool keepForNextBlock (juce::AudioProcessorParameter& parameter)
 {
@@ -61,7 +64,10 @@ bool keepForNextBlock (juce::AudioProcessorParameter& parameter)
     {
         juce::AudioProcessorParameter* empty = nullptr;
         if (slot.compare_exchange_strong (empty, &parameter))
+        {
+            movesWaiting.fetch_add (1);
             return true;
+        }
     }
     return false;
 }
@@ -107,6 +113,8 @@ bool isSameSetting (const juce::AudioProcessorParameter& parameter, float a, flo
 {
     if (std::isnan (a) || std::isnan (b))
         return false;
+    if (a == b)
+        return true; // the common case, every block, costs no conversion
 
     // A switch is on from 0.5 up, as it reads itself.
     if (parameter.isBoolean())
@@ -152,11 +160,14 @@ namespace HostParameterMove
 {
 void reportMovesWithBlock (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters)
 {
+    if (movesWaiting.load() == 0)
+        return;
     for (auto& slot : movesForNextBlock)
     {
         auto* parameter = slot.load (std::memory_order_relaxed);
         if (parameter == nullptr || ! processorsParameters.contains (parameter) || ! slot.compare_exchange_strong (parameter, nullptr))
             continue;
+        movesWaiting.fetch_sub (1);
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
     }
 }

@@ -76,18 +76,20 @@ struct HostileTransport
     double tempo;
     int blockSize;
     int blocks;
+    int flood = 0; // from the second block on, this many incoming notes a block: note-ons, then note-offs
 };
 
 using PluginAudioThreadHeapTest = HostedPluginTest;
 
-// Tempos no host means (held at 1 or 999 bpm), a usual one at the largest blocks, and one of
-// 65,536-sample blocks at 1000 bpm, where a block holds thousands of hits: every block, the
-// first dense one included, makes no heap call inside the plug-in.
+// Tempos no host means (held at 1 or 999 bpm), a usual one at the largest blocks, one of
+// 65,536-sample blocks at 1000 bpm, where a block holds thousands of hits, and a flood of incoming
+// notes more than a block may pass on: every block, the first dense one included, makes no heap
+// call inside the plug-in.
 TEST_F (PluginAudioThreadHeapTest, NoBlockAllocatesWhateverTempoAndBlockSize)
 {
     const HostileTransport cases[] = {
         { 120.0, 65536, 6 },  { 1000.0, 65536, 6 }, { 1.0e5, 512, 64 },  { 1.0e6, 4096, 16 },
-        { 1.0e300, 4096, 8 }, { 1.0e-6, 512, 16 },  { 120.0, 64, 1600 },
+        { 1.0e300, 4096, 8 }, { 1.0e-6, 512, 16 },  { 120.0, 64, 1600 }, { 999.0, 512, 16, 2048 },
     };
     for (const auto& c : cases)
     {
@@ -139,6 +141,17 @@ TEST_F (PluginAudioThreadHeapTest, NoBlockAllocatesWhateverTempoAndBlockSize)
             context.projectTimeSamples = (Vst::TSamples) block * c.blockSize;
             context.projectTimeMusic = std::fmod ((double) block * std::min (1.0e6, c.tempo * c.blockSize / (60.0 * sampleRate)), 1.0e9);
             outgoing.clear();
+            incoming.clear();
+            for (int i = 0; block > 0 && i < c.flood; ++i)
+            {
+                Vst::Event e {};
+                e.sampleOffset = i * c.blockSize / c.flood;
+                e.type = block % 2 == 1 ? Vst::Event::kNoteOnEvent : Vst::Event::kNoteOffEvent;
+                e.noteOn.channel = 15;
+                e.noteOn.pitch = (int16) (i % 128);
+                e.noteOn.velocity = 0.8f;
+                incoming.addEvent (e);
+            }
             size_t heapCalls = 0;
             {
                 DravoTest::ScopedAllocationCounter counter;

@@ -160,3 +160,124 @@ INSTANTIATE_TEST_SUITE_P (BlockSizes, PluginEventLimitTest,
                           testing::Values (BlockCase { 64, 3000, true }, BlockCase { 512, 400, true }, BlockCase { 4096, 48, true },
                                            BlockCase { 16384, 12, false }, BlockCase { 65536, 8, false }),
                           describeCase);
+
+namespace
+{
+// Six rows struck on every step: at "1/32" and 90 bpm a step lasts 4,000 samples at 48 kHz, so
+// the eighth block of 512 ends the six notes struck at sample 0 and strikes them again at 4,000.
+juce::String everyStepSong()
+{
+    juce::String rows;
+    for (const char* row : { "BD", "SN", "D1", "D2", "CH", "OH" })
+        rows << (rows.isEmpty() ? "" : ", ") << "\"" << row << "\": \"xxxxxxxxxxxxxxxx\"";
+    return R"({"sections": [{"name": "Steps", "sequence": [{"name": "Every step", "instruments": {)" + rows + "}}]}]}";
+}
+
+constexpr int floodChannel = 16;
+
+struct FloodCase
+{
+    const char* name;
+    int noteOns;
+    bool pairs; // each note-on's note-off comes in the same block, after all the note-ons
+    bool bypassed;
+    int spread; // the note-ons lie on the block's first this many samples
+};
+
+void PrintTo (const FloodCase& flood, std::ostream* out) { *out << flood.name; }
+
+std::string describeFlood (const testing::TestParamInfo<FloodCase>& info) { return info.param.name; }
+
+class PluginMidiFloodTest : public HostedPluginTest, public testing::WithParamInterface<FloodCase>
+{};
+
+// What reaches the host, note by note: a note struck twice needs two note-offs, as the receiver
+// counts them.
+struct SoundingNotes
+{
+    std::map<std::pair<int, int>, int> counts;
+    void follow (const juce::MidiMessage& message)
+    {
+        if (! message.isNoteOnOrOff())
+            return;
+        auto& count = counts[{ message.getChannel(), message.getNoteNumber() }];
+        count = std::max (0, count + (message.isNoteOn() ? 1 : -1));
+    }
+    std::string stillOn() const
+    {
+        std::string text;
+        for (const auto& [key, count] : counts)
+            if (count > 0)
+                text += "channel " + std::to_string (key.first) + " note " + std::to_string (key.second) + " x" + std::to_string (count)
+                    + "\n";
+        return text;
+    }
+};
+} // namespace
+
+// A flood of incoming notes in the block where the song ends and strikes its notes, then the
+// transport stops and the notes coming in are released: no block hands the host more than it
+// takes, and no note stays on, the plug-in's or one passed through. The flood passes through as
+// far as the room for its note-offs allows.
+TEST_P (PluginMidiFloodTest, NoNoteStaysOnAfterAFloodOfIncomingNotes)
+{
+    const auto [name, noteOns, pairs, bypassed, spread] = GetParam();
+    constexpr int blockSize = 512;
+    const auto host = loadDravo (48000.0, blockSize);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (everyStepSong()));
+    ASSERT_TRUE (host->setParameterNormalised ("speed", 1.0f)); // "1/32"
+    host->getTransport().setTempo (90.0);
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+
+    SoundingNotes sounding;
+    int largestBlock = 0, passedNoteOns = 0;
+    const auto play = [&] (const juce::MidiBuffer& incoming) {
+        const auto first = host->getOutputEvents().size();
+        host->processBlock (blockSize, incoming);
+        const auto& events = host->getOutputEvents();
+        largestBlock = std::max (largestBlock, (int) (events.size() - first));
+        for (auto i = first; i < events.size(); ++i)
+        {
+            sounding.follow (events[i].message);
+            passedNoteOns += events[i].message.getChannel() == floodChannel && events[i].message.isNoteOn() ? 1 : 0;
+        }
+    };
+
+    for (int block = 0; block < 7; ++block)
+        play ({});
+    ASSERT_EQ (sounding.stillOn().empty(), false) << "the song plays";
+
+    if (bypassed)
+    {
+        auto* bypass = host->getPlugin()->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        bypass->setValueNotifyingHost (1.0f);
+    }
+
+    juce::MidiBuffer flood, releases;
+    for (int i = 0; i < noteOns; ++i)
+    {
+        const int note = i % 128;
+        flood.addEvent (juce::MidiMessage::noteOn (floodChannel, note, (juce::uint8) 100), i * spread / noteOns);
+        (pairs ? flood : releases).addEvent (juce::MidiMessage::noteOff (floodChannel, note), (pairs ? 300 : 0) + i * 200 / noteOns);
+    }
+    play (flood);
+    EXPECT_GT (passedNoteOns, 0) << "the flood passes through";
+
+    host->getTransport().setPlaying (false);
+    play ({});
+    play (releases);
+    play ({});
+
+    EXPECT_LE (largestBlock, wrapperLimit);
+    EXPECT_TRUE (sounding.stillOn().empty()) << sounding.stillOn();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Floods, PluginMidiFloodTest,
+    testing::Values (FloodCase { "NoteOns2042", 2042, false, false, 400 }, FloodCase { "NoteOns2043", 2043, false, false, 400 },
+                     FloodCase { "NoteOns2048", 2048, false, false, 400 }, FloodCase { "Pairs1024", 1024, true, false, 200 },
+                     FloodCase { "BypassedNoteOns2048", 2048, false, true, 1 }, FloodCase { "BypassedPairs1024", 1024, true, true, 200 }),
+    describeFlood);
