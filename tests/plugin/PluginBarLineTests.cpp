@@ -182,11 +182,12 @@ const BarLineCase barLineCases[] = {
     { "one block after a tempo change reported off the host's map, then exact ones", tempoChange48k,
       [] {
           constexpr juce::int64 bar5 = 460800, bar6 = 537600;
-          auto blocks = blocksOf (tempoChange48k, 999, 700000, { bar5, bar6 });
+          auto blocks = blocksOf (tempoChange48k, 999, 700000, { 640, bar5, bar6 });
           for (auto& block : blocks)
               if ((double) block.start > tempoChange48k.sampleOf (16.0))
               {
                   block.ppq += 4.0 * 150.0 / (60.0 * 48000.0);
+                  block.time += 4; // (its sample position follows its positions)
                   break;
               }
           blockAt (blocks, bar5).section = 0;
