@@ -56,10 +56,21 @@ constexpr double tempoBaseBeats = 1.0 / 32.0;
 constexpr double largestTempoMismatch = 4.0;
 // Two measurements this close (relative) show the same tempo, also under a ramp.
 constexpr double tempoAgreement = 0.1;
+// Whether a position lies on one of the grids hosts round their positions to: 1/1920 beat, or
+// three or four decimals.
+bool onRoundingGrid (double ppq)
+{
+    for (const double perBeat : { 1920.0, 1000.0, 10000.0 })
+        if (std::abs (ppq * perBeat - std::round (ppq * perBeat)) <= 1.0e-6)
+            return true;
+    return false;
+}
 } // namespace
 
 void HostClock::reset()
 {
+    steadyMoves = 0;
+    anchorBorneOut = false;
     played = false;
     lastBlockPosition = -1.0;
     expectedNextPosition = -1.0;
@@ -412,6 +423,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         return begin (wrapped, numSamples, sampleRate);
     }
     const bool previousWrapped = blockWrapped;
+    const double previousReportedTempo = lastReportedTempo;
     blockSamples = numSamples;
     blockRate = sampleRate;
     blockWrapped = false;
@@ -452,6 +464,21 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
             && ! (report.looping && keepsToItsCount (report) && previousEnd >= report.loopEnd - boundaryTolerance
                   && ppq < report.loopEnd - boundaryTolerance))
             start.ppq = previousEnd;
+        // Where the clock was anchored in a count-in or lead-in, or on a block after a tempo
+        // change, on a position no later block bore out (a lead-in the host rounded, one block a
+        // host reported off its own tempo map), positions that moved exactly as the host's count
+        // of samples at its reported tempo says, twice in a row, are the host's own time line:
+        // the clock follows them again, so that the odd block's offset lasts no longer than the
+        // evidence against it. (Off the grids hosts round to, where equal moves can be chance.
+        // Elsewhere the clock keeps its count through a relocation within the host's rounding.)
+        if (start.motion == Motion::continues && std::abs (offForecast) <= exactSlack)
+            anchorBorneOut = true;
+        const bool steady = start.motion == Motion::continues && ! lastHeld && ! previousWrapped && reportedTempo == lastReportedTempo
+            && std::abs ((ppq - lastHostPosition) - (double) lastNumSamples * reportedTempo / (60.0 * sampleRate)) <= exactSlack
+            && ! (onRoundingGrid (ppq) && onRoundingGrid (lastHostPosition));
+        steadyMoves = steady ? steadyMoves + 1 : 0;
+        if (steadyMoves >= 2 && ! anchorBorneOut && std::abs (ppq - start.ppq) > exactSlack)
+            start.ppq = ppq;
         // The loop's jump back reported within the host's rounding of the loop start, off it by
         // more than a whole-sample host's fraction of a sample after it (a host that rounds its
         // positions but not its loop's ends), starts the pass at the loop start, as a wrap inside
@@ -540,6 +567,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
     if (plays && (start.motion != Motion::continues || start.ppq != expectedNextPosition || start.tempo != clockTempo))
     {
+        anchorBorneOut = ! (start.ppq < 0.0 || (played && previousReportedTempo > 0.0 && reportedTempo != previousReportedTempo));
         clockAnchor = start.ppq;
         clockSamples = 0;
         clockTempo = start.tempo;
@@ -791,7 +819,9 @@ double HostClock::wrapTo (const HostReport& report, double tempo, int firstSampl
     if (report.hasSamplePosition && ! samplesFollowPositions
         && std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance)
         passStart = std::max (report.loopStart, std::ceil (report.loopStart / perSample - wholeSampleTolerance) * perSample);
+    // (The pass starts where the host's loop does: the clock keeps its count from there.)
     clockAnchor = passStart;
+    anchorBorneOut = true;
     clockSamples = -firstSample;
     lastBlockPosition = passStart;
     lateBeats = 0.0;

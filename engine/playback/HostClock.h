@@ -147,6 +147,11 @@ private:
     // sample off that; straysInARow counts the blocks in a row that strayed so.
     bool samplesFollowPositions = false;
     int straysInARow = 0;
+    // The continuing blocks in a row whose positions moved exactly by the host's count of samples.
+    int steadyMoves = 0;
+    // Whether the clock's anchor stands: it was anchored outside a count-in at an unchanged tempo,
+    // on the loop's start, or a block since lay exactly where its count put it.
+    bool anchorBorneOut = false;
     // The anchor: the position the clock was last anchored at, the samples played since and the
     // tempo. Positions are computed from it as a host computes them, not summed block by block.
     double clockAnchor = 0.0;

@@ -27,6 +27,12 @@ constexpr double largestUsablePosition = 1.0e12;
 // a slot change exactly on an edge must not land on either side by chance.
 constexpr double boundaryTolerance = 1.0e-9;
 
+// A time this close after a sample (in samples) lies on it, as the renderer places hits.
+constexpr double onSampleTolerance = 1.0e-3;
+
+// A step's length on the scaled line.
+constexpr double scaledStepBeats = 0.25;
+
 // A block is split at most this often; more slot changes than this in one block means absurd
 // block sizes, and the rest of the block then keeps the last slot.
 constexpr int maxPiecesPerBlock = 64;
@@ -317,22 +323,34 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
         renderer.flushPendingNoteOffs (midi, stretch.firstSample);
 
     // Blocks share their boundaries: a block that continues the previous one starts its window
-    // where the previous window ended, so no step falls into two blocks or into none. Host
-    // positions carry rounding noise; a step within boundaryTolerance of a block's edge counts as
-    // lying on it, and so belongs to the block that starts there. The sections and slots are
-    // followed from the block's position, or from the previous block's end when this one leaves
-    // a gap, so that the steps of the gap play from their own slot. Nothing plays before the
-    // host's position 0: a count-in or pre-roll is silent, and the song, or the chosen section,
-    // starts at 0 as it does when the host starts there.
+    // where the previous window ended, so no step falls into two blocks or into none. A block owns
+    // the steps from a sample before its start on: a step between the previous block's last
+    // sample and this block's first (a bar line between two samples, which a host's automation
+    // takes effect at the sample after) plays at this block's first sample, under the section,
+    // knobs and mutes this block brings, as it does where the host cut its block a sample
+    // earlier. Host positions carry rounding noise; a step a thousandth of a sample or less past
+    // a sample counts as lying on it. The sections and slots are followed from the block's position, or
+    // from the previous block's end when this one leaves a gap, so that the steps of the gap play
+    // from their own slot; where the window's first step lies at or before that, from that step,
+    // so that a section chosen there starts on it. Nothing plays before the host's position 0: a
+    // count-in or pre-roll is silent, and the song, or the chosen section, starts at 0 as it does
+    // when the host starts there.
     const bool sameLine = continuing && factor == lastFactor;
     // With an overlap (the block starts before the previous one ended) the sections are
     // followed from where the previous block ended: nothing before it plays again.
     const double previousEnd = clock.previousEnd();
-    const double from = std::max (! continuing ? stretch.stepsFrom : sameLine ? previousEnd : std::max (ppq, previousEnd), 0.0);
-    const double windowStart = std::max (sameLine ? lastWindowEnd : factor * from - boundaryTolerance, -boundaryTolerance);
-    double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * numSamples - boundaryTolerance);
-    if (stretch.loopEnd && *stretch.loopEnd < blockEnd)
-        windowEnd = std::max (windowStart, std::min (windowEnd, factor * *stretch.loopEnd - boundaryTolerance));
+    const double followFrom = std::max (! continuing ? stretch.stepsFrom : sameLine ? previousEnd : std::max (ppq, previousEnd), 0.0);
+    const double windowStart = std::max (sameLine         ? lastWindowEnd
+                                             : continuing ? factor * followFrom - scaledPerSample * (1.0 - onSampleTolerance)
+                                                          : factor * followFrom - boundaryTolerance,
+                                         -boundaryTolerance);
+    const double firstStepLine = std::ceil (std::max (windowStart, 0.0) / scaledStepBeats) * scaledStepBeats / factor;
+    const double from = firstStepLine < followFrom ? firstStepLine : followFrom;
+    // The last sample's steps end the window; where the block ends at the loop end, the loop end.
+    double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * (numSamples - 1 + onSampleTolerance));
+    if (stretch.loopEnd && *stretch.loopEnd < blockEnd + tempo / (60.0 * sampleRate * factor))
+        windowEnd
+            = std::max (windowStart, std::min (factor * ppq + scaledPerSample * numSamples, factor * *stretch.loopEnd) - boundaryTolerance);
 
     const bool located = followSectionsAtBlockStart (song, from, jumped);
 

@@ -21,9 +21,9 @@ int midiChannelOf (int channel) { return std::clamp (channel - 1, 0, 15) + 1; }
 constexpr double largestOffset = 1.0e9;
 int64_t samplesTowardZero (double v) { return (int64_t) std::trunc (std::clamp (v, -largestOffset, largestOffset)); }
 
-// Block edges and step times carry rounding noise far below this; a time this close to half-way
-// between two samples is taken as exactly half-way.
-constexpr double halfSampleTolerance = 1.0e-6;
+// Block edges and step times carry rounding noise far below this (in samples): a time this close
+// after a sample lies on it.
+constexpr double onSampleTolerance = 1.0e-3;
 
 int64_t floorDiv (int64_t a, int64_t b)
 {
@@ -104,26 +104,14 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
     carried.resize (kept);
 }
 
-// The sample of a time, counted from the block's first sample (rounded to the nearest); outside
-// the block for a step rendered ahead. A time half-way between two samples (44.1 kHz at 120 bpm
-// puts every odd step there) goes to the one that is even counted from the host's position 0,
-// not from the block's start: otherwise it would land on one sample or the next depending on
-// where the host's blocks happen to start.
+// The sample of a time, counted from the block's first sample: the first sample at or after it,
+// as a host's automation point between two samples takes effect at the sample after. A time
+// between two blocks' samples thus plays at the later block's first sample, with that block,
+// wherever the host cut its blocks. Outside the block for a step rendered ahead.
 int64_t StepRenderer::offsetOf (double time, const RenderWindow& window)
 {
-    const double samplesPerBeat = window.samplesPerBeat();
-    const double exact = std::clamp ((time - window.scaledStart) * samplesPerBeat, -largestOffset, largestOffset);
-    const double below = std::floor (exact);
-    double offset = std::nearbyint (exact);
-    if (std::abs (exact - below - 0.5) < halfSampleTolerance)
-    {
-        // A block that itself starts half-way between two samples counts from the later one,
-        // whatever the sample's parity (rounding half to even would count some blocks from the
-        // earlier and some from the later).
-        const double blockStart = std::floor (window.scaledStart * samplesPerBeat + 0.5 + halfSampleTolerance);
-        offset = std::fmod (below + blockStart, 2.0) == 0.0 ? below : below + 1.0;
-    }
-    return (int64_t) offset;
+    const double exact = std::clamp ((time - window.scaledStart) * window.samplesPerBeat(), -largestOffset, largestOffset);
+    return (int64_t) std::ceil (exact - onSampleTolerance);
 }
 
 void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& window, const RenderControls& controls)

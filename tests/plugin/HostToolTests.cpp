@@ -249,9 +249,9 @@ TEST_F (HostToolSongTest, PlaysASongGivenAsSectionsJson)
 
 // At 44.1 kHz and 120 bpm every odd sixteenth lies half-way between two samples. A run that starts
 // half a sample after beat 0 has the even sixteenths (beats 0.25, 0.5, 0.75 at 11,025, 22,050 and
-// 33,075 from position 0) half-way between two of its own samples: they land on the samples the
-// clock gives whatever the host's block size, never on the ones rounding every tie down would
-// give. The step at beat 0, half a sample before the run's first sample, plays at that sample.
+// 33,075 from position 0) half-way between two of its own samples: each plays at the sample after
+// it, whatever the host's block size, never on the one before. The step at beat 0, half a sample
+// before the run's first sample, plays at that sample.
 TEST_F (HostToolSongTest, AStartHalfWayBetweenTwoSamplesPlacesEveryHatOnTheSampleOfItsStep)
 {
     const auto song = getHomeFolder().getChildFile ("song.json");
@@ -263,7 +263,7 @@ TEST_F (HostToolSongTest, AStartHalfWayBetweenTwoSamplesPlacesEveryHatOnTheSampl
     ASSERT_EQ (run.exitCode, 0) << run.lines.joinIntoString ("\n");
     for (const auto* line :
          { R"(^sample=0 note-on ch=10 note=36 )", R"(^sample=0 note-on ch=10 note=42 )", R"(^sample=11025 note-on ch=10 note=42 )",
-           R"(^sample=22049 note-on ch=10 note=42 )", R"(^sample=33075 note-on ch=10 note=42 )" })
+           R"(^sample=22050 note-on ch=10 note=42 )", R"(^sample=33075 note-on ch=10 note=42 )" })
         EXPECT_TRUE (hasLineMatching (run.lines, line)) << line << " in:\n" << run.lines.joinIntoString ("\n");
 }
 } // namespace

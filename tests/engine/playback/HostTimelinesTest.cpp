@@ -1793,7 +1793,9 @@ TEST (HostTimelines, ATempoChangeAtRoundedPositionsPlacesEveryHitFromTheChange)
             const bool after = sample >= change;
             const double position = after ? atChange + (double) (sample - change) * 140.0 / (rate * 60.0) : (double) sample / 24000.0;
             const double step = std::round (position * 4.0) / 4.0;
-            const auto expected = after ? change + std::llround ((step - atChange) * rate * 60.0 / 140.0) : std::llround (step * 24000.0);
+            // (At the first sample at or after the step.)
+            const auto expected = after ? change + (juce::int64) std::ceil ((step - atChange) * rate * 60.0 / 140.0 - 1.0e-6)
+                                        : std::llround (step * 24000.0);
             EXPECT_EQ (sample, expected) << "note " << std::get<3> (m) << " of the step at beat " << step;
             hats += std::get<3> (m) == 42 ? 1 : 0;
         }

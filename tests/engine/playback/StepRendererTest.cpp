@@ -134,7 +134,7 @@ TEST (RenderHashes, MatchTheirFormulasBitForBit)
 
 // Golden blocks from an independent model of the renderer: humanize, drift and chaos with a
 // cycle boundary inside the block, and ratchets, chances, swing, drift and octave at a tempo
-// and position that align with nothing.
+// and position that align with nothing (each hit at the first sample at or after its time).
 TEST (StepRenderer, GoldenBlocksWithEveryControl)
 {
     std::vector<int> odd (16, 0);
@@ -169,9 +169,9 @@ TEST (StepRenderer, GoldenBlocksWithEveryControl)
 
     const std::vector<std::pair<int, int>> expectedB = {
         // sample, velocity of both notes 57 and 59
-        { 19097, 103 }, { 21896, 66 },  { 23518, 98 },   { 25484, 98 },   { 25691, 98 },   { 27554, 98 }, { 28101, 0 },
-        { 32709, 127 }, { 36368, 127 }, { 41698, 0 },    { 91566, 99 },   { 94484, 62 },   { 96226, 97 }, { 97814, 97 },
-        { 98519, 97 },  { 100184, 97 }, { 100662, 104 }, { 105315, 127 }, { 108705, 127 }, { 114216, 0 },
+        { 19097, 103 }, { 21896, 66 },  { 23519, 98 },   { 25485, 98 },   { 25691, 98 },   { 27554, 98 }, { 28101, 0 },
+        { 32710, 127 }, { 36369, 127 }, { 41698, 0 },    { 91566, 99 },   { 94484, 62 },   { 96227, 97 }, { 97815, 97 },
+        { 98519, 97 },  { 100184, 97 }, { 100662, 104 }, { 105316, 127 }, { 108706, 127 }, { 114216, 0 },
     };
     std::vector<Event> expected;
     for (const auto& [sample, velocity] : expectedB)
