@@ -134,6 +134,60 @@ void setLargeSongStateThatDiffers (benchmark::State& state)
     reportParsesPerStateByte (state, *instance.processor, totalMs, blocks[0].getSize());
 }
 
+// The host's save right after it loaded a state (a host reopening a project and saving it, or
+// loading a state and answering the next change notice), in an instance run as a host runs it:
+// prepared and playing with the host's thread rendering, while the host calls setState and
+// getState from its own thread (no message loop runs, so the instance's timers do not fire). Two states of the
+// largest song with an unwritten edit (about 3.3 MB), different in one knob, loaded in turn, so
+// that every load is a whole one. Each round's save is timed on its own; its yardstick is one JSON
+// parse of the song's text, per byte, in the same rounds. "parsesPerStateByte" is the median
+// round and "parsesPerStateByteMax" the slowest (goal: at most 1 in every round).
+void saveRightAfterLoad (benchmark::State& state)
+{
+    McpBenchInstance instance;
+    markEdited (*instance.processor);
+    auto& humanize = *instance.processor->parameters.getParameter ("humanize");
+    juce::MemoryBlock blocks[2];
+    humanize.setValueNotifyingHost (0.0f);
+    instance.processor->getStateInformation (blocks[0]);
+    humanize.setValueNotifyingHost (0.5f);
+    instance.processor->getStateInformation (blocks[1]);
+    const auto json = instance.processor->liveModel.getSectionedProject().toJson (true);
+
+    int next = 0;
+    std::vector<double> saveMs, parseMsPerByte;
+    juce::MemoryBlock saved;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        instance.processor->setStateInformation (blocks[next].getData(), (int) blocks[next].getSize());
+        next = 1 - next;
+        saved.reset();
+        state.ResumeTiming();
+
+        saveMs.push_back (DravoBench::millisecondsOf ([&] { instance.processor->getStateInformation (saved); }));
+
+        state.PauseTiming();
+        parseMsPerByte.push_back (DravoBench::millisecondsOf ([&json] { benchmark::DoNotOptimize (juce::JSON::parse (json)); })
+                                  / (double) json.getNumBytesAsUTF8());
+        state.ResumeTiming();
+    }
+
+    if (instance.processor->liveModel.getNumSections() != DravoBench::largeSongSections || saved.getSize() < blocks[0].getSize() / 2)
+        state.SkipWithError ("the save lost the song");
+    const auto perByte = DravoBench::median (parseMsPerByte);
+    const auto stateBytes = (double) blocks[0].getSize();
+    state.counters["stateBytes"] = stateBytes;
+    state.counters["parse_ms"] = perByte * stateBytes;
+    state.counters["saveMs"] = DravoBench::median (saveMs);
+    state.counters["saveMsMax"] = *std::max_element (saveMs.begin(), saveMs.end());
+    if (perByte > 0.0)
+    {
+        state.counters["parsesPerStateByte"] = DravoBench::median (saveMs) / stateBytes / perByte;
+        state.counters["parsesPerStateByteMax"] = (double) state.counters["saveMsMax"] / stateBytes / perByte;
+    }
+}
+
 // For comparison: only the first step of the restore above, reading the state block back into
 // an XML tree (the same reader and limit the restore uses). The song travels as JSON text in
 // XML attributes, so this reads about 1.3 megabytes of attribute text full of escaped quotes.
@@ -294,6 +348,7 @@ BENCHMARK (compareUnchangedLargeSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (compareChangedLargeSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (setLargeSongState)->Unit (benchmark::kMillisecond);
 BENCHMARK (setLargeSongStateThatDiffers)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (saveRightAfterLoad)->Iterations (40)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLargeSongStateXml)->Unit (benchmark::kMillisecond);
 BENCHMARK (parseLongAttribute)->RangeMultiplier (4)->Range (256 * 1024, 4 * 1024 * 1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (mcpSetJsonEndToEnd)->Unit (benchmark::kMillisecond);

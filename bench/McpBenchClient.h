@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/BenchmarkHome.h"
+#include "bench/HostRendering.h"
 #include "bench/LargeSong.h"
 #include "engine/processor/DravoAudioProcessor.h"
 
@@ -11,7 +12,8 @@
 #include <utility>
 
 // A plug-in instance holding the largest song, whose MCP bridge the benchmark ticks itself (no
-// message loop runs, so its own timer never fires), and the outside server's side of the files:
+// message loop runs, so its own timer never fires), run as a host runs it (HostRendering) unless
+// asked otherwise, and the outside server's side of the files:
 // a request is written in full under a staging name and renamed into "requests", as the server
 // does, and its answer is read from "responses/<requestId>.json".
 namespace DravoBench
@@ -24,7 +26,13 @@ struct McpBenchInstance
         initial // the one-section song a new instance starts with
     };
 
-    explicit McpBenchInstance (Song song = Song::largest)
+    enum class Run
+    {
+        hosted, // prepared and playing, a host's thread rendering blocks
+        unprepared // never prepared: nothing plays
+    };
+
+    explicit McpBenchInstance (Song song = Song::largest, Run run = Run::hosted)
     {
         BenchmarkHome::instance();
         processor = std::make_unique<DravoAudioProcessor>();
@@ -32,6 +40,8 @@ struct McpBenchInstance
             processor->liveModel.setSectionedProject (makeLargeSong());
         processor->mcpBridge->timerCallback(); // starts the bridge: constructed off the message thread
         folder = processor->mcpBridge->getInstanceFolder();
+        if (run == Run::hosted)
+            hosting = std::make_unique<HostRendering> (*processor);
     }
 
     juce::String nextRequestId() { return "bench-req-" + juce::String (++requests).paddedLeft ('0', 8); }
@@ -66,6 +76,16 @@ struct McpBenchInstance
 
     void tick() { processor->mcpBridge->timerCallback(); }
 
+    // Until the host has rendered this many more blocks; at once when nothing renders.
+    void waitForBlocks (long count) const
+    {
+        if (hosting == nullptr)
+            return;
+        const auto until = hosting->blocks() + count;
+        while (hosting->blocks() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
     juce::File requestsFolder() const { return folder.getChildFile ("requests"); }
     juce::File responseFile (const juce::String& requestId) const
     {
@@ -86,6 +106,7 @@ struct McpBenchInstance
     }
 
     std::unique_ptr<DravoAudioProcessor> processor;
+    std::unique_ptr<HostRendering> hosting; // stops before the instance goes
     juce::File folder;
     int requests = 0, changes = 0;
 };

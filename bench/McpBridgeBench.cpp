@@ -7,9 +7,11 @@
 // Beside each request, in the same iterations, the yardstick it is read against: one parse of
 // the song's JSON text with juce::JSON::parse, and the round trip of a small request. The
 // counters give the medians of all three and "parsesBeyondSmall" = (request - small) / parse,
-// the figure that stays readable on a busy machine (goal for set_json: at most 6). set_json also
-// gives the unsaved-changes watch's look at the changed song that follows on the message thread
-// ("watchMs") and the figure with it ("parsesBeyondSmallWithWatch").
+// the figure that stays readable on a busy machine (goal for set_json: at most 6, in an instance
+// run as a host runs it). set_json also gives what follows on the message thread, the host's
+// parameters followed into the song and the unsaved-changes watch's look at the changed song
+// ("followMs"), and the figure with it ("parsesBeyondSmallWithFollow"). The instances are run as a
+// host runs them (HostRendering); set_json also in one never prepared, for comparison.
 #include "bench/BenchTiming.h"
 #include "bench/McpBenchClient.h"
 
@@ -47,7 +49,8 @@ double timeRequest (McpBenchInstance& instance, const juce::String& requestId, c
 class Yardstick
 {
 public:
-    explicit Yardstick (const juce::var& project) : songText (juce::JSON::toString (project, true)), small (McpBenchInstance::Song::initial)
+    explicit Yardstick (const juce::var& project, McpBenchInstance::Run run = McpBenchInstance::Run::hosted)
+        : songText (juce::JSON::toString (project, true)), small (McpBenchInstance::Song::initial, run)
     {}
 
     void measure()
@@ -150,13 +153,16 @@ void answerGetJsonAfterEdit (benchmark::State& state)
 // The same for set_json of the whole song. Every candidate names the first section anew, so each
 // request brings content the instance has never held and runs the full check, apply and
 // re-export; the revision each one expects is taken from the previous answer, outside the timing.
+// Argument 1: the instance runs as a host runs it (prepared, playing, a host's thread rendering);
+// 0: never prepared, for comparison.
 void answerSetJson (benchmark::State& state)
 {
-    McpBenchInstance instance;
+    const auto run = state.range (0) == 1 ? McpBenchInstance::Run::hosted : McpBenchInstance::Run::unprepared;
+    McpBenchInstance instance (McpBenchInstance::Song::largest, run);
     DravoBench::FreshCandidates candidates (*instance.processor);
-    Yardstick yardstick (candidates.candidate);
+    Yardstick yardstick (candidates.candidate, run);
     auto revision = instance.send ("get_json")["revision"];
-    std::vector<double> watchMs;
+    std::vector<double> followMs;
 
     for (auto _ : state)
     {
@@ -171,9 +177,15 @@ void answerSetJson (benchmark::State& state)
         const auto ms = timeRequest (instance, id, text);
 
         state.PauseTiming();
-        // What the message thread does next after the change: the unsaved-changes watch looks at
-        // the changed song (at its next tick, or at once when the host asks).
-        watchMs.push_back (millisecondsOf ([&] { instance.processor->tellHostOfStateChanges(); }));
+        // What the message thread does next after the change, at its next ticks: the host's
+        // parameters the change moved are followed into the song, and the unsaved-changes watch
+        // looks at the changed song (at its next tick, or at once when the host asks). Once the
+        // audio thread has played the changed song.
+        instance.waitForBlocks (2);
+        followMs.push_back (millisecondsOf ([&] {
+            instance.processor->followHostSection();
+            instance.processor->tellHostOfStateChanges();
+        }));
         const auto response = ms < 0.0 ? juce::var() : instance.readResponse (id);
         if (! (bool) response["ok"] || ! (bool) response["contentChanged"])
         {
@@ -188,11 +200,11 @@ void answerSetJson (benchmark::State& state)
     }
 
     yardstick.report (state);
-    // The request and the watch's look after it: how long the message thread is held in all.
-    const auto watch = median (watchMs);
-    state.counters["watchMs"] = watch;
-    state.counters["parsesBeyondSmallWithWatch"] = state.counters["parseMs"] > 0.0
-        ? ((double) state.counters["requestMs"] + watch - (double) state.counters["smallMs"]) / (double) state.counters["parseMs"]
+    // The request and what follows it: how long the message thread is held in all.
+    const auto follow = median (followMs);
+    state.counters["followMs"] = follow;
+    state.counters["parsesBeyondSmallWithFollow"] = state.counters["parseMs"] > 0.0
+        ? ((double) state.counters["requestMs"] + follow - (double) state.counters["smallMs"]) / (double) state.counters["parseMs"]
         : 0.0;
     state.counters["requestBytes"] = (double) McpBenchInstance::requestText (candidates.candidate).getNumBytesAsUTF8();
 }
@@ -227,5 +239,5 @@ void idleTick (benchmark::State& state)
 
 BENCHMARK (answerGetJson)->Unit (benchmark::kMillisecond);
 BENCHMARK (answerGetJsonAfterEdit)->Unit (benchmark::kMillisecond);
-BENCHMARK (answerSetJson)->Unit (benchmark::kMillisecond);
+BENCHMARK (answerSetJson)->ArgName ("hosted")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleTick)->ArgName ("waitingFiles")->Arg (0)->Arg (100)->Unit (benchmark::kMillisecond);

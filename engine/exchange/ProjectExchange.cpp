@@ -126,7 +126,15 @@ void moveSectionKnobs (juce::AudioProcessorValueTreeState& parameters, const Son
 }
 } // namespace
 
-juce::var DravoAudioProcessor::exportPortableProject() { return SongMode::buildPortableProjectVar (liveModel.getSectionedProject()); }
+juce::var DravoAudioProcessor::exportPortableProject()
+{
+    // Right after an assistant's change, with nothing changed since, the song it left is at hand
+    // (the bridge exports to verify every change): written from there instead of from a copy of
+    // the megabytes the model holds.
+    if (lastAppliedSong.has_value() && lastAppliedSongCount == liveModel.songChangeCount.load())
+        return SongMode::buildPortableProjectVar (*lastAppliedSong);
+    return SongMode::buildPortableProjectVar (liveModel.getSectionedProject());
+}
 
 juce::Result DravoAudioProcessor::validatePortableProject (const juce::var& candidate)
 {

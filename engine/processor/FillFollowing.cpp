@@ -67,7 +67,7 @@ std::optional<int> DravoAudioProcessor::takeSectionModeChange()
         return std::nullopt;
 
     const int wanted = sectionParameter->getIndex() >= liveModel.getNumSections() ? SongMode::advanceSections : SongMode::loopSection;
-    if (liveModel.getSectionedProject().sectionPlaybackMode == wanted)
+    if (liveModel.getSectionPlaybackMode() == wanted)
         return std::nullopt;
     return wanted;
 }

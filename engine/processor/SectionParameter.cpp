@@ -66,38 +66,40 @@ float SectionParameter::valueForIndex (int index) const
     return index < maxChoosableSections ? valueForStep (index) : getValue();
 }
 
+// Hosts ask for texts often (each value they show, every parameter list they draw): only the
+// section names are read, never the song with its patterns.
 juce::String SectionParameter::getText (float v, int) const
 {
-    const auto song = model.getSectionedProject();
-    const int index = indexForStep (stepForValue (v), (int) song.sections.size());
-    if (index >= (int) song.sections.size())
+    const auto names = model.getSectionNames();
+    const int index = indexForStep (stepForValue (v), names.size());
+    if (index >= names.size())
         return autoAdvanceText;
-    return displayName (song.sections[(size_t) index].name, index);
+    return displayName (names[index], index);
 }
 
 juce::StringArray SectionParameter::getAllValueStrings() const
 {
-    const auto song = model.getSectionedProject();
+    const auto names = model.getSectionNames();
     juce::StringArray texts;
     for (int step = 0; step < numSteps; ++step)
     {
-        const int index = indexForStep (step, (int) song.sections.size());
-        texts.add (index < (int) song.sections.size() ? displayName (song.sections[(size_t) index].name, index) : autoAdvanceText);
+        const int index = indexForStep (step, names.size());
+        texts.add (index < names.size() ? displayName (names[index], index) : autoAdvanceText);
     }
     return texts;
 }
 
 float SectionParameter::getValueForText (const juce::String& text) const
 {
-    const auto song = model.getSectionedProject();
-    const int choosable = std::min ((int) song.sections.size(), maxChoosableSections);
+    const auto names = model.getSectionNames();
+    const int choosable = std::min (names.size(), maxChoosableSections);
 
     const auto trimmed = text.trim();
     if (trimmed.equalsIgnoreCase (autoAdvanceText))
         return 1.0f;
 
     for (int i = 0; i < choosable; ++i)
-        if (song.sections[(size_t) i].name.equalsIgnoreCase (trimmed))
+        if (names[i].equalsIgnoreCase (trimmed))
             return valueForStep (i);
 
     // A section number counted from 1; beyond the last choosable section it means Auto-Advance.

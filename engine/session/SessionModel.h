@@ -149,10 +149,14 @@ public:
     void setSectionedProject (const SongMode::SectionedProject& newProject);
     void setSectionedProject (SongMode::SectionedProject&& newProject);
     int getNumSections();
+    // SongMode::loopSection or SongMode::advanceSections.
+    int getSectionPlaybackMode();
     int getActiveSectionIndex();
     bool setActiveSectionIndex (int index);
     juce::String getSectionName (int index);
     SongMode::Section getActiveSection();
+    // The names of the sections as getSectionedProject holds them, copied alone.
+    juce::StringArray getSectionNames();
     SongMode::SongChain getActiveSectionPatterns();
     void setActiveSectionPatterns (const SongMode::SongChain& chain);
     bool getActiveSectionPattern (int slot, Dravo::PatternData& out);
@@ -279,6 +283,8 @@ private:
     Dravo::PreparedSong::Notes notesOfNoteSource (const Dravo::PatternData& noteSource) const;
 
     SongMode::SectionedProject normalisedProjectCopy() const; // caller holds the lock
+    // The active section as normalisedProjectCopy holds it, copied alone; caller holds the lock.
+    SongMode::Section normalisedActiveSectionCopy() const;
     static std::vector<int> notesOfFlaggedChoices (const std::vector<bool>& flags, const std::vector<Dravo::NoteChoice>& choices);
 
     // Moves under the lock whenever the song's sections or chains may have changed: a prepared

@@ -16,20 +16,7 @@ using Dravo::PreparedSong;
 
 int clampedRepeat (int count) { return juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, count); }
 
-// The part of a pattern that decides its rows, and the part that decides its notes.
-PatternData rowSourceOf (const PatternData& pattern)
-{
-    PatternData source;
-    for (int row = 0; row < Dravo::numInstrumentRows; ++row)
-    {
-        if (const auto steps = pattern.instruments.find (row); steps != pattern.instruments.end())
-            source.instruments.insert (*steps);
-        if (const auto chances = pattern.probabilities.find (row); chances != pattern.probabilities.end())
-            source.probabilities.insert (*chances);
-    }
-    return source;
-}
-
+// The part of a pattern that decides its notes.
 PatternData noteSourceOf (const PatternData& pattern)
 {
     PatternData source;
@@ -52,13 +39,15 @@ std::shared_ptr<const PreparedSong::Rows> parseRows (const PatternData& source)
     auto parsed = std::make_shared<PreparedSong::Rows>();
     for (const auto& [row, steps] : source.instruments)
     {
+        if (! juce::isPositiveAndBelow (row, Dravo::numInstrumentRows))
+            continue;
         parsed->rows[(size_t) row] = source.getInstrumentRow (row);
         parsed->present[(size_t) row] = true;
     }
     return parsed;
 }
 
-void parseChainRows (PreparedSong::Chains& chains, const std::vector<PatternData>& rowSources)
+void parseChainRows (PreparedSong::Chains& chains, const std::vector<const PatternData*>& rowSources)
 {
     std::map<const PatternData*, std::shared_ptr<const PreparedSong::Rows>, RowSourceLess> parsed;
     size_t next = 0;
@@ -66,7 +55,7 @@ void parseChainRows (PreparedSong::Chains& chains, const std::vector<PatternData
     {
         for (auto& slot : section.slots)
         {
-            const auto* source = &rowSources[next++];
+            const auto* source = rowSources[next++];
             auto& rows = parsed[source];
             if (rows == nullptr)
                 rows = parseRows (*source);
@@ -93,7 +82,6 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
 {
     auto song = std::make_unique<PreparedSong>();
     std::shared_ptr<PreparedSong::Chains> changedChains;
-    std::vector<PatternData> rowSources;
 
     {
         const Lock scoped (lock);
@@ -107,6 +95,7 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
             changedChains = std::make_shared<PreparedSong::Chains>();
             changedChains->songRevision = songRevision;
             std::map<std::pair<std::map<int, std::vector<int>>, std::map<int, int>>, size_t> noteSourceIndices;
+            std::vector<const PatternData*> rowSources;
             size_t numSlots = 0;
             for (const auto& section : project.sections)
                 numSlots += section.sequence.patterns.size();
@@ -129,9 +118,12 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
                         changedChains->noteSources.push_back (noteSourceOf (pattern));
                     slot.notes = index->second;
 
-                    rowSources.push_back (rowSourceOf (pattern));
+                    rowSources.push_back (&pattern);
                 }
             }
+            // Parsed here rather than from copies made for it: copying every pattern's rows cost
+            // more than parsing them.
+            parseChainRows (*changedChains, rowSources);
         }
 
         const auto& noteSources = changedChains != nullptr ? changedChains->noteSources : song->chains->noteSources;
@@ -145,7 +137,6 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
 
     if (changedChains != nullptr)
     {
-        parseChainRows (*changedChains, rowSources);
         song->chains = std::move (changedChains);
         return song;
     }

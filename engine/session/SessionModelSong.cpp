@@ -30,6 +30,23 @@ SongMode::SectionedProject SessionModel::normalisedProjectCopy() const
 
 void SessionModel::setOctaveOffset (int offset) { octaveOffset.store (juce::jlimit (-4, 4, offset), std::memory_order_relaxed); }
 
+SongMode::Section SessionModel::normalisedActiveSectionCopy() const
+{
+    if (project.sections.empty())
+    {
+        const auto copy = normalisedProjectCopy();
+        return copy.sections[(size_t) copy.activeSectionIndex];
+    }
+    // The song can be megabytes: only the section is copied and normalised as the song would be.
+    const auto index = (size_t) project.clampedActiveSectionIndex();
+    SongMode::SectionedProject alone;
+    alone.sections.push_back (project.sections[index]);
+    alone.normalise();
+    auto section = std::move (alone.sections.front());
+    section.name = SongMode::SectionedProject::normalisedName (index, project.sections[index].name);
+    return section;
+}
+
 SongMode::SectionedProject SessionModel::getSectionedProject()
 {
     const Lock scoped (lock);
@@ -66,6 +83,12 @@ int SessionModel::getNumSections()
     return std::max (1, (int) project.sections.size());
 }
 
+int SessionModel::getSectionPlaybackMode()
+{
+    const Lock scoped (lock);
+    return project.sectionPlaybackMode;
+}
+
 int SessionModel::getActiveSectionIndex()
 {
     const Lock scoped (lock);
@@ -97,18 +120,28 @@ juce::String SessionModel::getSectionName (int index)
     return SongMode::SectionedProject::normalisedName ((size_t) index, project.sections[(size_t) index].name);
 }
 
+juce::StringArray SessionModel::getSectionNames()
+{
+    const Lock scoped (lock);
+    if (project.sections.empty())
+        return { normalisedProjectCopy().sections.front().name };
+    juce::StringArray names;
+    names.ensureStorageAllocated ((int) project.sections.size());
+    for (size_t i = 0; i < project.sections.size(); ++i)
+        names.add (SongMode::SectionedProject::normalisedName (i, project.sections[i].name));
+    return names;
+}
+
 SongMode::Section SessionModel::getActiveSection()
 {
     const Lock scoped (lock);
-    const auto copy = normalisedProjectCopy();
-    return copy.sections[(size_t) copy.activeSectionIndex];
+    return normalisedActiveSectionCopy();
 }
 
 SongMode::SongChain SessionModel::getActiveSectionPatterns()
 {
     const Lock scoped (lock);
-    const auto copy = normalisedProjectCopy();
-    return copy.sections[(size_t) copy.activeSectionIndex].sequence;
+    return normalisedActiveSectionCopy().sequence;
 }
 
 void SessionModel::setActiveSectionPatterns (const SongMode::SongChain& chain)

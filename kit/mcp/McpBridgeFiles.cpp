@@ -80,7 +80,10 @@ juce::String McpBridgeFiles::writeJsonTextAtomically (const juce::File& target, 
     if (auto error = checkOutputSize (numBytes, byteLimit); error.isNotEmpty())
         return error;
 
-    if (platform::replaceFileAtomically (target, text, numBytes).failed())
+    // Answers and presence are read within moments and are worth nothing after a crash: no
+    // request waits for the disk.
+    using platform::Durability, platform::NewFileMode;
+    if (platform::replaceFileAtomically (target, text, numBytes, NewFileMode::ownerOnly, Durability::transient).failed())
         return "Could not publish MCP JSON file: " + target.getFullPathName();
 
     if (! platform::makeWritableByOwner (target))

@@ -59,7 +59,8 @@ bool isStagedTemporaryName (const juce::String& name)
         && isLowerHex (stem.substring (stem.length() - uuidDigits).getCharPointer(), uuidDigits);
 }
 
-StagedFileReplacement::StagedFileReplacement (const juce::File& destination, NewFileMode mode) : target (destination)
+StagedFileReplacement::StagedFileReplacement (const juce::File& destination, NewFileMode mode, Durability durability)
+    : target (destination), flush (durability == Durability::flushedToDisk)
 {
     if (target == juce::File() || ! target.getParentDirectory().isDirectory())
     {
@@ -105,7 +106,8 @@ juce::Result StagedFileReplacement::write (const void* data, size_t numBytes)
     if (status.failed())
         return status;
 
-    const bool complete = descriptor >= 0 && writeAll (descriptor, static_cast<const char*> (data), numBytes) && ::fsync (descriptor) == 0;
+    const bool complete
+        = descriptor >= 0 && writeAll (descriptor, static_cast<const char*> (data), numBytes) && (! flush || ::fsync (descriptor) == 0);
     const bool closed = descriptor >= 0 && ::close (descriptor) == 0;
     descriptor = -1;
 
@@ -147,9 +149,9 @@ void StagedFileReplacement::discard()
     temporary = juce::File();
 }
 
-juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes, NewFileMode mode)
+juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes, NewFileMode mode, Durability durability)
 {
-    StagedFileReplacement replacement (target, mode);
+    StagedFileReplacement replacement (target, mode, durability);
     if (auto result = replacement.write (data, numBytes); result.failed())
         return result;
     return replacement.commit();

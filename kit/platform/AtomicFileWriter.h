@@ -10,6 +10,14 @@ enum class NewFileMode
     likeTheUsers // what a new file gets under the user's umask; a replaced file keeps its mode
 };
 
+enum class Durability
+{
+    flushedToDisk, // the content is on disk before the rename: it survives a crash of the machine
+    // For files that live only while other processes pick them up (the MCP bridge's answers and
+    // presence): a reader still sees the old file or the whole new one, and waits for no disk.
+    transient
+};
+
 // The temporary file's name: hidden, short and of one length whatever the target's name, so that
 // every name the file system takes (255 bytes) can be replaced; ".tmp", never ".json", so that
 // loaders that list "*.json" never see it.
@@ -33,10 +41,11 @@ class StagedFileReplacement
 public:
     // Creates the temporary file. Fails (see getStatus) when the folder is missing, or the target
     // is a symbolic link or anything but a plain file.
-    explicit StagedFileReplacement (const juce::File& target, NewFileMode mode = NewFileMode::ownerOnly);
+    explicit StagedFileReplacement (const juce::File& target, NewFileMode mode = NewFileMode::ownerOnly,
+                                    Durability durability = Durability::flushedToDisk);
     ~StagedFileReplacement();
 
-    // The whole content, written and flushed to disk. Once.
+    // The whole content, written (and flushed to disk unless transient). Once.
     juce::Result write (const void* data, size_t numBytes);
 
     // Renames the written temporary file over the target.
@@ -50,6 +59,7 @@ private:
 
     juce::File target, temporary;
     int descriptor = -1;
+    bool flush = true;
     bool written = false;
     juce::Result status = juce::Result::ok();
 
@@ -57,7 +67,8 @@ private:
 };
 
 // Stages, writes and commits in one step. The target's folder must exist.
-juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes, NewFileMode mode = NewFileMode::ownerOnly);
+juce::Result replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes, NewFileMode mode = NewFileMode::ownerOnly,
+                                    Durability durability = Durability::flushedToDisk);
 
 inline juce::Result replaceFileAtomically (const juce::File& target, const juce::String& text)
 {

@@ -32,6 +32,17 @@ juce::String everyCharacterUpTo (juce::juce_wchar last)
         text += juce::String::charToString (c);
     return text;
 }
+
+// Longer than the pieces the writer escapes at a time, so that pieces end inside runs of kept
+// characters, at escaped ones and inside characters of several bytes.
+juce::String longText (const juce::String& unit, int times)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) (unit.getNumBytesAsUTF8() * (size_t) times));
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
 } // namespace
 
 TEST (HostStateWriter, WritesWhatJuceWritesForEveryKindOfElement)
@@ -43,6 +54,8 @@ TEST (HostStateWriter, WritesWhatJuceWritesForEveryKindOfElement)
         "line one\nline two\r\nthree\ttab",
         everyCharacterUpTo (0x17f),
         juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81 \xef\xbf\xbd")),
+        longText (juce::String (juce::CharPointer_UTF8 ("{\"BD\": \"x..a\",\n  \"n\xc3\xa9\": [40, 95]} \xf0\x9f\xa5\x81 <&>\r\n")), 9000),
+        longText (juce::String (juce::CharPointer_UTF8 ("\x01\xf0\x9f\xa5\x81\"\xe2\x82\xac")), 12000), // nothing kept
     };
 
     for (const auto& text : texts)

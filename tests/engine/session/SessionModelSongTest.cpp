@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct FreshModel
@@ -257,4 +259,38 @@ TEST (SectionParameter, ValuesForTexts)
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (parameter.getValueForText (c.text), c.value) << c.text;
+}
+
+// The active section alone reads as the same section of the whole normalised song, whatever the
+// model holds in place: a first section named "Init", counts and knobs out of range, an index past
+// the end.
+TEST (SessionModelSong, TheActiveSectionReadsAsInTheWholeSong)
+{
+    const struct
+    {
+        int active;
+        const char* firstName;
+    } cases[] = { { 0, "Init" }, { 1, "Init" }, { 2, "A" }, { 7, "Init" }, { -3, " Init " } };
+
+    for (const auto& c : cases)
+    {
+        FreshModel f;
+        f.model.setSectionedProject (songOf ({ "A", "Init", "C" }));
+        auto& held = f.model.project;
+        held.sections[0].name = c.firstName;
+        held.activeSectionIndex = c.active;
+        for (auto& section : held.sections)
+        {
+            section.repeatCount = 40;
+            section.speed = -2;
+            section.humanize = std::numeric_limits<float>::quiet_NaN();
+            section.drift = 3.0f;
+            section.sequence.patterns.front().repeatCount = 0;
+        }
+
+        const auto whole = f.model.getSectionedProject();
+        const auto& expected = whole.sections[(size_t) whole.activeSectionIndex];
+        EXPECT_EQ (f.model.getActiveSection(), expected) << c.active << " " << c.firstName;
+        EXPECT_EQ (f.model.getActiveSectionPatterns(), expected.sequence) << c.active << " " << c.firstName;
+    }
 }
