@@ -2,6 +2,7 @@
 // between them: a host's move is no edit, so it moves no revision, makes no request conflict, and
 // what the assistant applies or takes back keeps it.
 #include "HostedMcpPeer.h"
+#include "HostedPluginWindow.h"
 #include "HostedSongState.h"
 #include "tests/support/StateBlocks.h"
 
@@ -203,18 +204,28 @@ TEST_F (PluginMcpHostMoveTest, UnderAutoAdvanceAnAssistantsChangeMovesNoKnobItDi
         int value;
         bool together = false; // Auto-Advance and Humanize reach the plug-in in one block
         bool changedBefore = false; // an assistant's rename before the host's moves
+        bool windowOpen = false;
     } cases[] = { { "read before the host's move", true, -1, -1, 3, "speed", 4 },
                   { "another section active", false, 1, -1, 3, "speed", 4 },
                   { "Verse chosen before, Chorus's chaos", false, -1, 1, 2, "chaos", 40 },
                   { "Verse chosen before, read before the move", true, -1, 1, 2, "chaos", 40 },
                   { "Verse chosen before, Auto-Advance with Humanize", false, -1, 1, 2, "chaos", 40, true },
                   { "Verse chosen before, after an assistant's rename", false, -1, 1, 2, "chaos", 40, false, true },
-                  { "Verse chosen before, read before, after a rename", true, -1, 1, 2, "chaos", 40, false, true } };
+                  { "Verse chosen before, read before, after a rename", true, -1, 1, 2, "chaos", 40, false, true },
+                  { "Verse chosen before, the window open", false, -1, 1, 2, "chaos", 40, false, false, true } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        if (c.windowOpen && ! HostedPluginWindow::isDisplayAvailable())
+            continue; // run through tools/with-virtual-display.sh for the window's case
         ASSERT_NO_FATAL_FAILURE (start());
+        std::unique_ptr<HostedPluginWindow> window;
+        if (c.windowOpen)
+        {
+            window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
+            ASSERT_TRUE (window->isOpen());
+        }
         if (c.changedBefore)
         {
             const auto first = read();
@@ -261,6 +272,7 @@ TEST_F (PluginMcpHostMoveTest, UnderAutoAdvanceAnAssistantsChangeMovesNoKnobItDi
         ASSERT_TRUE (peer->readSeveralTimes());
         EXPECT_NEAR (knob ("humanize"), 0.66f, 1.0e-4f);
         EXPECT_EQ (knob ("speed"), speed);
+        window.reset();
         host.reset();
         peer.reset();
     }
