@@ -166,7 +166,9 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
     // ---- Pattern selection (DravoAudioProcessorEditorPatternSelection.cpp) ----
-    void loadSlotPattern (int slot, bool syncSectionParameter, bool preserveEdits, bool resetHistory, bool followPlayback);
+    // keepKnobs: the knobs stay as they stand (the processor has already moved what a change asked).
+    void loadSlotPattern (int slot, bool syncSectionParameter, bool preserveEdits, bool resetHistory, bool followPlayback,
+                          bool keepKnobs = false);
     void selectSlot (int slot);
     void applySectionKnobs (const SongMode::Section&);
     void openPatternBrowser (int target, int selection, const juce::String& title);

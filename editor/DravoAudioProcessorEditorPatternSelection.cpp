@@ -106,7 +106,7 @@ void DravoAudioProcessorEditor::wirePatternSelection()
 }
 
 void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParameter, bool preserveEdits, bool resetHistory,
-                                                 bool followPlayback)
+                                                 bool followPlayback, bool keepKnobs)
 {
     const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
     auto& model = dravo.liveModel;
@@ -159,7 +159,7 @@ void DravoAudioProcessorEditor::loadSlotPattern (int slot, bool syncSectionParam
     if (songRow != nullptr)
         songRow->setSelectedSlot (slot);
 
-    if (! followPlayback)
+    if (! followPlayback && ! keepKnobs)
         applySectionKnobs (model.getActiveSection());
 
     for (auto* row : instrumentRows)

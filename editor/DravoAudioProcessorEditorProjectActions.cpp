@@ -261,8 +261,10 @@ void DravoAudioProcessorEditor::followAssistantChange (const SongMode::Sectioned
     }
     slotBaselines.clear();
     refreshSongRow();
+    // The processor moved the knobs the change altered and no other: under Auto-Advance the
+    // active section's stored knobs are not what plays.
     if (! keptWhatPlays)
-        loadSlotPattern (readSelectedChainSlot(), false, true, false, false);
+        loadSlotPattern (readSelectedChainSlot(), false, true, false, false, true);
     updateProjectEditedState();
     refreshSectionStrip();
     refreshControlsFromProcessor();

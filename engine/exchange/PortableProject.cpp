@@ -75,6 +75,114 @@ juce::var buildPortableProjectVar (const SectionedProject& project)
     return result;
 }
 
+namespace
+{
+bool isAbsent (const juce::var* value) { return value == nullptr || value->isVoid() || value->isUndefined(); }
+
+bool isNumberOne (const juce::var* value)
+{
+    return value != nullptr && (value->isInt() || value->isInt64() || value->isDouble()) && (double) *value == 1.0;
+}
+
+// Puts `value` under `key` where the object has no value there; says whether it did.
+bool fillIn (juce::DynamicObject& object, const juce::Identifier& key, const juce::var& value)
+{
+    if (! isAbsent (object.getProperties().getVarPointer (key)))
+        return false;
+    object.setProperty (key, value);
+    return true;
+}
+
+// A repeat count of 1 is the one the writer leaves out.
+bool dropRepeatOfOne (juce::DynamicObject& object)
+{
+    const auto* repeat = object.getProperties().getVarPointer (Keys::repeatCount);
+    if (! isNumberOne (repeat) && ! (repeat != nullptr && isAbsent (repeat)))
+        return false;
+    object.removeProperty (Keys::repeatCount);
+    return true;
+}
+
+// Whether the tree's chances are the pattern's, row by row: the reader keeps only the rows that
+// hold a chance below 100.
+bool sameChances (const juce::var* tree, const Dravo::PatternData& pattern)
+{
+    if (tree == nullptr || pattern.probabilities.empty())
+        return tree == nullptr && pattern.probabilities.empty(); // the writer leaves out no chances
+    auto* object = tree->getDynamicObject();
+    if (object == nullptr)
+        return false;
+    if (object->getProperties().size() != (int) pattern.probabilities.size())
+        return false;
+    for (const auto& [row, chances] : pattern.probabilities)
+    {
+        const auto* values = object->getProperties().getVarPointer (Dravo::instrumentCodeIdentifier (row));
+        const auto* array = values != nullptr ? values->getArray() : nullptr;
+        if (array == nullptr || array->size() != (int) chances.size())
+            return false;
+        for (int i = 0; i < array->size(); ++i)
+        {
+            const auto& chance = array->getReference (i);
+            if (! (chance.isInt() || chance.isInt64()) || (juce::int64) chance != chances[(size_t) i])
+                return false;
+        }
+    }
+    return true;
+}
+
+bool matchPattern (const Dravo::PatternData& pattern, juce::DynamicObject& object)
+{
+    bool changed = fillIn (object, Keys::name, zavrok::utf8ToString (pattern.name));
+    changed = dropRepeatOfOne (object) || changed;
+    const auto* rows = object.getProperties().getVarPointer (Keys::instruments);
+    if (isAbsent (rows) || (rows->getDynamicObject() != nullptr && rows->getDynamicObject()->getProperties().isEmpty()))
+    {
+        object.setProperty (Keys::instruments, instrumentsObject (pattern));
+        changed = true;
+    }
+    if (! sameChances (object.getProperties().getVarPointer (Keys::probabilities), pattern))
+    {
+        if (pattern.probabilities.empty())
+            object.removeProperty (Keys::probabilities);
+        else
+            object.setProperty (Keys::probabilities, Dravo::probabilitiesToVar (pattern));
+        changed = true;
+    }
+    return changed;
+}
+
+bool matchSection (const Section& section, juce::DynamicObject& object)
+{
+    const auto settings = sectionSettingsObject (section);
+    bool changed = false;
+    for (const auto* key : { &Keys::name, &Keys::speed, &Keys::humanize, &Keys::drift, &Keys::chaos })
+        changed = fillIn (object, *key, settings[*key]) || changed;
+    changed = dropRepeatOfOne (object) || changed;
+
+    const auto* patterns = object.getProperty (Keys::sequence).getArray();
+    for (int i = 0; patterns != nullptr && i < patterns->size() && i < (int) section.sequence.patterns.size(); ++i)
+        if (auto* pattern = patterns->getReference (i).getDynamicObject())
+            changed = matchPattern (section.sequence.patterns[(size_t) i], *pattern) || changed;
+    return changed;
+}
+} // namespace
+
+bool matchPortableForm (const SectionedProject& project, const juce::var& tree)
+{
+    auto* object = tree.getDynamicObject();
+    if (object == nullptr)
+        return false;
+    bool changed = fillIn (*object, Keys::activeSectionIndex, project.clampedActiveSectionIndex());
+    changed
+        = fillIn (*object, Keys::sectionPlaybackMode, project.sectionPlaybackMode == advanceSections ? "advanceSections" : "loopSection")
+        || changed;
+    const auto* sections = object->getProperty (Keys::sections).getArray();
+    for (int i = 0; sections != nullptr && i < sections->size() && i < (int) project.sections.size(); ++i)
+        if (auto* section = sections->getReference (i).getDynamicObject())
+            changed = matchSection (project.sections[(size_t) i], *section) || changed;
+    return changed;
+}
+
 void stripRouting (Dravo::PatternData& pattern)
 {
     pattern.clockDivisions.clear();

@@ -17,6 +17,12 @@ namespace SongMode
 // The project object. Does not normalise: callers normalise a copy of the song first.
 juce::var buildPortableProjectVar (const SectionedProject& project);
 
+// Rewrites in place a tree that passed the checks into the form the writer gives `project`, the
+// song read from it: what the tree left to its default is written out, and a repeat count of 1
+// and chances of 100 are left out, as the writer does. Everything else stays as the tree has it.
+// Says whether it changed the tree.
+bool matchPortableForm (const SectionedProject& project, const juce::var& tree);
+
 // The first failure's fixed message, or an empty string when the candidate passes. Reads the
 // var only, never recurses into it and never changes it.
 juce::String validatePortableProjectShape (const juce::var& candidate);
@@ -29,6 +35,11 @@ juce::String describePortableProjectProblem (const juce::var& candidate, const j
 // True when any object at any depth has a property named after output routing. Walks the tree
 // with its own stack, so no nesting depth can overflow the thread's stack.
 bool containsRoutingKeys (const juce::var& tree);
+
+// For a person: the routing refusal followed by the place of the first routing key found, in the
+// order containsRoutingKeys searches ("... routing sections[0].sequence[1].note_layers is {...}.");
+// empty when there is none.
+juce::String findRoutingKey (const juce::var& tree);
 
 // True when the var holds a juce::DynamicObject whose every property name is in `allowed`
 // (exact, case-sensitive); false for any other var.

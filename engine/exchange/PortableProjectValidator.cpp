@@ -70,8 +70,18 @@ bool isArrayOfSize (const juce::var& value, int minimum, int maximum)
     return array != nullptr && array->size() >= minimum && array->size() <= maximum;
 }
 
+// A key the song file may leave out is absent: not there, or null as the sections reader takes it.
+bool isAbsent (const juce::var& object, const juce::Identifier& key)
+{
+    auto* dynamicObject = object.getDynamicObject();
+    const auto* value = dynamicObject != nullptr ? dynamicObject->getProperties().getVarPointer (key) : nullptr;
+    return value == nullptr || value->isVoid() || value->isUndefined();
+}
+
 bool hasValidActiveIndex (const juce::var& project, int numSections)
 {
+    if (isAbsent (project, Keys::activeSectionIndex))
+        return true; // the first section
     const auto index = project[Keys::activeSectionIndex];
     if (! isIntegerValue (index))
         return false;
@@ -104,19 +114,23 @@ bool isCanonicalSectionName (const juce::var& value, int index)
     return ! (index == 0 && name == "Init");
 }
 
+// A pattern without a name, left out or written as the empty text the song file gives it, is
+// allowed; a name that is only white space is not.
 bool isValidPatternName (const juce::var& value)
 {
+    if (value.isVoid() || value.isUndefined())
+        return true;
     if (! value.isString())
         return false;
 
     const auto name = value.toString();
-    return name.trim().isNotEmpty() && (int) name.getNumBytesAsUTF8() <= maxNameBytes;
+    return (name.isEmpty() || name.trim().isNotEmpty()) && (int) name.getNumBytesAsUTF8() <= maxNameBytes;
 }
 
+// Rows are left out, or an object (empty for a pattern that plays nothing).
 bool hasInstrumentRows (const juce::var& instruments)
 {
-    auto* object = instruments.getDynamicObject();
-    return object != nullptr && ! object->getProperties().isEmpty();
+    return instruments.isVoid() || instruments.isUndefined() || instruments.getDynamicObject() != nullptr;
 }
 
 bool isStrictPortableRow (const juce::var& value)
@@ -133,6 +147,28 @@ void locate (Dravo::JsonProblem* where, const juce::var& object, const char* key
     where->path = key;
     where->setValue (object.getDynamicObject() != nullptr ? object.getDynamicObject()->getProperty (key) : juce::var());
     where->detail = rule;
+}
+
+// Names the first key outside `allowed`, or the value itself when it is no object.
+void locateUnsupported (Dravo::JsonProblem* where, const juce::var& object, const juce::StringArray& allowed)
+{
+    if (where == nullptr)
+        return;
+    where->path = {};
+    where->detail = "allowed: " + allowed.joinIntoString (", ");
+    auto* dynamicObject = object.getDynamicObject();
+    if (dynamicObject == nullptr)
+    {
+        where->setValue (object);
+        return;
+    }
+    for (const auto& property : dynamicObject->getProperties())
+        if (! allowed.contains (property.name.toString()))
+        {
+            where->setValue (property.value);
+            where->prependKey (property.name.toString());
+            return;
+        }
 }
 
 juce::String checkInstrumentRows (const juce::var& instruments, Dravo::JsonProblem* where)
@@ -162,7 +198,10 @@ juce::String checkInstrumentRows (const juce::var& instruments, Dravo::JsonProbl
 juce::String checkPattern (const juce::var& pattern, Dravo::JsonProblem* where)
 {
     if (! SongMode::hasOnlyAllowedKeys (pattern, patternKeys))
+    {
+        locateUnsupported (where, pattern, patternKeys);
         return "Dravo pattern contains unsupported fields";
+    }
     if (! hasValidRepeatCount (pattern))
     {
         locate (where, pattern, "repeatCount");
@@ -184,6 +223,8 @@ juce::String checkPattern (const juce::var& pattern, Dravo::JsonProblem* where)
         locate (where, pattern, "instruments");
         return "Each Dravo pattern requires instrument rows";
     }
+    if (instruments.getDynamicObject() == nullptr)
+        return {};
     return checkInstrumentRows (instruments, where);
 }
 
@@ -193,7 +234,9 @@ juce::String checkSectionSettings (const juce::var& section, Dravo::JsonProblem*
                                              { "humanize", maxPercent },
                                              { "drift", maxPercent },
                                              { "chaos", maxPercent } })
-        if (auto error = SongMode::makeIntegerRangeError (section, property, maximum); error.isNotEmpty())
+        if (isAbsent (section, property))
+            continue; // the song file's default
+        else if (auto error = SongMode::makeIntegerRangeError (section, property, maximum); error.isNotEmpty())
         {
             locate (where, section, property);
             return error;
@@ -204,13 +247,16 @@ juce::String checkSectionSettings (const juce::var& section, Dravo::JsonProblem*
 juce::String checkSection (const juce::var& section, int index, Dravo::JsonProblem* where)
 {
     if (! SongMode::hasOnlyAllowedKeys (section, sectionKeys))
+    {
+        locateUnsupported (where, section, sectionKeys);
         return "Dravo section " + juce::String (index + 1) + " contains unsupported fields";
+    }
     if (! hasValidRepeatCount (section))
     {
         locate (where, section, "repeatCount");
         return "Section repeatCount must be an integer from 1 to 8";
     }
-    if (! isCanonicalSectionName (section[Keys::name], index))
+    if (! isAbsent (section, Keys::name) && ! isCanonicalSectionName (section[Keys::name], index))
     {
         locate (where, section, "name", "a section name is a text of 1 to 256 bytes without surrounding whitespace");
         return "Each Dravo section requires a canonical name without surrounding whitespace; the first section cannot be named Init";
@@ -241,7 +287,10 @@ juce::String checkSection (const juce::var& section, int index, Dravo::JsonProbl
 juce::String checkProjectShape (const juce::var& candidate, Dravo::JsonProblem* where)
 {
     if (! SongMode::hasOnlyAllowedKeys (candidate, projectKeys))
+    {
+        locateUnsupported (where, candidate, projectKeys);
         return "Portable Dravo project contains unsupported fields";
+    }
 
     const auto sections = candidate[Keys::sections];
     if (! isArrayOfSize (sections, 1, maxSections))
@@ -330,6 +379,72 @@ bool containsRoutingKeys (const juce::var& tree)
 }
 
 juce::String validatePortableProjectShape (const juce::var& candidate) { return checkProjectShape (candidate, nullptr); }
+
+juce::String findRoutingKey (const juce::var& tree)
+{
+    // Each node remembers the node it was found in and its key or index there, so that only the
+    // path of the hit is ever written out; the walk keeps its own stack, as above.
+    struct Node
+    {
+        const juce::var* value;
+        int parent;
+        juce::String key; // empty for an array element
+        int index;
+    };
+    std::vector<Node> nodes { { &tree, -1, {}, 0 } };
+    std::vector<int> pending { 0 };
+    int hit = -1;
+    while (! pending.empty() && hit < 0)
+    {
+        const int at = pending.back();
+        pending.pop_back();
+        const auto* value = nodes[(size_t) at].value;
+        if (auto* object = value->getDynamicObject())
+        {
+            const auto& properties = object->getProperties();
+            for (int i = 0; i < properties.size() && hit < 0; ++i)
+                if (isRoutingKey (properties.getName (i)))
+                {
+                    nodes.push_back ({ properties.getVarPointerAt (i), at, properties.getName (i).toString(), 0 });
+                    hit = (int) nodes.size() - 1;
+                }
+            for (int i = properties.size(); --i >= 0 && hit < 0;)
+            {
+                nodes.push_back ({ properties.getVarPointerAt (i), at, properties.getName (i).toString(), 0 });
+                pending.push_back ((int) nodes.size() - 1);
+            }
+        }
+        else if (const auto* array = value->getArray())
+        {
+            for (int i = array->size(); --i >= 0;)
+            {
+                nodes.push_back ({ &array->getReference (i), at, {}, i });
+                pending.push_back ((int) nodes.size() - 1);
+            }
+        }
+    }
+    if (hit < 0)
+        return {};
+
+    Dravo::JsonProblem where;
+    where.setValue (*nodes[(size_t) hit].value);
+    constexpr int maxShownSteps = 24;
+    int shown = 0;
+    for (int at = hit; nodes[(size_t) at].parent >= 0; at = nodes[(size_t) at].parent)
+    {
+        if (++shown > maxShownSteps)
+        {
+            where.path = "..." + where.path; // a place that deep is named by its last steps
+            break;
+        }
+        const auto& node = nodes[(size_t) at];
+        if (node.key.isNotEmpty())
+            where.prependKey (node.key);
+        else
+            where.prependIndex (node.index);
+    }
+    return where.describe ("Portable Dravo projects cannot change output routing");
+}
 
 juce::String describePortableProjectProblem (const juce::var& candidate, const juce::String& message)
 {

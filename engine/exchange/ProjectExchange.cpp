@@ -18,10 +18,12 @@ juce::String checkPortableProject (const juce::var& candidate, SongMode::Section
 {
     if (candidate.getDynamicObject() == nullptr)
         return "Portable Dravo project must be an object";
+    // Each refusal names the place it found, so that an assistant can mend the request; the places
+    // are looked for only once a check has failed.
     if (SongMode::containsRoutingKeys (candidate))
-        return "Portable Dravo projects cannot change output routing";
+        return SongMode::findRoutingKey (candidate);
     if (auto error = SongMode::validatePortableProjectShape (candidate); error.isNotEmpty())
-        return error;
+        return SongMode::describePortableProjectProblem (candidate, error);
 
     // Read from the tree itself: the shape check has left only integers, names and step texts,
     // which a JSON text would carry unchanged. Writing the song out and parsing it again cost two

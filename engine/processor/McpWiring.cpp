@@ -212,6 +212,9 @@ std::optional<bool> DravoAudioProcessor::settleForAssistant (const juce::var& cu
         return std::nullopt;
     if (beyond)
         song.activeSectionIndex = (int) (juce::int64) sent;
+    // Defaults written out or left out are the same song: the candidate takes the form the export
+    // will give it, so that the apply's verification compares like with like.
+    const bool formed = SongMode::matchPortableForm (song, candidate);
 
     const auto edits = songEditCount();
     const bool moved = hostMoveTrail.holdsMovesSince (edits);
@@ -219,12 +222,12 @@ std::optional<bool> DravoAudioProcessor::settleForAssistant (const juce::var& cu
     // Without a host's move since the last edit, only an index left as read around sections that
     // moved needs the live song; told from the names alone where it can be.
     if (! moved && (! asRead || (! beyond && activeSectionStaysByName (current, candidate))))
-        return false;
+        return formed;
 
     const auto live = comparableLiveSong();
     hostMoveTrail.noteSettled (live, edits);
     if (! hostMoveTrail.carryInto (live, song, true, edits) && ! beyond)
-        return false;
+        return formed;
     writeSettled (song, *object);
     return true;
 }

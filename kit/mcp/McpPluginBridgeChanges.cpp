@@ -3,9 +3,84 @@
 #include "kit/mcp/McpCanonicalJson.h"
 
 #include <limits>
+#include <vector>
 
 namespace zavrok
 {
+namespace
+{
+juce::String shownValue (const juce::var* value)
+{
+    if (value == nullptr)
+        return "absent";
+    if (value->isArray())
+        return "an array of " + juce::String (value->getArray()->size());
+    if (value->isObject())
+        return "an object";
+    const auto text = juce::JSON::toString (*value, true);
+    return text.length() > 40 ? text.substring (0, 40) + "..." : text;
+}
+
+// Where two canonical values first differ, depth first in their sorted member order, as a path
+// with both values ("sections[0].repeatCount: applied absent, candidate 1"); empty when they are
+// alike. Walks with its own stack, so no depth of a client's tree can overflow the thread's.
+juce::String firstDifference (const juce::var& applied, const juce::var& candidate)
+{
+    struct Pending
+    {
+        const juce::var* a;
+        const juce::var* b;
+        juce::String path;
+    };
+    std::vector<Pending> pending { { &applied, &candidate, {} } };
+    const auto describe = [] (const juce::String& path, const juce::var* a, const juce::var* b) {
+        return (path.isEmpty() ? juce::String ("the project") : path) + ": applied " + shownValue (a) + ", candidate " + shownValue (b);
+    };
+    while (! pending.empty())
+    {
+        const auto [a, b, path] = pending.back();
+        pending.pop_back();
+        auto* objectA = a->getDynamicObject();
+        auto* objectB = b->getDynamicObject();
+        if (objectA != nullptr && objectB != nullptr)
+        {
+            // Both sorted by name: walk them side by side, the first name missing on one side wins.
+            const auto& x = objectA->getProperties();
+            const auto& y = objectB->getProperties();
+            std::vector<Pending> inside;
+            int i = 0, j = 0;
+            while (i < x.size() || j < y.size())
+            {
+                const int order = i >= x.size() ? 1 : j >= y.size() ? -1 : x.getName (i).toString().compare (y.getName (j).toString());
+                const auto name = order <= 0 ? x.getName (i).toString() : y.getName (j).toString();
+                const auto at = path.isEmpty() ? name : path + "." + name;
+                if (order < 0)
+                    return describe (at, x.getVarPointerAt (i), nullptr);
+                if (order > 0)
+                    return describe (at, nullptr, y.getVarPointerAt (j));
+                inside.push_back ({ x.getVarPointerAt (i++), y.getVarPointerAt (j++), at });
+            }
+            pending.insert (pending.end(), inside.rbegin(), inside.rend());
+            continue;
+        }
+        const auto* arrayA = a->getArray();
+        const auto* arrayB = b->getArray();
+        if (arrayA != nullptr && arrayB != nullptr)
+        {
+            if (arrayA->size() != arrayB->size())
+                return describe (path, a, b);
+            for (int i = arrayA->size(); --i >= 0;)
+                pending.push_back ({ &arrayA->getReference (i), &arrayB->getReference (i), path + "[" + juce::String (i) + "]" });
+            continue;
+        }
+        if (objectA != nullptr || objectB != nullptr || arrayA != nullptr || arrayB != nullptr
+            || juce::JSON::toString (*a, true) != juce::JSON::toString (*b, true))
+            return describe (path, a, b);
+    }
+    return {};
+}
+} // namespace
+
 juce::String McpPluginBridge::exportSnapshot (McpProjectSnapshot& snapshot, const McpProjectSnapshot* expected)
 {
     const auto value = config.exportJson();
@@ -174,11 +249,13 @@ juce::String McpPluginBridge::applyCandidate (const McpProjectSnapshot& candidat
 
     if (current.contentRevision != candidate.contentRevision)
     {
+        const auto mismatch = firstDifference (current.project, candidate.project);
         if (restoreProject (previous))
         {
             keepRevisionIfRestored();
             errorCode = "APPLY_MISMATCH";
-            return "Applied project differs from the validated candidate";
+            return "Applied project differs from the validated candidate"
+                + juce::String (mismatch.isNotEmpty() ? " at " + mismatch : juce::String());
         }
         errorCode = "ROLLBACK_FAILED";
         return "Applied project differed from the candidate and rollback failed";

@@ -298,9 +298,12 @@ juce::var McpPluginBridge::handleTransactionStatus (const McpBridgeRequest& requ
     status->setProperty ("currentRevision", current.revision);
     status->setProperty ("currentContentRevision", current.contentRevision);
     status->setProperty ("currentJson", current.project);
-    status->setProperty ("nextRevision", t != nullptr ? t->candidate.revision : (juce::int64) 0);
-    status->setProperty ("nextContentRevision", t != nullptr ? t->candidate.contentRevision : juce::String());
-    status->setProperty ("nextJson", t != nullptr ? t->candidate.project : juce::var());
+    // Once committed, what the commit applied: the candidate with what the host moved in between
+    // carried into it, as the product took it.
+    const auto* next = t == nullptr ? nullptr : t->phase == McpActiveTransaction::Phase::committed ? &t->committed : &t->candidate;
+    status->setProperty ("nextRevision", next != nullptr ? next->revision : (juce::int64) 0);
+    status->setProperty ("nextContentRevision", next != nullptr ? next->contentRevision : juce::String());
+    status->setProperty ("nextJson", next != nullptr ? next->project : juce::var());
     status->setProperty ("lastRecoveryTransactionId", lastRecoveryTransactionId);
     status->setProperty ("lastRecoveryError", lastRecoveryError);
 

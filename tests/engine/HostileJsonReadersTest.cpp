@@ -357,16 +357,19 @@ TEST (HostileJsonReaders, StrictValidatorsReadHugeNumbersAsOutOfRange)
 
     ASSERT_EQ (portable (project ("0", "")), "");
     for (const char* index : { "9223372036854775808", "-9223372036854775809", "1E4001111111", "18446744073709551616" })
-        EXPECT_EQ (portable (project (index, "")), "Portable Dravo activeSectionIndex is invalid") << index;
+        EXPECT_TRUE (portable (project (index, "")).startsWith ("Portable Dravo activeSectionIndex is invalid activeSectionIndex is "))
+            << index;
     for (const char* repeat : { "9223372036854775808", "1E4001111111", "1E-4001111111" })
-        EXPECT_EQ (portable (project ("0", ",\"repeatCount\":" + juce::String (repeat))),
-                   "Section repeatCount must be an integer from 1 to 8")
+        EXPECT_TRUE (portable (project ("0", ",\"repeatCount\":" + juce::String (repeat)))
+                         .startsWith ("Section repeatCount must be an integer from 1 to 8 sections[0].repeatCount is "))
             << repeat;
     for (const char* speed : { "9223372036854775808", "1E4001111111", "-1E4001111111" })
     {
         auto text = project ("0", "");
         text = text.replace ("\"speed\":1", "\"speed\":" + juce::String (speed));
-        EXPECT_EQ (portable (text), "speed must be an integer from 0 to " + juce::String (SongMode::maxSpeedIndex) + ".") << speed;
+        EXPECT_TRUE (portable (text).startsWith ("speed must be an integer from 0 to " + juce::String (SongMode::maxSpeedIndex)
+                                                 + ". sections[0].speed is "))
+            << speed;
     }
 
     const auto profileFindings = [] (const juce::String& text) {

@@ -214,7 +214,8 @@ TEST (McpSetJson, AProductThatDropsAMemberGetsItsPreviousProjectBack)
     const auto before = text (h.product.project);
     const auto response = h.setJson (makeProject ({ { "name", "X" }, { "drop", 1 } }), 1, "c1");
     EXPECT_EQ (response["errorCode"].toString(), "APPLY_MISMATCH");
-    EXPECT_EQ (response["errorMessage"].toString(), "Applied project differs from the validated candidate");
+    EXPECT_EQ (response["errorMessage"].toString(),
+               "Applied project differs from the validated candidate at drop: applied absent, candidate 1");
     EXPECT_EQ ((int) response["revision"], 1) << "the previous project is back, and with it its revision";
     EXPECT_EQ (text (h.product.project), before);
     EXPECT_EQ (h.undo (1, "u1")["errorCode"].toString(), "NO_UNDO");

@@ -109,6 +109,33 @@ TEST (McpHostMoves, ACommitAfterTheHostMovedAppliesTheCandidateWithTheMove)
     EXPECT_EQ (h.section(), 2);
 }
 
+// The host moves between prepare_set and commit, and again after the commit: the status of the
+// committed transaction shows what the commit applied (the move carried in), not the candidate as
+// prepared; while prepared it shows the candidate.
+TEST (McpHostMoves, TheStatusOfACommittedTransactionShowsWhatTheCommitApplied)
+{
+    MovingHostBridge h;
+    ASSERT_TRUE ((bool) h.prepareSet (h.renamed(), 1, "t1", "c1")["ok"]);
+    auto status = h.status();
+    EXPECT_EQ ((int) status["nextJson"]["section"], 1) << "prepared: the candidate";
+    h.product.hostMove ("section", 2);
+
+    const auto committed = h.transactionStep ("commit", "t1", "c1");
+    ASSERT_TRUE ((bool) committed["ok"]) << describe (committed);
+    status = h.status();
+    EXPECT_EQ (status["phase"].toString(), "COMMITTED");
+    EXPECT_EQ (status["nextJson"]["name"].toString(), "Renamed");
+    EXPECT_EQ ((int) status["nextJson"]["section"], 2);
+    EXPECT_EQ (status["nextContentRevision"].toString(), status["currentContentRevision"].toString());
+    EXPECT_EQ ((int) status["nextRevision"], (int) status["currentRevision"]);
+    EXPECT_EQ (status["nextContentRevision"].toString(), committed["contentRevision"].toString());
+
+    h.product.hostMove ("section", 3);
+    status = h.status();
+    EXPECT_EQ ((int) status["nextJson"]["section"], 2) << "what the commit applied stays what it applied";
+    EXPECT_EQ (status["nextContentRevision"].toString(), committed["contentRevision"].toString());
+}
+
 // An edit after the commit builds on it: a rollback still ends the transaction, keeps the change
 // and says so.
 TEST (McpHostMoves, ARollbackAfterAnEditEndsTheTransactionAndSaysTheChangeIsKept)

@@ -302,7 +302,11 @@ TEST (McpTransactions, IdleStatusAndCommitAfterAMismatch)
 
     h.product.applyDropsMember = true;
     h.prepareSet (makeProject ({ { "drop", 1 } }), 1, "t1", "c1");
-    EXPECT_EQ (code (h.transactionStep ("commit", "t1")), "APPLY_MISMATCH");
+    const auto mismatch = h.transactionStep ("commit", "t1");
+    EXPECT_EQ (code (mismatch), "APPLY_MISMATCH");
+    EXPECT_EQ (mismatch["errorMessage"].toString(),
+               "Applied project differs from the validated candidate at drop: applied absent, candidate 1")
+        << "the message names the key the product did not take";
     EXPECT_EQ (h.status()["phase"].toString(), "PREPARED");
     EXPECT_EQ ((int) h.status()["currentRevision"], 1) << "the previous project is back, and with it its revision";
 

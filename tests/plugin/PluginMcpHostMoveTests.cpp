@@ -2,6 +2,7 @@
 // between them: a host's move is no edit, so it moves no revision, makes no request conflict, and
 // what the assistant applies or takes back keeps it.
 #include "HostedMcpPeer.h"
+#include "HostedPluginWindow.h"
 #include "HostedSongState.h"
 #include "tests/support/StateBlocks.h"
 
@@ -187,8 +188,9 @@ TEST_F (PluginMcpHostMoveTest, AnIndexLeftAsReadThatTheNewSongLacksKeepsThePlayi
     EXPECT_EQ (drumsAfterTheChange(), std::set<int> { 42 });
 }
 
-// Under Auto-Advance the host sets Humanize; the assistant changes only Outro's speed, from a
-// read before that move or with the window's section elsewhere: no knob moves.
+// Under Auto-Advance the host sets Humanize; the assistant changes one value of one section, from
+// a read before that move, with the window's section elsewhere, or after the host had chosen Verse
+// (1/16T, Humanize 20) before Auto-Advance: no knob moves.
 TEST_F (PluginMcpHostMoveTest, UnderAutoAdvanceAnAssistantsChangeMovesNoKnobItDidNotChange)
 {
     const struct
@@ -196,18 +198,62 @@ TEST_F (PluginMcpHostMoveTest, UnderAutoAdvanceAnAssistantsChangeMovesNoKnobItDi
         const char* what;
         bool readFirst; // read before the host's Humanize
         int active; // the candidate's activeSectionIndex; -1 as read
-    } cases[] = { { "read before the host's move", true, -1 }, { "another section active", false, 1 } };
+        int chosenFirst; // the section the host chose before Auto-Advance; -1 none
+        int section; // the section the assistant changes
+        const char* key;
+        int value;
+        bool together = false; // Auto-Advance and Humanize reach the plug-in in one block
+        bool changedBefore = false; // an assistant's rename before the host's moves
+        bool windowOpen = false;
+    } cases[] = { { "read before the host's move", true, -1, -1, 3, "speed", 4 },
+                  { "another section active", false, 1, -1, 3, "speed", 4 },
+                  { "Verse chosen before, Chorus's chaos", false, -1, 1, 2, "chaos", 40 },
+                  { "Verse chosen before, read before the move", true, -1, 1, 2, "chaos", 40 },
+                  { "Verse chosen before, Auto-Advance with Humanize", false, -1, 1, 2, "chaos", 40, true },
+                  { "Verse chosen before, after an assistant's rename", false, -1, 1, 2, "chaos", 40, false, true },
+                  { "Verse chosen before, read before, after a rename", true, -1, 1, 2, "chaos", 40, false, true },
+                  { "Verse chosen before, the window open", false, -1, 1, 2, "chaos", 40, false, false, true } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        if (c.windowOpen && ! HostedPluginWindow::isDisplayAvailable())
+            continue; // run through tools/with-virtual-display.sh for the window's case
         ASSERT_NO_FATAL_FAILURE (start());
-        ASSERT_NO_FATAL_FAILURE (hostChooses (4));
-        auto before = c.readFirst ? read() : juce::var();
-        ASSERT_TRUE (host->setParameterNormalised ("humanize", 0.25f));
+        std::unique_ptr<HostedPluginWindow> window;
+        if (c.windowOpen)
+        {
+            window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
+            ASSERT_TRUE (window->isOpen());
+        }
+        if (c.changedBefore)
+        {
+            const auto first = read();
+            auto renamed = copyOf (first["project"]);
+            sectionOf (renamed, 3).getDynamicObject()->setProperty ("name", "Coda");
+            ASSERT_TRUE ((bool) request (
+                "set_json", { { "project", renamed }, { "expectedRevision", first["revision"] }, { "changeId", "c0" } })["ok"]);
+        }
+        if (c.chosenFirst >= 0)
+        {
+            ASSERT_NO_FATAL_FAILURE (hostChooses (c.chosenFirst));
+        }
+        auto before = juce::var();
+        if (c.together)
+        {
+            before = c.readFirst ? read() : juce::var();
+            ASSERT_TRUE (host->setParameterNormalised (sectionId, 1.0f));
+            ASSERT_TRUE (host->setParameterNormalised ("humanize", 0.66f));
+        }
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE (hostChooses (4));
+            before = c.readFirst ? read() : juce::var();
+            ASSERT_TRUE (host->setParameterNormalised ("humanize", 0.66f));
+        }
         ASSERT_TRUE (songShows ([] (const juce::var& song) {
             for (const auto& section : *song["sections"].getArray())
-                if ((int) section["humanize"] == 25)
+                if ((int) section["humanize"] == 66)
                     return true;
             return false;
         })) << "the host's Humanize is stored into the section it plays with";
@@ -216,16 +262,17 @@ TEST_F (PluginMcpHostMoveTest, UnderAutoAdvanceAnAssistantsChangeMovesNoKnobItDi
             before = read();
 
         auto changed = copyOf (before["project"]);
-        sectionOf (changed, 3).getDynamicObject()->setProperty ("speed", 4);
+        sectionOf (changed, c.section).getDynamicObject()->setProperty (c.key, c.value);
         if (c.active >= 0)
             changed.getDynamicObject()->setProperty ("activeSectionIndex", c.active);
         const auto written
             = request ("set_json", { { "project", changed }, { "expectedRevision", before["revision"] }, { "changeId", "c1" } });
         ASSERT_TRUE ((bool) written["ok"]) << describe (written);
-        EXPECT_EQ ((int) sectionOf (written["project"], 3)["speed"], 4);
+        EXPECT_EQ ((int) sectionOf (written["project"], c.section)[c.key], c.value);
         ASSERT_TRUE (peer->readSeveralTimes());
-        EXPECT_NEAR (knob ("humanize"), 0.25f, 1.0e-4f);
+        EXPECT_NEAR (knob ("humanize"), 0.66f, 1.0e-4f);
         EXPECT_EQ (knob ("speed"), speed);
+        window.reset();
         host.reset();
         peer.reset();
     }

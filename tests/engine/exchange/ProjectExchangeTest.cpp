@@ -56,6 +56,13 @@ juce::String validationMessage (const juce::var& candidate)
     return result.wasOk() ? juce::String() : result.getErrorMessage();
 }
 
+// A refusal is its check's fixed message, then (from a check that looks into the project) the
+// place it found.
+bool saysFirst (const juce::String& message, const juce::String& expected)
+{
+    return message == expected || (expected.isNotEmpty() && message.startsWith (expected + " "));
+}
+
 // Bytes from outside, read the way the bridge and the project files read them.
 juce::String validationMessageOfBytes (const std::string& bytes)
 {
@@ -185,7 +192,7 @@ TEST (ProjectValidation, RefusesInOrderWithTheFirstFailure)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (validationMessage (c.candidate), c.message) << c.what;
+        EXPECT_PRED2 (saysFirst, validationMessage (c.candidate), c.message) << c.what;
 }
 
 TEST (ProjectValidation, TextFromOutsideNeverCrashes)
@@ -231,7 +238,7 @@ TEST (ProjectValidation, TextFromOutsideNeverCrashes)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (validationMessageOfBytes (c.bytes), c.message) << c.what;
+        EXPECT_PRED2 (saysFirst, validationMessageOfBytes (c.bytes), c.message) << c.what;
 }
 
 TEST (ProjectValidation, DeeplyNestedValuesAreRefusedWithoutRecursion)
@@ -240,19 +247,19 @@ TEST (ProjectValidation, DeeplyNestedValuesAreRefusedWithoutRecursion)
     {
         DeepValue routing (depth, true, parse (R"({"octaveOffset": 0})"));
         EXPECT_TRUE (SongMode::containsRoutingKeys (routing.head));
-        EXPECT_EQ (validationMessage (routing.head), routingRefused);
+        EXPECT_PRED2 (saysFirst, validationMessage (routing.head), routingRefused);
     }
     {
         DeepValue objects (depth, true, juce::var (1));
         EXPECT_FALSE (SongMode::containsRoutingKeys (objects.head));
-        EXPECT_EQ (validationMessage (objects.head), "Portable Dravo project contains unsupported fields");
+        EXPECT_PRED2 (saysFirst, validationMessage (objects.head), "Portable Dravo project contains unsupported fields");
     }
     {
         DeepValue arrays (depth, false, juce::var (1));
         auto candidate = parse (R"({"activeSectionIndex": 0})");
         candidate.getDynamicObject()->setProperty ("sections", juce::Array<juce::var> { arrays.head });
-        EXPECT_EQ (validationMessage (candidate), "Dravo section 1 contains unsupported fields");
-        EXPECT_EQ (validationMessage (arrays.head), notAnObject);
+        EXPECT_PRED2 (saysFirst, validationMessage (candidate), "Dravo section 1 contains unsupported fields");
+        EXPECT_PRED2 (saysFirst, validationMessage (arrays.head), notAnObject);
     }
 }
 
@@ -290,7 +297,7 @@ TEST (ProjectExchange, ExportOfAFreshInstanceAndOfAnEmptyChain)
     processor.liveModel.setActiveSectionPatterns ({});
     const auto empty = processor.exportPortableProject();
     EXPECT_EQ (empty["sections"][0]["sequence"].size(), 0);
-    EXPECT_EQ (validationMessage (empty), "Each Dravo section requires 1 to 16 patterns");
+    EXPECT_PRED2 (saysFirst, validationMessage (empty), "Each Dravo section requires 1 to 16 patterns");
 }
 
 TEST (ProjectExchange, ApplySetsSongPatternParametersAndEditorMembers)
@@ -427,7 +434,7 @@ TEST (ProjectExchange, FailedApplyChangesNothing)
     {
         const auto result = processor.applyPortableProject (c.candidate);
         EXPECT_TRUE (result.failed()) << c.what;
-        EXPECT_EQ (result.getErrorMessage(), c.message) << c.what;
+        EXPECT_PRED2 (saysFirst, result.getErrorMessage(), c.message) << c.what;
         EXPECT_TRUE (ProcessorSnapshot (h) == before) << c.what;
     }
 }
