@@ -4,6 +4,7 @@
 #include "kit/platform/UserDataFolder.h"
 
 #include "tests/kit/McpTestSupport.h"
+#include "tests/support/FolderKeepingItsOwnModes.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,28 @@ TEST (McpBridgeStart, WithoutAPerUserFolderNothingIsWritten)
     EXPECT_TRUE (bridge.getLastError().endsWith ("(No per-user folder is available)"));
     EXPECT_FALSE (bridge.getInstanceFolder().exists());
     EXPECT_EQ (product.exportCalls, 0);
+}
+
+// On a file system that refuses every change of mode (a CIFS share, bindfs --chmod-deny), the
+// folders the bridge makes are already owner-writable: it asks for no change, starts and answers.
+TEST (McpBridgeStart, StartsWhereTheFileSystemRefusesEveryChangeOfMode)
+{
+    McpBridgeHarness h;
+    const auto source = h.home.folder().getChildFile ("kept");
+    ASSERT_TRUE (source.createDirectory());
+    ASSERT_EQ (::chmod (source.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto config = h.home.configFolder().getChildFile ("ZAVROK");
+    ASSERT_TRUE (config.createDirectory());
+    DravoTest::FolderKeepingItsOwnModes folder (source, config);
+    if (! folder.isMounted())
+        GTEST_SKIP() << "needs root, FUSE and bindfs (tools/install-deps.sh)";
+
+    h.createBridge();
+    h.tick();
+    EXPECT_TRUE (h.bridge().isStarted()) << h.bridge().getLastError();
+    EXPECT_EQ (h.bridge().getLastError(), juce::String());
+    EXPECT_TRUE ((bool) h.send (h.makeRequest (h.nextId(), "get_json"))["ok"]);
+    h.destroyBridge();
 }
 
 TEST (McpBridgeStart, OnTheMessageThreadTheConstructorStartsAtOnce)
