@@ -25,16 +25,19 @@ juce::uint32 elapsedSince (juce::uint32 now, juce::uint32 then) { return now - t
 bool isBefore (juce::uint32 now, juce::uint32 deadline) { return (juce::int32) (now - deadline) < 0; }
 } // namespace
 
-// Said once in the process, in the first window open when it is known, whichever host opened it
-// and however late it becomes known (an instance made off the message thread starts its bridge at
-// its first tick): settings that no opening can read or keep (a lock file its folder cannot
-// protect), instead of a window that silently forgets its scale and the welcome card; an MCP bridge
-// that cannot start (its folders cannot be made or kept here), instead of an assistant that never
-// finds the instance. One at a time, each once the line is free.
+// Said once in the process, in the first window on screen when it is known, whichever host opened
+// it and however late it becomes known (an instance made off the message thread starts its bridge
+// at its first tick; a host may make a view it never shows): settings that no opening can read or
+// keep (a lock file its folder cannot protect), instead of a window that silently forgets its
+// scale and the welcome card; an MCP bridge that cannot start (its folders cannot be made or kept
+// here), instead of an assistant that never finds the instance. One at a time, each once the line
+// is free.
 void DravoAudioProcessorEditor::sayWhatCannotRun()
 {
     static std::atomic<bool> bridgeProblemSaid { false };
 
+    if (! isShowing())
+        return;
     const auto now = juce::Time::getMillisecondCounter();
     if (transientStatusUntilMs != 0 && isBefore (now, transientStatusUntilMs))
         return;
