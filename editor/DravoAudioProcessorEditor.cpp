@@ -2,14 +2,11 @@
 
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
-#include "kit/settings/SettingsStore.h"
 #include "views/EditorPalette.h"
 
 namespace
 {
 constexpr int refreshMs = 33;
-// A sentence that names a file and a reason: long enough to be read.
-constexpr juce::uint32 settingsNoticeMs = 8000;
 
 void styleCaption (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour, juce::Justification justification)
 {
@@ -330,13 +327,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     assistantChangeFollower = std::make_unique<AssistantChangeFollower> (*this);
     dravo.assistantChangeListeners.add (assistantChangeFollower.get());
 
-    // Said once in the process: settings that no opening can read or keep (a lock file its folder
-    // cannot protect), instead of a window that silently forgets its scale and the welcome card.
-    if (const auto why = zavrok::SettingsStore::takeProblemToReport(); why.isNotEmpty())
-    {
-        showTransientStatus ("Status: Settings cannot be kept - " + why, EditorPalette::peach);
-        transientStatusUntilMs = juce::Time::getMillisecondCounter() + settingsNoticeMs;
-    }
+    sayWhatCannotRun();
 }
 
 DravoAudioProcessorEditor::~DravoAudioProcessorEditor()

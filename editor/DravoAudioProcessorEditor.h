@@ -378,6 +378,7 @@ private:
     void wireSongViews();
     void buildDialogs();
     void showTransientStatus (const juce::String& text, juce::Colour colour);
+    void sayWhatCannotRun();
     void toggleVoiceExports();
     float parameterValue (const char* id, float fallback) const;
     float parameterValue (const std::atomic<float>*& kept, const char* id, float fallback) const;

@@ -4,6 +4,7 @@
 
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/ParameterIds.h"
+#include "kit/settings/SettingsStore.h"
 #include "views/EditorPalette.h"
 #include "views/SongPlayheadDisplay.h"
 
@@ -11,6 +12,8 @@ namespace
 {
 constexpr juce::uint32 transientMs = 2000;
 constexpr juce::uint32 mcpNoticeMs = 2500;
+// A sentence that names a file and a reason: long enough to be read.
+constexpr juce::uint32 cannotRunNoticeMs = 8000;
 
 const char* const rowShortNames[6] = { "Kick", "Snare", "Drum 1", "Drum 2", "Closed Hat", "Open Hat" };
 
@@ -22,8 +25,40 @@ juce::uint32 elapsedSince (juce::uint32 now, juce::uint32 then) { return now - t
 bool isBefore (juce::uint32 now, juce::uint32 deadline) { return (juce::int32) (now - deadline) < 0; }
 } // namespace
 
+// Said once in the process, in the first window on screen when it is known, whichever host opened
+// it and however late it becomes known (an instance made off the message thread starts its bridge
+// at its first tick; a host may make a view it never shows): settings that no opening can read or
+// keep (a lock file its folder cannot protect), instead of a window that silently forgets its
+// scale and the welcome card; an MCP bridge that cannot start (its folders cannot be made or kept
+// here), instead of an assistant that never finds the instance. One at a time, each once the line
+// is free.
+void DravoAudioProcessorEditor::sayWhatCannotRun()
+{
+    static std::atomic<bool> bridgeProblemSaid { false };
+
+    if (! isShowing())
+        return;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (transientStatusUntilMs != 0 && isBefore (now, transientStatusUntilMs))
+        return;
+
+    juce::String notice;
+    if (const auto why = zavrok::SettingsStore::takeProblemToReport(); why.isNotEmpty())
+        notice = "Status: Settings cannot be kept - " + why;
+    else if (auto* bridge = dravo.mcpBridge.get(); bridge != nullptr && ! bridge->isStarted() && ! bridgeProblemSaid.load())
+        if (const auto failure = bridge->getLastError(); failure.isNotEmpty() && ! bridgeProblemSaid.exchange (true))
+            notice = "Status: Assistants cannot reach Dravo - " + failure;
+    if (notice.isEmpty())
+        return;
+
+    showTransientStatus (notice, EditorPalette::peach);
+    transientStatusUntilMs = now + cannotRunNoticeMs;
+}
+
 void DravoAudioProcessorEditor::timerCallback()
 {
+    sayWhatCannotRun();
+
     if (kitEditor != nullptr)
         kitEditor->poll();
 

@@ -2,6 +2,7 @@
 
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/HostParameterMove.h"
+#include "kit/platform/Sha256.h"
 
 #include <cstring>
 
@@ -92,7 +93,7 @@ HostStateWatch::Fingerprint HostStateWatch::current (bool takeKnownSong)
 
 void HostStateWatch::takeSong (juce::uint64 songCount, bool edited, bool hasBaseline)
 {
-    songPart = hashOf (copySong (songCount, edited, hasBaseline));
+    songPart = digestOf (copySong (songCount, edited, hasBaseline));
     songPartTaken = true;
     knownSongChanges = false;
     loadedSong.reset();
@@ -120,30 +121,21 @@ HostStateWatch::TakenSong HostStateWatch::copySong (juce::uint64 songCount, bool
 
 namespace
 {
-// FNV-1a over the song's fields as they are, instead of over its JSON text: writing out a song of
-// megabytes four times a second, and after every assistant's change, cost more than the change.
-// Knobs count in the whole percents the state's text holds them in; every pattern field counts.
-struct SongHash
+// The song's fields as they are, each with its length, written into one run of bytes that is then
+// digested with SHA-256: writing out a song of megabytes as JSON four times a second, and after
+// every assistant's change, cost more than the change; and a digest that no one can make collide,
+// so that no change (an assistant's rename, for one) can give the same fingerprint as the song
+// before it and stay untold. Knobs count in the whole percents the state's text holds them in;
+// every pattern field counts.
+struct SongBytes
 {
-    juce::uint64 value = 14695981039346656037ull;
+    std::string& out;
 
-    // A word at a time: each step (xor, then a multiply by an odd number) is one-to-one, so a
-    // change of any one word always changes the value.
-    void word (juce::uint64 w) { value = (value ^ w) * 1099511628211ull; }
-    void bytes (const void* data, size_t size)
-    {
-        const auto* p = static_cast<const unsigned char*> (data);
-        size_t i = 0;
-        for (; i + sizeof (juce::uint64) <= size; i += sizeof (juce::uint64))
-        {
-            juce::uint64 w;
-            std::memcpy (&w, p + i, sizeof (w));
-            word (w);
-        }
-        for (; i < size; ++i)
-            word (p[i]);
-    }
-    void number (juce::int64 n) { word ((juce::uint64) n); }
+    void bytes (const void* data, size_t size) { out.append (static_cast<const char*> (data), size); }
+    // Each field has its own width and every list its length before it, so two songs that differ
+    // never write the same bytes.
+    void number (juce::int64 n) { bytes (&n, sizeof (n)); }
+    void number (int n) { bytes (&n, sizeof (n)); }
     void text (const std::string& s)
     {
         number ((juce::int64) s.size());
@@ -151,7 +143,7 @@ struct SongHash
     }
     void text (const juce::String& s)
     {
-        const auto size = s.getNumBytesAsUTF8();
+        const auto size = std::strlen (s.toRawUTF8());
         number ((juce::int64) size);
         bytes (s.toRawUTF8(), size);
     }
@@ -223,20 +215,21 @@ struct SongHash
 };
 } // namespace
 
-juce::int64 HostStateWatch::hashOf (const TakenSong& taken)
+juce::String HostStateWatch::digestOf (const TakenSong& taken)
 {
-    SongHash hash;
-    hash.song (taken.song);
-    hash.number (taken.baseline.has_value() ? 1 : 0);
+    songBytes.clear(); // keeps its capacity: the song's bytes are megabytes
+    SongBytes writer { songBytes };
+    writer.song (taken.song);
+    writer.number (taken.baseline.has_value() ? 1 : 0);
     if (taken.baseline.has_value())
-        hash.song (*taken.baseline);
-    return (juce::int64) hash.value;
+        writer.song (*taken.baseline);
+    return zavrok::platform::sha256Hex (songBytes.data(), songBytes.size());
 }
 
 void HostStateWatch::hashLoadedSong()
 {
     // As if taken when the load ended. Changes taken as known since then keep their mark.
-    songPart = hashOf (*loadedSong);
+    songPart = digestOf (*loadedSong);
     songPartTaken = true;
     songCountTaken = loadedSong->count;
     editedTaken = loadedSong->edited;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 
 class DravoAudioProcessor;
 
@@ -67,7 +68,7 @@ public:
 private:
     struct Fingerprint
     {
-        juce::int64 song = 0; // the song (without its active section) and the dirty baseline
+        juce::String song; // digest of the song (without its active section) and the dirty baseline
         juce::String rest; // kit, octave, channels, the kit's notes, the open project, the edited flag
         bool operator== (const Fingerprint& other) const { return song == other.song && rest == other.rest; }
         bool operator!= (const Fingerprint& other) const { return ! operator== (other); }
@@ -89,7 +90,7 @@ private:
     Fingerprint current (bool takeKnownSong);
     void takeSong (juce::uint64 songCount, bool edited, bool hasBaseline);
     TakenSong copySong (juce::uint64 songCount, bool edited, bool hasBaseline);
-    static juce::int64 hashOf (const TakenSong& taken);
+    juce::String digestOf (const TakenSong& taken);
     // Caller holds comparing: the song a state load left becomes the known song part.
     void hashLoadedSong();
     // The cheap part of the fingerprint, with the edited flag and whether a baseline is kept.
@@ -106,7 +107,8 @@ private:
     bool songPartTaken = false;
     juce::uint64 songCountTaken = 0;
     bool editedTaken = false, baselineTaken = false;
-    juce::int64 songPart = 0;
+    juce::String songPart;
+    std::string songBytes; // the bytes digestOf writes, kept with their capacity
     // Changes taken as known moved the song to knownSongCount since it was last taken.
     bool knownSongChanges = false;
     juce::uint64 knownSongCount = 0;

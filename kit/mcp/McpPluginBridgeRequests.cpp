@@ -60,9 +60,11 @@ void McpPluginBridge::handleRequestFile (const juce::File& file)
         return;
     }
 
-    if (auto cached = responseCache.find (responseId))
+    if (const auto* cached = responseCache.find (responseId))
     {
-        if (writeResponse (responseId, *cached).isEmpty())
+        if (McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (responseId + ".json"), cached->data(), cached->size(),
+                                                     McpBridgeFiles::responseByteLimit)
+                .isEmpty())
             file.deleteFile();
         return;
     }
@@ -88,7 +90,7 @@ void McpPluginBridge::handleRequestFile (const juce::File& file)
     }
 
     const auto key = request.requestId;
-    responseCache.add (key, response);
+    responseCache.add (key, responseBytes.data(), size);
 
     if (auto error = McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (key + ".json"), responseBytes.data(), size,
                                                               McpBridgeFiles::responseByteLimit);

@@ -2,21 +2,25 @@
 
 namespace zavrok
 {
-void McpResponseCache::add (const juce::String& requestId, const juce::var& response)
+void McpResponseCache::add (const juce::String& requestId, const char* text, size_t numBytes)
 {
-    if (find (requestId).has_value())
+    if (find (requestId) != nullptr)
         return;
 
-    entries.push_back ({ requestId, response });
-    while (entries.size() > capacity)
+    entries.push_back ({ requestId, std::string (text, numBytes) });
+    totalBytes += numBytes;
+    while (entries.size() > capacity || (totalBytes > byteCapacity && entries.size() > 1))
+    {
+        totalBytes -= entries.front().text.size();
         entries.pop_front();
+    }
 }
 
-std::optional<juce::var> McpResponseCache::find (const juce::String& requestId) const
+const std::string* McpResponseCache::find (const juce::String& requestId) const
 {
     for (const auto& entry : entries)
         if (entry.requestId == requestId)
-            return entry.response;
-    return std::nullopt;
+            return &entry.text;
+    return nullptr;
 }
 } // namespace zavrok

@@ -117,14 +117,26 @@ juce::String whyUnusable (int fd, const juce::File& file)
         return info.st_nlink == 0 ? "was removed while it was being opened" : "has other names (hard links)";
     if (info.st_uid != ::geteuid())
         return "belongs to another user";
-    if ((info.st_mode & 07777) != (S_IRUSR | S_IWUSR) && ::fchmod (fd, S_IRUSR | S_IWUSR) != 0)
+    if ((info.st_mode & 07777) == (S_IRUSR | S_IWUSR))
+        return {};
+
+    // A file system that keeps modes of its own refuses the change (vfat, exFAT, a CIFS share) or
+    // takes it and keeps the old mode (ntfs-3g without permissions): the mode is looked at again,
+    // and where others can still open the file, the folder's protection has to stand in for it.
+    if (::fchmod (fd, S_IRUSR | S_IWUSR) != 0)
     {
-        // A file system that keeps modes of its own (vfat, exFAT, a CIFS share) refuses the
-        // change: the folder's protection stands in for the file's.
         const int error = errno;
         if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ! keepsOthersOut (file.getParentDirectory()))
             return "cannot be made owner-only " + systemReason (error) + ", and its folder lets other users in";
+        return {};
     }
+    struct stat after
+    {};
+    if (::fstat (fd, &after) != 0)
+        return "cannot be examined " + systemReason (errno);
+    if ((after.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ! keepsOthersOut (file.getParentDirectory()))
+        return "keeps mode " + juce::String::formatted ("%04o", (unsigned) (after.st_mode & 0777))
+            + " when made owner-only, and its folder lets other users in: others could reach it";
     return {};
 }
 

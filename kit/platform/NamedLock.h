@@ -25,9 +25,10 @@ namespace zavrok::platform
 //
 // Entering also fails loudly (false, not busy, getProblem() naming the file and why) when the lock
 // file is not a plain file of this user's with no other name (a folder, a link, a hard link), or
-// when others could reach it: a lock file readable by others is made owner-only; where the file
-// system keeps its own modes (vfat, exFAT, a CIFS share), a lock file whose folder lets no one else
-// in is used as it is. Never on the audio thread.
+// when others could reach it: a lock file readable by others is made owner-only and looked at
+// again; where the file system keeps its own modes (vfat, exFAT, a CIFS share refuse the change,
+// ntfs-3g without permissions ignores it), a lock file whose folder lets no one else in is used as
+// it is. Never on the audio thread.
 class NamedLock
 {
 public:

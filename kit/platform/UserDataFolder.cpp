@@ -74,6 +74,10 @@ bool makeWritableByOwner (const juce::File& file)
     const auto path = file.getFullPathName().toRawUTF8();
     if (::stat (path, &info) != 0)
         return false;
+    // Not asked again when it holds: a file system that keeps modes of its own refuses every
+    // change of mode, also one that changes nothing.
+    if ((info.st_mode & S_IWUSR) != 0)
+        return true;
     return ::chmod (path, (info.st_mode & 07777) | S_IWUSR) == 0;
 }
 } // namespace zavrok::platform

@@ -19,7 +19,7 @@ juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& f
 // True when the path itself is a symbolic link (not what it points to).
 bool isSymbolicLink (const juce::File& file);
 
-// Adds the owner's write bit only; never the group's or others' (juce::File::setReadOnly (false)
-// would add all three on Linux).
+// Adds the owner's write bit only, where it is missing; never the group's or others'
+// (juce::File::setReadOnly (false) would add all three on Linux).
 bool makeWritableByOwner (const juce::File& file);
 } // namespace zavrok::platform

@@ -137,9 +137,11 @@ TEST (SettingsLockWindow, AFolderThatKeepsItsOwnModesKeepsTheSettingsOrTheWindow
         const auto settingsLock = zavrok::settingsLockName (zavrok::SettingsStore ("ZAVROK/Dravo").getSettingsFile());
         const juce::String notice = "Status: Settings cannot be kept - the lock file \"" + settingsLock
             + ".lock\" cannot be made owner-only (Operation not permitted), and its folder lets other users in";
+        // A window made and never shown (a host measuring its view) does not take the notice.
+        std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor()).reset();
         for (int opening = 0; opening < 2; ++opening)
         {
-            SCOPED_TRACE (opening == 0 ? "the first window" : "the next window");
+            SCOPED_TRACE (opening == 0 ? "the first window on screen" : "the next window");
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
             auto* window = dynamic_cast<DravoAudioProcessorEditor*> (editor.get());
             ASSERT_NE (window, nullptr);
@@ -148,7 +150,17 @@ TEST (SettingsLockWindow, AFolderThatKeepsItsOwnModesKeepsTheSettingsOrTheWindow
             EXPECT_EQ (welcome->isVisible(), othersKeptOut && opening == 0);
             if (othersKeptOut && opening == 0)
                 welcome->getContinueButton().onClick(); // the settings keep that it was seen
-            EXPECT_EQ (window->getStatusText() == notice, ! othersKeptOut && opening == 0) << window->getStatusText();
+            window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            window->setVisible (true);
+            if (! othersKeptOut && opening == 0)
+            {
+                EXPECT_TRUE (DravoTest::pumpUntil ([&] { return window->getStatusText() == notice; })) << window->getStatusText();
+            }
+            else
+            {
+                EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 5));
+                EXPECT_NE (window->getStatusText(), notice);
+            }
             editor.reset();
         }
     }

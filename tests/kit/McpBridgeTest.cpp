@@ -1,8 +1,10 @@
 #include "kit/mcp/AppDataPath.h"
 #include "kit/mcp/McpCanonicalJson.h"
+#include "kit/mcp/McpResponseCache.h"
 #include "kit/platform/UserDataFolder.h"
 
 #include "tests/kit/McpTestSupport.h"
+#include "tests/support/FolderKeepingItsOwnModes.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,28 @@ TEST (McpBridgeStart, WithoutAPerUserFolderNothingIsWritten)
     EXPECT_TRUE (bridge.getLastError().endsWith ("(No per-user folder is available)"));
     EXPECT_FALSE (bridge.getInstanceFolder().exists());
     EXPECT_EQ (product.exportCalls, 0);
+}
+
+// On a file system that refuses every change of mode (a CIFS share, bindfs --chmod-deny), the
+// folders the bridge makes are already owner-writable: it asks for no change, starts and answers.
+TEST (McpBridgeStart, StartsWhereTheFileSystemRefusesEveryChangeOfMode)
+{
+    McpBridgeHarness h;
+    const auto source = h.home.folder().getChildFile ("kept");
+    ASSERT_TRUE (source.createDirectory());
+    ASSERT_EQ (::chmod (source.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto config = h.home.configFolder().getChildFile ("ZAVROK");
+    ASSERT_TRUE (config.createDirectory());
+    DravoTest::FolderKeepingItsOwnModes folder (source, config);
+    if (! folder.isMounted())
+        GTEST_SKIP() << "needs root, FUSE and bindfs (tools/install-deps.sh)";
+
+    h.createBridge();
+    h.tick();
+    EXPECT_TRUE (h.bridge().isStarted()) << h.bridge().getLastError();
+    EXPECT_EQ (h.bridge().getLastError(), juce::String());
+    EXPECT_TRUE ((bool) h.send (h.makeRequest (h.nextId(), "get_json"))["ok"]);
+    h.destroyBridge();
 }
 
 TEST (McpBridgeStart, OnTheMessageThreadTheConstructorStartsAtOnce)
@@ -772,6 +796,114 @@ TEST (McpBridgeRequests, TheAnswersOfTheLast256RequestsAreKept)
             EXPECT_EQ (h.readResponseText ("repeated"), firstText) << "the kept answer, byte for byte";
         }
     }
+}
+
+// Answers of about a megabyte each are kept up to a few megabytes in all, the oldest dropped
+// first: four fit, and an id asked again after three others is answered from memory; after four
+// others it has gone and runs again.
+TEST (McpBridgeRequests, TheAnswersKeptAreBoundedInBytesTheOldestDroppedFirst)
+{
+    const int blobBytes = (int) (zavrok::McpResponseCache::byteCapacity * 2 / 9);
+    struct Case
+    {
+        int between;
+        int runsOfTheRepeat;
+    };
+    const Case cases[] = { { 3, 0 }, { 4, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.between) + " large answers in between");
+        StartedBridge h;
+        juce::StringArray executed;
+        h.product.productResource
+            = [&] (const juce::String&, const juce::var& payload, McpPluginBridge::ProductResourceResponse& response) {
+                  executed.add (payload["tag"].toString());
+                  response.payload = makeProject ({ { "blob", juce::String::repeatedString ("a", blobBytes) } });
+                  return juce::Result::ok();
+              };
+        auto ask = [&] (const juce::String& id) {
+            auto request = h.makeRequest (id, "dravo_list_output_profiles");
+            setMember (request, "payload", makeProject ({ { "tag", id } }));
+            h.send (request);
+            ASSERT_TRUE ((bool) h.readResponse (id)["ok"]);
+        };
+
+        ask ("repeated");
+        const auto firstText = h.readResponseText ("repeated");
+        ASSERT_GT (firstText.getNumBytesAsUTF8(), (size_t) blobBytes);
+        ASSERT_TRUE (h.responsesFolder().getChildFile ("repeated.json").deleteFile()) << "the server took the answer";
+        for (int i = 0; i < c.between; ++i)
+            ask ("other-" + juce::String (i));
+
+        ask ("repeated");
+        EXPECT_EQ (executed.size(), 1 + c.between + c.runsOfTheRepeat);
+        if (c.runsOfTheRepeat == 0)
+        {
+            EXPECT_EQ (h.readResponseText ("repeated"), firstText) << "the kept answer, byte for byte";
+        }
+    }
+}
+
+// An assistant reading and writing a project of a megabyte again and again: the answers of the
+// first requests leave memory (asked again, the first read is answered with the project as it is
+// now), the last ones stay.
+TEST (McpBridgeRequests, ManyLargeReadsAndWritesKeepOnlyTheLatestAnswers)
+{
+    StartedBridge h;
+    const auto blob = juce::String::repeatedString ("x", 1000 * 1000);
+    h.product.setMember ("blob", blob);
+    juce::StringArray reads;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto id = h.nextId();
+        const auto read = h.send (h.makeRequest (id, "get_json"));
+        ASSERT_TRUE ((bool) read["ok"]);
+        reads.add (id);
+        const auto written = h.setJson (makeProject ({ { "blob", blob }, { "name", "Take " + juce::String (i) } }),
+                                        (juce::int64) read["revision"], "change-" + juce::String (i));
+        ASSERT_TRUE ((bool) written["ok"]) << written["errorMessage"].toString();
+    }
+    const auto latest = h.currentRevision();
+
+    const auto askAgain = [&] (const juce::String& id) {
+        const auto before = h.readResponse (id);
+        EXPECT_TRUE (h.responsesFolder().getChildFile (id + ".json").deleteFile());
+        const auto again = h.send (h.makeRequest (id, "get_json"));
+        return std::make_pair (before, again);
+    };
+    const auto [firstBefore, firstAgain] = askAgain (reads[0]);
+    EXPECT_EQ ((juce::int64) firstAgain["revision"], latest) << "run again: its first answer was not kept";
+    EXPECT_EQ (firstAgain["project"]["name"].toString(), "Take 39");
+    const auto [lastBefore, lastAgain] = askAgain (reads[39]);
+    EXPECT_EQ ((juce::int64) lastAgain["revision"], (juce::int64) lastBefore["revision"]) << "the latest answer was kept";
+    EXPECT_EQ (lastAgain["project"]["name"].toString(), "Take 38");
+}
+
+// The kept answers never hold more than the bound, but for the newest alone, which is kept
+// whatever its size so that a failed write of it is written again, not run again.
+TEST (McpResponseCache, HoldsAtMostItsBytesButAlwaysTheNewest)
+{
+    zavrok::McpResponseCache cache;
+    const std::string megabyte (1024 * 1024, 'm');
+    for (int i = 0; i < 100; ++i)
+    {
+        cache.add ("m" + juce::String (i), megabyte.data(), megabyte.size());
+        ASSERT_LE (cache.bytes(), zavrok::McpResponseCache::byteCapacity);
+    }
+    EXPECT_EQ (cache.size(), zavrok::McpResponseCache::byteCapacity / megabyte.size());
+    EXPECT_EQ (cache.find ("m0"), nullptr);
+    ASSERT_NE (cache.find ("m99"), nullptr);
+    EXPECT_EQ (*cache.find ("m99"), megabyte);
+
+    const std::string huge (zavrok::McpResponseCache::byteCapacity + 1, 'h');
+    cache.add ("huge", huge.data(), huge.size());
+    EXPECT_EQ (cache.size(), 1u);
+    EXPECT_EQ (cache.bytes(), huge.size());
+    ASSERT_NE (cache.find ("huge"), nullptr);
+
+    cache.add ("small", "{}", 2);
+    EXPECT_EQ (cache.find ("huge"), nullptr);
+    EXPECT_EQ (cache.bytes(), 2u);
 }
 
 TEST (McpBridgeRequests, AResponseThatCannotBeWrittenIsRetriedFromTheCache)

@@ -471,3 +471,42 @@ TEST (NamedLock, ALockFileThatCannotBeMadeOwnerOnlyIsUsedWhereItsFolderLetsNoOne
         }
     }
 }
+
+// Where the file system takes a change of mode and keeps the old one (ntfs-3g without permissions),
+// a lock file stays readable by others after it was made owner-only. It is looked at again: in a
+// folder that lets others in, it is refused with the reason, since another user could open and
+// lock it and keep this user's saves out; in a folder that lets no one else in, it is used.
+TEST (NamedLock, ALockFileWhoseModeDidNotTakeIsRefusedWhereOthersCouldReachIt)
+{
+    for (const bool othersKeptOut : { true, false })
+    {
+        SCOPED_TRACE (othersKeptOut ? "a folder that lets no one else in" : "a folder that lets others in");
+        DravoTest::TemporaryHome home;
+        const juce::String name = "zavrok-dravo-device-profile-store-v1";
+        const auto lockFolder = NamedLock::lockFileFor (name).getParentDirectory();
+        const auto source = home.folder().getChildFile ("kept");
+        ASSERT_TRUE (source.createDirectory());
+        ASSERT_EQ (::chmod (source.getFullPathName().toRawUTF8(), othersKeptOut ? 0700 : 0755), 0);
+        ASSERT_TRUE (lockFolder.createDirectory());
+        DravoTest::FolderKeepingItsOwnModes folder (source, lockFolder, DravoTest::FolderKeepingItsOwnModes::ModeChanges::ignored);
+        if (! folder.isMounted())
+            GTEST_SKIP() << "needs root, FUSE and bindfs (tools/install-deps.sh)";
+
+        NamedLock lock (name);
+        if (othersKeptOut)
+        {
+            EXPECT_TRUE (lock.enter()) << lock.getProblem();
+            continue;
+        }
+        EXPECT_FALSE (lock.enter());
+        EXPECT_FALSE (lock.isBusy());
+        EXPECT_EQ (lock.getProblem(),
+                   "the lock file \"" + name
+                       + ".lock\" keeps mode 0644 when made owner-only, and its folder lets other users in: "
+                         "others could reach it");
+        struct stat info
+        {};
+        ASSERT_EQ (::stat (NamedLock::lockFileFor (name).getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0644u) << "the file system kept its mode";
+    }
+}

@@ -166,6 +166,85 @@ TEST_F (PluginHostDirtyTest, OnlyAChangedSongTellsTheHostItsProjectChanged)
     EXPECT_EQ (told.count(), 2) << "a state load";
 }
 
+// An assistant's change of one knob alone, in a section that is not the active one (so that no host
+// parameter moves with it), with the window closed: each one is told, whichever knob it is.
+TEST_F (PluginHostDirtyTest, AnAssistantsChangeOfAnyOneKnobAloneIsTold)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 0, "sections": [
+        {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Chorus", "speed": 2, "humanize": 0, "drift": 0, "chaos": 0,
+         "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})"));
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    ASSERT_TRUE (peer.readSeveralTimes());
+    HostDirtyCounter told (*host->getPlugin());
+
+    struct Change
+    {
+        const char* knob;
+        int value;
+    };
+    int expected = 0;
+    for (const auto& change : { Change { "speed", 3 }, Change { "humanize", 40 }, Change { "drift", 25 }, Change { "chaos", 35 } })
+    {
+        SCOPED_TRACE (change.knob);
+        const auto read = peer.send ("get_json");
+        ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        ASSERT_EQ (project["sections"].size(), 2) << "the song the host gave";
+        project["sections"][1].getDynamicObject()->setProperty (change.knob, change.value);
+        const auto written = peer.send (
+            "set_json",
+            { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", juce::String ("one-") + change.knob } });
+        ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+        EXPECT_EQ ((int) written["project"]["sections"][1][change.knob], change.value);
+        ++expected;
+        EXPECT_TRUE (processUntil (*host, [&] { return told.count() >= expected; })) << "told with the window closed";
+        ASSERT_TRUE (peer.readSeveralTimes());
+        EXPECT_EQ (told.count(), expected) << "told once";
+        expected = told.count();
+    }
+}
+
+// Two names of a section that a fingerprint of the song taken a word at a time with a 64-bit
+// multiply maps to the same value (found in a few ten thousand tries): the second rename is a
+// change like any other, and the host is told of it.
+TEST_F (PluginHostDirtyTest, ARenameToANameMadeToCollideIsStillTold)
+{
+    const auto host = loadDravo (48000.0, 512);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (R"({"sectionPlaybackMode": "advanceSections", "sections": [
+        {"name": "Verse", "sequence": [{"name": "A", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Chorus", "sequence": [{"name": "B", "instruments": {"SN": "....x.......x..."}}]}]})"));
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    ASSERT_TRUE (peer.readSeveralTimes());
+    HostDirtyCounter told (*host->getPlugin());
+
+    int expected = 0;
+    for (const char* name : { "Verse number one", "ScZh_Ownv-K7g5ez" })
+    {
+        SCOPED_TRACE (name);
+        const auto read = peer.send ("get_json");
+        ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        ASSERT_EQ (project["sections"].size(), 2) << "the song the host gave";
+        ASSERT_EQ (project["sectionPlaybackMode"].toString(), "advanceSections");
+        project["sections"][0].getDynamicObject()->setProperty ("name", name);
+        const auto written = peer.send (
+            "set_json",
+            { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "rename-" + juce::String (expected) } });
+        ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+        ++expected;
+        EXPECT_TRUE (processUntil (*host, [&] { return told.count() >= expected; })) << "the rename is told";
+        ASSERT_TRUE (peer.readSeveralTimes());
+        expected = told.count();
+    }
+    EXPECT_EQ (told.count(), 2);
+}
+
 // A burst of changes over MCP tells the host far fewer times than there were changes, and at
 // least once after the last.
 TEST_F (PluginHostDirtyTest, ABurstOfChangesOverMcpIsNotAStormOfNotices)

@@ -9,10 +9,12 @@
 #include "HostedPluginTest.h"
 #include "HostedPluginWindow.h"
 #include "HostedSongState.h"
+#include "tests/support/FolderKeepingItsOwnModes.h"
 #include "tests/support/PictureColours.h"
 #include "tests/support/WindowTestSupport.h"
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -223,6 +225,71 @@ TEST_F (PluginWindowTest, AFreshHomesWelcomeCardShowsTheConsentToggleUnticked)
     ASSERT_GT (rowTop, 0) << "the Privacy heading";
     EXPECT_GT (countPixelsNear (picture, { 252, rowTop + 2, 120, 18 }, text), 10) << "the toggle's label";
     EXPECT_EQ (countPixelsNear (picture, { 229, rowTop + 2, 19, 18 }, text), 0) << "no tick in the toggle's box";
+}
+
+// The pixels of the footer's status line at 100 % that the small anti-aliased peach text of a
+// notice leaves warm (far more red than blue); the idle line and the dark footer have none.
+int peachInTheStatusLine (const juce::Image& picture)
+{
+    int count = 0;
+    const int bottom = bottomEdgeAt (1.0);
+    for (int y = bottom - 26; y < bottom - 2; ++y)
+        for (int x = 22; x < 852; ++x)
+        {
+            const auto pixel = picture.getPixelAt (x, y);
+            count += pixel.getRed() >= 150 && pixel.getRed() - pixel.getBlue() >= 60 ? 1 : 0;
+        }
+    return count;
+}
+
+// Opens the window and looks at its status line until the notice shows (or the wait ends), and
+// closes it; then a second window, which stays free of it.
+void expectANoticeInTheFirstWindowOnly (HeadlessPluginHost& host)
+{
+    {
+        HostedPluginWindow first (*host.getPlugin());
+        ASSERT_TRUE (first.isOpen());
+        const auto picture = first.captureWhen ([] (const juce::Image& look) { return peachInTheStatusLine (look) > 20; });
+        EXPECT_GT (peachInTheStatusLine (picture), 20) << "the first window says why";
+    }
+    HostedPluginWindow second (*host.getPlugin());
+    ASSERT_TRUE (second.isOpen());
+    EXPECT_EQ (peachInTheStatusLine (second.captureSettled()), 0) << "said again";
+    HostedPluginWindow::pump (500);
+    EXPECT_EQ (peachInTheStatusLine (second.capture()), 0) << "said again";
+}
+
+// Where the bridge's folders cannot be made (a file is in their way), assistants cannot reach the
+// instance: its first window in the host says why, once.
+TEST_F (PluginWindowTest, AnMcpBridgeThatCannotStartIsNamedInTheFirstWindow)
+{
+    ASSERT_TRUE (getHomeFolder().getChildFile (".config/ZAVROK/MCP").replaceWithText ("in the way"));
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    expectANoticeInTheFirstWindowOnly (*host);
+}
+
+// A config folder on a file system that refuses every change of mode (a CIFS share, bindfs
+// --chmod-deny), shown readable by all: the settings' lock file cannot be kept from others, and the
+// first window of a VST3 host says so once; the bridge's folders, made owner-writable, need no
+// change of mode, and an assistant reaches the instance.
+TEST_F (PluginWindowTest, OnAFolderThatRefusesModesTheFirstWindowSaysWhySettingsAreNotKeptAndAssistantsConnect)
+{
+    const auto config = getHomeFolder().getChildFile (".config/ZAVROK");
+    ASSERT_TRUE (config.deleteRecursively() && config.createDirectory()); // a mount point of nothing
+    const auto source = getHomeFolder().getChildFile ("kept");
+    ASSERT_TRUE (source.createDirectory());
+    ASSERT_EQ (::chmod (source.getFullPathName().toRawUTF8(), 0711), 0);
+    DravoTest::FolderKeepingItsOwnModes folder (source, config);
+    if (! folder.isMounted())
+        GTEST_SKIP() << "needs root, FUSE and bindfs (tools/install-deps.sh)";
+
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance()) << "the bridge started";
+    EXPECT_TRUE ((bool) peer.send ("get_json")["ok"]);
+    expectANoticeInTheFirstWindowOnly (*host);
 }
 
 TEST_F (PluginWindowTest, OpensAndClosesAHundredTimesInOneInstance)

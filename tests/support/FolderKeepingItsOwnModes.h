@@ -7,20 +7,27 @@
 
 namespace DravoTest
 {
-// A folder mounted over another through bindfs with every change of mode refused (EPERM) and
-// every entry shown readable by all, as vfat, exFAT and CIFS shares keep modes of their own.
-// Unmounted with the object. Root only; not mounted where bindfs or FUSE is missing
-// (tools/install-deps.sh installs bindfs).
+// A folder mounted over another through bindfs with every entry shown readable by all and every
+// change of mode refused (EPERM), as vfat, exFAT and CIFS shares keep modes of their own, or taken
+// and ignored, as ntfs-3g without permissions does. Unmounted with the object. Root only; not
+// mounted where bindfs or FUSE is missing (tools/install-deps.sh installs bindfs).
 class FolderKeepingItsOwnModes
 {
 public:
-    FolderKeepingItsOwnModes (const juce::File& source, const juce::File& mountPoint) : point (mountPoint)
+    enum class ModeChanges
+    {
+        refused,
+        ignored
+    };
+
+    FolderKeepingItsOwnModes (const juce::File& source, const juce::File& mountPoint, ModeChanges changes = ModeChanges::refused)
+        : point (mountPoint)
     {
         if (::geteuid() != 0 || ! juce::File ("/usr/bin/bindfs").existsAsFile())
             return;
         juce::ChildProcess bindfs;
-        mounted = bindfs.start (juce::StringArray { "/usr/bin/bindfs", "--chmod-deny", "--perms=a+r", source.getFullPathName(),
-                                                    mountPoint.getFullPathName() },
+        mounted = bindfs.start (juce::StringArray { "/usr/bin/bindfs", changes == ModeChanges::refused ? "--chmod-deny" : "--chmod-ignore",
+                                                    "--perms=a+r", source.getFullPathName(), mountPoint.getFullPathName() },
                                 0)
             && bindfs.waitForProcessToFinish (30000) && bindfs.getExitCode() == 0;
     }
