@@ -106,6 +106,7 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
         {
             changedChains = std::make_shared<PreparedSong::Chains>();
             changedChains->songRevision = songRevision;
+            changedChains->sectionListRevision = sectionListRevision;
             std::map<std::pair<std::map<int, std::vector<int>>, std::map<int, int>>, size_t> noteSourceIndices;
             size_t numSlots = 0;
             for (const auto& section : project.sections)
