@@ -35,6 +35,7 @@ set(DRAVO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/FillFollowing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/HostClock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostMoves.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HeldKnobMoves.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostSectionFollower.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/processor/HostSectionFollowing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../engine/playback/PlaybackTransport.cpp

@@ -360,7 +360,7 @@ private:
     void followPlayhead (bool playing);
     // The host's moves of "Section" and the knobs not yet followed go into the sections they were
     // made in, and its Section onto or off Auto-Advance into the song's mode: no edit, no undo step.
-    void followHostMoves();
+    void followHostMoves() override;
     // The window shows the section and slot the host plays or chose (no edit, no undo step).
     void showSectionOfHost (int section, int slot);
     bool anyOverlayVisible() const;

@@ -115,6 +115,12 @@ int DravoAudioProcessor::sectionOfPlayedKnobs (const Dravo::PreparedSong& song) 
 
 void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
 {
+    auto* held = hostSectionFollower != nullptr ? &hostSectionFollower->held() : nullptr;
+    if (held != nullptr && song.chains != nullptr)
+        held->forgetStored (song.chains->songRevision, song.chains->sectionListRevision);
+    // Read before the values: a move stamped after them is left to the next block.
+    const auto stamps
+        = hostSectionFollower != nullptr ? hostSectionFollower->knobStamps() : std::array<juce::uint64, HostSectionFollower::numKnobs> {};
     Dravo::PreparedSong::Knobs now {};
     for (size_t i = 0; i < now.size(); ++i)
         now[i] = knobParameters[i] != nullptr ? knobParameters[i]->convertFrom0to1 (knobParameters[i]->getValue()) : 0.0f;
@@ -137,17 +143,26 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
     // The chosen section's own knobs, from the first sample of the block that chooses it. A change
     // of its stored knobs alone plays once the parameters show it (whoever changes a section's
     // knobs moves them), never from a song prepared before "Section" followed a section that
-    // moved to another place.
+    // moved to another place. A host's move the song does not hold yet plays as the section's own.
     if (section != playedKnobs.section)
         if (const auto* stored = song.findKnobs (section))
+        {
             playedKnobs.values = *stored;
+            for (size_t i = 0; i < now.size() && held != nullptr; ++i)
+                held->find (section, i, playedKnobs.values[i]);
+        }
     playedKnobs.section = section;
 
-    // A knob moved since the previous block plays as moved; under Auto-Advance the knobs play as
-    // they stand.
+    // A knob moved since the previous block plays as moved, and is the chosen section's from this
+    // block on (held until the song holds it); under Auto-Advance the knobs play as they stand.
+    const auto revision = song.chains != nullptr ? song.chains->songRevision : 0;
     for (size_t i = 0; i < now.size(); ++i)
         if (section < 0 || now[i] != playedKnobs.seen[i])
+        {
             playedKnobs.values[i] = now[i];
+            if (section >= 0 && held != nullptr && held->hold (section, i, now[i], revision))
+                hostSectionFollower->claimKnob (i, stamps[i]);
+        }
 
     // The host's knobs show what plays. A value already shown is not moved again, so the host
     // hears of a knob only when it changes.

@@ -51,6 +51,8 @@ public:
     struct Chains
     {
         juce::uint64 songRevision = 0;
+        // The revision at which the song's section list last changed (SessionModel).
+        juce::uint64 sectionListRevision = 0;
         std::vector<Section> sections;
         // The distinct note layers and mappings of the song's patterns (patterns holding only
         // those two fields); Slot::notes indexes them and the song's note sets alike.

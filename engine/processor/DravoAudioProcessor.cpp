@@ -120,7 +120,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     std::array<juce::AudioProcessorParameter*, HostSectionFollower::numKnobs> knobs {};
     for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
         knobs[i] = knobParameters[i] = parameters.getParameter (SongMode::sectionKnobs[i].parameterId);
-    hostSectionFollower = std::make_unique<HostSectionFollower> (*sectionParameter, knobs, [this] { followHostSection(); });
+    hostSectionFollower = std::make_unique<HostSectionFollower> (*sectionParameter, knobs, [this] { followHostSection (true); });
     preparePlayback();
     // No file holds this song; it is what a new window counts as saved.
     startSongFingerprint = songFingerprint();
@@ -135,6 +135,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
 
 DravoAudioProcessor::~DravoAudioProcessor()
 {
+    selfForMessages.reset();
     hostStateWatch.reset();
     fillFollower.reset();
     sectionModeFollower.reset();

@@ -264,10 +264,21 @@ public:
     // move of Speed, Humanize, Drift or Chaos is stored into the active section, window open or
     // closed; choosing a section moves the knobs to its stored values (those the host moved after
     // choosing it stay the host's). Stored as host moves (storeHostMove): no edit, no undo step.
-    void followHostSection();
+    // leaveUpcomingKnobs (the follower's own look): while blocks are processed, a knob moved
+    // since the last block is left to the audio thread, which holds it for the section that block
+    // plays; every other caller takes all.
+    void followHostSection (bool leaveUpcomingKnobs = false);
     // Whether "Section" moved and followHostSection has not taken it yet: until then the knobs
     // still hold what the section left (or Auto-Advance) had, no values of the section chosen.
     bool hostSectionMovePending() const { return hostSectionFollower != nullptr && hostSectionFollower->hasSectionMove(); }
+    // The host's moves not followed yet (Section, its mode, the knobs, those the audio thread
+    // holds) taken into the song at once, through the open window when there is one. Message thread.
+    void followHostMoves();
+    // The same from any thread but the audio thread, before a save: on the message thread at once,
+    // from another thread through the message thread, waiting for it at most takeInWaitMs (a
+    // message thread that does not answer leaves the moves to its next look).
+    void takeInHostMoves();
+    static constexpr int takeInWaitMs = 2000;
     // The open window that follows with the processor, or null.
     HostMoveWindow* hostMoveWindow = nullptr;
     // Without a window: the song's active section becomes the one the host chose (a host's move),
@@ -461,6 +472,9 @@ private:
     std::unique_ptr<FillParameterFollower> sectionModeFollower; // the same follower, on "Section"
     std::unique_ptr<HostSectionFollower> hostSectionFollower;
     bool followingHostSection = false; // message thread
+    // Names this instance to what the message thread runs for another thread; reset first when
+    // the instance goes, on the message thread, where those run too.
+    std::shared_ptr<DravoAudioProcessor*> selfForMessages = std::make_shared<DravoAudioProcessor*> (this);
     // Created once the constructor has set up the song; destroyed first.
     std::unique_ptr<Dravo::HostStateWatch> hostStateWatch;
     // Parameter names and unsaved changes, told from the host's thread only.

@@ -51,7 +51,7 @@ void HostSectionFollower::parameterValueChanged (int parameterIndex, float newVa
             if (newValue == shownValues[i].load (std::memory_order_acquire))
                 return;
             knobValues[i].store (newValue, std::memory_order_release);
-            knobStamps[i].store (stamp, std::memory_order_release);
+            knobStampsNow[i].store (stamp, std::memory_order_release);
         }
 }
 
@@ -59,26 +59,59 @@ bool HostSectionFollower::hasMoves() const
 {
     if (sectionStamp.load (std::memory_order_acquire) != 0)
         return true;
-    for (const auto& stamp : knobStamps)
+    for (const auto& stamp : knobStampsNow)
         if (stamp.load (std::memory_order_acquire) != 0)
             return true;
-    return false;
+    return heldMoves.hasUntaken();
 }
 
-HostSectionFollower::Moves HostSectionFollower::takeMoves()
+std::array<juce::uint64, HostSectionFollower::numKnobs> HostSectionFollower::knobStamps() const
+{
+    std::array<juce::uint64, numKnobs> stamps {};
+    for (size_t i = 0; i < numKnobs; ++i)
+        stamps[i] = knobStampsNow[i].load (std::memory_order_acquire);
+    return stamps;
+}
+
+void HostSectionFollower::claimKnob (size_t knob, juce::uint64 stamp)
+{
+    // A later move stamped meanwhile (another block) stays; one of the same moment is this block's.
+    if (knob < numKnobs && stamp != 0)
+        knobStampsNow[knob].compare_exchange_strong (stamp, 0, std::memory_order_acq_rel);
+}
+
+HostSectionFollower::Moves HostSectionFollower::takeMoves (bool leaveUpcomingKnobs)
 {
     Moves moves;
+    const auto upcoming = blocks.load (std::memory_order_acquire) + 1;
     moves.section = sectionStamp.exchange (0, std::memory_order_acq_rel);
     for (size_t i = 0; i < numKnobs; ++i)
     {
-        moves.knobs[i] = knobStamps[i].exchange (0, std::memory_order_acq_rel);
+        // Left only while no block has seen it: one a block saw and did not take (Auto-Advance,
+        // no transport) is taken here.
+        if (leaveUpcomingKnobs && knobStampsNow[i].load (std::memory_order_acquire) >= upcoming)
+        {
+            moves.left[i] = true;
+            continue;
+        }
+        moves.knobs[i] = knobStampsNow[i].exchange (0, std::memory_order_acq_rel);
         moves.values[i] = knobValues[i].load (std::memory_order_acquire);
     }
     return moves;
 }
 
+bool HostSectionFollower::isProcessing() const
+{
+    return juce::Time::getMillisecondCounter() - lastProgressMs < processingGapMs && blocksAtTick != 0;
+}
+
 void HostSectionFollower::timerCallback()
 {
+    if (const auto count = blocks.load (std::memory_order_acquire); count != blocksAtTick)
+    {
+        blocksAtTick = count;
+        lastProgressMs = juce::Time::getMillisecondCounter();
+    }
     if (hasMoves() && onChange != nullptr)
         onChange();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/processor/HeldKnobMoves.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -29,6 +31,9 @@ public:
         juce::uint64 section = 0;
         std::array<juce::uint64, numKnobs> knobs {};
         std::array<float, numKnobs> values {};
+        // A knob moved for the block still to come, left to the audio thread, which holds it for
+        // the section that block plays (with a choice of Section in the same block, the chosen one).
+        std::array<bool, numKnobs> left {};
 
         bool any() const
         {
@@ -53,11 +58,23 @@ public:
     // Neither allocates nor waits (the parameter's listeners only store values).
     void showKnob (size_t knob, float normalisedValue);
 
-    // Any thread.
+    // Audio thread: the knobs' stamps now, read before their values; a move the block then takes
+    // into the played section (held) is claimed, so that it is not also followed by its stamp.
+    std::array<juce::uint64, numKnobs> knobStamps() const;
+    void claimKnob (size_t knob, juce::uint64 stamp);
+
+    // The moves the audio thread holds for the sections they played in.
+    HeldKnobMoves& held() { return heldMoves; }
+
+    // Any thread: a move stamped or held and not taken yet.
     bool hasMoves() const;
     // Whether "Section" moved since the moves were last taken.
     bool hasSectionMove() const { return sectionStamp.load (std::memory_order_acquire) != 0; }
-    Moves takeMoves();
+    // leaveUpcomingKnobs: while blocks are being processed, a knob moved since the last block
+    // stays for the audio thread (Moves::left).
+    Moves takeMoves (bool leaveUpcomingKnobs = false);
+    // Message thread: whether the audio thread processed a block lately (the timer looks).
+    bool isProcessing() const;
 
     static constexpr int tickIntervalMs = 30;
 
@@ -70,8 +87,13 @@ private:
     std::array<juce::AudioProcessorParameter*, numKnobs> knobs;
     std::function<void()> onChange;
     std::atomic<juce::uint64> blocks { 0 };
+    // Message thread: the block count at the last tick, and when it last moved.
+    juce::uint64 blocksAtTick = 0;
+    juce::uint32 lastProgressMs = 0;
+    static constexpr juce::uint32 processingGapMs = 250;
     std::atomic<juce::uint64> sectionStamp { 0 };
-    std::array<std::atomic<juce::uint64>, numKnobs> knobStamps {};
+    std::array<std::atomic<juce::uint64>, numKnobs> knobStampsNow {};
+    HeldKnobMoves heldMoves;
     std::array<std::atomic<float>, numKnobs> knobValues {};
     // The value the audio thread is showing on a knob, NaN while it shows none.
     std::array<std::atomic<float>, numKnobs> shownValues {};

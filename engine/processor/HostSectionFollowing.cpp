@@ -16,7 +16,7 @@ static_assert (HostSectionFollower::numKnobs == SongMode::numSectionKnobs, "the 
 constexpr int noSection = -1;
 } // namespace
 
-void DravoAudioProcessor::followHostSection()
+void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
 {
     // Checked before the lock: the timer asks every tick. Not again from inside: the knobs it
     // moves itself are taken at the next call, as the no change they are.
@@ -53,7 +53,24 @@ void DravoAudioProcessor::followHostSection()
     {
         // Held over the take and the stores: a state load in between would be overwritten.
         const juce::ScopedLock loading (stateLoadLock);
-        const auto moves = hostSectionFollower->takeMoves();
+
+        // First what the audio thread played: each move into the section it played in, as long as
+        // the song's section list is the one that index named then.
+        auto& held = hostSectionFollower->held();
+        if (const auto heldMoves = held.untakenMoves(); ! heldMoves.empty())
+        {
+            const auto listRevision = liveModel.getSectionListRevision();
+            auto song = liveModel.getSectionedProject();
+            const auto before = song;
+            for (const auto& move : heldMoves)
+                if (move.songRevision >= listRevision && juce::isPositiveAndBelow (move.section, (int) song.sections.size()))
+                    sectionKnobs[move.knob].write (song.sections[(size_t) move.section], move.value);
+            if (! (song == before))
+                store ([&] { liveModel.setSectionedProject (song); });
+            held.markTaken (heldMoves, liveModel.getSongRevision());
+        }
+
+        const auto moves = hostSectionFollower->takeMoves (leaveUpcomingKnobs && hostSectionFollower->isProcessing());
         if (! moves.any())
             return;
 
@@ -73,7 +90,7 @@ void DravoAudioProcessor::followHostSection()
         {
             auto all = moves;
             for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
-                if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId))
+                if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId); parameter != nullptr && ! moves.left[i])
                 {
                     all.knobs[i] = 1;
                     all.values[i] = parameter->getValue();
@@ -102,11 +119,46 @@ void DravoAudioProcessor::followHostSection()
         const auto section = liveModel.getActiveSection();
         changeFollowingHost ([&] {
             for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
-                if (moves.knobs[i] < moves.section)
+                if (moves.knobs[i] < moves.section && ! moves.left[i])
                     HostParameterMove::toPlain (parameters, sectionKnobs[i].parameterId, sectionKnobs[i].read (section));
         });
         storeKnobs (moves, [&] (size_t i) { return moves.knobs[i] >= moves.section ? chosen : noSection; });
     }
+}
+
+void DravoAudioProcessor::followHostMoves()
+{
+    if (hostMoveWindow != nullptr)
+    {
+        hostMoveWindow->followHostMoves();
+        return;
+    }
+    followHostSection();
+    followSectionMode();
+}
+
+void DravoAudioProcessor::takeInHostMoves()
+{
+    const bool pending = (hostSectionFollower != nullptr && hostSectionFollower->hasMoves())
+        || (sectionModeFollower != nullptr && sectionModeFollower->hasChange());
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (! pending || messageManager == nullptr)
+        return;
+    if (messageManager->isThisTheMessageThread())
+    {
+        followHostMoves();
+        return;
+    }
+    // The song is the message thread's: it follows there, while this thread waits without a lock.
+    auto done = std::make_shared<juce::WaitableEvent> (true);
+    const std::weak_ptr<DravoAudioProcessor*> instance = selfForMessages;
+    if (! juce::MessageManager::callAsync ([instance, done] {
+            if (const auto self = instance.lock())
+                (*self)->followHostMoves();
+            done->signal();
+        }))
+        return;
+    done->wait (takeInWaitMs);
 }
 
 void DravoAudioProcessor::chooseSectionForHost (int section)

@@ -186,6 +186,8 @@ bool DravoAudioProcessor::hasValidPayloads (const juce::XmlElement& element) { r
 
 void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // What the host moved is in the state it saves: a save right after a move gets it back.
+    takeInHostMoves();
     // Not while a load is half done. The notices are counted before the state is read: a change
     // told while it is written makes a load of this block a load again.
     const juce::ScopedLock loading (stateLoadLock);
@@ -246,6 +248,9 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     // The parameters the load set are the state's, no host's move to store into the song.
     if (hostSectionFollower != nullptr && fillAsLoaded.has_value())
         hostSectionFollower->takeMoves();
+    // Knob moves the audio thread held for the sections before the load name none of these.
+    if (fillAsLoaded.has_value())
+        liveModel.startNewSectionList();
     storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
     // The host gave this state: what the load left is what the host has, no change to tell it of.

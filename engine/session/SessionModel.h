@@ -148,6 +148,14 @@ public:
     // Calls onSectionListChanged after the lock is released when the count or a name changed.
     void setSectionedProject (const SongMode::SectionedProject& newProject);
     void setSectionedProject (SongMode::SectionedProject&& newProject);
+    // The song's revision now, and the revision at which its section list last changed (a count
+    // or a name, or a new song loaded): a section index taken from a song of an older revision
+    // names the same section only when the list stayed since.
+    juce::uint64 getSongRevision();
+    juce::uint64 getSectionListRevision();
+    // A song that replaces the whole song (a state load): indices taken before it name nothing.
+    // The caller prepares the song for playback again.
+    void startNewSectionList();
     int getNumSections();
     // SongMode::loopSection or SongMode::advanceSections.
     int getSectionPlaybackMode();
@@ -290,6 +298,7 @@ private:
     // Moves under the lock whenever the song's sections or chains may have changed: a prepared
     // song's parsed chains are kept while it stands still.
     juce::uint64 songRevision = 1;
+    juce::uint64 sectionListRevision = 1; // under the lock
 
     JUCE_DECLARE_NON_COPYABLE (SessionModel)
 };

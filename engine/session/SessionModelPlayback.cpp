@@ -94,6 +94,7 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
         {
             changedChains = std::make_shared<PreparedSong::Chains>();
             changedChains->songRevision = songRevision;
+            changedChains->sectionListRevision = sectionListRevision;
             std::map<std::pair<std::map<int, std::vector<int>>, std::map<int, int>>, size_t> noteSourceIndices;
             std::vector<const PatternData*> rowSources;
             size_t numSlots = 0;

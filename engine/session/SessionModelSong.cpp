@@ -70,11 +70,31 @@ void SessionModel::setSectionedProject (SongMode::SectionedProject&& newProject)
         project = std::move (copy);
         songChangeCount.fetch_add (1);
         ++songRevision;
+        if (listChanged)
+            sectionListRevision = songRevision;
     }
 
     notifyPlaybackSourceChanged();
     if (listChanged && onSectionListChanged)
         onSectionListChanged();
+}
+
+juce::uint64 SessionModel::getSongRevision()
+{
+    const Lock scoped (lock);
+    return songRevision;
+}
+
+juce::uint64 SessionModel::getSectionListRevision()
+{
+    const Lock scoped (lock);
+    return sectionListRevision;
+}
+
+void SessionModel::startNewSectionList()
+{
+    const Lock scoped (lock);
+    sectionListRevision = ++songRevision;
 }
 
 int SessionModel::getNumSections()
@@ -100,7 +120,7 @@ bool SessionModel::setActiveSectionIndex (int index)
     const PlaybackSourceChange notice (*this);
     const Lock scoped (lock);
     if (project.sections.empty())
-        ++songRevision; // normalising adds a section
+        sectionListRevision = ++songRevision; // normalising adds a section
     project.normalise();
     if (index < 0 || index >= (int) project.sections.size())
         return false;

@@ -98,6 +98,71 @@ TEST_P (PluginSectionExportTest, EachChosenSectionPlaysItsOwnSpeedFromTheFirstBl
     }
 }
 
+// A closed hat on every step of A, an open hat on every step of B; A at 1/32, B at 1/16.
+const juce::String twoSpeeds = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 0, "sections": [
+    {"name": "A", "speed": 4, "humanize": 0, "sequence": [{"name": "a", "instruments": {"CH": "xxxxxxxxxxxxxxxx"}}]},
+    {"name": "B", "speed": 2, "humanize": 0, "sequence": [{"name": "b", "instruments": {"OH": "xxxxxxxxxxxxxxxx"}}]}]})";
+
+// The distances between the closed hats that follow each other.
+std::vector<juce::int64> gapsOf (const std::vector<juce::int64>& hats)
+{
+    std::vector<juce::int64> gaps;
+    for (size_t i = 1; i < hats.size(); ++i)
+        gaps.push_back (hats[i] - hats[i - 1]);
+    return gaps;
+}
+
+// The host moves Speed to 1/8 while A plays, chooses B some blocks later and A again as many
+// blocks after that: A comes back at the host's 1/8 (a closed hat every 12,000 samples) however
+// few blocks lie between, though nothing but the render ran; a save after the render holds it.
+TEST_P (PluginSectionExportTest, AKnobTheHostMovedComesBackWithItsSectionInABackToBackRender)
+{
+    const bool windowOpen = GetParam();
+    if (windowOpen && ! HostedPluginWindow::isDisplayAvailable())
+        GTEST_SKIP() << "no X display";
+
+    for (const int between : { 1, 7, 60, 200 })
+    {
+        SCOPED_TRACE ("blocks between: " + juce::String (between));
+        auto host = loadDravo (48000.0, blockSize);
+        ASSERT_NE (host, nullptr);
+        host->setState (hostStateWithSong (twoSpeeds));
+        std::unique_ptr<HostedPluginWindow> window;
+        if (windowOpen)
+        {
+            window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
+            ASSERT_TRUE (window->isOpen());
+            HostedPluginWindow::pump (200);
+        }
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        host->processBlock (blockSize);
+
+        ASSERT_TRUE (host->setParameterNormalised ("speed", 0.0f));
+        for (int block = 0; block < between; ++block)
+            host->processBlock (blockSize);
+        ASSERT_TRUE (host->setParameterNormalised (sectionId, stepOfSection));
+        for (int block = 0; block < between; ++block)
+            host->processBlock (blockSize);
+        ASSERT_TRUE (host->setParameterNormalised (sectionId, 0.0f));
+        host->clearOutputEvents();
+        for (int block = 0; block < 2 * blocksPerBar; ++block)
+            host->processBlock (blockSize);
+
+        const auto hats = hatsOf (host->getOutputEvents(), 0);
+        ASSERT_GE (hats.size(), 2u);
+        EXPECT_EQ (gapsOf (hats), std::vector<juce::int64> (hats.size() - 1, 12000)) << "A plays at the host's 1/8";
+
+        const auto state = DravoTest::stateInsideHostState (host->getState());
+        ASSERT_NE (state, nullptr);
+        const auto* songElement = state->getChildByName ("SectionedProject");
+        ASSERT_NE (songElement, nullptr);
+        const auto song = juce::JSON::parse (songElement->getStringAttribute ("jsonPayload"));
+        EXPECT_EQ ((int) song["sections"][0]["speed"], 0) << "the saved A holds the host's 1/8";
+        EXPECT_EQ ((int) song["sections"][1]["speed"], 2) << "B keeps its own";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (WindowClosedAndOpen, PluginSectionExportTest, ::testing::Bool(),
                           [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "WindowOpen" : "WindowClosed"; });
 

@@ -91,17 +91,23 @@ TEST_F (PluginStateRestoreTest, SectionSavedOnASectionComesBackOnThatSection)
     ASSERT_NE (savedXml, nullptr);
     EXPECT_EQ (savedXml->getStringAttribute ("sectionAutoAdvance"), "0");
 
-    // Stopped, choosing a section does not make it the active one: the state keeps "Verse" active,
-    // and the choice of "Intro" beside it.
+    // The state holds the choice of "Intro", which the song's active section follows.
     const auto copy = loadDravo();
     ASSERT_NE (copy, nullptr);
     copy->setState (saved);
     EXPECT_EQ (sectionText (*copy), "Intro");
     EXPECT_TRUE (copy->getState() == saved) << "the state read back differs from the state loaded";
 
-    // The same state as an older version wrote it: the Section follows the active section.
+    // The same state as an older version wrote it, with "Verse" active: the Section follows the
+    // active section.
     ASSERT_TRUE (savedXml->hasAttribute ("sectionChoice"));
     savedXml->removeAttribute ("sectionChoice");
+    auto* songElement = savedXml->getChildByName ("SectionedProject");
+    ASSERT_NE (songElement, nullptr);
+    auto song = juce::JSON::parse (songElement->getStringAttribute ("jsonPayload"));
+    ASSERT_TRUE (song.isObject());
+    song.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+    songElement->setAttribute ("jsonPayload", juce::JSON::toString (song));
     const auto fromOlder = loadDravo();
     ASSERT_NE (fromOlder, nullptr);
     fromOlder->setState (hostStateAround (stateBlockOf (*savedXml)));
