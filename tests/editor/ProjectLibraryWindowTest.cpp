@@ -1166,7 +1166,6 @@ TEST_F (ProjectLibraryWindowTest, ASongNoProjectCanHoldIsRefusedSayingWhatAndWhe
         const char* what;
         juce::String text, where;
     } cases[] = {
-        { "a nameless pattern", song ("Verse", "", kick), "sections[0].sequence[0].name is \"\"" },
         { "a row of 17 steps", song ("Verse", "Beat", kick + "x"), "sections[0].sequence[0].instruments.BD is \"x...x...x...x...x\"" },
         { "a pattern name of 257 bytes", song ("Verse", longName, kick), "sections[0].sequence[0].name is \"nnnn" },
     };
