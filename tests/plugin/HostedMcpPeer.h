@@ -3,6 +3,7 @@
 // presence file and writes requests as the server does (write, then rename).
 
 #include "HostedPluginTest.h"
+#include "HostedSongState.h"
 
 #include <initializer_list>
 #include <utility>
@@ -91,4 +92,33 @@ private:
     juce::File home, instance;
     HeadlessPluginHost& host;
     int sent = 0;
+};
+
+// A hosted instance playing a song of the test's, with an MCP server's side beside it.
+class HostedMcpSongTest : public HostedPluginTest
+{
+protected:
+    // Loads the plug-in, finds its bridge, gives it the song and plays from the start until the
+    // bridge answers reads.
+    void startWithSong (const juce::String& song)
+    {
+        host = loadDravo();
+        ASSERT_NE (host, nullptr);
+        peer = std::make_unique<HostedMcpPeer> (getHomeFolder(), *host);
+        ASSERT_TRUE (peer->findInstance()) << "the instance never published its presence";
+        host->setState (hostStateWithSong (song));
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        ASSERT_TRUE (peer->readSeveralTimes());
+    }
+
+    juce::var read()
+    {
+        const auto answer = peer->send ("get_json");
+        EXPECT_TRUE ((bool) answer["ok"]) << juce::JSON::toString (answer);
+        return answer;
+    }
+
+    std::unique_ptr<HeadlessPluginHost> host;
+    std::unique_ptr<HostedMcpPeer> peer;
 };

@@ -17,35 +17,15 @@ const juce::String twoSections = R"({"sectionPlaybackMode": "loopSection", "acti
 
 const juce::String hundreds = "[100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100]";
 
-class PluginMcpDefaultsTest : public HostedPluginTest
+class PluginMcpDefaultsTest : public HostedMcpSongTest
 {
 protected:
-    void start()
-    {
-        host = loadDravo();
-        ASSERT_NE (host, nullptr);
-        peer = std::make_unique<HostedMcpPeer> (getHomeFolder(), *host);
-        ASSERT_TRUE (peer->findInstance()) << "the instance never published its presence";
-        host->setState (hostStateWithSong (twoSections));
-        host->getTransport().setPlaying (true);
-        host->getTransport().moveTo (0.0);
-        ASSERT_TRUE (peer->readSeveralTimes());
-    }
-
-    juce::var read()
-    {
-        const auto answer = peer->send ("get_json");
-        EXPECT_TRUE ((bool) answer["ok"]) << juce::JSON::toString (answer);
-        return answer;
-    }
+    void start() { startWithSong (twoSections); }
 
     juce::var setJson (const juce::var& project, const juce::var& revision, const juce::String& changeId)
     {
         return peer->send ("set_json", { { "project", project }, { "expectedRevision", revision }, { "changeId", changeId } });
     }
-
-    std::unique_ptr<HeadlessPluginHost> host;
-    std::unique_ptr<HostedMcpPeer> peer;
 };
 
 juce::String describe (const juce::var& value) { return juce::JSON::toString (value, true); }

@@ -21,27 +21,10 @@ const juce::String fourSections = R"({"sectionPlaybackMode": "loopSection", "act
     {"name": "Chorus", "sequence": [{"name": "c", "instruments": {"OH": "x...x...x...x..."}}]},
     {"name": "Outro", "sequence": [{"name": "o", "instruments": {"CH": "x...x...x...x..."}}]}]})";
 
-class PluginMcpHostMoveTest : public HostedPluginTest
+class PluginMcpHostMoveTest : public HostedMcpSongTest
 {
 protected:
-    void start()
-    {
-        host = loadDravo();
-        ASSERT_NE (host, nullptr);
-        peer = std::make_unique<HostedMcpPeer> (getHomeFolder(), *host);
-        ASSERT_TRUE (peer->findInstance()) << "the instance never published its presence";
-        host->setState (hostStateWithSong (fourSections));
-        host->getTransport().setPlaying (true);
-        host->getTransport().moveTo (0.0);
-        ASSERT_TRUE (peer->readSeveralTimes());
-    }
-
-    juce::var read()
-    {
-        const auto answer = peer->send ("get_json");
-        EXPECT_TRUE ((bool) answer["ok"]) << juce::JSON::toString (answer);
-        return answer;
-    }
+    void start() { startWithSong (fourSections); }
 
     // Plays on until get_json shows what the test waits for.
     bool songShows (const std::function<bool (const juce::var&)>& condition)
@@ -89,9 +72,6 @@ protected:
 
     static juce::var copyOf (const juce::var& value) { return juce::JSON::parse (juce::JSON::toString (value)); }
     static juce::var sectionOf (const juce::var& song, int index) { return song["sections"][index]; }
-
-    std::unique_ptr<HeadlessPluginHost> host;
-    std::unique_ptr<HostedMcpPeer> peer;
 };
 
 juce::String describe (const juce::var& value) { return juce::JSON::toString (value, true); }
