@@ -124,6 +124,12 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     if (endStep - firstStep > maxStepsPerWindow)
         return;
 
+    // The farthest drift moves a hit earlier, in samples, with a sample to spare for rounding: a
+    // step rendered ahead whose hits all lie farther past the block's end cannot land in it.
+    const auto earliestDrift = controls.drift > controlThreshold
+        ? (int64_t) std::ceil (0.5 * (double) controls.drift * (double) singleHitDriftMs * window.sampleRate / 1000.0) + 1
+        : int64_t { 0 };
+
     for (int i = 0; i < numInstrumentRows; ++i)
     {
         const auto& row = rows[(size_t) i];
@@ -132,11 +138,17 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
 
         const int n = std::clamp (row.row->stepCount, 1, maxRowSteps);
 
+        // Step and cycle of the first step; the rest follow by counting, without a division each.
+        int P = (int) (((firstStep % n) + n) % n);
+        int64_t cycle = floorDiv (firstStep, n);
         for (int64_t M = firstStep; M < endStep; ++M)
         {
-            const auto P = (int) (((M % n) + n) % n);
-            const auto C = (int32_t) floorDiv (M, n);
-            renderStep ({ M, i, P, C, &row, &window, &controls });
+            renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, earliestDrift });
+            if (++P == n)
+            {
+                P = 0;
+                ++cycle;
+            }
         }
     }
 }
@@ -149,6 +161,19 @@ void StepRenderer::renderStep (const StepContext& context)
     const auto& controls = *context.controls;
     const int i = context.instrument, P = context.step;
     const int32_t C = context.cycle;
+
+    // Only the hits of the step that lie in the window can play or end a note: a step whose hits
+    // all lie outside it (the step the window starts in, when its last hit is past) draws nothing.
+    const double S = (double) M * stepLength;
+    const double s0 = window.windowStart(), s1 = window.windowEnd();
+    const auto& subHits = row.subHits[P];
+    const double lastHit = subHits.size() > 1 ? S + (double) (subHits.size() - 1) * (stepLength / (double) subHits.size()) : S;
+    if (lastHit < s0 || S >= s1)
+        return;
+    // A step rendered ahead plays now only where drift moves a hit into the block: none can when
+    // the earliest of its hits, moved as early as drift moves any, still lies past the block.
+    if (window.isAhead (S) && offsetOf (S, window) - context.earliestDrift >= (int64_t) window.numSamples)
+        return;
 
     int v = row.velocity[P];
 
@@ -165,8 +190,6 @@ void StepRenderer::renderStep (const StepContext& context)
     if (v <= 0)
         return;
 
-    const double S = (double) M * stepLength;
-    const double s0 = window.windowStart(), s1 = window.windowEnd();
     const int chance = row.chance[P];
     const bool plays = chance >= 100 || (chance > 0 && RenderHashes::chanceDraw (M, P, i) < (uint32_t) chance);
 
@@ -179,7 +202,6 @@ void StepRenderer::renderStep (const StepContext& context)
     }
 
     const double samplesPerBeat = window.samplesPerBeat();
-    const auto& subHits = row.subHits[P];
 
     if (subHits.size() > 1)
     {

@@ -170,6 +170,7 @@ private:
         const RenderRow* row;
         const RenderWindow* window;
         const RenderControls* controls;
+        int64_t earliestDrift; // samples drift may move a hit earlier, at most
     };
 
     // A hit of a step rendered ahead that already played: global step, row and unshifted time.
