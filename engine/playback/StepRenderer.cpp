@@ -167,13 +167,43 @@ void StepRenderer::renderStep (const StepContext& context)
     const double S = (double) M * stepLength;
     const double s0 = window.windowStart(), s1 = window.windowEnd();
     const auto& subHits = row.subHits[P];
-    const double lastHit = subHits.size() > 1 ? S + (double) (subHits.size() - 1) * (stepLength / (double) subHits.size()) : S;
+    const bool ratchet = subHits.size() > 1;
+    const double sub = ratchet ? stepLength / (double) subHits.size() : stepLength;
+    const double lastHit = ratchet ? S + (double) (subHits.size() - 1) * sub : S;
     if (lastHit < s0 || S >= s1)
         return;
-    // A step rendered ahead plays now only where drift moves a hit into the block: none can when
-    // the earliest of its hits, moved as early as drift moves any, still lies past the block.
-    if (window.isAhead (S) && offsetOf (S, window) - context.earliestDrift >= (int64_t) window.numSamples)
+
+    // A step rendered ahead plays now only what drift moves into the block, and a hit it leaves
+    // past the block is rendered again later: such hits are not shaped. None can land when the
+    // step's first hit, moved as early as drift moves any, still lies past the block.
+    const bool ahead = window.isAhead (S);
+    const auto numSamples = (int64_t) window.numSamples;
+    const int64_t stepOffset = offsetOf (S, window);
+    if (ahead && stepOffset - context.earliestDrift >= numSamples)
         return;
+
+    const double samplesPerBeat = window.samplesPerBeat();
+    const bool swings = controls.humanize > controlThreshold, drifts = controls.drift > controlThreshold;
+    const auto hitOffset = [&] (int64_t offset, bool odd, float driftMs, uint32_t driftHash) {
+        if (swings && odd)
+            offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
+        if (drifts)
+        {
+            const float r = RenderHashes::unitOf (driftHash) - 0.5f;
+            offset += samplesTowardZero ((double) (r * (controls.drift * driftMs)) * window.sampleRate / 1000.0);
+        }
+        return offset;
+    };
+
+    // A single hit's place is known before its chance is drawn: ahead, where neither it nor a
+    // silent step's end (at the step's own time) lands in the block, nothing else is drawn.
+    int64_t singleOffset = stepOffset;
+    if (! ratchet)
+    {
+        singleOffset = hitOffset (stepOffset, (P & 1) != 0, singleHitDriftMs, drifts ? RenderHashes::singleHitDriftHash (i, P, C) : 0u);
+        if (ahead && singleOffset >= numSamples && stepOffset >= numSamples)
+            return;
+    }
 
     int v = row.velocity[P];
 
@@ -197,46 +227,30 @@ void StepRenderer::renderStep (const StepContext& context)
     {
         // A silent event ends the row's sounding note at the step's time; no swing, no drift.
         if (s0 <= S && S < s1)
-            appendEvents (context, 0, offsetOf (S, window), S);
+            appendEvents (context, 0, stepOffset, S);
         return;
     }
 
-    const double samplesPerBeat = window.samplesPerBeat();
-
-    if (subHits.size() > 1)
+    if (ratchet)
     {
-        const double sub = stepLength / (double) subHits.size();
         for (size_t j = 0; j < subHits.size(); ++j)
         {
             const double t = S + (double) j * sub;
             if (subHits[j] <= 0 || ! (s0 <= t && t < s1))
                 continue;
 
-            auto offset = offsetOf (t, window);
-            if (controls.humanize > controlThreshold && (j & 1) != 0)
-                offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
-            if (controls.drift > controlThreshold)
-            {
-                const float r = RenderHashes::unitOf (RenderHashes::subHitDriftHash (i, P, C, (int) j)) - 0.5f;
-                offset += samplesTowardZero ((double) (r * (controls.drift * subHitDriftMs)) * window.sampleRate / 1000.0);
-            }
+            const auto offset = hitOffset (offsetOf (t, window), (j & 1) != 0, subHitDriftMs,
+                                           drifts ? RenderHashes::subHitDriftHash (i, P, C, (int) j) : 0u);
+            if (window.isAhead (t) && offset >= numSamples)
+                continue; // a later block renders it again
             emitNote (subHits[j], offset, t, context);
         }
         return;
     }
 
-    if (! (s0 <= S && S < s1))
-        return;
-
-    auto offset = offsetOf (S, window);
-    if (controls.humanize > controlThreshold && (P & 1) != 0)
-        offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * stepLength * samplesPerBeat);
-    if (controls.drift > controlThreshold)
-    {
-        const float r = RenderHashes::unitOf (RenderHashes::singleHitDriftHash (i, P, C)) - 0.5f;
-        offset += samplesTowardZero ((double) (r * (controls.drift * singleHitDriftMs)) * window.sampleRate / 1000.0);
-    }
-    emitNote (v, offset, S, context);
+    if (ahead && singleOffset >= numSamples)
+        return; // a later block renders it again
+    emitNote (v, singleOffset, S, context);
 }
 
 void StepRenderer::emitNote (int v, int64_t offset, double time, const StepContext& context)
