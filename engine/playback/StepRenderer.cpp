@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Dravo
 {
@@ -36,6 +37,16 @@ bool isRenderable (const RenderWindow& w)
     return w.numSamples > 0 && std::isfinite (w.scaledStart) && std::isfinite (w.scaledTempo) && w.scaledTempo > 0.0
         && std::isfinite (w.sampleRate) && w.sampleRate > 0.0 && std::abs (w.scaledStart) < 1.0e15 && std::isfinite (w.windowStart())
         && std::isfinite (w.windowEnd()) && std::abs (w.windowStart()) < 1.0e15;
+}
+
+// The farthest drift of up to driftMs moves a hit earlier, in samples, with room to spare for
+// the rounding of the float product the drift is worked out with.
+int64_t earliestDriftOf (float drift, float driftMs, double sampleRate)
+{
+    if (! (drift > controlThreshold))
+        return 0;
+    const double farthest = 0.5 * (double) drift * (double) driftMs * sampleRate / 1000.0;
+    return (int64_t) std::ceil (std::min (farthest * (1.0 + 1.0e-5), largestOffset)) + 1;
 }
 
 bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
@@ -76,7 +87,7 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
                            playedAhead.end());
 
     blockEvents = 0;
-    if (endedWhenFull.any())
+    if (std::exchange (anyEndedWhenFull, false))
         endedWhenFull.reset();
     size_t kept = 0;
     for (auto event : carried)
@@ -108,9 +119,9 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
 // as a host's automation point between two samples takes effect at the sample after. A time
 // between two blocks' samples thus plays at the later block's first sample, with that block,
 // wherever the host cut its blocks. Outside the block for a step rendered ahead.
-int64_t StepRenderer::offsetOf (double time, const RenderWindow& window)
+int64_t StepRenderer::offsetOf (double time, double scaledStart, double samplesPerBeat)
 {
-    const double exact = std::clamp ((time - window.scaledStart) * window.samplesPerBeat(), -largestOffset, largestOffset);
+    const double exact = std::clamp ((time - scaledStart) * samplesPerBeat, -largestOffset, largestOffset);
     return (int64_t) std::ceil (exact - onSampleTolerance);
 }
 
@@ -119,16 +130,20 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     if (! isRenderable (window))
         return;
 
-    const auto firstStep = (int64_t) std::floor (window.windowStart() / stepLength);
-    const auto endStep = (int64_t) std::ceil (window.windowEnd() / stepLength);
+    const double windowStart = window.windowStart(), windowEnd = window.windowEnd(), samplesPerBeat = window.samplesPerBeat();
+    const auto firstStep = (int64_t) std::floor (windowStart / stepLength);
+    const auto endStep = (int64_t) std::ceil (windowEnd / stepLength);
     if (endStep - firstStep > maxStepsPerWindow)
         return;
 
-    // The farthest drift moves a hit earlier, in samples, with a sample to spare for rounding: a
-    // step rendered ahead whose hits all lie farther past the block's end cannot land in it.
-    const auto earliestDrift = controls.drift > controlThreshold
-        ? (int64_t) std::ceil (0.5 * (double) controls.drift * (double) singleHitDriftMs * window.sampleRate / 1000.0) + 1
-        : int64_t { 0 };
+    // A step rendered ahead whose hits all lie farther past the block's end than drift moves a
+    // hit earlier cannot land in it.
+    const auto earliestDrift = earliestDriftOf (controls.drift, singleHitDriftMs, window.sampleRate);
+
+    // Step and cycle of the first step, for the rows' step counts (mostly one for all rows); the
+    // rest follow by counting, without a division each.
+    int lastCount = 0, firstP = 0;
+    int64_t firstCycle = 0;
 
     for (int i = 0; i < numInstrumentRows; ++i)
     {
@@ -138,12 +153,17 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
 
         const int n = std::clamp (row.row->stepCount, 1, maxRowSteps);
 
-        // Step and cycle of the first step; the rest follow by counting, without a division each.
-        int P = (int) (((firstStep % n) + n) % n);
-        int64_t cycle = floorDiv (firstStep, n);
+        if (n != lastCount)
+        {
+            lastCount = n;
+            firstP = (int) (((firstStep % n) + n) % n);
+            firstCycle = floorDiv (firstStep, n);
+        }
+        int P = firstP;
+        int64_t cycle = firstCycle;
         for (int64_t M = firstStep; M < endStep; ++M)
         {
-            renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, earliestDrift });
+            renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, earliestDrift, windowStart, windowEnd, samplesPerBeat });
             if (++P == n)
             {
                 P = 0;
@@ -165,7 +185,7 @@ void StepRenderer::renderStep (const StepContext& context)
     // Only the hits of the step that lie in the window can play or end a note: a step whose hits
     // all lie outside it (the step the window starts in, when its last hit is past) draws nothing.
     const double S = (double) M * stepLength;
-    const double s0 = window.windowStart(), s1 = window.windowEnd();
+    const double s0 = context.windowStart, s1 = context.windowEnd;
     const auto& subHits = row.subHits[P];
     const bool ratchet = subHits.size() > 1;
     const double sub = ratchet ? stepLength / (double) subHits.size() : stepLength;
@@ -178,11 +198,13 @@ void StepRenderer::renderStep (const StepContext& context)
     // step's first hit, moved as early as drift moves any, still lies past the block.
     const bool ahead = window.isAhead (S);
     const auto numSamples = (int64_t) window.numSamples;
-    const int64_t stepOffset = offsetOf (S, window);
-    if (ahead && stepOffset - context.earliestDrift >= numSamples)
+    const double samplesPerBeat = context.samplesPerBeat;
+    const int64_t stepOffset = offsetOf (S, window.scaledStart, samplesPerBeat);
+    if (ahead
+        && stepOffset - (ratchet ? earliestDriftOf (controls.drift, subHitDriftMs, window.sampleRate) : context.earliestDrift)
+            >= numSamples)
         return;
 
-    const double samplesPerBeat = window.samplesPerBeat();
     const bool swings = controls.humanize > controlThreshold, drifts = controls.drift > controlThreshold;
     const auto hitOffset = [&] (int64_t offset, bool odd, float driftMs, uint32_t driftHash) {
         if (swings && odd)
@@ -239,7 +261,7 @@ void StepRenderer::renderStep (const StepContext& context)
             if (subHits[j] <= 0 || ! (s0 <= t && t < s1))
                 continue;
 
-            const auto offset = hitOffset (offsetOf (t, window), (j & 1) != 0, subHitDriftMs,
+            const auto offset = hitOffset (offsetOf (t, window.scaledStart, samplesPerBeat), (j & 1) != 0, subHitDriftMs,
                                            drifts ? RenderHashes::subHitDriftHash (i, P, C, (int) j) : 0u);
             if (window.isAhead (t) && offset >= numSamples)
                 continue; // a later block renders it again
@@ -346,6 +368,7 @@ void StepRenderer::endNoteLeftOut (NoteEvent event)
     if (endedWhenFull.test (key))
         return; // its first hit left out ends it; a later one finds it ended
     endedWhenFull.set (key);
+    anyEndedWhenFull = true;
     event.velocity = 0;
     events.push_back (event);
 }
