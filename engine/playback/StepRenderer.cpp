@@ -3,6 +3,7 @@
 #include "engine/playback/RenderHashes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -48,6 +49,16 @@ int64_t earliestDriftOf (float drift, float driftMs, double sampleRate)
     const double farthest = 0.5 * (double) drift * (double) driftMs * sampleRate / 1000.0;
     return (int64_t) std::ceil (std::min (farthest * (1.0 + 1.0e-5), largestOffset)) + 1;
 }
+
+// A ratchet's sub-hit spacing for each sub-hit count, divided out beforehand (the same doubles).
+constexpr auto subHitLengths = [] {
+    std::array<double, maxSubHitsPerStep + 1> lengths {};
+    for (size_t k = 1; k < lengths.size(); ++k)
+        lengths[k] = stepLength / (double) k;
+    return lengths;
+}();
+
+double subHitLength (size_t count) { return count < subHitLengths.size() ? subHitLengths[count] : stepLength / (double) count; }
 
 bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
 } // namespace
@@ -139,6 +150,8 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     // A step rendered ahead whose hits all lie farther past the block's end than drift moves a
     // hit earlier cannot land in it.
     const auto earliestDrift = earliestDriftOf (controls.drift, singleHitDriftMs, window.sampleRate);
+    const auto earliestSubHitDrift = earliestDriftOf (controls.drift, subHitDriftMs, window.sampleRate);
+    const auto numSamples = (int64_t) window.numSamples;
 
     // Step and cycle of the first step, for the rows' step counts (mostly one for all rows); the
     // rest follow by counting, without a division each.
@@ -163,7 +176,18 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
         int64_t cycle = firstCycle;
         for (int64_t M = firstStep; M < endStep; ++M)
         {
-            renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, earliestDrift, windowStart, windowEnd, samplesPerBeat });
+            // Every step before endStep starts before the window's end, and every step after the
+            // first one starts after the window's start. Only the step the window starts in can
+            // have all its hits before the window, once its last sub-hit is past; a step rendered
+            // ahead reaches the block only where drift can move its first hit into it. Steps that
+            // cannot reach the block draw nothing.
+            const double S = (double) M * stepLength;
+            const size_t hits = row.row->subHits[P].size();
+            const bool past = M == firstStep && (hits > 1 ? S + (double) (hits - 1) * subHitLength (hits) : S) < windowStart;
+            const bool beyond = window.isAhead (S)
+                && offsetOf (S, window.scaledStart, samplesPerBeat) - (hits > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
+            if (! past && ! beyond)
+                renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, earliestDrift, windowStart, windowEnd, samplesPerBeat });
             if (++P == n)
             {
                 P = 0;
@@ -182,28 +206,18 @@ void StepRenderer::renderStep (const StepContext& context)
     const int i = context.instrument, P = context.step;
     const int32_t C = context.cycle;
 
-    // Only the hits of the step that lie in the window can play or end a note: a step whose hits
-    // all lie outside it (the step the window starts in, when its last hit is past) draws nothing.
+    // The caller renders only steps that can reach the block. A step rendered ahead plays now
+    // only what drift moves into the block, and a hit it leaves past the block is rendered again
+    // later: such hits are not shaped.
     const double S = (double) M * stepLength;
     const double s0 = context.windowStart, s1 = context.windowEnd;
     const auto& subHits = row.subHits[P];
     const bool ratchet = subHits.size() > 1;
-    const double sub = ratchet ? stepLength / (double) subHits.size() : stepLength;
-    const double lastHit = ratchet ? S + (double) (subHits.size() - 1) * sub : S;
-    if (lastHit < s0 || S >= s1)
-        return;
-
-    // A step rendered ahead plays now only what drift moves into the block, and a hit it leaves
-    // past the block is rendered again later: such hits are not shaped. None can land when the
-    // step's first hit, moved as early as drift moves any, still lies past the block.
+    const double sub = ratchet ? subHitLength (subHits.size()) : stepLength;
     const bool ahead = window.isAhead (S);
     const auto numSamples = (int64_t) window.numSamples;
     const double samplesPerBeat = context.samplesPerBeat;
     const int64_t stepOffset = offsetOf (S, window.scaledStart, samplesPerBeat);
-    if (ahead
-        && stepOffset - (ratchet ? earliestDriftOf (controls.drift, subHitDriftMs, window.sampleRate) : context.earliestDrift)
-            >= numSamples)
-        return;
 
     const bool swings = controls.humanize > controlThreshold, drifts = controls.drift > controlThreshold;
     const auto hitOffset = [&] (int64_t offset, bool odd, float driftMs, uint32_t driftHash) {
