@@ -187,7 +187,7 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
             const bool beyond = window.isAhead (S)
                 && offsetOf (S, window.scaledStart, samplesPerBeat) - (hits > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
             if (! past && ! beyond)
-                renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, earliestDrift, windowStart, windowEnd, samplesPerBeat });
+                renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, windowStart, windowEnd, samplesPerBeat });
             if (++P == n)
             {
                 P = 0;

@@ -170,7 +170,6 @@ private:
         const RenderRow* row;
         const RenderWindow* window;
         const RenderControls* controls;
-        int64_t earliestDrift; // samples drift may move a hit earlier, at most
         double windowStart, windowEnd, samplesPerBeat; // the window's, worked out once a pass
     };
 
