@@ -216,10 +216,7 @@ bool sameScalar (const juce::var& value, const juce::var& expected)
     return false;
 }
 
-const juce::var* memberOf (juce::DynamicObject& object, const juce::Identifier& key)
-{
-    return object.getProperties().getVarPointer (key);
-}
+const juce::var* memberOf (juce::DynamicObject& object, const juce::Identifier& key) { return object.getProperties().getVarPointer (key); }
 
 bool writesRowsAs (const Dravo::PatternData& pattern, const juce::var* tree)
 {
