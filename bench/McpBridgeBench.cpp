@@ -8,10 +8,12 @@
 // the song's JSON text with juce::JSON::parse, and the round trip of a small request. The
 // counters give the medians of all three and "parsesBeyondSmall" = (request - small) / parse,
 // the figure that stays readable on a busy machine (goal for set_json: at most 6, in an instance
-// run as a host runs it). set_json also gives what follows on the message thread, the host's
-// parameters followed into the song and the unsaved-changes watch's look at the changed song
-// ("followMs"), and the figure with it ("parsesBeyondSmallWithFollow"). The instances are run as a
-// host runs them (HostRendering); set_json also in one never prepared, for comparison.
+// run as a host runs it), and "parsesBeyondSmallPaired", the median of that ratio taken request by
+// request against the yardsticks measured just before it. set_json also gives what follows on the
+// message thread, the host's parameters followed into the song and the unsaved-changes watch's
+// look at the changed song ("followMs"), and the figure with it ("parsesBeyondSmallWithFollow").
+// The instances are run as a host runs them (HostRendering); set_json also in one never prepared,
+// for comparison.
 #include "bench/BenchTiming.h"
 #include "bench/McpBenchClient.h"
 
@@ -68,6 +70,18 @@ public:
 
     void addRequest (double ms) { requestMs.push_back (ms); }
 
+    // The same figure request by request, each against the parse and the small request measured
+    // right before it: on a machine whose load changes within the run, a ratio of neighbours
+    // holds better than one of medians taken over different moments.
+    double pairedParsesBeyondSmall() const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < requestMs.size() && i < parseMs.size() && i < smallMs.size(); ++i)
+            if (parseMs[i] > 0.0)
+                ratios.push_back ((requestMs[i] - smallMs[i]) / parseMs[i]);
+        return median (ratios);
+    }
+
     void report (benchmark::State& state) const
     {
         const auto parse = median (parseMs), smallRequest = median (smallMs), request = median (requestMs);
@@ -75,6 +89,7 @@ public:
         state.counters["smallMs"] = smallRequest;
         state.counters["requestMs"] = request;
         state.counters["parsesBeyondSmall"] = parse > 0.0 ? (request - smallRequest) / parse : 0.0;
+        state.counters["parsesBeyondSmallPaired"] = pairedParsesBeyondSmall();
         state.counters["songTextBytes"] = (double) songText.getNumBytesAsUTF8();
     }
 

@@ -6,6 +6,8 @@
 #include "engine/song/SongJsonKeys.h"
 #include "kit/platform/Utf8Text.h"
 
+#include <cstring>
+
 namespace SongMode
 {
 namespace
@@ -181,6 +183,154 @@ bool matchPortableForm (const SectionedProject& project, const juce::var& tree)
         if (auto* section = sections->getReference (i).getDynamicObject())
             changed = matchSection (project.sections[(size_t) i], *section) || changed;
     return changed;
+}
+
+namespace
+{
+bool sameInteger (const juce::var& value, juce::int64 expected)
+{
+    return (value.isInt() || value.isInt64()) && (juce::int64) value == expected;
+}
+
+bool sameBytes (const juce::var& value, const char* bytes, size_t numBytes)
+{
+    if (! value.isString())
+        return false;
+    const auto text = value.toString();
+    return text.getNumBytesAsUTF8() == numBytes && std::memcmp (text.toRawUTF8(), bytes, numBytes) == 0;
+}
+
+// A text of the writer's is the UTF-8 of the stored bytes; bytes that are already a JUCE string's
+// UTF-8 are written unchanged.
+bool sameBytes (const juce::var& value, const std::string& bytes) { return sameBytes (value, bytes.data(), bytes.size()); }
+
+bool sameScalar (const juce::var& value, const juce::var& expected)
+{
+    if (expected.isInt() || expected.isInt64())
+        return sameInteger (value, (juce::int64) expected);
+    if (expected.isString())
+    {
+        const auto text = expected.toString();
+        return sameBytes (value, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    return false;
+}
+
+const juce::var* memberOf (juce::DynamicObject& object, const juce::Identifier& key) { return object.getProperties().getVarPointer (key); }
+
+bool writesRowsAs (const Dravo::PatternData& pattern, const juce::var* tree)
+{
+    auto* object = tree != nullptr ? tree->getDynamicObject() : nullptr;
+    if (object == nullptr)
+        return false;
+    int written = 0;
+    for (const auto& [row, steps] : pattern.instruments)
+    {
+        const auto& code = Dravo::instrumentCodeIdentifier (row);
+        if (! code.isValid())
+            continue;
+        ++written;
+        const auto* value = memberOf (*object, code);
+        if (value == nullptr || ! sameBytes (*value, steps))
+            return false;
+    }
+    if (written == 0)
+    {
+        const auto* value = memberOf (*object, "BD");
+        return object->getProperties().size() == 1 && value != nullptr && sameBytes (*value, emptyRow, std::strlen (emptyRow));
+    }
+    return object->getProperties().size() == written;
+}
+
+bool writesChancesAs (const Dravo::PatternData& pattern, const juce::var* tree)
+{
+    auto* object = tree != nullptr ? tree->getDynamicObject() : nullptr;
+    if (object == nullptr)
+        return false;
+    int written = 0;
+    for (const auto& [row, chances] : pattern.probabilities)
+    {
+        const auto& code = Dravo::instrumentCodeIdentifier (row);
+        if (! code.isValid())
+            continue;
+        ++written;
+        const auto* value = memberOf (*object, code);
+        const auto* array = value != nullptr ? value->getArray() : nullptr;
+        if (array == nullptr || array->size() != (int) chances.size())
+            return false;
+        for (int i = 0; i < array->size(); ++i)
+            if (! sameInteger (array->getReference (i), chances[(size_t) i]))
+                return false;
+    }
+    return object->getProperties().size() == written;
+}
+
+bool writesPatternAs (const Dravo::PatternData& pattern, const juce::var& tree)
+{
+    auto* object = tree.getDynamicObject();
+    if (object == nullptr)
+        return false;
+    const bool repeats = pattern.repeatCount != 1;
+    const bool chances = ! pattern.probabilities.empty();
+    if (object->getProperties().size() != 2 + (repeats ? 1 : 0) + (chances ? 1 : 0))
+        return false;
+    const auto* name = memberOf (*object, Keys::name);
+    if (name == nullptr || ! sameBytes (*name, pattern.name))
+        return false;
+    if (repeats)
+    {
+        const auto* repeat = memberOf (*object, Keys::repeatCount);
+        if (repeat == nullptr || ! sameInteger (*repeat, pattern.repeatCount))
+            return false;
+    }
+    return writesRowsAs (pattern, memberOf (*object, Keys::instruments))
+        && (! chances || writesChancesAs (pattern, memberOf (*object, Keys::probabilities)));
+}
+
+bool writesSectionAs (const Section& section, const juce::var& tree)
+{
+    auto* object = tree.getDynamicObject();
+    if (object == nullptr)
+        return false;
+    const auto settings = sectionSettingsObject (section);
+    const auto& expected = settings.getDynamicObject()->getProperties();
+    if (object->getProperties().size() != expected.size() + 1)
+        return false;
+    for (const auto& member : expected)
+    {
+        const auto* value = memberOf (*object, member.name);
+        if (value == nullptr || ! sameScalar (*value, member.value))
+            return false;
+    }
+    const auto* sequence = memberOf (*object, Keys::sequence);
+    const auto* patterns = sequence != nullptr ? sequence->getArray() : nullptr;
+    if (patterns == nullptr || patterns->size() != (int) section.sequence.patterns.size())
+        return false;
+    for (int i = 0; i < patterns->size(); ++i)
+        if (! writesPatternAs (section.sequence.patterns[(size_t) i], patterns->getReference (i)))
+            return false;
+    return true;
+}
+} // namespace
+
+bool writesAs (const SectionedProject& project, const juce::var& tree)
+{
+    auto* object = tree.getDynamicObject();
+    if (object == nullptr || object->getProperties().size() != 3)
+        return false;
+    const auto* active = memberOf (*object, Keys::activeSectionIndex);
+    const auto* mode = memberOf (*object, Keys::sectionPlaybackMode);
+    if (active == nullptr || ! sameInteger (*active, project.clampedActiveSectionIndex()) || mode == nullptr
+        || ! sameScalar (*mode, project.sectionPlaybackMode == advanceSections ? "advanceSections" : "loopSection"))
+        return false;
+    const auto* sectionsValue = memberOf (*object, Keys::sections);
+    const auto* sections = sectionsValue != nullptr ? sectionsValue->getArray() : nullptr;
+    if (sections == nullptr || sections->size() != (int) project.sections.size())
+        return false;
+    for (int i = 0; i < sections->size(); ++i)
+        if (! writesSectionAs (project.sections[(size_t) i], sections->getReference (i)))
+            return false;
+    return true;
 }
 
 void stripRouting (Dravo::PatternData& pattern)

@@ -23,6 +23,11 @@ juce::var buildPortableProjectVar (const SectionedProject& project);
 // Says whether it changed the tree.
 bool matchPortableForm (const SectionedProject& project, const juce::var& tree);
 
+// Whether the writer would give `project` exactly as `tree`, a canonical tree (whole numbers as
+// integers): the same members, integers of the same value, texts of the same bytes. Walks both
+// without writing the project out; where it cannot tell cheaply it says false.
+bool writesAs (const SectionedProject& project, const juce::var& tree);
+
 // The first failure's fixed message, or an empty string when the candidate passes. Reads the
 // var only, never recurses into it and never changes it.
 juce::String validatePortableProjectShape (const juce::var& candidate);

@@ -19,18 +19,22 @@ juce::String checkPortableProject (const juce::var& candidate, SongMode::Section
     if (candidate.getDynamicObject() == nullptr)
         return "Portable Dravo project must be an object";
     // Each refusal names the place it found, so that an assistant can mend the request; the places
-    // are looked for only once a check has failed.
-    if (SongMode::containsRoutingKeys (candidate))
-        return SongMode::findRoutingKey (candidate);
+    // are looked for only once a check has failed. A routing key is refused first, but only a tree
+    // the shape check refuses can hold one: every object that passes it has only keys of its own.
     if (auto error = SongMode::validatePortableProjectShape (candidate); error.isNotEmpty())
+    {
+        if (SongMode::containsRoutingKeys (candidate))
+            return SongMode::findRoutingKey (candidate);
         return SongMode::describePortableProjectProblem (candidate, error);
+    }
 
     // Read from the tree itself: the shape check has left only integers, names and step texts,
     // which a JSON text would carry unchanged. Writing the song out and parsing it again cost two
-    // parses of the whole song, in the check and again in the apply.
+    // parses of the whole song, in the check and again in the apply. The shape check has checked
+    // every pattern's chances.
     SongMode::SectionedProject project;
     juce::String error;
-    if (! SongMode::readSectionedProject (project, candidate, error))
+    if (! SongMode::readCheckedSectionedProject (project, candidate, error))
         return error;
 
     if (out != nullptr)
@@ -138,6 +142,22 @@ juce::var DravoAudioProcessor::exportPortableProject()
     return SongMode::buildPortableProjectVar (liveModel.getSectionedProject());
 }
 
+// The bridge exports after every change it applies, to verify it. Right after an assistant's
+// change, with nothing changed since, the song it left is compared with the tree it was read from
+// where it stands, instead of written out as a second tree of megabytes for the bridge to compare
+// member by member and free; a song that writes out otherwise is exported, and the bridge sees how.
+juce::var DravoAudioProcessor::exportForAssistant()
+{
+    if (lastAppliedSong.has_value() && lastAppliedSongCount == liveModel.songChangeCount.load())
+    {
+        if (SongMode::writesAs (*lastAppliedSong, lastAppliedTree))
+            return lastAppliedTree;
+    }
+    else
+        lastAppliedTree = juce::var();
+    return exportPortableProject();
+}
+
 juce::Result DravoAudioProcessor::validatePortableProject (const juce::var& candidate)
 {
     return resultOf (checkPortableProject (candidate, nullptr));
@@ -158,6 +178,7 @@ juce::Result DravoAudioProcessor::applyPortableProject (const juce::var& candida
 
 juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project, ProjectApply how)
 {
+    lastAppliedTree = juce::var();
     const auto routing = rememberRouting (liveModel);
     SongMode::stripRouting (project);
     project.normalise();

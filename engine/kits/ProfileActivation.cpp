@@ -33,8 +33,9 @@ bool DravoAudioProcessor::activateDeviceProfile (const juce::String& id, bool re
 void DravoAudioProcessor::reloadDeviceProfilesIfChanged()
 {
     bool liveChanged = false, playbackChanged = false;
-    const bool liveReloaded = liveModel.reloadProfiles (&liveChanged, true);
-    const bool playbackReloaded = playbackModel.reloadProfiles (&playbackChanged, true);
+    const auto fingerprint = DeviceProfiles::computeFolderFingerprint();
+    const bool liveReloaded = liveModel.reloadProfiles (fingerprint, &liveChanged, true);
+    const bool playbackReloaded = playbackModel.reloadProfiles (fingerprint, &playbackChanged, true);
 
     if (liveReloaded || playbackReloaded)
         notifyDeviceProfilesChanged (liveChanged || playbackChanged);

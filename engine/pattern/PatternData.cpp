@@ -90,6 +90,25 @@ InstrumentRow parseInstrumentRow (const std::string& steps)
     return row;
 }
 
+int countInstrumentRowSteps (const std::string& steps)
+{
+    size_t pos = 0;
+    int step = 0;
+    while (pos < steps.size() && step < maxRowSteps)
+    {
+        if (steps[pos] == '[')
+        {
+            pos = std::min (steps.find (']', pos + 1), steps.size());
+            if (pos < steps.size())
+                ++pos; // past the ']'
+        }
+        else
+            ++pos;
+        ++step;
+    }
+    return std::max (step, minRowSteps);
+}
+
 std::string formatInstrumentRow (const InstrumentRow& row)
 {
     std::string text;

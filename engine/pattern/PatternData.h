@@ -33,6 +33,8 @@ struct InstrumentRow
 // Lenient reader of a step string; never fails. Keeps the first maxSubHitsPerStep sub-hits of a
 // bracketed step.
 InstrumentRow parseInstrumentRow (const std::string& steps);
+// parseInstrumentRow (steps).stepCount, counted without building the row.
+int countInstrumentRowSteps (const std::string& steps);
 
 // Writes exactly stepCount steps, quantising velocities to 'g', 'x' and 'a'.
 std::string formatInstrumentRow (const InstrumentRow& row);

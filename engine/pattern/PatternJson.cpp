@@ -41,7 +41,12 @@ int rowOfToken (const juce::String& token)
     return found != instrumentTokens.end() ? found->second : -1;
 }
 
-std::string stepTextWithoutBlanks (const juce::var& value) { return textOfValue (value).removeCharacters (" ").toStdString(); }
+std::string stepTextWithoutBlanks (const juce::var& value)
+{
+    // Rows seldom hold a blank: copied once instead of first rebuilt without them.
+    const auto text = textOfValue (value);
+    return text.containsChar (' ') ? text.removeCharacters (" ").toStdString() : text.toStdString();
+}
 
 // A property that holds a method counts as absent.
 bool hasDataProperty (const juce::DynamicObject& object, const juce::Identifier& key)
@@ -203,7 +208,7 @@ void readProbabilities (const juce::var& patternObject, PatternData& pattern, bo
         // chances were checked against the code's own steps. The steps beyond them always play,
         // and the pattern is written back with one chance per step, as this reader requires.
         if (const auto steps = pattern.instruments.find (row); steps != pattern.instruments.end())
-            chances.resize (std::max (chances.size(), (size_t) parseInstrumentRow (steps->second).stepCount), 100);
+            chances.resize (std::max (chances.size(), (size_t) countInstrumentRowSteps (steps->second)), 100);
 
         if (std::any_of (chances.begin(), chances.end(), [] (int c) { return c != 100; }))
             pattern.probabilities[row] = std::move (chances);

@@ -382,6 +382,11 @@ private:
     // live song's change count right after it. Message thread.
     std::optional<SongMode::SectionedProject> lastAppliedSong;
     juce::uint64 lastAppliedSongCount = 0;
+    // The project tree that song was read from, kept while it may still be the export.
+    juce::var lastAppliedTree;
+    // exportPortableProject for the MCP bridge: right after an assistant's change, the tree the
+    // change was read from when the song it left writes out as that very tree.
+    juce::var exportForAssistant();
     float rawValue (size_t index) const;
     float speedFactor() const; // of the knobs the block plays with
     int muteMask() const;

@@ -137,7 +137,7 @@ void DravoAudioProcessor::startMcpBridge()
     auto checked = std::make_shared<std::optional<CheckedCandidate>>();
 
     zavrok::McpPluginBridge::Config config;
-    config.exportJson = [this] { return exportPortableProject(); };
+    config.exportJson = [this] { return exportForAssistant(); };
     // A candidate the settle read (the bridge settles before it validates) passed already.
     config.validateJson = [checked] (const juce::var& project) {
         if (checked->has_value() && project.getDynamicObject() != nullptr
@@ -153,9 +153,15 @@ void DravoAudioProcessor::startMcpBridge()
     config.applyJson = [this, checked] (const juce::var& project) {
         std::optional<CheckedCandidate> taken;
         taken.swap (*checked);
-        if (taken.has_value() && project.getDynamicObject() != nullptr && taken->candidate.getDynamicObject() == project.getDynamicObject())
-            return applyCheckedProject (std::move (taken->song), ProjectApply::assistantChange);
-        return applyPortableProject (project, ProjectApply::assistantChange);
+        const bool read = taken.has_value() && project.getDynamicObject() != nullptr
+            && taken->candidate.getDynamicObject() == project.getDynamicObject();
+        auto result = read ? applyCheckedProject (std::move (taken->song), ProjectApply::assistantChange)
+                           : applyPortableProject (project, ProjectApply::assistantChange);
+        // The bridge never changes a project it handed over: the export that verifies the change
+        // may be this very tree.
+        if (result.wasOk())
+            lastAppliedTree = project;
+        return result;
     };
     // An assistant's candidate keeps what plays where it left it as read: the section that plays
     // at its new place, and what the host's moves stored since the assistant read the song.

@@ -226,6 +226,9 @@ public:
     // when the active profile's notes changed; `changed` also reports channel changes. Returns
     // whether the store was replaced.
     bool reloadProfiles (bool* changed = nullptr, bool keepChannels = true);
+    // The same with the folder's fingerprint already taken (DeviceProfiles::computeFolderFingerprint),
+    // so that two models reloading at once look at the folder once.
+    bool reloadProfiles (const juce::String& folderFingerprint, bool* changed, bool keepChannels);
 
     // --- Members, in the order the model is built --------------------------------------------
     DeviceProfiles::ProfileStore profileStore;

@@ -473,9 +473,13 @@ bool SessionModel::deleteProfileHoldingStoreLock (const zavrok::platform::Scoped
 
 bool SessionModel::reloadProfiles (bool* changed, bool keepChannels)
 {
+    return reloadProfiles (DeviceProfiles::computeFolderFingerprint(), changed, keepChannels);
+}
+
+bool SessionModel::reloadProfiles (const juce::String& fingerprint, bool* changed, bool keepChannels)
+{
     // The fingerprint alone tells an unchanged folder, without parsing the factory list and every
     // kit file: the MCP bridge's description asks at every request and presence refresh.
-    const auto fingerprint = DeviceProfiles::computeFolderFingerprint();
     {
         const Lock scoped (lock);
         if (fingerprint == profileStore.folderFingerprint)

@@ -3,6 +3,7 @@
 #include "engine/session/SessionModel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -67,7 +68,8 @@ void SessionModel::setSectionedProject (SongMode::SectionedProject&& newProject)
     {
         const Lock scoped (lock);
         listChanged = sectionListDiffers (project, copy);
-        project = std::move (copy);
+        // The old song is freed after the lock, so the audio thread never waits for that.
+        std::swap (project, copy);
         songChangeCount.fetch_add (1);
         ++songRevision;
         if (listChanged)

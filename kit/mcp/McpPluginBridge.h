@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zavrok
 {
@@ -211,6 +212,9 @@ private:
     std::optional<juce::uint64> currentStamp; // the product's stamp read before the export of `current`
     std::optional<juce::uint64> currentEdits; // the product's edit stamp read before the export of `current`
     std::optional<McpUndoEntry> undo;
+    // Projects a request let go of, freed once its answer is written (a song's tree takes a while
+    // to free, and the server waits for the answer).
+    std::vector<juce::var> retiredProjects;
     std::optional<McpActiveTransaction> transaction;
     std::deque<McpCompletedTransaction> completedTransactions;
     McpResponseCache responseCache;

@@ -324,6 +324,8 @@ juce::var McpPluginBridge::handleSetJson (const McpBridgeRequest& request)
     if (auto error = applyCandidate (candidate, previous, applied, code); error.isNotEmpty())
         return makeErrorResponse (request, code, error);
 
+    if (undo.has_value())
+        retiredProjects.push_back (std::move (undo->before.project));
     undo = McpUndoEntry { previous, applied.contentRevision, {}, applied.revision };
     usedChangeIds.remember (request.changeId);
     notifyProjectChanged (request.changeId);

@@ -89,14 +89,17 @@ void McpPluginBridge::handleRequestFile (const juce::File& file)
         size = writeResponseText (response);
     }
 
+    // Kept whether or not the write succeeds, but copied only once the answer is on disk: the
+    // server need not wait for the copy.
     const auto key = request.requestId;
+    const auto writeError = McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (key + ".json"), responseBytes.data(),
+                                                                     size, McpBridgeFiles::responseByteLimit);
     responseCache.add (key, responseBytes.data(), size);
-
-    if (auto error = McpBridgeFiles::writeJsonTextAtomically (responsesFolder.getChildFile (key + ".json"), responseBytes.data(), size,
-                                                              McpBridgeFiles::responseByteLimit);
-        error.isNotEmpty())
+    // What the request let go of (a project no snapshot holds any more) is freed after its answer.
+    retiredProjects.clear();
+    if (writeError.isNotEmpty())
     {
-        setLastError (error);
+        setLastError (writeError);
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "engine/exchange/PortableProject.h"
+#include "kit/mcp/McpJsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,94 @@ TEST (PortableProjectWriter, WritesKeysInOrderAndOmitsDefaults)
         R"({"name": "A", "speed": 2, "humanize": 0, "drift": 0, "chaos": 0, "sequence": [{"name": "Empty", "instruments": {"BD": "................"}}]}, )"
         R"({"name": "B", "repeatCount": 3, "speed": 4, "humanize": 0, "drift": 0, "chaos": 0, "sequence": [{"name": "Chancy", "repeatCount": 2, )"
         R"("instruments": {"SN": "x...x...x...x..."}, "probabilities": {"SN": [50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50]}}]}]})");
+}
+
+// writesAs stands in for writing the song out and comparing canonical texts (the MCP bridge's
+// check of an applied change): it must agree with that comparison, and never say "the same" for
+// a tree the writer would not give.
+TEST (PortableProjectWriter, WritesAsAgreesWithTheWrittenText)
+{
+    SectionedProject song;
+    auto chancy = patternWith ("Chancy \xc3\xa9", { { 1, "x...x...x...x..." }, { 4, "x[xx]x2............" }, { 7, "x..." } }, 2);
+    chancy.probabilities[1] = std::vector<int> (16, 50);
+    chancy.probabilities[9] = std::vector<int> (16, 5); // a row the writer leaves out
+    chancy.noteLayers[1] = { 38 };
+    song.sections = { sectionWith ("A", { patternWith ("Empty", {}), patternWith ("", { { 0, "x..............." } }) }),
+                      sectionWith ("B \xe2\x99\xaa", { chancy }) };
+    song.sections[1].repeatCount = 3;
+    song.sections[1].speed = 9;
+    song.sections[1].humanize = 0.125f;
+    song.activeSectionIndex = 7;
+    song.sectionPlaybackMode = advanceSections;
+
+    const auto canonicalText = [] (const juce::var& tree) {
+        juce::String text;
+        EXPECT_EQ (zavrok::McpJsonWriter::makeCanonical (tree, text), zavrok::McpJsonWriter::Refusal::none);
+        return text;
+    };
+    const auto written = canonicalText (buildPortableProjectVar (song));
+    const auto section = [] (juce::var& tree, int index) { return tree["sections"][index].getDynamicObject(); };
+    const auto pattern = [] (juce::var& tree, int s, int p) { return tree["sections"][s]["sequence"][p].getDynamicObject(); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::var&)> change;
+        bool same;
+    } cases[] = {
+        { "as written", [] (juce::var&) {}, true },
+        { "active index", [] (juce::var& t) { t.getDynamicObject()->setProperty ("activeSectionIndex", 0); }, false },
+        { "active index as text", [] (juce::var& t) { t.getDynamicObject()->setProperty ("activeSectionIndex", "1"); }, false },
+        { "mode", [] (juce::var& t) { t.getDynamicObject()->setProperty ("sectionPlaybackMode", "loopSection"); }, false },
+        { "an extra top key", [] (juce::var& t) { t.getDynamicObject()->setProperty ("extra", 1); }, false },
+        { "mode left out", [] (juce::var& t) { t.getDynamicObject()->removeProperty ("sectionPlaybackMode"); }, false },
+        { "a section name", [&] (juce::var& t) { section (t, 1)->setProperty ("name", "B"); }, false },
+        { "a section's repeat count of 1 written", [&] (juce::var& t) { section (t, 0)->setProperty ("repeatCount", 1); }, false },
+        { "a section's repeat count left out", [&] (juce::var& t) { section (t, 1)->removeProperty ("repeatCount"); }, false },
+        { "speed", [&] (juce::var& t) { section (t, 1)->setProperty ("speed", 3); }, false },
+        { "humanize", [&] (juce::var& t) { section (t, 1)->setProperty ("humanize", 12); }, false },
+        { "humanize as a fraction", [&] (juce::var& t) { section (t, 1)->setProperty ("humanize", 13.5); }, false },
+        { "a section without its sequence", [&] (juce::var& t) { section (t, 0)->removeProperty ("sequence"); }, false },
+        { "a pattern fewer", [&] (juce::var& t) { t["sections"][0]["sequence"].getArray()->remove (1); }, false },
+        { "a pattern name", [&] (juce::var& t) { pattern (t, 0, 0)->setProperty ("name", "Full"); }, false },
+        { "a pattern name left out", [&] (juce::var& t) { pattern (t, 0, 1)->removeProperty ("name"); }, false },
+        { "a pattern's repeat count of 1 written", [&] (juce::var& t) { pattern (t, 0, 0)->setProperty ("repeatCount", 1); }, false },
+        { "a pattern's repeat count", [&] (juce::var& t) { pattern (t, 1, 0)->setProperty ("repeatCount", 3); }, false },
+        { "a step",
+          [&] (juce::var& t) { t["sections"][1]["sequence"][0]["instruments"].getDynamicObject()->setProperty ("SN", "x..............."); },
+          false },
+        { "an extra row",
+          [&] (juce::var& t) { t["sections"][1]["sequence"][0]["instruments"].getDynamicObject()->setProperty ("OH", "x..............."); },
+          false },
+        { "the empty pattern's row",
+          [&] (juce::var& t) { t["sections"][0]["sequence"][0]["instruments"].getDynamicObject()->setProperty ("BD", "x..............."); },
+          false },
+        { "the empty pattern without rows",
+          [&] (juce::var& t) { pattern (t, 0, 0)->setProperty ("instruments", new juce::DynamicObject()); }, false },
+        { "a chance", [&] (juce::var& t) { t["sections"][1]["sequence"][0]["probabilities"]["SN"].getArray()->set (3, 55); }, false },
+        { "chances of 100 written", [&] (juce::var& t) { pattern (t, 0, 0)->setProperty ("probabilities", new juce::DynamicObject()); },
+          false },
+        { "chances left out", [&] (juce::var& t) { pattern (t, 1, 0)->removeProperty ("probabilities"); }, false },
+        { "a chance row more",
+          [&] (juce::var& t) {
+              t["sections"][1]["sequence"][0]["probabilities"].getDynamicObject()->setProperty (
+                  "D2", t["sections"][1]["sequence"][0]["probabilities"]["SN"]);
+          },
+          false },
+        { "routing added", [&] (juce::var& t) { pattern (t, 1, 0)->setProperty ("note_layers", new juce::DynamicObject()); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tree = buildPortableProjectVar (song);
+        c.change (tree);
+        const auto text = canonicalText (tree);
+        EXPECT_EQ (text == written, c.same) << c.what;
+        EXPECT_EQ (writesAs (song, tree), c.same) << c.what;
+    }
+    EXPECT_FALSE (writesAs (song, juce::var()));
+    EXPECT_FALSE (writesAs (song, parse ("[]")));
+    EXPECT_TRUE (writesAs (SectionedProject(), buildPortableProjectVar (SectionedProject())));
 }
 
 TEST (PortableProjectWriter, EmptyProjectAndLoopModeAndNegativeIndex)

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -193,6 +195,41 @@ TEST (ProjectValidation, RefusesInOrderWithTheFirstFailure)
 
     for (const auto& c : cases)
         EXPECT_PRED2 (saysFirst, validationMessage (c.candidate), c.message) << c.what;
+}
+
+// A routing key is refused first, wherever it stands, even in a project that is otherwise valid.
+TEST (ProjectValidation, RoutingIsRefusedWhereverItStandsInAValidProject)
+{
+    const auto at = [] (const char* what, std::function<juce::DynamicObject*(juce::var&)> place) { return std::make_pair (what, place); };
+    const std::vector<std::pair<const char*, std::function<juce::DynamicObject*(juce::var&)>>> places {
+        at ("the project", [] (juce::var& p) { return p.getDynamicObject(); }),
+        at ("a section", [] (juce::var& p) { return p["sections"][2].getDynamicObject(); }),
+        at ("a pattern", [] (juce::var& p) { return p["sections"][1]["sequence"][1].getDynamicObject(); }),
+        at ("the rows", [] (juce::var& p) { return p["sections"][1]["sequence"][0]["instruments"].getDynamicObject(); }),
+        at ("the chances", [] (juce::var& p) { return p["sections"][1]["sequence"][0]["probabilities"].getDynamicObject(); }),
+        at ("a chance",
+            [] (juce::var& p) {
+                auto* inside = new juce::DynamicObject();
+                p["sections"][1]["sequence"][0]["probabilities"]["SN"].getArray()->set (0, inside);
+                return inside;
+            }),
+        at ("a name",
+            [] (juce::var& p) {
+                auto* inside = new juce::DynamicObject();
+                p["sections"][0].getDynamicObject()->setProperty ("name", inside);
+                return inside;
+            }),
+    };
+    const char* const keys[]
+        = { "clock_divisions", "note_layers", "note_mappings", "midi_channels", "deviceProfile", "deviceProfileId", "octaveOffset" };
+
+    for (const auto& [where, place] : places)
+        for (const auto* key : keys)
+        {
+            auto project = threeSections();
+            place (project)->setProperty (key, juce::var());
+            EXPECT_PRED2 (saysFirst, validationMessage (project), routingRefused) << key << " in " << where;
+        }
 }
 
 TEST (ProjectValidation, TextFromOutsideNeverCrashes)

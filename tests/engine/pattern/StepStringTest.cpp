@@ -80,6 +80,33 @@ TEST (StepString, AnyBytesParseWithoutHarm)
     EXPECT_EQ (group.stepCount, 16);
 }
 
+// The count alone must be the parse's, for every text the reader may hold.
+TEST (StepString, CountingStepsAgreesWithTheParse)
+{
+    std::string noise;
+    for (int i = 0; i < 3000; ++i)
+        noise += (char) (i * 131 % 256);
+    const std::string texts[] = { "",
+                                  "x",
+                                  "x...x...x...x...",
+                                  "x...x...x...x...x",
+                                  std::string (40, 'x'),
+                                  "x[xx]x2..g.G.a.A...",
+                                  "[aga]..........[x.x]....",
+                                  "[" + std::string (50, 'x') + "]x",
+                                  "[xx",
+                                  "]x[",
+                                  "[]x",
+                                  "x]]]]",
+                                  "x x x",
+                                  std::string ("x\0[x]", 5),
+                                  "\xc3\xa9\xe2\x99\xaa[\xc3\xa9]",
+                                  noise,
+                                  noise.substr (100, 40) };
+    for (const auto& text : texts)
+        EXPECT_EQ (countInstrumentRowSteps (text), parseInstrumentRow (text).stepCount) << text;
+}
+
 TEST (PatternRecord, ParsedRowTakesChancesOfThePattern)
 {
     PatternData pattern;
