@@ -201,6 +201,8 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock loading (stateLoadLock);
+    // A host that loads a large state may well save it next.
+    Dravo::prepareHostStateMemory (sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
     // The audio thread plays the knobs as the load leaves them, for the section it chose.
     struct KnobsOfLoad
     {

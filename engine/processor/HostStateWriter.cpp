@@ -8,7 +8,9 @@
 #include <typeinfo>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace Dravo
 {
@@ -505,13 +507,111 @@ void addDocument (Output& out, const juce::XmlElement& root, const std::vector<J
     addElement (out, root, jsonAttributes);
     out.add ('\0');
 }
+// One block of memory, its pages touched, for the next save of a large block in this process.
+class ReadyMemory
+{
+public:
+    static ReadyMemory& instance()
+    {
+        static ReadyMemory memory;
+        return memory;
+    }
+
+    // Nothing else runs here then; the worker ends by taking the lock.
+    ~ReadyMemory()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+    // The ready memory cut to `size` into `destination` (shrinking keeps its pages), when there
+    // is enough of it.
+    bool take (size_t size, juce::MemoryBlock& destination)
+    {
+        juce::MemoryBlock given;
+        {
+            const std::lock_guard<std::mutex> scoped (lock);
+            if (size < smallestPrepared || ready.getSize() < size)
+                return false;
+            ready.setSize (size);
+            given.swapWith (ready);
+        }
+        destination.swapWith (given); // what the destination held goes with `given`
+        return true;
+    }
+
+    size_t readySize()
+    {
+        const std::lock_guard<std::mutex> scoped (lock);
+        return ready.getSize();
+    }
+
+    void prepare (size_t blockBytes)
+    {
+        if (blockBytes < smallestPrepared)
+            return;
+        // Room for a block that grows a little.
+        const auto size = blockBytes + blockBytes / 8 + 64 * 1024;
+        const std::lock_guard<std::mutex> scoped (lock);
+        if (ready.getSize() >= blockBytes || working)
+            return;
+        if (worker.joinable())
+            worker.join(); // done: `working` is cleared as it ends
+        working = true;
+        try
+        {
+            worker = std::thread ([this, size] { touchPages (size); });
+        }
+        catch (const std::exception&)
+        {
+            working = false; // saves copy into fresh memory, as without
+        }
+    }
+
+private:
+    static constexpr size_t smallestPrepared = 256 * 1024;
+
+    void touchPages (size_t size)
+    {
+        try
+        {
+            juce::MemoryBlock fresh;
+            fresh.setSize (size);
+            auto* bytes = static_cast<volatile char*> (fresh.getData());
+            for (size_t i = 0; i < size; i += 4096)
+                bytes[i] = 0;
+            const std::lock_guard<std::mutex> scoped (lock);
+            if (ready.getSize() < size)
+                ready.swapWith (fresh);
+            working = false;
+        }
+        catch (const std::exception&)
+        {
+            const std::lock_guard<std::mutex> scoped (lock);
+            working = false;
+        }
+    }
+
+    std::mutex lock;
+    juce::MemoryBlock ready;
+    std::thread worker;
+    bool working = false;
+};
 } // namespace
+
+void prepareHostStateMemory (size_t blockBytes) { ReadyMemory::instance().prepare (blockBytes); }
+
+size_t readyHostStateMemory() { return ReadyMemory::instance().readySize(); }
 
 void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, const std::vector<JsonAttribute>& jsonAttributes)
 {
     Output writer;
     addDocument (writer, root, jsonAttributes);
-    destination.replaceAll (writer.data(), writer.size());
+    if (ReadyMemory::instance().take (writer.size(), destination))
+        std::memcpy (destination.getData(), writer.data(), writer.size());
+    else
+        destination.replaceAll (writer.data(), writer.size());
+    ReadyMemory::instance().prepare (writer.size());
 
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (writer.size() - 9));
     std::memcpy (static_cast<char*> (destination.getData()) + 4, &length, 4);

@@ -27,4 +27,13 @@ struct JsonAttribute
 
 void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination,
                           const std::vector<JsonAttribute>& jsonAttributes = {});
+
+// Memory for the next large block is made ready on a thread of its own after each save of one,
+// and on a load of one (a save often follows): its pages touched there, so that the save, which
+// hands the host its memory for good, does not wait for fresh pages one at a time, which costs
+// more than the writing. Any thread; nothing for a small block.
+void prepareHostStateMemory (size_t blockBytes);
+
+// How large a block the ready memory now holds, 0 for none.
+size_t readyHostStateMemory();
 } // namespace Dravo

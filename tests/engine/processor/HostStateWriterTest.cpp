@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -219,4 +221,33 @@ TEST (HostStateWriter, AnInstanceSavesItsSongsAsTheirText)
                processor.liveModel.getSectionedProject().toJson (true));
     EXPECT_EQ (xml->getChildByName ("DirtyProjectBaseline")->getStringAttribute ("jsonPayload"),
                processor.dirtyProjectBaseline->toJson (true));
+}
+
+// A large block is written into memory made ready beforehand and handed over whole: the host's
+// block holds JUCE's bytes, whatever it held before and whether the memory was ready or not; a
+// small block after it too.
+TEST (HostStateWriter, LargeBlocksInReadyMemoryHoldWhatJuceWrites)
+{
+    juce::XmlElement large ("DravoState");
+    large.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", longText ("{\"BD\": \"x...\"} <&>\r\n", 40000));
+    const auto expected = juceBlock (large);
+    juce::XmlElement small ("DravoState");
+    small.setAttribute ("selectedSection", "Verse");
+
+    Dravo::prepareHostStateMemory (expected.getSize());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (Dravo::readyHostStateMemory() < expected.getSize() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_GE (Dravo::readyHostStateMemory(), expected.getSize());
+
+    for (const size_t heldBefore : { (size_t) 0, (size_t) 9, expected.getSize() * 2 })
+    {
+        juce::MemoryBlock block;
+        block.setSize (heldBefore);
+        block.fillWith ('x');
+        Dravo::writeHostStateBlock (large, block);
+        EXPECT_EQ (block, expected) << heldBefore;
+        Dravo::writeHostStateBlock (small, block);
+        EXPECT_EQ (block, juceBlock (small)) << heldBefore;
+    }
 }
