@@ -201,8 +201,6 @@ void DravoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock loading (stateLoadLock);
-    // A host that loads a large state may well save it next.
-    Dravo::prepareHostStateMemory (sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
     // The audio thread plays the knobs as the load leaves them, for the section it chose.
     struct KnobsOfLoad
     {
@@ -261,6 +259,8 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     // would load the same again.
     if (fillAsLoaded.has_value())
     {
+        // A host that loads a large state may well save it next.
+        Dravo::prepareHostStateMemory ((size_t) sizeInBytes);
         loadingForHost.takeAsKnown();
         givenState.remember (data, (size_t) sizeInBytes, hostStateWatch != nullptr ? hostStateWatch->getNoticeCount() : 0,
                              { parameters.copyState(), sectionParameter->getIndex() });

@@ -548,7 +548,7 @@ public:
 
     void prepare (size_t blockBytes)
     {
-        if (blockBytes < smallestPrepared)
+        if (blockBytes < smallestPrepared || blockBytes > largestPrepared)
             return;
         // Room for a block that grows a little.
         const auto size = blockBytes + blockBytes / 8 + 64 * 1024;
@@ -569,7 +569,9 @@ public:
     }
 
 private:
+    // Nothing for a block too small to wait for its pages, nor for one far beyond any real state.
     static constexpr size_t smallestPrepared = 256 * 1024;
+    static constexpr size_t largestPrepared = 32 * 1024 * 1024;
 
     void touchPages (size_t size)
     {

@@ -31,7 +31,7 @@ void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& desti
 // Memory for the next large block is made ready on a thread of its own after each save of one,
 // and on a load of one (a save often follows): its pages touched there, so that the save, which
 // hands the host its memory for good, does not wait for fresh pages one at a time, which costs
-// more than the writing. Any thread; nothing for a small block.
+// more than the writing. Any thread; nothing for a block below 256 KB or above 32 MB.
 void prepareHostStateMemory (size_t blockBytes);
 
 // How large a block the ready memory now holds, 0 for none.
