@@ -9,6 +9,8 @@ namespace Dravo
 {
 namespace
 {
+using SongMode::chaosKnob, SongMode::driftKnob, SongMode::humanizeKnob;
+
 constexpr double stepLength = 0.25; // scaled beats per step
 constexpr float controlThreshold = 0.001f;
 
@@ -152,13 +154,13 @@ void StepRenderer::renderStep (const StepContext& context)
 
     int v = row.velocity[P];
 
-    if (controls.chaos > controlThreshold)
+    if (controls.knobs[chaosKnob] > controlThreshold)
     {
         const auto h = RenderHashes::chaosHash (i, P, C);
         const float r = RenderHashes::unitOf (h);
-        if (v > 0 && r < 0.05f * controls.chaos)
+        if (v > 0 && r < 0.05f * controls.knobs[chaosKnob])
             return; // dropped: no event at all
-        if (v <= 0 && r > 1.0f - 0.1f * controls.chaos)
+        if (v <= 0 && r > 1.0f - 0.1f * controls.knobs[chaosKnob])
             v = (int) (h % 30u) + 40; // ghost hit
     }
 
@@ -191,12 +193,12 @@ void StepRenderer::renderStep (const StepContext& context)
                 continue;
 
             auto offset = offsetOf (t, window);
-            if (controls.humanize > controlThreshold && (j & 1) != 0)
-                offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
-            if (controls.drift > controlThreshold)
+            if (controls.knobs[humanizeKnob] > controlThreshold && (j & 1) != 0)
+                offset += samplesTowardZero ((double) (controls.knobs[humanizeKnob] * 0.75f) * sub * samplesPerBeat);
+            if (controls.knobs[driftKnob] > controlThreshold)
             {
                 const float r = RenderHashes::unitOf (RenderHashes::subHitDriftHash (i, P, C, (int) j)) - 0.5f;
-                offset += samplesTowardZero ((double) (r * (controls.drift * subHitDriftMs)) * window.sampleRate / 1000.0);
+                offset += samplesTowardZero ((double) (r * (controls.knobs[driftKnob] * subHitDriftMs)) * window.sampleRate / 1000.0);
             }
             emitNote (subHits[j], offset, t, context);
         }
@@ -207,12 +209,12 @@ void StepRenderer::renderStep (const StepContext& context)
         return;
 
     auto offset = offsetOf (S, window);
-    if (controls.humanize > controlThreshold && (P & 1) != 0)
-        offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * stepLength * samplesPerBeat);
-    if (controls.drift > controlThreshold)
+    if (controls.knobs[humanizeKnob] > controlThreshold && (P & 1) != 0)
+        offset += samplesTowardZero ((double) (controls.knobs[humanizeKnob] * 0.75f) * stepLength * samplesPerBeat);
+    if (controls.knobs[driftKnob] > controlThreshold)
     {
         const float r = RenderHashes::unitOf (RenderHashes::singleHitDriftHash (i, P, C)) - 0.5f;
-        offset += samplesTowardZero ((double) (r * (controls.drift * singleHitDriftMs)) * window.sampleRate / 1000.0);
+        offset += samplesTowardZero ((double) (r * (controls.knobs[driftKnob] * singleHitDriftMs)) * window.sampleRate / 1000.0);
     }
     emitNote (v, offset, S, context);
 }
@@ -222,16 +224,16 @@ void StepRenderer::emitNote (int v, int64_t offset, double time, const StepConte
     const auto& controls = *context.controls;
     const int i = context.instrument, P = context.step;
 
-    if (controls.humanize > controlThreshold)
+    if (controls.knobs[humanizeKnob] > controlThreshold)
     {
         const float r = RenderHashes::unitOf (RenderHashes::velocityHumanizeHash (i, P)) - 0.5f;
-        v = clampVelocity (v + (int) std::trunc (controls.humanize * 0.45f * r * (float) v));
+        v = clampVelocity (v + (int) std::trunc (controls.knobs[humanizeKnob] * 0.45f * r * (float) v));
     }
 
-    if (controls.drift > controlThreshold)
+    if (controls.knobs[driftKnob] > controlThreshold)
     {
         const float r = RenderHashes::unitOf (RenderHashes::velocityDriftHash (i, P, context.cycle)) - 0.5f;
-        v = clampVelocity (v - (int) std::trunc (controls.drift * (r * -30.0f)));
+        v = clampVelocity (v - (int) std::trunc (controls.knobs[driftKnob] * (r * -30.0f)));
     }
 
     if ((i == 4 || i == 5) && v > 0)

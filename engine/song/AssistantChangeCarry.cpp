@@ -77,20 +77,15 @@ void carryValue (const Value& before, const Value& after, Value& into)
         into = after;
 }
 
-void carryAmount (float before, float after, float& into)
-{
-    if (toPercent (before) != toPercent (after))
-        into = after;
-}
-
 void carrySection (const Section& before, const Section& after, Section& into)
 {
     carryValue (before.name, after.name, into.name);
     carryValue (before.repeatCount, after.repeatCount, into.repeatCount);
-    carryValue (before.speed, after.speed, into.speed);
-    carryAmount (before.humanize, after.humanize, into.humanize);
-    carryAmount (before.drift, after.drift, into.drift);
-    carryAmount (before.chaos, after.chaos, into.chaos);
+    // A knob the change left as stored is no change of it.
+    const auto knobsWere = before.storedKnobs(), knobsNow = after.storedKnobs();
+    for (size_t k = 0; k < numSectionKnobs; ++k)
+        if (knobsWere[k] != knobsNow[k])
+            into.knobs[k] = after.knobs[k];
 
     const auto& was = before.sequence.patterns;
     const auto& now = after.sequence.patterns;

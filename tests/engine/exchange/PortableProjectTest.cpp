@@ -81,7 +81,7 @@ TEST (PortableProjectWriter, WritesKeysInOrderAndOmitsDefaults)
     withChances.tags = { "tag" };
     project.sections = { sectionWith ("A", { patternWith ("Empty", {}) }), sectionWith ("B", { withChances }) };
     project.sections[1].repeatCount = 3;
-    project.sections[1].speed = 9;
+    project.sections[1].knobs[SongMode::speedKnob] = 9;
     project.activeSectionIndex = 7;
     project.sectionPlaybackMode = advanceSections;
 
@@ -124,9 +124,9 @@ TEST (PortableProjectWriter, PercentagesRoundHalfAwayFromZeroAndClamp)
     {
         SectionedProject project;
         project.sections = { sectionWith ("A", {}) };
-        project.sections[0].humanize = c.stored;
-        project.sections[0].drift = c.stored;
-        project.sections[0].chaos = c.stored;
+        project.sections[0].knobs[SongMode::humanizeKnob] = c.stored;
+        project.sections[0].knobs[SongMode::driftKnob] = c.stored;
+        project.sections[0].knobs[SongMode::chaosKnob] = c.stored;
         const auto section = buildPortableProjectVar (project)["sections"][0];
         EXPECT_EQ ((int) section["humanize"], c.written) << c.stored;
         EXPECT_EQ ((int) section["drift"], c.written) << c.stored;
