@@ -27,8 +27,8 @@ inline SongMode::SectionedProject makeLargeSong()
     {
         SongMode::Section section;
         section.name = "Section " + juce::String (s + 1);
-        section.humanize = 0.25f;
-        section.drift = 0.1f;
+        section.knobs[SongMode::humanizeKnob] = 0.25f;
+        section.knobs[SongMode::driftKnob] = 0.1f;
         for (int p = 0; p < largeSongChainLength; ++p)
         {
             Dravo::PatternData pattern;

@@ -33,7 +33,7 @@ void renderDenseBlocks (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const double sampleRate = 48000.0, tempo = 120.0;
-    const Dravo::RenderControls controls { 1.0f, 1.0f, 1.0f, 0, 0 };
+    const Dravo::RenderControls controls { { (float) SongMode::defaultSpeedIndex, 1.0f, 1.0f, 1.0f }, 0, 0 };
 
     DensePattern pattern;
     Dravo::StepRenderer renderer;

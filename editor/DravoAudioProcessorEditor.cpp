@@ -174,11 +174,8 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     listen (statusLabel);
     addAndMakeVisible (statusLabel);
 
-    buildKnob (humanize, Dravo::ParameterIds::humanize, "HUMANIZE");
-    buildKnob (drift, Dravo::ParameterIds::drift, "DRIFT");
-    buildKnob (speed, Dravo::ParameterIds::speed, "SPEED");
-    buildKnob (chaos, Dravo::ParameterIds::chaos, "CHAOS");
-    speed.slider.setLookAndFeel (&speedSliderLookAndFeel);
+    for (size_t k = 0; k < knobs.size(); ++k)
+        buildKnob (k);
     updateKnobReadouts();
 
     // Cannot fire before the constructor returns: timers run on this thread.
@@ -361,7 +358,8 @@ DravoAudioProcessorEditor::~DravoAudioProcessorEditor()
     allRowsExportButton.reset();
     voiceExportToggle.reset();
     helpButton.reset();
-    speed.slider.setLookAndFeel (nullptr);
+    for (auto& knob : knobs)
+        knob.slider.setLookAndFeel (nullptr);
     fillButton->setLookAndFeel (nullptr);
     fillButton.reset();
 
@@ -389,8 +387,11 @@ void DravoAudioProcessorEditor::moveChildrenOntoCanvas()
         contentWrapper.addChildComponent (child); // keeps each child's visibility
 }
 
-void DravoAudioProcessorEditor::buildKnob (Knob& knob, const char* parameterId, const juce::String& name)
+void DravoAudioProcessorEditor::buildKnob (size_t which)
 {
+    auto& knob = knobs[which];
+    const auto& row = SongMode::sectionKnobs[which];
+    const char* parameterId = row.id;
     knob.slider.setComponentID (juce::String (parameterId) + "-knob");
     knob.slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -399,11 +400,14 @@ void DravoAudioProcessorEditor::buildKnob (Knob& knob, const char* parameterId, 
     // The parameter holds any value a host writes; a knob turned by hand moves in its steps.
     const auto& range = dravo.parameters.getParameterRange (parameterId);
     knob.slider.setRange (range.start, range.end, range.interval);
-    knob.slider.onValueChange = [this, &knob] { knobValueChanged (knob); };
+    knob.slider.onValueChange = [this, which] { knobValueChanged (which); };
+    if (row.wholeSteps)
+        knob.slider.setLookAndFeel (&speedSliderLookAndFeel);
     listen (knob.slider);
     addAndMakeVisible (knob.slider);
 
-    styleCaption (knob.nameLabel, name, juce::Font (11.0f), EditorPalette::subtext, juce::Justification::centredRight);
+    styleCaption (knob.nameLabel, juce::String (row.label).toUpperCase(), juce::Font (11.0f), EditorPalette::subtext,
+                  juce::Justification::centredRight);
     knob.nameLabel.setComponentID (juce::String (parameterId) + "-name");
     addAndMakeVisible (knob.nameLabel);
 

@@ -129,7 +129,6 @@ public:
     void storeKnobsInActiveSection (bool byHand = false);
     // withKnobs: the knobs go into the active section too, as the musician's own values.
     void storeLivePatternInChain (bool withKnobs = true);
-    int getSpeedIndex() const;
     void writeProjectChanges();
     void revertProjectChanges();
     void setProjectEdited (bool edited, bool resetHistory);
@@ -347,8 +346,10 @@ private:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    void buildKnob (Knob&, const char* parameterId, const juce::String& name);
-    void knobValueChanged (Knob&);
+    void buildKnob (size_t which);
+    void knobValueChanged (size_t which);
+    // The knob's readout and colour for a value of its parameter.
+    void showKnobValue (size_t which, float value);
     void listen (juce::Component&);
     void moveChildrenOntoCanvas();
     void refreshFromProcessor();
@@ -415,7 +416,8 @@ private:
     juce::TextButton kitButton;
     std::unique_ptr<DeviceProfileOverlay> kitEditor;
     EditorWidgets::StatusLabel statusLabel;
-    Knob humanize, drift, speed, chaos;
+    // A knob per row of SongMode::sectionKnobs, in its order (the panel's columns).
+    std::array<Knob, SongMode::numSectionKnobs> knobs;
     juce::Label sectionsLabel;
     AutoAdvanceButton autoAdvanceButton;
     std::unique_ptr<SectionStripComponent> sectionStrip;

@@ -37,14 +37,21 @@ bool followsPlayhead (DravoAudioProcessor& processor)
     return processor.sectionParameter != nullptr && processor.sectionParameter->getIndex() >= processor.liveModel.getNumSections();
 }
 
-int clampedSpeed (int speed) { return juce::jlimit (0, SongMode::maxSpeedIndex, speed); }
+// A stepped knob by its step, an amount within a hair.
+bool sameKnobs (const SongMode::Section& x, const SongMode::Section& y)
+{
+    for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
+        if (SongMode::sectionKnobs[k].wholeSteps ? SongMode::storedKnobValue (k, x.knobs[k]) != SongMode::storedKnobValue (k, y.knobs[k])
+                                                 : ! sameAmount (x.knobs[k], y.knobs[k]))
+            return false;
+    return true;
+}
 
 // Equal as the user hears and sees the section: not how far a pattern's fields differ from one
 // another where the pattern sounds the same.
 bool sectionsEqual (const SongMode::Section& x, const SongMode::Section& y, const SessionModel& model)
 {
-    if (x.name != y.name || x.repeatCount != y.repeatCount || clampedSpeed (x.speed) != clampedSpeed (y.speed)
-        || ! sameAmount (x.humanize, y.humanize) || ! sameAmount (x.drift, y.drift) || ! sameAmount (x.chaos, y.chaos)
+    if (x.name != y.name || x.repeatCount != y.repeatCount || ! sameKnobs (x, y)
         || x.sequence.patterns.size() != y.sequence.patterns.size())
         return false;
 
@@ -107,9 +114,9 @@ void DravoAudioProcessorEditor::wireEditState()
     // A knob moves by the musician's hand only inside the slider's drag notices, which it sends
     // around a drag, a wheel turn, a double-click and an accessibility client's change; one such
     // gesture is one undo step, recorded when the knob is let go.
-    for (auto* knob : { &humanize, &drift, &speed, &chaos })
+    for (auto& knob : knobs)
     {
-        auto* slider = &knob->slider;
+        auto* slider = &knob.slider;
         slider->onDragStart = [this, slider] { knobInHand = slider; };
         slider->onDragEnd = [this, slider] {
             if (knobInHand == slider)
@@ -344,17 +351,11 @@ void DravoAudioProcessorEditor::storeKnobsInActiveSection (bool byHand)
     // Under Auto-Advance a turn goes into the followed section; the other knobs still stand
     // where they were set for no section in particular, so they stay out of it.
     const bool onlyInHand = followsPlayhead (dravo);
-    const auto takes = [&] (const Knob& knob) { return ! onlyInHand || knobInHand == &knob.slider; };
     auto& section = song.sections[(size_t) active];
     const auto before = section;
-    if (takes (speed))
-        section.speed = getSpeedIndex();
-    if (takes (humanize))
-        section.humanize = knobParameterValue (dravo, Dravo::ParameterIds::humanize, 0.0f);
-    if (takes (drift))
-        section.drift = knobParameterValue (dravo, Dravo::ParameterIds::drift, 0.0f);
-    if (takes (chaos))
-        section.chaos = knobParameterValue (dravo, Dravo::ParameterIds::chaos, 0.0f);
+    for (size_t k = 0; k < knobs.size(); ++k)
+        if (! onlyInHand || knobInHand == &knobs[k].slider)
+            section.setKnob (k, knobParameterValue (dravo, SongMode::sectionKnobs[k].id, SongMode::sectionKnobs[k].defaultValue));
     // Only a real change is stored: each store counts as a change of the host's state, and one
     // that changes nothing right after a change the host drove would read as news to it.
     if (section == before)
@@ -390,11 +391,6 @@ void DravoAudioProcessorEditor::storeLivePatternInChain (bool withKnobs)
     songRow->setSelectedSlot (slot);
     refreshSectionStrip();
     dravo.playheadSlot.store (-1);
-}
-
-int DravoAudioProcessorEditor::getSpeedIndex() const
-{
-    return juce::jlimit (0, SongMode::maxSpeedIndex, juce::roundToInt (knobParameterValue (dravo, Dravo::ParameterIds::speed, 2.0f)));
 }
 
 void DravoAudioProcessorEditor::writeProjectChanges()

@@ -80,46 +80,39 @@ float DravoAudioProcessorEditor::parameterValue (const std::atomic<float>*& kept
 }
 
 // Readouts follow the knob's own value: also when the host moved the parameter.
-void DravoAudioProcessorEditor::knobValueChanged (Knob& knob)
+void DravoAudioProcessorEditor::knobValueChanged (size_t which)
 {
-    const auto value = (float) knob.slider.getValue();
-
-    if (&knob == &humanize)
-        knob.valueLabel.setText (humanizeWordFor (value), juce::dontSendNotification);
-    else if (&knob == &speed)
-        knob.valueLabel.setText (speedTextFor (value), juce::dontSendNotification);
-    else
-    {
-        knob.valueLabel.setText (percentTextFor (value), juce::dontSendNotification);
-        applyKnobColour (knob.slider, knob.valueLabel, &knob == &drift ? driftColourFor (value) : knobColourFor (value));
-    }
-
+    auto& knob = knobs[which];
+    showKnobValue (which, (float) knob.slider.getValue());
     recordKnobEdit (knobInHand == &knob.slider);
+}
+
+// A stepped knob shows its step's name, Humanize a word, the others a percent; a knob without a
+// colour of its own takes the knobs' scale of its value.
+void DravoAudioProcessorEditor::showKnobValue (size_t which, float value)
+{
+    auto& knob = knobs[which];
+    const bool steps = SongMode::sectionKnobs[which].wholeSteps;
+    knob.valueLabel.setText (steps                                 ? speedTextFor (value)
+                                 : which == SongMode::humanizeKnob ? humanizeWordFor (value)
+                                                                   : percentTextFor (value),
+                             juce::dontSendNotification);
+    const auto colour = steps             ? EditorPalette::lavender
+        : which == SongMode::humanizeKnob ? EditorPalette::teal
+        : which == SongMode::driftKnob    ? driftColourFor (value)
+                                          : knobColourFor (value);
+    applyKnobColour (knob.slider, knob.valueLabel, colour);
 }
 
 void DravoAudioProcessorEditor::updateKnobReadouts()
 {
-    using namespace Dravo::ParameterIds;
-
-    const auto speedValue = parameterValue (Dravo::ParameterIds::speed, 2.0f);
-    speed.slider.setValue (speedValue, juce::dontSendNotification);
-    speed.valueLabel.setText (speedTextFor (speedValue), juce::dontSendNotification);
-    applyKnobColour (speed.slider, speed.valueLabel, EditorPalette::lavender);
-
-    const auto humanizeValue = parameterValue (Dravo::ParameterIds::humanize, 0.0f);
-    humanize.slider.setValue (humanizeValue, juce::dontSendNotification);
-    humanize.valueLabel.setText (humanizeWordFor (humanizeValue), juce::dontSendNotification);
-    applyKnobColour (humanize.slider, humanize.valueLabel, EditorPalette::teal);
-
-    const auto driftValue = parameterValue (Dravo::ParameterIds::drift, 0.0f);
-    drift.slider.setValue (driftValue, juce::dontSendNotification);
-    drift.valueLabel.setText (percentTextFor (driftValue), juce::dontSendNotification);
-    applyKnobColour (drift.slider, drift.valueLabel, driftColourFor (driftValue));
-
-    const auto chaosValue = parameterValue (Dravo::ParameterIds::chaos, 0.0f);
-    chaos.slider.setValue (chaosValue, juce::dontSendNotification);
-    chaos.valueLabel.setText (percentTextFor (chaosValue), juce::dontSendNotification);
-    applyKnobColour (chaos.slider, chaos.valueLabel, knobColourFor (chaosValue));
+    for (size_t k = 0; k < knobs.size(); ++k)
+    {
+        const auto& row = SongMode::sectionKnobs[k];
+        const auto value = parameterValue (row.id, row.defaultValue);
+        knobs[k].slider.setValue (value, juce::dontSendNotification);
+        showKnobValue (k, value);
+    }
 }
 
 //==================================================================================================

@@ -103,17 +103,18 @@ void DravoAudioProcessorEditor::layoutEditor()
         allRowsExportButton->setBounds (910, B - 68, 28, 26);
     kitButton.setBounds (660, B - 68, 240, 26);
 
-    // Controls panel: speed, humanize, drift, chaos.
+    // Controls panel: the section's knobs in the table's order; the last column takes the rest.
     {
-        const int columnWidth = (632 - 46) / 4;
-        Knob* columns[] = { &speed, &humanize, &drift, &chaos };
+        const int columns = (int) knobs.size();
+        const int columnWidth = (632 - 46) / columns;
         int x = 10;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < columns; ++i)
         {
-            const int width = i < 3 ? columnWidth : (632 - 46) - 3 * columnWidth;
-            columns[i]->nameLabel.setBounds (x + 14, B - 91, 54, 20);
-            columns[i]->valueLabel.setBounds (x + 14, B - 71, 54, 32);
-            columns[i]->slider.setBounds (x + 65, B - 94, width - 48, 58);
+            auto& knob = knobs[(size_t) i];
+            const int width = i < columns - 1 ? columnWidth : (632 - 46) - (columns - 1) * columnWidth;
+            knob.nameLabel.setBounds (x + 14, B - 91, 54, 20);
+            knob.valueLabel.setBounds (x + 14, B - 71, 54, 32);
+            knob.slider.setBounds (x + 65, B - 94, width - 48, 58);
             x += width + 6;
         }
     }

@@ -190,8 +190,8 @@ void DravoAudioProcessorEditor::selectSlot (int slot)
 
 void DravoAudioProcessorEditor::applySectionKnobs (const SongMode::Section& section)
 {
-    for (const auto& knob : SongMode::sectionKnobs)
-        HostParameterMove::toPlain (dravo.parameters, knob.parameterId, knob.read (section));
+    for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
+        HostParameterMove::toPlain (dravo.parameters, SongMode::sectionKnobs[k].id, section.knob (k));
 }
 
 int DravoAudioProcessorEditor::getCurrentPatternIndex() const

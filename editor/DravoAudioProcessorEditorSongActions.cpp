@@ -27,10 +27,7 @@ SongMode::Section sectionLike (const SongMode::Section& source, const juce::Stri
 {
     SongMode::Section section;
     section.name = name;
-    section.speed = source.speed;
-    section.humanize = source.humanize;
-    section.drift = source.drift;
-    section.chaos = source.chaos;
+    section.knobs = source.knobs;
     section.repeatCount = 1;
     section.sequence.patterns.push_back (pattern);
     return section;

@@ -291,14 +291,9 @@ juce::String DravoAudioProcessorEditor::hintFor (const juce::Component* componen
         return showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports";
     if (component == &kitButton)
         return "Browse MIDI kits, then choose Load kit or Edit kit";
-    if (component == &humanize.slider)
-        return "Humanize: Push/pull notes off grid to create static mechanical swing";
-    if (component == &drift.slider)
-        return "Analogue Drift: Brownian modulation of timing and velocity across loop iterations";
-    if (component == &chaos.slider)
-        return "Realtime Chaos: probability of dropping hits and rolling calm notes across loop iterations";
-    if (component == &speed.slider)
-        return "Section Speed: Microtonic-style divisions from 1/8 to 1/32";
+    for (size_t k = 0; k < knobs.size(); ++k)
+        if (component == &knobs[k].slider)
+            return SongMode::sectionKnobs[k].hoverText;
 
     for (int row = 0; row < muteButtons.size(); ++row)
         if (component == muteButtons[row])

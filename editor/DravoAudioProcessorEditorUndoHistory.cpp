@@ -97,18 +97,9 @@ juce::String changeOfStep (const DravoAudioProcessorEditor::EditorUndoState& bef
         return "Pattern";
     if (x.sectionPlaybackMode != y.sectionPlaybackMode)
         return "Auto-Advance change";
-    if (anySection ([] (const Section& s, const Section& t) { return s.speed != t.speed; }))
-        return "Speed change";
-    const auto percentChange = [&] (float Section::*amount) {
-        return anySection (
-            [amount] (const Section& s, const Section& t) { return SongMode::toPercent (s.*amount) != SongMode::toPercent (t.*amount); });
-    };
-    if (percentChange (&Section::humanize))
-        return "Humanize change";
-    if (percentChange (&Section::drift))
-        return "Drift change";
-    if (percentChange (&Section::chaos))
-        return "Chaos change";
+    for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
+        if (anySection ([k] (const Section& s, const Section& t) { return s.storedKnobs()[k] != t.storedKnobs()[k]; }))
+            return juce::String (SongMode::sectionKnobs[k].label) + " change";
     if (before.fillMode != after.fillMode)
         return "Fill change";
     return {};
@@ -144,10 +135,8 @@ bool DravoAudioProcessorEditor::undoStatesEqual (const EditorUndoState& a, const
     {
         const auto& s = x.sections[i];
         const auto& t = y.sections[i];
-        if (s.repeatCount != t.repeatCount || s.name != t.name || s.speed != t.speed
-            || SongMode::toPercent (s.humanize) != SongMode::toPercent (t.humanize)
-            || SongMode::toPercent (s.drift) != SongMode::toPercent (t.drift)
-            || SongMode::toPercent (s.chaos) != SongMode::toPercent (t.chaos) || s.sequence.patterns != t.sequence.patterns)
+        if (s.repeatCount != t.repeatCount || s.name != t.name || s.storedKnobs() != t.storedKnobs()
+            || s.sequence.patterns != t.sequence.patterns)
             return false;
     }
 
@@ -285,9 +274,9 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
             = current.sectionPlaybackMode == SongMode::advanceSections && song.sectionPlaybackMode != SongMode::advanceSections;
         const bool sameShown = before >= 0 && ! endsAdvance && (! looped || before == current.clampedActiveSectionIndex());
         const auto* was = sameShown ? &current.sections[(size_t) before] : nullptr;
-        for (const auto& knob : SongMode::sectionKnobs)
-            if (was == nullptr || knob.read (*was) != knob.read (restored))
-                HostParameterMove::toPlain (dravo.parameters, knob.parameterId, knob.read (restored));
+        for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
+            if (was == nullptr || was->knob (k) != restored.knob (k))
+                HostParameterMove::toPlain (dravo.parameters, SongMode::sectionKnobs[k].id, restored.knob (k));
     }
 
     // The fill is the host's switch ("Chaotic Fill"): the restored pattern is filled when the

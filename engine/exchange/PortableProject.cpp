@@ -157,8 +157,9 @@ bool matchSection (const Section& section, juce::DynamicObject& object)
 {
     const auto settings = sectionSettingsObject (section);
     bool changed = false;
-    for (const auto* key : { &Keys::name, &Keys::speed, &Keys::humanize, &Keys::drift, &Keys::chaos })
-        changed = fillIn (object, *key, settings[*key]) || changed;
+    changed = fillIn (object, Keys::name, settings[Keys::name]) || changed;
+    for (const auto& key : Keys::knobs)
+        changed = fillIn (object, key, settings[key]) || changed;
     changed = dropRepeatOfOne (object) || changed;
 
     const auto* patterns = object.getProperty (Keys::sequence).getArray();

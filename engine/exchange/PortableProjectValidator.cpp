@@ -18,10 +18,15 @@ constexpr int maxNameBytes = 256;
 constexpr size_t maxStrictRowBytes = 256;
 constexpr int maxGroupCharacters = 9;
 constexpr int portableRowSteps = 16;
-constexpr int maxPercent = 100;
 
 const juce::StringArray projectKeys { "activeSectionIndex", "sectionPlaybackMode", "sections" };
-const juce::StringArray sectionKeys { "name", "speed", "humanize", "drift", "chaos", "sequence", "repeatCount" };
+const juce::StringArray sectionKeys = [] {
+    juce::StringArray keys { "name" };
+    for (const auto& knob : SongMode::sectionKnobs)
+        keys.add (knob.id);
+    keys.addArray ({ "sequence", "repeatCount" });
+    return keys;
+}();
 const juce::StringArray patternKeys { "name", "instruments", "repeatCount", "probabilities" };
 const juce::StringArray rowCodes { "BD", "SN", "D1", "D2", "CH", "OH" };
 const juce::StringArray routingKeys { "clock_divisions", "note_layers",     "note_mappings", "midi_channels",
@@ -230,15 +235,14 @@ juce::String checkPattern (const juce::var& pattern, Dravo::JsonProblem* where)
 
 juce::String checkSectionSettings (const juce::var& section, Dravo::JsonProblem* where)
 {
-    for (const auto& [property, maximum] : { std::pair<const char*, int> { "speed", SongMode::maxSpeedIndex },
-                                             { "humanize", maxPercent },
-                                             { "drift", maxPercent },
-                                             { "chaos", maxPercent } })
-        if (isAbsent (section, property))
+    for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
+        if (const char* key = SongMode::sectionKnobs[k].id; isAbsent (section, key))
             continue; // the song file's default
-        else if (auto error = SongMode::makeIntegerRangeError (section, property, maximum); error.isNotEmpty())
+        else if (auto error
+                 = SongMode::makeIntegerRangeError (section, key, SongMode::storedKnobValue (k, SongMode::sectionKnobs[k].maximum));
+                 error.isNotEmpty())
         {
-            locate (where, section, property);
+            locate (where, section, key);
             return error;
         }
     return {};

@@ -99,8 +99,7 @@ bool differOnlyInNames (const SongMode::SectionedProject& a, const SongMode::Sec
             && x.repeatCount == y.repeatCount;
     };
     const auto sameSection = [&samePattern] (const SongMode::Section& x, const SongMode::Section& y) {
-        if (x.speed != y.speed || x.humanize != y.humanize || x.drift != y.drift || x.chaos != y.chaos || x.repeatCount != y.repeatCount
-            || x.sequence.patterns.size() != y.sequence.patterns.size())
+        if (x.knobs != y.knobs || x.repeatCount != y.repeatCount || x.sequence.patterns.size() != y.sequence.patterns.size())
             return false;
         for (size_t i = 0; i < x.sequence.patterns.size(); ++i)
             if (! samePattern (x.sequence.patterns[i], y.sequence.patterns[i]))
@@ -116,19 +115,15 @@ bool differOnlyInNames (const SongMode::SectionedProject& a, const SongMode::Sec
     return true;
 }
 
-// The four knobs of the active section. With `before`, the active section as it was, a knob moves
-// only when the change gave it another value; the host's own setting of one stays otherwise.
+// The knobs of the active section. With `before`, the active section as it was, a knob moves only
+// when the change gave it another stored value; the host's own setting of one stays otherwise.
 void moveSectionKnobs (juce::AudioProcessorValueTreeState& parameters, const SongMode::Section* before, const SongMode::Section& after)
 {
-    using namespace Dravo::ParameterIds;
-    if (before == nullptr || before->speed != after.speed)
-        HostParameterMove::toPlain (parameters, speed, (float) juce::jlimit (0, SongMode::maxSpeedIndex, after.speed));
-    if (before == nullptr || SongMode::toPercent (before->humanize) != SongMode::toPercent (after.humanize))
-        HostParameterMove::toPlain (parameters, humanize, juce::jlimit (0.0f, 1.0f, after.humanize));
-    if (before == nullptr || SongMode::toPercent (before->drift) != SongMode::toPercent (after.drift))
-        HostParameterMove::toPlain (parameters, drift, juce::jlimit (0.0f, 1.0f, after.drift));
-    if (before == nullptr || SongMode::toPercent (before->chaos) != SongMode::toPercent (after.chaos))
-        HostParameterMove::toPlain (parameters, chaos, juce::jlimit (0.0f, 1.0f, after.chaos));
+    const auto now = after.storedKnobs();
+    const auto was = before != nullptr ? before->storedKnobs() : now;
+    for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
+        if (before == nullptr || was[k] != now[k])
+            HostParameterMove::toPlain (parameters, SongMode::sectionKnobs[k].id, after.knob (k));
 }
 } // namespace
 

@@ -303,8 +303,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     }
 
     const double tempo = start.tempo * factor;
-    const Dravo::RenderControls controls { playedKnobs.values[SongMode::humanizeKnob], playedKnobs.values[SongMode::driftKnob],
-                                           playedKnobs.values[SongMode::chaosKnob], muteMask(), 0 };
+    const Dravo::RenderControls controls { playedKnobs.values, muteMask(), 0 };
 
     // A host that does not split its block at its loop end wraps inside the block: what follows
     // the loop end plays from the loop start, as a block there would after the jump back.
@@ -386,7 +385,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     // The steps just past the stretch are rendered too: drift may move their hits into it (also a
     // hit of the song's first step into a pre-roll, which then sounds where it does after any
     // other block size).
-    const double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.drift);
+    const double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
     const double aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
     const double renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
     const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays

@@ -37,8 +37,8 @@ public:
         size_t notes = 0; // index into the song's note sets
     };
 
-    // A section's stored knobs, as SongMode::sectionKnobs reads them.
-    using Knobs = std::array<float, SongMode::numSectionKnobs>;
+    // A section's stored knobs, within their ranges (SongMode::Section::knob).
+    using Knobs = SongMode::SectionKnobValues;
 
     struct Section
     {

@@ -11,6 +11,8 @@ namespace Dravo
 {
 namespace
 {
+using SongMode::chaosKnob, SongMode::driftKnob, SongMode::humanizeKnob;
+
 constexpr double stepLength = 0.25; // scaled beats per step
 constexpr float controlThreshold = 0.001f;
 
@@ -149,8 +151,8 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
 
     // A step rendered ahead whose hits all lie farther past the block's end than drift moves a
     // hit earlier cannot land in it.
-    const auto earliestDrift = earliestDriftOf (controls.drift, singleHitDriftMs, window.sampleRate);
-    const auto earliestSubHitDrift = earliestDriftOf (controls.drift, subHitDriftMs, window.sampleRate);
+    const auto earliestDrift = earliestDriftOf (controls.knobs[driftKnob], singleHitDriftMs, window.sampleRate);
+    const auto earliestSubHitDrift = earliestDriftOf (controls.knobs[driftKnob], subHitDriftMs, window.sampleRate);
     const auto numSamples = (int64_t) window.numSamples;
 
     // Step and cycle of the first step, for the rows' step counts (mostly one for all rows); the
@@ -219,14 +221,14 @@ void StepRenderer::renderStep (const StepContext& context)
     const double samplesPerBeat = context.samplesPerBeat;
     const int64_t stepOffset = offsetOf (S, window.scaledStart, samplesPerBeat);
 
-    const bool swings = controls.humanize > controlThreshold, drifts = controls.drift > controlThreshold;
+    const bool swings = controls.knobs[humanizeKnob] > controlThreshold, drifts = controls.knobs[driftKnob] > controlThreshold;
     const auto hitOffset = [&] (int64_t offset, bool odd, float driftMs, uint32_t driftHash) {
         if (swings && odd)
-            offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
+            offset += samplesTowardZero ((double) (controls.knobs[humanizeKnob] * 0.75f) * sub * samplesPerBeat);
         if (drifts)
         {
             const float r = RenderHashes::unitOf (driftHash) - 0.5f;
-            offset += samplesTowardZero ((double) (r * (controls.drift * driftMs)) * window.sampleRate / 1000.0);
+            offset += samplesTowardZero ((double) (r * (controls.knobs[driftKnob] * driftMs)) * window.sampleRate / 1000.0);
         }
         return offset;
     };
@@ -243,13 +245,13 @@ void StepRenderer::renderStep (const StepContext& context)
 
     int v = row.velocity[P];
 
-    if (controls.chaos > controlThreshold)
+    if (controls.knobs[chaosKnob] > controlThreshold)
     {
         const auto h = RenderHashes::chaosHash (i, P, C);
         const float r = RenderHashes::unitOf (h);
-        if (v > 0 && r < 0.05f * controls.chaos)
+        if (v > 0 && r < 0.05f * controls.knobs[chaosKnob])
             return; // dropped: no event at all
-        if (v <= 0 && r > 1.0f - 0.1f * controls.chaos)
+        if (v <= 0 && r > 1.0f - 0.1f * controls.knobs[chaosKnob])
             v = (int) (h % 30u) + 40; // ghost hit
     }
 
@@ -294,16 +296,16 @@ void StepRenderer::emitNote (int v, int64_t offset, double time, const StepConte
     const auto& controls = *context.controls;
     const int i = context.instrument, P = context.step;
 
-    if (controls.humanize > controlThreshold)
+    if (controls.knobs[humanizeKnob] > controlThreshold)
     {
         const float r = RenderHashes::unitOf (RenderHashes::velocityHumanizeHash (i, P)) - 0.5f;
-        v = clampVelocity (v + (int) std::trunc (controls.humanize * 0.45f * r * (float) v));
+        v = clampVelocity (v + (int) std::trunc (controls.knobs[humanizeKnob] * 0.45f * r * (float) v));
     }
 
-    if (controls.drift > controlThreshold)
+    if (controls.knobs[driftKnob] > controlThreshold)
     {
         const float r = RenderHashes::unitOf (RenderHashes::velocityDriftHash (i, P, context.cycle)) - 0.5f;
-        v = clampVelocity (v - (int) std::trunc (controls.drift * (r * -30.0f)));
+        v = clampVelocity (v - (int) std::trunc (controls.knobs[driftKnob] * (r * -30.0f)));
     }
 
     if ((i == 4 || i == 5) && v > 0)

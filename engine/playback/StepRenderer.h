@@ -2,6 +2,7 @@
 
 #include "engine/pattern/DrumTables.h"
 #include "engine/pattern/PatternData.h"
+#include "engine/song/SectionKnobs.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -52,9 +53,9 @@ struct RenderWindow
 
 struct RenderControls
 {
-    float humanize = 0.0f;
-    float drift = 0.0f;
-    float chaos = 0.0f;
+    // The section's knobs as the block plays them, in SongMode::sectionKnobs' order and units. The
+    // renderer plays Humanize, Drift and Chaos; Speed is the clock's.
+    SongMode::SectionKnobValues knobs = SongMode::defaultKnobValues();
     int muteMask = 0; // bit i set: row i is muted
     int octaveOffset = 0;
 };

@@ -119,7 +119,7 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     });
     std::array<juce::AudioProcessorParameter*, HostSectionFollower::numKnobs> knobs {};
     for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
-        knobs[i] = knobParameters[i] = parameters.getParameter (SongMode::sectionKnobs[i].parameterId);
+        knobs[i] = knobParameters[i] = parameters.getParameter (SongMode::sectionKnobs[i].id);
     hostSectionFollower = std::make_unique<HostSectionFollower> (*sectionParameter, knobs, [this] { followHostSection (true); });
     preparePlayback();
     // No file holds this song; it is what a new window counts as saved.
@@ -148,15 +148,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createP
 {
     using namespace Dravo::ParameterIds;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    // Hosts number the parameters in this order; the knobs' ranges are the section's.
-    const auto knob = [] (size_t i) {
-        const auto& entry = SongMode::sectionKnobs[i];
-        return makeFloat (entry.parameterId, entry.label, entry.maximum, entry.interval, entry.defaultValue);
-    };
-    const auto& speedEntry = SongMode::sectionKnobs[SongMode::speedKnob];
-    layout.add (knob (SongMode::humanizeKnob), knob (SongMode::driftKnob), knob (SongMode::chaosKnob),
-                makeNamedSteps (speedEntry.parameterId, speedEntry.label, speedNames(), speedEntry.defaultValue),
-                makeBool (fillMode, "Chaotic Fill"), makeBool (muteBD, "Mute Kick"), makeBool (muteSN, "Mute Snare"),
+    // Hosts number the parameters in this order: the knobs first, in their places. Their ranges
+    // are the section's; a stepped knob's steps are the speed table's, shown by name.
+    for (int place = 0; place < (int) SongMode::numSectionKnobs; ++place)
+    {
+        const auto& knob = SongMode::sectionKnobs[SongMode::knobAtHostPlace (place)];
+        if (knob.wholeSteps)
+            layout.add (makeNamedSteps (knob.id, knob.label, speedNames(), knob.defaultValue));
+        else
+            layout.add (makeFloat (knob.id, knob.label, knob.maximum, knob.interval, knob.defaultValue));
+    }
+    layout.add (makeBool (fillMode, "Chaotic Fill"), makeBool (muteBD, "Mute Kick"), makeBool (muteSN, "Mute Snare"),
                 makeBool (muteD1, "Mute Drum 1"), makeBool (muteD2, "Mute Drum 2"), makeBool (muteCH, "Mute Cl. Hat"),
                 makeBool (muteOH, "Mute Op. Hat"));
     return layout;
@@ -165,9 +167,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout DravoAudioProcessor::createP
 void DravoAudioProcessor::lookUpRawParameterValues()
 {
     using namespace Dravo::ParameterIds;
-    const char* ids[] = { humanize, drift, chaos, speed, fillMode, muteBD, muteSN, muteD1, muteD2, muteCH, muteOH };
-    for (size_t i = 0; i < rawParameterValues.size(); ++i)
-        rawParameterValues[i] = parameters.getRawParameterValue (ids[i]);
+    static_assert (firstMuteRawValue + std::size (mutes) == std::tuple_size_v<decltype (rawParameterValues)>);
+    rawParameterValues[fillRawValue] = parameters.getRawParameterValue (fillMode);
+    for (size_t row = 0; row < std::size (mutes); ++row)
+        rawParameterValues[firstMuteRawValue + row] = parameters.getRawParameterValue (mutes[row]);
 }
 
 float DravoAudioProcessor::rawValue (size_t index) const
@@ -180,7 +183,7 @@ int DravoAudioProcessor::muteMask() const
 {
     int mask = 0;
     for (size_t row = 0; row < (size_t) Dravo::numInstrumentRows; ++row)
-        if (rawValue (5 + row) > 0.5f)
+        if (rawValue (firstMuteRawValue + row) > 0.5f)
             mask |= 1 << row;
     return mask;
 }

@@ -430,7 +430,10 @@ private:
     Dravo::RenderRows collectRenderRows (SessionModel& model); // caller holds the model's lock
     Dravo::RenderRows collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot);
 
-    std::array<std::atomic<float>*, 11> rawParameterValues {};
+    // The values the audio thread reads without a parameter object (the knobs it reads through
+    // knobParameters): the fill, then the mutes in row order.
+    static constexpr size_t fillRawValue = 0, firstMuteRawValue = 1;
+    std::array<std::atomic<float>*, firstMuteRawValue + Dravo::numInstrumentRows> rawParameterValues {};
     // The knob parameters in the order of SongMode::sectionKnobs.
     std::array<juce::RangedAudioParameter*, SongMode::numSectionKnobs> knobParameters {};
 

@@ -20,7 +20,7 @@ void DravoAudioProcessor::followFillParameter()
             if (! fillFollower->takeChange())
                 return;
 
-            const bool wanted = rawValue (4) > 0.5f;
+            const bool wanted = rawValue (fillRawValue) > 0.5f;
             if (wanted == liveModel.isFillMode())
                 return;
 

@@ -41,8 +41,8 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
             const int target = moves.knobs[i] != 0 ? sectionOf (i) : noSection;
             if (! juce::isPositiveAndBelow (target, (int) song.sections.size()))
                 continue;
-            if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId))
-                sectionKnobs[i].write (song.sections[(size_t) target], parameter->convertFrom0to1 (moves.values[i]));
+            if (auto* parameter = parameters.getParameter (sectionKnobs[i].id))
+                song.sections[(size_t) target].setKnob (i, parameter->convertFrom0to1 (moves.values[i]));
         }
         // Only a real change is stored: each store is a change of the host's state.
         if (song == before)
@@ -64,7 +64,7 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
             const auto before = song;
             for (const auto& move : heldMoves)
                 if (move.songRevision >= listRevision && juce::isPositiveAndBelow (move.section, (int) song.sections.size()))
-                    sectionKnobs[move.knob].write (song.sections[(size_t) move.section], move.value);
+                    song.sections[(size_t) move.section].setKnob (move.knob, move.value);
             if (! (song == before))
                 store ([&] { liveModel.setSectionedProject (song); });
             held.markTaken (heldMoves, liveModel.getSongRevision());
@@ -90,7 +90,7 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
         {
             auto all = moves;
             for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
-                if (auto* parameter = parameters.getParameter (sectionKnobs[i].parameterId); parameter != nullptr && ! moves.left[i])
+                if (auto* parameter = parameters.getParameter (sectionKnobs[i].id); parameter != nullptr && ! moves.left[i])
                 {
                     all.knobs[i] = 1;
                     all.values[i] = parameter->getValue();
@@ -120,7 +120,7 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
         changeFollowingHost ([&] {
             for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
                 if (moves.knobs[i] < moves.section && ! moves.left[i])
-                    HostParameterMove::toPlain (parameters, sectionKnobs[i].parameterId, sectionKnobs[i].read (section));
+                    HostParameterMove::toPlain (parameters, sectionKnobs[i].id, section.knob (i));
         });
         storeKnobs (moves, [&] (size_t i) { return moves.knobs[i] >= moves.section ? chosen : noSection; });
     }

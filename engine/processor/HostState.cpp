@@ -242,7 +242,7 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (fillFollower != nullptr && fillAsLoaded.has_value())
     {
         fillFollower->takeChange();
-        if ((rawValue (4) > 0.5f) != *fillAsLoaded)
+        if ((rawValue (fillRawValue) > 0.5f) != *fillAsLoaded)
             fillFollower->markChange();
     }
     // The parameters the load set are the state's, no host's move to store into the song.
@@ -385,8 +385,8 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
         auto storedParameters = juce::ValueTree::fromXml (*parameterState);
         readParameterValues (storedParameters);
         for (const auto& knob : SongMode::sectionKnobs)
-            if (storedParameters.getChildWithProperty ("id", knob.parameterId).hasProperty ("value"))
-                knobsGiven.insert (knob.parameterId);
+            if (storedParameters.getChildWithProperty ("id", knob.id).hasProperty ("value"))
+                knobsGiven.insert (knob.id);
         parameters.replaceState (storedParameters);
     }
     else
@@ -579,15 +579,15 @@ std::optional<bool> DravoAudioProcessor::readState (const void* data, int sizeIn
     if (sectionIndex < numSections)
     {
         const auto chosen = liveModel.getSectionedProject().sections[(size_t) sectionIndex];
-        for (const auto& knob : SongMode::sectionKnobs)
-            if (knobsGiven.count (knob.parameterId) == 0)
-                HostParameterMove::toPlain (parameters, knob.parameterId, knob.read (chosen));
+        for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
+            if (knobsGiven.count (SongMode::sectionKnobs[k].id) == 0)
+                HostParameterMove::toPlain (parameters, SongMode::sectionKnobs[k].id, chosen.knob (k));
     }
     playheadSection.store (-1);
     playheadSlot.store (-1);
 
     // The live pattern, with its library baseline and the fill.
-    const bool fillOn = rawValue (4) > 0.5f;
+    const bool fillOn = rawValue (fillRawValue) > 0.5f;
     std::optional<Dravo::PatternData> libraryBaseline;
     if (patternIndex >= 0 && patternIndex < (int) liveModel.patternLibrary.size())
         libraryBaseline = liveModel.patternLibrary[(size_t) patternIndex];

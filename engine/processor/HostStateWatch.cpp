@@ -203,10 +203,8 @@ struct SongBytes
         {
             text (section.name);
             number (section.repeatCount);
-            number (section.speed);
-            number (SongMode::toPercent (section.humanize));
-            number (SongMode::toPercent (section.drift));
-            number (SongMode::toPercent (section.chaos));
+            for (const int stored : section.storedKnobs())
+                number (stored);
             number ((juce::int64) section.sequence.patterns.size());
             for (const auto& p : section.sequence.patterns)
                 pattern (p);

@@ -102,8 +102,8 @@ void writeSettled (const SongMode::SectionedProject& song, juce::DynamicObject& 
         if (section == nullptr)
             continue;
         const auto settings = SongMode::sectionSettingsObject (song.sections[(size_t) i]);
-        for (const auto* key : { &Keys::speed, &Keys::humanize, &Keys::drift, &Keys::chaos })
-            setIfOther (*section, *key, settings[*key]);
+        for (const auto& key : Keys::knobs)
+            setIfOther (*section, key, settings[key]);
     }
 }
 

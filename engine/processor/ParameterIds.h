@@ -1,12 +1,16 @@
 #pragma once
 
+#include "engine/song/SectionKnobs.h"
+
 // Ids of the host parameters. Hosts store automation under these ids, so they never change.
 namespace Dravo::ParameterIds
 {
-inline constexpr const char* humanize = "humanize";
-inline constexpr const char* drift = "drift";
-inline constexpr const char* chaos = "chaos";
-inline constexpr const char* speed = "speed";
+// The section knobs' ids are their rows' in SongMode::sectionKnobs; named here for the code that
+// moves one knob in particular.
+inline constexpr const char* speed = SongMode::sectionKnobs[SongMode::speedKnob].id;
+inline constexpr const char* humanize = SongMode::sectionKnobs[SongMode::humanizeKnob].id;
+inline constexpr const char* drift = SongMode::sectionKnobs[SongMode::driftKnob].id;
+inline constexpr const char* chaos = SongMode::sectionKnobs[SongMode::chaosKnob].id;
 inline constexpr const char* fillMode = "fillMode";
 inline constexpr const char* muteBD = "muteBD";
 inline constexpr const char* muteSN = "muteSN";

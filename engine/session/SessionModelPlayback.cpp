@@ -107,7 +107,7 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
                 auto& prepared = changedChains->sections.emplace_back();
                 prepared.lengthInBeats = SongMode::sectionLengthInBeats (section);
                 for (size_t knob = 0; knob < SongMode::numSectionKnobs; ++knob)
-                    prepared.knobs[knob] = SongMode::sectionKnobs[knob].read (section);
+                    prepared.knobs[knob] = section.knob (knob);
                 for (const auto& pattern : section.sequence.patterns)
                 {
                     auto& slot = prepared.slots.emplace_back();

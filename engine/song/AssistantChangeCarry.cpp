@@ -1,5 +1,7 @@
 #include "engine/song/AssistantChangeCarry.h"
 
+#include "engine/song/HostMoveCarry.h"
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -8,68 +10,6 @@ namespace SongMode
 {
 namespace
 {
-using SameSection = std::function<bool (const Section&, const Section&)>;
-
-// For each section of `now` the index of the section of `was` it stands for, or -1 for one added.
-// The same count pairs by place; otherwise the equal runs at both ends pair by place from their
-// end, and what lies between pairs by place from the start of the run as far as both have sections.
-std::vector<int> pairByEnds (const std::vector<Section>& was, const std::vector<Section>& now, const SameSection& same)
-{
-    const auto w = was.size(), n = now.size();
-    std::vector<int> partner (n, -1);
-    if (w == n)
-    {
-        for (size_t i = 0; i < n; ++i)
-            partner[i] = (int) i;
-        return partner;
-    }
-
-    size_t front = 0;
-    while (front < std::min (w, n) && same (was[front], now[front]))
-        ++front;
-    size_t back = 0;
-    while (back < std::min (w, n) - front && same (was[w - 1 - back], now[n - 1 - back]))
-        ++back;
-
-    for (size_t i = 0; i < front; ++i)
-        partner[i] = (int) i;
-    for (size_t i = 0; i < back; ++i)
-        partner[n - 1 - i] = (int) (w - 1 - i);
-    const auto between = std::min (w - front - back, n - front - back);
-    for (size_t i = 0; i < between; ++i)
-        partner[front + i] = (int) (front + i);
-    return partner;
-}
-
-bool allHaveIds (const std::vector<Section>& sections)
-{
-    return std::all_of (sections.begin(), sections.end(), [] (const Section& s) { return s.id != 0; });
-}
-
-// For each section of `now` the index of the section of `was` that has its id, or -1.
-std::vector<int> pairByIds (const std::vector<Section>& was, const std::vector<Section>& now)
-{
-    std::vector<int> partner (now.size(), -1);
-    for (size_t i = 0; i < now.size(); ++i)
-        for (size_t j = 0; j < was.size(); ++j)
-            if (was[j].id == now[i].id)
-            {
-                partner[i] = (int) j;
-                break;
-            }
-    return partner;
-}
-
-// Songs whose sections all carry ids, some of them the same, pair by them; others (built by hand,
-// read from outside) by pairByEnds.
-std::vector<int> pairSections (const std::vector<Section>& was, const std::vector<Section>& now, const SameSection& same)
-{
-    if (allHaveIds (was) && allHaveIds (now))
-        if (auto byIds = pairByIds (was, now); std::any_of (byIds.begin(), byIds.end(), [] (int p) { return p >= 0; }))
-            return byIds;
-    return pairByEnds (was, now, same);
-}
-
 template <typename Value>
 void carryValue (const Value& before, const Value& after, Value& into)
 {
@@ -77,20 +17,15 @@ void carryValue (const Value& before, const Value& after, Value& into)
         into = after;
 }
 
-void carryAmount (float before, float after, float& into)
-{
-    if (toPercent (before) != toPercent (after))
-        into = after;
-}
-
 void carrySection (const Section& before, const Section& after, Section& into)
 {
     carryValue (before.name, after.name, into.name);
     carryValue (before.repeatCount, after.repeatCount, into.repeatCount);
-    carryValue (before.speed, after.speed, into.speed);
-    carryAmount (before.humanize, after.humanize, into.humanize);
-    carryAmount (before.drift, after.drift, into.drift);
-    carryAmount (before.chaos, after.chaos, into.chaos);
+    // A knob the change left as stored is no change of it.
+    const auto knobsWere = before.storedKnobs(), knobsNow = after.storedKnobs();
+    for (size_t k = 0; k < numSectionKnobs; ++k)
+        if (knobsWere[k] != knobsNow[k])
+            into.knobs[k] = after.knobs[k];
 
     const auto& was = before.sequence.patterns;
     const auto& now = after.sequence.patterns;
@@ -112,8 +47,8 @@ std::vector<int> carryAssistantChange (const SectionedProject& before, const Sec
 {
     carryValue (before.sectionPlaybackMode, after.sectionPlaybackMode, into.sectionPlaybackMode);
 
-    const auto changed = pairSections (before.sections, after.sections, [] (const Section& a, const Section& b) { return a == b; });
-    const auto kept = pairSections (into.sections, before.sections, [] (const Section& a, const Section& b) { return a.name == b.name; });
+    const auto changed = pairSectionsByIdentity (before, after);
+    const auto kept = pairSectionsByIdentity (into, before);
 
     // Each section of `into` with what becomes of it; the change's new sections placed among them.
     struct Slot

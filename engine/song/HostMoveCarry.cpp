@@ -127,9 +127,9 @@ void carryHostMove (const SectionedProject& before, const SectionedProject& afte
         const auto& was = before.sections[(size_t) i];
         const auto& now = after.sections[(size_t) i];
         auto& kept = into.sections[k];
-        for (const auto& knob : sectionKnobs)
-            if (knob.read (was) != knob.read (now) && knob.read (kept) == knob.read (was))
-                knob.write (kept, knob.read (now));
+        for (size_t knob = 0; knob < numSectionKnobs; ++knob)
+            if (was.knob (knob) != now.knob (knob) && kept.knob (knob) == was.knob (knob))
+                kept.setKnob (knob, now.knob (knob));
 
         // The fill varies the selected slot's pattern; a chain of another length is another chain.
         const auto& wasChain = was.sequence.patterns;

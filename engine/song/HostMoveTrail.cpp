@@ -1,7 +1,6 @@
 #include "engine/song/HostMoveTrail.h"
 
 #include "engine/song/HostMoveCarry.h"
-#include "engine/song/SectionKnobs.h"
 
 #include <algorithm>
 
@@ -47,12 +46,9 @@ void HostMoveTrail::take (const SectionedProject& song)
     addOnce (actives, song.clampedActiveSectionIndex());
     for (size_t i = 0; i < sections.size() && i < song.sections.size(); ++i)
     {
-        const auto& section = song.sections[i];
-        auto& knobs = sections[i];
-        addOnce (knobs.speeds, section.speed);
-        addOnce (knobs.humanizes, toPercent (section.humanize));
-        addOnce (knobs.drifts, toPercent (section.drift));
-        addOnce (knobs.chaoses, toPercent (section.chaos));
+        const auto stored = song.sections[i].storedKnobs();
+        for (size_t k = 0; k < numSectionKnobs; ++k)
+            addOnce (sections[i][k], stored[k]);
     }
 }
 
@@ -63,16 +59,8 @@ HostMoveTrail::Read HostMoveTrail::readOf (const SectionedProject& song)
     read.active = song.clampedActiveSectionIndex();
     read.knobs.reserve (song.sections.size());
     for (const auto& section : song.sections)
-        read.knobs.push_back (knobsOf (section));
+        read.knobs.push_back (section.storedKnobs());
     return read;
-}
-
-// Through the knobs' table, which clamps as a normalised song holds them: a read may be taken of
-// the song as the model stores it. In the table's order.
-HostMoveTrail::KnobValues HostMoveTrail::knobsOf (const Section& section)
-{
-    return { (int) sectionKnobs[speedKnob].read (section), toPercent (sectionKnobs[humanizeKnob].read (section)),
-             toPercent (sectionKnobs[driftKnob].read (section)), toPercent (sectionKnobs[chaosKnob].read (section)) };
 }
 
 void HostMoveTrail::noteRead (const SectionedProject& song, juce::uint64 editCount)
@@ -99,7 +87,7 @@ const HostMoveTrail::Read* HostMoveTrail::closestRead (const SectionedProject& i
         {
             if (partners[k] < 0 || (size_t) partners[k] >= read.knobs.size())
                 continue;
-            const auto sent = knobsOf (into.sections[k]);
+            const auto sent = into.sections[k].storedKnobs();
             const auto& shown = read.knobs[(size_t) partners[k]];
             for (size_t knob = 0; knob < sent.size(); ++knob)
                 agreeing += sent[knob] == shown[knob] ? 1 : 0;
@@ -163,15 +151,11 @@ bool HostMoveTrail::carryInto (const SectionedProject& live, SectionedProject& i
             const auto& seen = sections[(size_t) i];
             auto& kept = into.sections[k];
             const int* shown = read != nullptr ? read->knobs[(size_t) i].data() : nullptr;
-            const auto at = [shown] (size_t knob) { return shown != nullptr ? shown + knob : nullptr; };
-            changed = carryKnob (seen.speeds, at (speedKnob), kept.speed, now.speed, now.speed, kept.speed) || changed;
-            changed = carryKnob (seen.humanizes, at (humanizeKnob), toPercent (kept.humanize), toPercent (now.humanize), now.humanize,
-                                 kept.humanize)
-                || changed;
-            changed
-                = carryKnob (seen.drifts, at (driftKnob), toPercent (kept.drift), toPercent (now.drift), now.drift, kept.drift) || changed;
-            changed
-                = carryKnob (seen.chaoses, at (chaosKnob), toPercent (kept.chaos), toPercent (now.chaos), now.chaos, kept.chaos) || changed;
+            const auto keptStored = kept.storedKnobs(), nowStored = now.storedKnobs();
+            for (size_t knob = 0; knob < numSectionKnobs; ++knob)
+                changed = carryKnob (seen[knob], shown != nullptr ? shown + knob : nullptr, keptStored[knob], nowStored[knob],
+                                     now.knobs[knob], kept.knobs[knob])
+                    || changed;
         }
     }
 

@@ -55,14 +55,11 @@ public:
     bool holdsMovesSince (juce::uint64 editCount) const { return belongsTo (editCount) && anyMove; }
 
 private:
-    struct Knobs
-    {
-        std::vector<int> speeds, humanizes, drifts, chaoses;
-    };
+    // Per knob, the stored values (Section::storedKnobs) it has held.
+    using Knobs = std::array<std::vector<int>, numSectionKnobs>;
     // What a read showed of what the host moves: the mode, the active place, and each section's
-    // speed and knobs in whole percents, by the song's places.
-    using KnobValues = std::array<int, 4>;
-    static KnobValues knobsOf (const Section& section);
+    // stored knobs, by the song's places.
+    using KnobValues = std::array<int, numSectionKnobs>;
     struct Read
     {
         int mode = 0, active = 0;

@@ -111,26 +111,20 @@ bool readPatterns (const juce::Array<juce::var>& entries, const char* notObjectE
     return true;
 }
 
-int readSpeed (const juce::var& value)
+// A knob's stored number: a step, rounded into the range, or an amount in percents. Missing gives
+// the knob's default; anything not a number gives 0.
+float readKnob (const juce::var& value, const SectionKnob& knob)
 {
     if (isAbsent (value))
-        return defaultSpeedIndex;
-    const double speed = Dravo::doubleOfValue (value);
-    if (std::isnan (speed))
-        return 0;
-    return (int) juce::jlimit (0.0, (double) maxSpeedIndex, std::round (speed));
-}
-
-float readPercent (const juce::var& value)
-{
-    if (isAbsent (value))
+        return knob.defaultValue;
+    const double number = Dravo::doubleOfValue (value);
+    if (std::isnan (number))
         return 0.0f;
+    if (knob.wholeSteps)
+        return (float) juce::jlimit (0.0, (double) knob.maximum, std::round (number));
     // Limited before the conversion to float, which is undefined for a double beyond its range.
-    const double percent = Dravo::doubleOfValue (value);
-    if (std::isnan (percent))
-        return 0.0f;
-    const float amount = (float) juce::jlimit (-1000.0, 1000.0, percent) / 100.0f;
-    return juce::jlimit (0.0f, 1.0f, amount);
+    const float amount = (float) juce::jlimit (-1000.0, 1000.0, number) / 100.0f;
+    return juce::jlimit (0.0f, knob.maximum, amount);
 }
 
 bool readSection (const juce::var& entry, int position, Section& section, juce::String& error, Dravo::JsonProblem* where,
@@ -160,10 +154,8 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
     if (section.name.isEmpty())
         section.name = "Section " + juce::String (position);
 
-    section.speed = readSpeed (entry[Keys::speed]);
-    section.humanize = readPercent (entry[Keys::humanize]);
-    section.drift = readPercent (entry[Keys::drift]);
-    section.chaos = readPercent (entry[Keys::chaos]);
+    for (size_t k = 0; k < numSectionKnobs; ++k)
+        section.knobs[k] = readKnob (entry[Keys::knobs[k]], sectionKnobs[k]);
 
     const auto* sequence = entry[Keys::sequence].getArray();
     if (sequence == nullptr)
@@ -205,10 +197,9 @@ juce::var sectionSettingsObject (const Section& section)
     object->setProperty (Keys::name, section.name);
     if (section.repeatCount != 1)
         object->setProperty (Keys::repeatCount, section.repeatCount);
-    object->setProperty (Keys::speed, juce::jlimit (0, maxSpeedIndex, section.speed));
-    object->setProperty (Keys::humanize, toPercent (section.humanize));
-    object->setProperty (Keys::drift, toPercent (section.drift));
-    object->setProperty (Keys::chaos, toPercent (section.chaos));
+    const auto stored = section.storedKnobs();
+    for (size_t k = 0; k < numSectionKnobs; ++k)
+        object->setProperty (Keys::knobs[k], stored[k]);
     return result;
 }
 

@@ -25,8 +25,15 @@ void SongChain::append (const Dravo::PatternData& pattern)
 
 bool Section::operator== (const Section& other) const
 {
-    return name == other.name && speed == other.speed && humanize == other.humanize && drift == other.drift && chaos == other.chaos
-        && sequence == other.sequence && repeatCount == other.repeatCount;
+    return name == other.name && knobs == other.knobs && sequence == other.sequence && repeatCount == other.repeatCount;
+}
+
+std::array<int, numSectionKnobs> Section::storedKnobs() const
+{
+    std::array<int, numSectionKnobs> stored {};
+    for (size_t k = 0; k < numSectionKnobs; ++k)
+        stored[k] = storedKnobValue (k, knobs[k]);
+    return stored;
 }
 
 bool SectionedProject::operator== (const SectionedProject& other) const
@@ -50,10 +57,8 @@ void SectionedProject::normalise()
         for (auto& pattern : section.sequence.patterns)
             pattern.repeatCount = clampRepeatCount (pattern.repeatCount);
 
-        section.speed = juce::jlimit (0, maxSpeedIndex, section.speed);
-        section.humanize = clampAmount (section.humanize);
-        section.drift = clampAmount (section.drift);
-        section.chaos = clampAmount (section.chaos);
+        for (size_t k = 0; k < numSectionKnobs; ++k)
+            section.setKnob (k, section.knobs[k]);
 
         // A copy of a section (a duplicate) is another section: the first keeps the id.
         bool taken = section.id == 0;

@@ -2,6 +2,7 @@
 
 #include "engine/pattern/JsonProblem.h"
 #include "engine/pattern/PatternData.h"
+#include "engine/song/SectionKnobs.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,8 +16,6 @@ namespace SongMode
 inline constexpr int maxChainPatterns = 16;
 inline constexpr int minRepeatCount = 1;
 inline constexpr int maxRepeatCount = 8;
-inline constexpr int maxSpeedIndex = 4;
-inline constexpr int defaultSpeedIndex = 2;
 
 inline constexpr int loopSection = 0;
 inline constexpr int advanceSections = 1;
@@ -38,16 +37,23 @@ struct SongChain
 struct Section
 {
     juce::String name { "Section 1" };
-    int speed = defaultSpeedIndex;
-    float humanize = 0.0f;
-    float drift = 0.0f;
-    float chaos = 0.0f;
+    // Speed, Humanize, Drift and Chaos: a value per row of sectionKnobs, in its order and units.
+    SectionKnobValues knobs = defaultKnobValues();
     SongChain sequence;
     int repeatCount = 1;
     // Which section this is, kept with it through copies, undo steps and the Revert baseline, so
     // that a drag, an insert or a delete cannot make it another: 0 until the song is normalised.
     // Not part of its value (==) and never written out; a song read from text gets fresh ones.
     std::uint64_t id = 0;
+
+    // The knob's value within its range (the stored one may be outside until the song is normalised).
+    float knob (size_t which) const { return clampedKnobValue (which, knobs[which]); }
+    // Stores a value of the knob, rounded into its range as the section keeps it.
+    void setKnob (size_t which, float value) { knobs[which] = clampedKnobValue (which, value); }
+    // Speed as a step of the speed table.
+    int speedIndex() const { return storedKnobValue (speedKnob, knobs[speedKnob]); }
+    // The knobs as files hold them: equal here is equal in a file, a host state and an undo step.
+    std::array<int, numSectionKnobs> storedKnobs() const;
 
     bool operator== (const Section& other) const;
     bool operator!= (const Section& other) const { return ! (*this == other); }

@@ -299,7 +299,8 @@ TEST_F (AssistantChangeEditTest, AnAssistantsChangeAfterATabDragStaysOnTheSectio
         std::vector<std::string> lines;
         for (const auto& section : model().getSectionedProject().sections)
         {
-            auto line = section.name.toStdString() + " h" + std::to_string (SongMode::toPercent (section.humanize)) + ":";
+            auto line
+                = section.name.toStdString() + " h" + std::to_string (SongMode::toPercent (section.knobs[SongMode::humanizeKnob])) + ":";
             for (const auto& pattern : section.sequence.patterns)
             {
                 const auto kick = pattern.instruments.find (0);

@@ -266,14 +266,14 @@ TEST_F (EditStateTest, ChangesTakenBackLeaveTheProjectClean)
 {
     loadTwoSections();
     auto song = model().getSectionedProject();
-    song.sections[0].drift = 0.2f;
+    song.sections[0].knobs[SongMode::driftKnob] = 0.2f;
     model().setSectionedProject (song);
     automate (Dravo::ParameterIds::drift, 0.2f);
     openWindow();
 
     turnKnob (Dravo::ParameterIds::drift, 0.5f);
     EXPECT_TRUE (projectEdited());
-    EXPECT_FLOAT_EQ (model().getActiveSection().drift, 0.5f) << "the knob is the active section's drift";
+    EXPECT_FLOAT_EQ (model().getActiveSection().knobs[SongMode::driftKnob], 0.5f) << "the knob is the active section's drift";
     turnKnob (Dravo::ParameterIds::drift, 0.2f);
     expectClean();
 
@@ -294,12 +294,12 @@ TEST_F (EditStateTest, ChangesTakenBackLeaveTheProjectClean)
         SCOPED_TRACE (difference);
         editor->beginProjectEdit();
         song = model().getSectionedProject();
-        song.sections[1].drift = 0.3f;
+        song.sections[1].knobs[SongMode::driftKnob] = 0.3f;
         model().setSectionedProject (song);
         editor->setProjectEdited (false, true);
 
         editor->beginProjectEdit();
-        song.sections[1].drift = 0.3f + difference;
+        song.sections[1].knobs[SongMode::driftKnob] = 0.3f + difference;
         model().setSectionedProject (song);
         editor->updateProjectEditedState();
         EXPECT_EQ (projectEdited(), edited);

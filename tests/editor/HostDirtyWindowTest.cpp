@@ -104,7 +104,8 @@ TEST_F (HostDirtyWindowTest, HostAutomationFollowedIntoTheSongTellsTheHostNothin
         fill.setValueNotifyingHost (fill.getValue() > 0.5f ? 0.0f : 1.0f);
         harness.play (blockSize, blockSize);
         EXPECT_TRUE (DravoTest::pumpUntil ([&] {
-            return std::abs (model().getActiveSection().humanize - amount) < 0.001f && model().isFillMode() == (fill.getValue() > 0.5f);
+            return std::abs (model().getActiveSection().knobs[SongMode::humanizeKnob] - amount) < 0.001f
+                && model().isFillMode() == (fill.getValue() > 0.5f);
         })) << "the window stores the automation into the song";
         letTimersRun();
     }

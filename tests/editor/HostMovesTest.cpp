@@ -31,10 +31,10 @@ public:
             processor().dirtyProjectBaseline.reset();
         }
         auto verse = sectionWith ("Verse", { patternWith ("Beat", { { 0, "x...x...x...x..." } }) });
-        verse.humanize = 0.2f;
-        verse.drift = 0.1f;
+        verse.knobs[SongMode::humanizeKnob] = 0.2f;
+        verse.knobs[SongMode::driftKnob] = 0.1f;
         auto chorus = sectionWith ("Chorus", { patternWith ("Back", { { 1, "....x.......x..." } }) });
-        chorus.humanize = 0.6f;
+        chorus.knobs[SongMode::humanizeKnob] = 0.6f;
         auto bridge = sectionWith ("Bridge", { patternWith ("Hats", { { 4, "x.x.x.x.x.x.x.x." } }) });
         loadSong ({ verse, chorus, bridge });
         automate (Ids::humanize, 0.2f);
@@ -261,7 +261,8 @@ TEST_F (HostMovesTest, AnUndoneAutoAdvanceClickReturnsToTheHostsSection)
     harness.playHead.playing = false;
     playBar();
 
-    const auto chaosOf = [this] (int section) { return model().getSectionedProject().sections[(size_t) section].chaos; };
+    const auto chaosOf
+        = [this] (int section) { return model().getSectionedProject().sections[(size_t) section].knobs[SongMode::chaosKnob]; };
     ASSERT_FLOAT_EQ (chaosOf (0), 0.7f) << "the host's turn went into the verse, which played";
 
     EXPECT_TRUE (ctrlKey ('z'));
@@ -300,7 +301,7 @@ TEST_F (HostMovesTest, UndoOfAKnobTurnMovesOnlyThatKnob)
 
         automate (Ids::humanize, 0.9f);
         automate (Ids::speed, 4.0f);
-        EXPECT_FLOAT_EQ (model().getActiveSection().humanize, 0.9f) << "the section plays the host's move";
+        EXPECT_FLOAT_EQ (model().getActiveSection().knobs[SongMode::humanizeKnob], 0.9f) << "the section plays the host's move";
 
         EXPECT_TRUE (ctrlKey ('z'));
         EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.0f) << "the musician's turn is taken back";
@@ -322,21 +323,21 @@ TEST_F (HostMovesTest, AHostMoveOfAnUnwrittenKnobTurnKeepsItsWrittenValue)
         openWindow();
         saveProject();
         turnKnob (Ids::chaos, 0.4f);
-        ASSERT_FLOAT_EQ (model().getActiveSection().chaos, 0.4f);
+        ASSERT_FLOAT_EQ (model().getActiveSection().knobs[SongMode::chaosKnob], 0.4f);
         ASSERT_EQ (editedShown(), "flag write/revert load-asks");
 
         automate (Ids::chaos, 0.9f);
         EXPECT_TRUE (DravoTest::pumpTimerRounds (33, 2));
-        EXPECT_FLOAT_EQ (model().getActiveSection().chaos, 0.9f) << "the verse plays the host's move";
+        EXPECT_FLOAT_EQ (model().getActiveSection().knobs[SongMode::chaosKnob], 0.9f) << "the verse plays the host's move";
         EXPECT_EQ (editedShown(), "flag write/revert load-asks") << "the musician's turn is still unwritten";
 
         if (revert)
             clickAt (inWindow (revertButton()));
         else
             EXPECT_TRUE (ctrlKey ('z'));
-        EXPECT_FLOAT_EQ (model().getActiveSection().chaos, 0.0f) << "the verse's written chaos";
+        EXPECT_FLOAT_EQ (model().getActiveSection().knobs[SongMode::chaosKnob], 0.0f) << "the verse's written chaos";
         EXPECT_FLOAT_EQ (plainValue (Ids::chaos), 0.0f) << "which the knob shows";
-        EXPECT_FLOAT_EQ (model().getActiveSection().humanize, 0.2f) << "the verse keeps its other knobs";
+        EXPECT_FLOAT_EQ (model().getActiveSection().knobs[SongMode::humanizeKnob], 0.2f) << "the verse keeps its other knobs";
         EXPECT_EQ (editedShown(), "nothing");
         closeWindow();
     }

@@ -25,9 +25,9 @@ public:
     {
         processor().sectionParameter->setValueNotifyingHost (0.0f);
         auto verse = sectionWith ("Verse", { patternWith ("Beat", { { 0, "x...x...x...x..." } }) });
-        verse.humanize = 0.2f;
+        verse.knobs[SongMode::humanizeKnob] = 0.2f;
         auto chorus = sectionWith ("Chorus", { patternWith ("Back", { { 1, "....x.......x..." } }) });
-        chorus.humanize = 0.6f;
+        chorus.knobs[SongMode::humanizeKnob] = 0.6f;
         auto bridge = sectionWith ("Bridge", { patternWith ("Hats", { { 4, "x.x.x.x.x.x.x.x." } }) });
         loadSong ({ verse, chorus, bridge });
         automate (Ids::humanize, 0.2f);

@@ -100,8 +100,8 @@ protected:
         for (size_t i = 0; i < song.sections.size(); ++i)
         {
             const auto& s = song.sections[i];
-            shown.push_back (s.name.toStdString() + " h" + std::to_string (juce::roundToInt (s.humanize * 100.0f)) + " s"
-                             + std::to_string (s.speed) + ((int) i == song.activeSectionIndex ? " *" : ""));
+            shown.push_back (s.name.toStdString() + " h" + std::to_string (juce::roundToInt (s.knobs[SongMode::humanizeKnob] * 100.0f))
+                             + " s" + std::to_string (s.speedIndex()) + ((int) i == song.activeSectionIndex ? " *" : ""));
         }
         return shown;
     }
@@ -261,8 +261,8 @@ TEST_F (HostSectionUndoTest, EachUndoTakesBackOneActionOfTheMusiciansAmongHostMo
     // The values the host set: Intro's and Verse's.
     const auto humanized = [this] {
         const auto song = model().getSectionedProject();
-        return std::vector<int> { juce::roundToInt (song.sections[0].humanize * 100.0f),
-                                  juce::roundToInt (song.sections[1].humanize * 100.0f) };
+        return std::vector<int> { juce::roundToInt (song.sections[0].knobs[SongMode::humanizeKnob] * 100.0f),
+                                  juce::roundToInt (song.sections[1].knobs[SongMode::humanizeKnob] * 100.0f) };
     };
     const std::vector<int> hostSet { 20, 60 };
     ASSERT_EQ (humanized(), hostSet);
@@ -331,9 +331,9 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
         loadIntroVerseChorus();
         {
             auto song = model().getSectionedProject();
-            song.sections[0].humanize = 0.2f;
-            song.sections[1].humanize = 0.5f;
-            song.sections[2].humanize = 0.6f;
+            song.sections[0].knobs[SongMode::humanizeKnob] = 0.2f;
+            song.sections[1].knobs[SongMode::humanizeKnob] = 0.5f;
+            song.sections[2].knobs[SongMode::humanizeKnob] = 0.6f;
             model().setSectionedProject (song);
         }
         hostSets (Ids::humanize, 0.2f);
@@ -349,11 +349,11 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
 
         EXPECT_EQ (sections(), c.song);
         const auto song = model().getSectionedProject();
-        EXPECT_FLOAT_EQ (song.sections[1].drift, c.sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
-        EXPECT_FLOAT_EQ (song.sections[0].drift + song.sections[2].drift, 0.0f);
+        EXPECT_FLOAT_EQ (song.sections[1].knobs[SongMode::driftKnob], c.sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
+        EXPECT_FLOAT_EQ (song.sections[0].knobs[SongMode::driftKnob] + song.sections[2].knobs[SongMode::driftKnob], 0.0f);
         EXPECT_EQ (sectionChosen(), c.tab);
-        EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.tab].humanize) << "the clicked section's own";
-        EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.tab].drift);
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.tab].knobs[SongMode::humanizeKnob]) << "the clicked section's own";
+        EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.tab].knobs[SongMode::driftKnob]);
         EXPECT_FALSE (projectEdited());
         EXPECT_EQ (strip().activeSection, -1) << "no tab marked";
 
@@ -407,8 +407,8 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
                   sectionWith ("Verse", { patternWith ("Ve", { { 1, "....x.......x..." } }) }) });
             {
                 auto song = model().getSectionedProject();
-                song.sections[0].humanize = 0.2f;
-                song.sections[1].humanize = 0.5f;
+                song.sections[0].knobs[SongMode::humanizeKnob] = 0.2f;
+                song.sections[1].knobs[SongMode::humanizeKnob] = 0.5f;
                 model().setSectionedProject (song);
             }
             hostSets (Ids::humanize, 0.2f);
@@ -468,15 +468,16 @@ TEST_F (HostSectionUndoTest, AnEntryActionRightAfterTheHostsMovesKeepsThemInThei
                        (std::vector<std::string> { c.chosen == 0 ? "Intro h40 s2 *" : "Intro h40 s2",
                                                    c.chosen == 1 ? "Verse h50 s2 *" : "Verse h50 s2" }));
             const auto song = model().getSectionedProject();
-            EXPECT_FLOAT_EQ (song.sections[1].drift, sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
-            EXPECT_FLOAT_EQ (song.sections[0].drift, 0.0f);
+            EXPECT_FLOAT_EQ (song.sections[1].knobs[SongMode::driftKnob], sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
+            EXPECT_FLOAT_EQ (song.sections[0].knobs[SongMode::driftKnob], 0.0f);
             if (c.action == Action::click)
             {
                 EXPECT_EQ (selectedSlot(), 1);
             }
             EXPECT_EQ (sectionChosen(), c.chosen);
-            EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.chosen].humanize) << "the chosen section's own";
-            EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.chosen].drift);
+            EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.chosen].knobs[SongMode::humanizeKnob])
+                << "the chosen section's own";
+            EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.chosen].knobs[SongMode::driftKnob]);
 
             expectTheChosenSectionPlaysAndStop (c.chosen);
         }
@@ -580,7 +581,7 @@ TEST_F (HostSectionUndoTest, ASectionActionRightAfterTheHostsMovesKeepsThemInThe
         EXPECT_EQ (sections(), c.song);
         const int active = model().getActiveSectionIndex();
         EXPECT_EQ (sectionChosen(), active);
-        EXPECT_FLOAT_EQ (plain (Ids::humanize), model().getActiveSection().humanize) << "the chosen section's own";
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), model().getActiveSection().knobs[SongMode::humanizeKnob]) << "the chosen section's own";
         if (stepFirst)
         {
             EXPECT_EQ (model().getSectionedProject().sections[0].sequence.patterns == steps, c.action == Action::revert)
@@ -598,8 +599,8 @@ TEST_F (HostSectionUndoTest, UnderAutoAdvanceTheMarkStaysOnTheEditedSection)
     loadIntroVerseChorus();
     {
         auto song = model().getSectionedProject();
-        song.sections[2].humanize = 0.5f;
-        song.sections[2].speed = 4;
+        song.sections[2].knobs[SongMode::humanizeKnob] = 0.5f;
+        song.sections[2].knobs[SongMode::speedKnob] = 4;
         model().setSectionedProject (song);
     }
     openWindow();
@@ -618,8 +619,8 @@ TEST_F (HostSectionUndoTest, UnderAutoAdvanceTheMarkStaysOnTheEditedSection)
     ASSERT_EQ (model().getActiveSectionIndex(), 2) << "the window follows Chorus";
     EXPECT_EQ (strip().activeSection, 0) << "the mark stays on Intro";
     const auto song = model().getSectionedProject();
-    EXPECT_FLOAT_EQ (song.sections[2].humanize, 0.5f) << "Chorus keeps its own knobs";
-    EXPECT_EQ (song.sections[2].speed, 4);
+    EXPECT_FLOAT_EQ (song.sections[2].knobs[SongMode::humanizeKnob], 0.5f) << "Chorus keeps its own knobs";
+    EXPECT_EQ (song.sections[2].knobs[SongMode::speedKnob], 4);
 }
 } // namespace
 
@@ -641,9 +642,9 @@ protected:
     {
         loadIntroVerseChorus();
         auto song = model().getSectionedProject();
-        song.sections[0].humanize = 0.2f;
-        song.sections[1].humanize = 0.5f;
-        song.sections[2].humanize = 0.6f;
+        song.sections[0].knobs[SongMode::humanizeKnob] = 0.2f;
+        song.sections[1].knobs[SongMode::humanizeKnob] = 0.5f;
+        song.sections[2].knobs[SongMode::humanizeKnob] = 0.6f;
         model().setSectionedProject (song);
     }
 
@@ -809,7 +810,7 @@ TEST_F (AutoAdvanceOffTest, UnderAutoAdvanceAKnobMoveStoresOnlyThatKnobIntoTheFo
             hostSets (Ids::chaos, 0.3f);
         const float chaos = plain (Ids::chaos);
         ASSERT_GT (chaos, 0.05f);
-        EXPECT_FLOAT_EQ (model().getSectionedProject().sections[2].chaos, chaos) << "the move";
+        EXPECT_FLOAT_EQ (model().getSectionedProject().sections[2].knobs[SongMode::chaosKnob], chaos) << "the move";
         hostChooses (2);
         expectChorusLoopsWithItsOwnKnobs (90);
         EXPECT_FLOAT_EQ (plain (Ids::chaos), chaos);
@@ -1287,7 +1288,7 @@ TEST_F (HostSectionUndoTest, TheHostsKnobOnADuplicateGoesWithTheDuplicateThrough
         {
             auto song = model().getSectionedProject();
             for (size_t i = 0; i < 3; ++i)
-                song.sections[i].humanize = (float) own[i] / 100.0f;
+                song.sections[i].knobs[SongMode::humanizeKnob] = (float) own[i] / 100.0f;
             model().setSectionedProject (song);
         }
         hostSets (Ids::humanize, 0.2f);
@@ -1300,7 +1301,7 @@ TEST_F (HostSectionUndoTest, TheHostsKnobOnADuplicateGoesWithTheDuplicateThrough
         const auto humanized = [this] {
             std::vector<int> amounts;
             for (const auto& section : model().getSectionedProject().sections)
-                amounts.push_back (juce::roundToInt (section.humanize * 100.0f));
+                amounts.push_back (juce::roundToInt (section.knobs[SongMode::humanizeKnob] * 100.0f));
             return amounts;
         };
         const int copy = c.duplicated + 1;
@@ -1442,7 +1443,7 @@ TEST_F (HostSectionUndoTest, RevertKeepsTheHostsKnobMovesOnTheirSectionsAndNotOv
     const auto humanizeBySection = [this] {
         std::map<std::string, int> values;
         for (const auto& section : model().getSectionedProject().sections)
-            values[section.name.toStdString()] = SongMode::toPercent (section.humanize);
+            values[section.name.toStdString()] = SongMode::toPercent (section.knobs[SongMode::humanizeKnob]);
         return values;
     };
     for (const auto& c : cases)

@@ -68,19 +68,19 @@ protected:
     // whether it took them.
     static SongMode::Section withOwnKnobs (SongMode::Section section)
     {
-        section.speed = 3;
-        section.humanize = 0.25f;
-        section.drift = 0.5f;
-        section.chaos = 0.75f;
+        section.knobs[SongMode::speedKnob] = 3;
+        section.knobs[SongMode::humanizeKnob] = 0.25f;
+        section.knobs[SongMode::driftKnob] = 0.5f;
+        section.knobs[SongMode::chaosKnob] = 0.75f;
         return section;
     }
 
     static void expectKnobsOf (const SongMode::Section& source, const SongMode::Section& made)
     {
-        EXPECT_EQ (made.speed, source.speed);
-        EXPECT_FLOAT_EQ (made.humanize, source.humanize);
-        EXPECT_FLOAT_EQ (made.drift, source.drift);
-        EXPECT_FLOAT_EQ (made.chaos, source.chaos);
+        EXPECT_EQ (made.knobs[SongMode::speedKnob], source.knobs[SongMode::speedKnob]);
+        EXPECT_FLOAT_EQ (made.knobs[SongMode::humanizeKnob], source.knobs[SongMode::humanizeKnob]);
+        EXPECT_FLOAT_EQ (made.knobs[SongMode::driftKnob], source.knobs[SongMode::driftKnob]);
+        EXPECT_FLOAT_EQ (made.knobs[SongMode::chaosKnob], source.knobs[SongMode::chaosKnob]);
     }
 
     std::vector<juce::String> sectionNames()

@@ -21,7 +21,7 @@ public:
         auto section = sectionWith ("Verse",
                                     { patternWith ("Beat", { { 0, "x...x...x...x..." }, { 4, "..x...x...x...x." } }),
                                       patternWith ("Fill", { { 1, "....x.......x..." } }) });
-        section.drift = 0.3f;
+        section.knobs[SongMode::driftKnob] = 0.3f;
         loadSong ({ section });
         automate (Dravo::ParameterIds::drift, 0.3f);
     }

@@ -297,14 +297,14 @@ TEST (HostileJsonReaders, HostStateNumbersBeyondEveryRangeAreClampedOrRefused)
         const auto song = instance.song();
         ASSERT_EQ (song.sections.size(), 2u);
         EXPECT_EQ (song.activeSectionIndex, 1);
-        EXPECT_EQ (song.sections[0].speed, SongMode::maxSpeedIndex);
-        EXPECT_EQ (song.sections[0].humanize, 1.0f);
-        EXPECT_EQ (song.sections[0].drift, 0.0f);
-        EXPECT_EQ (song.sections[0].chaos, 0.0f);
-        EXPECT_EQ (song.sections[1].speed, 0);
-        EXPECT_EQ (song.sections[1].humanize, 1.0f);
-        EXPECT_EQ (song.sections[1].drift, 1.0f) << "a number given as text";
-        EXPECT_EQ (song.sections[1].chaos, 0.0f);
+        EXPECT_EQ (song.sections[0].knobs[SongMode::speedKnob], SongMode::maxSpeedIndex);
+        EXPECT_EQ (song.sections[0].knobs[SongMode::humanizeKnob], 1.0f);
+        EXPECT_EQ (song.sections[0].knobs[SongMode::driftKnob], 0.0f);
+        EXPECT_EQ (song.sections[0].knobs[SongMode::chaosKnob], 0.0f);
+        EXPECT_EQ (song.sections[1].knobs[SongMode::speedKnob], 0);
+        EXPECT_EQ (song.sections[1].knobs[SongMode::humanizeKnob], 1.0f);
+        EXPECT_EQ (song.sections[1].knobs[SongMode::driftKnob], 1.0f) << "a number given as text";
+        EXPECT_EQ (song.sections[1].knobs[SongMode::chaosKnob], 0.0f);
     }
     {
         // Older states carry the amounts as attributes.

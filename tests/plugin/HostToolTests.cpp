@@ -1130,7 +1130,7 @@ TEST_F (HostToolSectionKnobsTest, TheHostsSectionAndKnobReachTheSavedSongInAReal
         EXPECT_EQ (songSaved.activeSectionIndex, c.active);
         ASSERT_EQ (songSaved.sections.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
-            EXPECT_NEAR (songSaved.sections[i].humanize, c.humanize[i], 1.0e-4f) << "section " << i;
+            EXPECT_NEAR (songSaved.sections[i].knobs[SongMode::humanizeKnob], c.humanize[i], 1.0e-4f) << "section " << i;
 
         double humanize = -1.0;
         if (const auto* parameters = saved->getChildByName ("DravoAPVTS"))

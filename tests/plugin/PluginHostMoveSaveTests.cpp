@@ -111,12 +111,13 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedJustBeforeASaveIsInTheSavedStateAndPla
 
         const auto song = songOfHostState (saved);
         ASSERT_EQ (song.sections.size(), 3u);
-        EXPECT_EQ (song.sections[(size_t) c.section].speed, c.speed);
-        EXPECT_NEAR (song.sections[(size_t) c.section].humanize, c.humanize, 1.0e-4f);
+        EXPECT_EQ (song.sections[(size_t) c.section].knobs[SongMode::speedKnob], c.speed);
+        EXPECT_NEAR (song.sections[(size_t) c.section].knobs[SongMode::humanizeKnob], c.humanize, 1.0e-4f);
         for (int other = 0; other < 3; ++other)
             if (other != c.section)
             {
-                EXPECT_EQ (song.sections[(size_t) other].speed, storedSpeeds[other]) << "section " << other << " keeps its own";
+                EXPECT_EQ (song.sections[(size_t) other].knobs[SongMode::speedKnob], storedSpeeds[other])
+                    << "section " << other << " keeps its own";
             }
 
         if (c.step == 0)
@@ -152,9 +153,9 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsInTheSavedSt
         const auto song = songOfComponentState (saved);
         ASSERT_EQ (song.sections.size(), 3u);
         EXPECT_EQ (song.activeSectionIndex, 2);
-        EXPECT_EQ (song.sections[2].speed, 4);
-        EXPECT_NEAR (song.sections[2].humanize, 0.35f, 1.0e-4f);
-        EXPECT_EQ (song.sections[0].speed, 0) << "A keeps its own";
+        EXPECT_EQ (song.sections[2].knobs[SongMode::speedKnob], 4);
+        EXPECT_NEAR (song.sections[2].knobs[SongMode::humanizeKnob], 0.35f, 1.0e-4f);
+        EXPECT_EQ (song.sections[0].knobs[SongMode::speedKnob], 0) << "A keeps its own";
     }
     host.processBlock();
     EXPECT_TRUE (host.getState() == first) << "the state saved at once is the one the host gets back later";
@@ -182,7 +183,7 @@ TEST_F (PluginHostMoveSaveTest, AKnobMoveOfTheSongBeforeALoadStaysOutOfTheLoaded
 
     const auto song = songOfComponentState (host.getState());
     ASSERT_EQ (song.sections.size(), 3u);
-    EXPECT_EQ (song.sections[0].speed, 3) << "the loaded A keeps its own";
+    EXPECT_EQ (song.sections[0].knobs[SongMode::speedKnob], 3) << "the loaded A keeps its own";
 }
 
 // Auto-Advance chosen just before a save, or a section chosen off it: the saved song's mode is
@@ -269,8 +270,8 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedWithAChoiceOfSectionIsTheChosenSection
         const auto song = songOfComponentState (host.getState());
         ASSERT_EQ (song.sections.size(), 3u);
         EXPECT_EQ (song.activeSectionIndex, 2);
-        EXPECT_NEAR (song.sections[0].humanize, 0.0f, 1.0e-4f) << "A keeps its own";
-        EXPECT_NEAR (song.sections[2].humanize, 0.7f, 1.0e-4f) << "C holds the move";
+        EXPECT_NEAR (song.sections[0].knobs[SongMode::humanizeKnob], 0.0f, 1.0e-4f) << "A keeps its own";
+        EXPECT_NEAR (song.sections[2].knobs[SongMode::humanizeKnob], 0.7f, 1.0e-4f) << "C holds the move";
     }
 }
 

@@ -162,7 +162,7 @@ TEST_F (PluginSectionKnobsTest, TheHostsSectionIsTheActiveSectionAndItsKnobMoves
 
     ASSERT_TRUE (host->setParameterNormalised ("humanize", 0.5f));
     ASSERT_TRUE (songShows ([] (const juce::var& song) { return humanizeOf (song, 0) == 50; })) << "Intro holds the host's 50 %";
-    EXPECT_NEAR (songOfHostState().sections[0].humanize, 0.5f, 1.0e-4f) << "so does the host's state";
+    EXPECT_NEAR (songOfHostState().sections[0].knobs[SongMode::humanizeKnob], 0.5f, 1.0e-4f) << "so does the host's state";
 
     const auto from = heard->parameterNotices().size();
     ASSERT_TRUE (host->setParameterNormalised (sectionId, 2 * stepOfSection));
@@ -177,12 +177,12 @@ TEST_F (PluginSectionKnobsTest, TheHostsSectionIsTheActiveSectionAndItsKnobMoves
     EXPECT_EQ (humanizeOf (song, 2), 30) << "Chorus keeps its own";
     const auto saved = songOfHostState();
     EXPECT_EQ (saved.activeSectionIndex, 2);
-    EXPECT_NEAR (saved.sections[2].humanize, 0.3f, 1.0e-4f);
+    EXPECT_NEAR (saved.sections[2].knobs[SongMode::humanizeKnob], 0.3f, 1.0e-4f);
 
     ASSERT_TRUE (host->setParameterNormalised ("humanize", 0.7f));
     ASSERT_TRUE (songShows ([] (const juce::var& s) { return humanizeOf (s, 2) == 70; })) << "Chorus holds the host's 70 %";
     EXPECT_EQ (humanizeOf (project(), 0), 50);
-    EXPECT_NEAR (songOfHostState().sections[2].humanize, 0.7f, 1.0e-4f);
+    EXPECT_NEAR (songOfHostState().sections[2].knobs[SongMode::humanizeKnob], 0.7f, 1.0e-4f);
 }
 
 // A knob the host moves a block before Section was the section's that played then; one moved a

@@ -177,14 +177,14 @@ TEST (PatternChoice, TheChoiceLandsWhereTheBrowserWasOpenedFor)
     DravoTest::Harness harness;
     auto& model = harness.processor->liveModel;
     auto song = makeSong ({ { { fourKicks }, { silent } }, 1 });
-    song.sections[1].speed = 4;
+    song.sections[1].knobs[SongMode::speedKnob] = 4;
     song.sectionPlaybackMode = SongMode::advanceSections;
     model.setSectionedProject (song);
     EXPECT_TRUE (PatternChoice::apply (*harness.processor, -2, PatternChoice::placeInChain).startedEmptySong);
     const auto empty = model.getSectionedProject();
     ASSERT_EQ (empty.sections.size(), 1u);
     EXPECT_EQ (empty.sections[0].name, "Section 1");
-    EXPECT_EQ (empty.sections[0].speed, 2);
+    EXPECT_EQ (empty.sections[0].knobs[SongMode::speedKnob], 2);
     EXPECT_EQ (empty.sections[0].repeatCount, 1);
     EXPECT_EQ (empty.sectionPlaybackMode, SongMode::loopSection);
     ASSERT_EQ (empty.sections[0].sequence.patterns.size(), 1u);

@@ -85,7 +85,11 @@ void print (const juce::String& line) { std::cout << line << '\n'; }
 juce::StringArray dravoParameterIds()
 {
     using namespace Dravo::ParameterIds;
-    juce::StringArray ids { humanize, drift, chaos, speed, fillMode };
+    // In the hosts' order: the section knobs, the fill, the mutes, "Section".
+    juce::StringArray ids;
+    for (int place = 0; place < (int) SongMode::numSectionKnobs; ++place)
+        ids.add (SongMode::sectionKnobs[SongMode::knobAtHostPlace (place)].id);
+    ids.add (fillMode);
     for (const auto* mute : mutes)
         ids.add (mute);
     ids.add (activeChainSlot);

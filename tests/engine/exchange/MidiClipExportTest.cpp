@@ -597,8 +597,8 @@ TEST (MidiClipExport, TheClipIsTheScoreWithoutPerformanceSettings)
     pattern.probabilities[0] = std::vector<int> (16, 0);
     pattern.clockDivisions[0] = 5;
     auto section = sectionOf ({ pattern });
-    section.humanize = section.drift = section.chaos = 1.0f;
-    section.speed = 0;
+    section.knobs[SongMode::humanizeKnob] = section.knobs[SongMode::driftKnob] = section.knobs[SongMode::chaosKnob] = 1.0f;
+    section.knobs[SongMode::speedKnob] = 0;
     useSection (f.model, section);
     f.model.previewNotes[0].store ((50 + 1) | (3 << 8));
 

@@ -122,7 +122,7 @@ const LeftOutCase leftOutCases[] = {
       [] (const juce::var& p) { patternAt (p, 0, 0).setProperty ("instruments", new juce::DynamicObject()); },
       [] (const SectionedProject& s) { return s.sections[0].sequence.patterns[0].instruments.empty(); } },
     { "Verse's speed", [] (const juce::var& p) { sectionAt (p, 1).removeProperty ("speed"); },
-      [] (const SectionedProject& s) { return s.sections[1].speed == 2; } },
+      [] (const SectionedProject& s) { return s.sections[1].knobs[SongMode::speedKnob] == 2; } },
 };
 } // namespace
 

@@ -82,7 +82,7 @@ TEST (PortableProjectWriter, WritesKeysInOrderAndOmitsDefaults)
     withChances.tags = { "tag" };
     project.sections = { sectionWith ("A", { patternWith ("Empty", {}) }), sectionWith ("B", { withChances }) };
     project.sections[1].repeatCount = 3;
-    project.sections[1].speed = 9;
+    project.sections[1].knobs[SongMode::speedKnob] = 9;
     project.activeSectionIndex = 7;
     project.sectionPlaybackMode = advanceSections;
 
@@ -109,8 +109,8 @@ TEST (PortableProjectWriter, WritesAsAgreesWithTheWrittenText)
     song.sections = { sectionWith ("A", { patternWith ("Empty", {}), patternWith ("", { { 0, "x..............." } }) }),
                       sectionWith ("B \xe2\x99\xaa", { chancy }) };
     song.sections[1].repeatCount = 3;
-    song.sections[1].speed = 9;
-    song.sections[1].humanize = 0.125f;
+    song.sections[1].knobs[SongMode::speedKnob] = 9.0f;
+    song.sections[1].knobs[SongMode::humanizeKnob] = 0.125f;
     song.activeSectionIndex = 7;
     song.sectionPlaybackMode = advanceSections;
 
@@ -213,9 +213,9 @@ TEST (PortableProjectWriter, PercentagesRoundHalfAwayFromZeroAndClamp)
     {
         SectionedProject project;
         project.sections = { sectionWith ("A", {}) };
-        project.sections[0].humanize = c.stored;
-        project.sections[0].drift = c.stored;
-        project.sections[0].chaos = c.stored;
+        project.sections[0].knobs[SongMode::humanizeKnob] = c.stored;
+        project.sections[0].knobs[SongMode::driftKnob] = c.stored;
+        project.sections[0].knobs[SongMode::chaosKnob] = c.stored;
         const auto section = buildPortableProjectVar (project)["sections"][0];
         EXPECT_EQ ((int) section["humanize"], c.written) << c.stored;
         EXPECT_EQ ((int) section["drift"], c.written) << c.stored;

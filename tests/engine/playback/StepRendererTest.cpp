@@ -143,7 +143,7 @@ TEST (StepRenderer, GoldenBlocksWithEveryControl)
 
     StepRenderer renderer;
     renderer.prepare();
-    renderer.renderRows (rows.rows(), { 3.0, 120.0, 48000, 48000.0 }, { 0.5f, 0.7f, 0.6f, 0, 0 });
+    renderer.renderRows (rows.rows(), { 3.0, 120.0, 48000, 48000.0 }, { { (float) SongMode::defaultSpeedIndex, 0.5f, 0.7f, 0.6f }, 0, 0 });
     const std::vector<Event> expectedA = {
         { 0, 10, 36, 111, 0 },     { 0, 10, 42, 108, 4 },     { 7890, 10, 38, 79, 1 },   { 7918, 10, 42, 108, 4 },
         { 8334, 10, 36, 123, 0 },  { 11538, 10, 42, 108, 4 }, { 11727, 10, 36, 113, 0 }, { 19873, 10, 38, 62, 1 },
@@ -165,7 +165,8 @@ TEST (StepRenderer, GoldenBlocksWithEveryControl)
     ratchets.parsed[2] = row;
     ratchets.notes[2] = { 45, 47 };
     ratchets.channels[2] = 3;
-    renderer.renderRows (ratchets.rows(), { 7.3 * 1.5, 97.3 * 1.5, 132300, 44100.0 }, { 0.8f, 0.4f, 0.0f, 0, 1 });
+    renderer.renderRows (ratchets.rows(), { 7.3 * 1.5, 97.3 * 1.5, 132300, 44100.0 },
+                         { { (float) SongMode::defaultSpeedIndex, 0.8f, 0.4f, 0.0f }, 0, 1 });
 
     const std::vector<std::pair<int, int>> expectedB = {
         // sample, velocity of both notes 57 and 59
@@ -246,11 +247,11 @@ TEST (StepRenderer, ChaosBelowThresholdChangesNothingAndAtOneDropsAndFills)
     empty.set (0, "................", { 36 });
 
     RenderControls tiny;
-    tiny.chaos = 0.001f;
+    tiny.knobs[SongMode::chaosKnob] = 0.001f;
     EXPECT_EQ (Player().play (full, 0.0, 8, 12000, tiny), Player().play (full, 0.0, 8, 12000));
 
     RenderControls wild;
-    wild.chaos = 1.0f;
+    wild.knobs[SongMode::chaosKnob] = 1.0f;
     const auto fullMessages = Player().play (full, 0.0, 8, 12000, wild);
     const auto emptyMessages = Player().play (empty, 0.0, 8, 12000, wild);
 
@@ -271,7 +272,7 @@ TEST (StepRenderer, SwingDelaysOddStepsAndOddSubHits)
     TestRows rows;
     rows.set (0, "xx2.", { 36 });
     RenderControls swing;
-    swing.humanize = 1.0f; // 0.75 of a step (4500 samples) for odd steps, of a sub-step for odd sub-hits
+    swing.knobs[SongMode::humanizeKnob] = 1.0f; // 0.75 of a step (4500 samples) for odd steps, of a sub-step for odd sub-hits
 
     const auto samples = noteOnSamples (Player().play (rows, 0.0, 4, 6000, swing));
     EXPECT_EQ (samples, (std::vector<int64_t> { 0, 6000 + 4500, 12000, 15000 + 2250 }));
@@ -291,7 +292,7 @@ TEST (StepRenderer, CarriedHitsPlayLaterUnlessMutedOrFlushed)
     TestRows rows;
     rows.set (0, ".x", { 36 }).set (1, "..x.", { 38 });
     RenderControls swing;
-    swing.humanize = 1.0f; // step 1 at 6000 + 4500
+    swing.knobs[SongMode::humanizeKnob] = 1.0f; // step 1 at 6000 + 4500
 
     // A block of 1000 samples at step 1 (sample 6000 of the line) whose window reaches step 2.
     const auto renderBlock = [&] (StepRenderer& renderer) {
@@ -497,7 +498,7 @@ TEST (StepRenderer, SteadyBlocksAllocateNothing)
     for (auto& parsed : rows.parsed)
         std::fill (std::begin (parsed->chance), std::end (parsed->chance), 50);
     const auto renderRows = rows.rows();
-    const RenderControls controls { 1.0f, 1.0f, 1.0f, 0, 0 };
+    const RenderControls controls { { (float) SongMode::defaultSpeedIndex, 1.0f, 1.0f, 1.0f }, 0, 0 };
 
     StepRenderer renderer;
     renderer.prepare();

@@ -58,8 +58,8 @@ SongMode::SectionedProject songOfTwoSections()
     intro.name = "Intro";
     intro.sequence.patterns = { pattern ("kicks", { { 0, "x...x...x...x..." } }) };
     verse.name = "Verse";
-    verse.speed = 3;
-    verse.humanize = 0.25f;
+    verse.knobs[SongMode::speedKnob] = 3;
+    verse.knobs[SongMode::humanizeKnob] = 0.25f;
     verse.repeatCount = 2;
     verse.sequence.patterns = { pattern ("hats", { { 4, "x.x.x.x.x.x.x.x." } }), pattern ("snare", { { 1, "....x.......x..." } }) };
     song.sections = { intro, verse };
@@ -244,7 +244,7 @@ TEST (HostState, AFullLoadIsWhatTheHostHasUntilTheSongChanges)
     instance.load (edited);
     HostDirtyCounter told (processor);
     auto song = processor.liveModel.getSectionedProject();
-    song.sections[0].humanize = 0.75f;
+    song.sections[0].knobs[SongMode::humanizeKnob] = 0.75f;
     processor.liveModel.setSectionedProject (song);
     processor.tellHostOfStateChanges();
     processor.tellHostOfStateChanges();
@@ -532,7 +532,7 @@ TEST (HostState, TheOpenProjectComesBackAndOlderStatesNameNone)
     const juce::String fileHash = juce::String::repeatedString ("0123456789abcdef", 4);
     Instance saved;
     auto song = songOfTwoSections();
-    song.sections[1].drift = 0.37f; // a value whose text must read back to the same float
+    song.sections[1].knobs[SongMode::driftKnob] = 0.37f; // a value whose text must read back to the same float
     saved.processor.liveModel.setSectionedProject (song);
     const auto savedSong = saved.processor.songFingerprint();
     saved.processor.setOpenProject ({ "Mix 2.0 final.json", fileHash, "Mix 2.0 final", "Verse drums", savedSong });

@@ -89,7 +89,7 @@ TEST (SessionModelSong, SectionListCallbackOnlyForCountOrNameChangesAndOutsideTh
     EXPECT_EQ (calls, 1);
 
     auto sameNames = songOf ({ "A", "B" });
-    sameNames.sections[1].speed = 4;
+    sameNames.sections[1].knobs[SongMode::speedKnob] = 4;
     sameNames.activeSectionIndex = 1;
     sameNames.sections[0].sequence.patterns.push_back (pattern ("new"));
     f.model.setSectionedProject (sameNames);
@@ -282,9 +282,9 @@ TEST (SessionModelSong, TheActiveSectionReadsAsInTheWholeSong)
         for (auto& section : held.sections)
         {
             section.repeatCount = 40;
-            section.speed = -2;
-            section.humanize = std::numeric_limits<float>::quiet_NaN();
-            section.drift = 3.0f;
+            section.knobs[SongMode::speedKnob] = -2;
+            section.knobs[SongMode::humanizeKnob] = std::numeric_limits<float>::quiet_NaN();
+            section.knobs[SongMode::driftKnob] = 3.0f;
             section.sequence.patterns.front().repeatCount = 0;
         }
 

@@ -69,20 +69,20 @@ TEST (AssistantChangeCarry, TheChangeComesInAndTheMusiciansOwnChangesStay)
 TEST (AssistantChangeCarry, KnobsAndRepeatsComeInWhereTheAssistantChangedThem)
 {
     auto before = song ("*Verse:a|Chorus:c");
-    before.sections[0].humanize = 0.301f; // the exchange gives it as 30 %
-    before.sections[1].drift = 0.4f;
+    before.sections[0].knobs[SongMode::humanizeKnob] = 0.301f; // the exchange gives it as 30 %
+    before.sections[1].knobs[SongMode::driftKnob] = 0.4f;
     auto after = before;
-    after.sections[0].humanize = 0.3f;
-    after.sections[1].drift = 0.7f;
+    after.sections[0].knobs[SongMode::humanizeKnob] = 0.3f;
+    after.sections[1].knobs[SongMode::driftKnob] = 0.7f;
     after.sections[1].repeatCount = 3;
-    after.sections[1].speed = 4;
+    after.sections[1].knobs[SongMode::speedKnob] = 4;
 
     auto into = song ("*Verse:a|Chorus:c");
-    into.sections[0].humanize = 0.9f; // the musician's turn, not yet written
-    into.sections[1].drift = 0.4f;
+    into.sections[0].knobs[SongMode::humanizeKnob] = 0.9f; // the musician's turn, not yet written
+    into.sections[1].knobs[SongMode::driftKnob] = 0.4f;
     carryAssistantChange (before, after, into);
-    EXPECT_FLOAT_EQ (into.sections[0].humanize, 0.9f) << "the same percent is no change of the assistant's";
-    EXPECT_FLOAT_EQ (into.sections[1].drift, 0.7f);
+    EXPECT_FLOAT_EQ (into.sections[0].knobs[SongMode::humanizeKnob], 0.9f) << "the same percent is no change of the assistant's";
+    EXPECT_FLOAT_EQ (into.sections[1].knobs[SongMode::driftKnob], 0.7f);
     EXPECT_EQ (into.sections[1].repeatCount, 3);
-    EXPECT_EQ (into.sections[1].speed, 4);
+    EXPECT_EQ (into.sections[1].knobs[SongMode::speedKnob], 4);
 }

@@ -29,7 +29,7 @@ SectionedProject movedByTheHost (HostMoveTrail& trail)
         song = next;
     }
     auto next = song;
-    next.sections[3].humanize = 0.5f;
+    next.sections[3].knobs[SongMode::humanizeKnob] = 0.5f;
     trail.add (song, next, edits);
     return next;
 }
@@ -63,7 +63,7 @@ TEST (HostMoveTrail, AnAssistantsCandidateKeepsWhatTheHostMovedSinceItRead)
         {
             if (section.name == "D")
             {
-                EXPECT_EQ (toPercent (section.humanize), c.dHumanize);
+                EXPECT_EQ (toPercent (section.knobs[SongMode::humanizeKnob]), c.dHumanize);
             }
         }
     }
@@ -74,11 +74,11 @@ TEST (HostMoveTrail, AKnobTheAssistantSetItselfStays)
     HostMoveTrail trail;
     const auto live = movedByTheHost (trail);
     auto sent = songFromText ("A:a|*B:b|C:c|D:d");
-    sent.sections[3].humanize = 0.3f;
-    sent.sections[1].speed = 4;
+    sent.sections[3].knobs[SongMode::humanizeKnob] = 0.3f;
+    sent.sections[1].knobs[SongMode::speedKnob] = 4;
     EXPECT_TRUE (trail.carryInto (live, sent, true, edits));
-    EXPECT_EQ (toPercent (sent.sections[3].humanize), 30);
-    EXPECT_EQ (sent.sections[1].speed, 4);
+    EXPECT_EQ (toPercent (sent.sections[3].knobs[SongMode::humanizeKnob]), 30);
+    EXPECT_EQ (sent.sections[1].knobs[SongMode::speedKnob], 4);
     EXPECT_EQ (sent.activeSectionIndex, 3);
 }
 
@@ -91,7 +91,7 @@ TEST (HostMoveTrail, AKeptProjectFollowsTheHostsChoiceByIdentity)
     auto kept = songFromText ("A:a|N:n|*B:b|C:c|D:d");
     EXPECT_TRUE (trail.carryInto (live, kept, false, edits));
     EXPECT_EQ (kept.activeSectionIndex, 4);
-    EXPECT_EQ (toPercent (kept.sections[4].humanize), 50);
+    EXPECT_EQ (toPercent (kept.sections[4].knobs[SongMode::humanizeKnob]), 50);
 
     auto chosenElsewhere = songFromText ("*A:a|B:b|C:c|D:d");
     trail.carryInto (live, chosenElsewhere, false, edits);
@@ -109,7 +109,7 @@ TEST (HostMoveTrail, AnEditEndsTheTrail)
     auto sent = songFromText ("A:a|*B:b|C:c|D:d");
     EXPECT_FALSE (trail.carryInto (live, sent, true, edits + 1));
     EXPECT_EQ (sent.activeSectionIndex, 1);
-    EXPECT_EQ (toPercent (sent.sections[3].humanize), 0);
+    EXPECT_EQ (toPercent (sent.sections[3].knobs[SongMode::humanizeKnob]), 0);
 
     auto removed = songFromText ("A:a|C:c|*D:d");
     removed.activeSectionIndex = 3;
@@ -145,10 +145,10 @@ TEST (HostMoveTrail, ACandidateKeepsWhatItChangedSinceTheReadItStemsFrom)
         if (c.readAfter)
             trail.noteRead (live, edits);
         auto sent = songFromText (c.sent);
-        sent.sections[3].humanize = c.dSent;
+        sent.sections[3].knobs[SongMode::humanizeKnob] = c.dSent;
         trail.carryInto (live, sent, true, edits);
         EXPECT_EQ (sent.activeSectionIndex, c.active);
-        EXPECT_EQ (toPercent (sent.sections[3].humanize), c.dHumanize);
+        EXPECT_EQ (toPercent (sent.sections[3].knobs[SongMode::humanizeKnob]), c.dHumanize);
     }
 }
 
@@ -186,7 +186,7 @@ TEST (HostMoveTrail, ACommittedCandidateKeepsWhatItChoseAtItsSettle)
     trail.noteSettled (atSettle, edits);
     auto live = atSettle;
     live.activeSectionIndex = 3;
-    live.sections[3].humanize = 0.5f;
+    live.sections[3].knobs[SongMode::humanizeKnob] = 0.5f;
     trail.add (atSettle, live, edits);
 
     for (const int chosen : { 0, 2 })
@@ -196,7 +196,7 @@ TEST (HostMoveTrail, ACommittedCandidateKeepsWhatItChoseAtItsSettle)
         candidate.activeSectionIndex = chosen;
         trail.carryInto (live, candidate, false, edits, true);
         EXPECT_EQ (candidate.activeSectionIndex, chosen == 0 ? 0 : 3);
-        EXPECT_EQ (toPercent (candidate.sections[3].humanize), 50);
+        EXPECT_EQ (toPercent (candidate.sections[3].knobs[SongMode::humanizeKnob]), 50);
 
         auto kept = songFromText ("X:a|B:b|C:c|D:d");
         kept.activeSectionIndex = chosen;

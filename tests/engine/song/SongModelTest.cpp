@@ -45,11 +45,11 @@ TEST (SongModel, NormaliseClampsEverythingButModeChainsAndOtherNames)
     project.sections = { sectionNamed (" Init "), sectionNamed ("Init"), sectionNamed ("B") };
     project.sections[0].repeatCount = 0;
     project.sections[1].repeatCount = 12;
-    project.sections[1].speed = 9;
-    project.sections[2].speed = -2;
-    project.sections[2].humanize = 1.5f;
-    project.sections[2].drift = -0.5f;
-    project.sections[2].chaos = 0.25f;
+    project.sections[1].knobs[SongMode::speedKnob] = 9;
+    project.sections[2].knobs[SongMode::speedKnob] = -2;
+    project.sections[2].knobs[SongMode::humanizeKnob] = 1.5f;
+    project.sections[2].knobs[SongMode::driftKnob] = -0.5f;
+    project.sections[2].knobs[SongMode::chaosKnob] = 0.25f;
     project.sections[2].sequence.patterns = { patternNamed ("a", 9), patternNamed ("b", -1) };
     project.activeSectionIndex = 7;
     project.sectionPlaybackMode = 5;
@@ -59,11 +59,11 @@ TEST (SongModel, NormaliseClampsEverythingButModeChainsAndOtherNames)
     EXPECT_EQ (project.sections[1].name, "Init");
     EXPECT_EQ (project.sections[0].repeatCount, 1);
     EXPECT_EQ (project.sections[1].repeatCount, 8);
-    EXPECT_EQ (project.sections[1].speed, 4);
-    EXPECT_EQ (project.sections[2].speed, 0);
-    EXPECT_EQ (project.sections[2].humanize, 1.0f);
-    EXPECT_EQ (project.sections[2].drift, 0.0f);
-    EXPECT_EQ (project.sections[2].chaos, 0.25f);
+    EXPECT_EQ (project.sections[1].knobs[SongMode::speedKnob], 4);
+    EXPECT_EQ (project.sections[2].knobs[SongMode::speedKnob], 0);
+    EXPECT_EQ (project.sections[2].knobs[SongMode::humanizeKnob], 1.0f);
+    EXPECT_EQ (project.sections[2].knobs[SongMode::driftKnob], 0.0f);
+    EXPECT_EQ (project.sections[2].knobs[SongMode::chaosKnob], 0.25f);
     EXPECT_EQ (project.sections[2].sequence.patterns[0].repeatCount, 8);
     EXPECT_EQ (project.sections[2].sequence.patterns[1].repeatCount, 1);
     EXPECT_EQ (project.activeSectionIndex, 2);
@@ -265,16 +265,16 @@ TEST (SongJson, SectionsReaderConvertsAndClamps)
     const auto& verse = project.sections[0];
     EXPECT_EQ (verse.name, "Verse");
     EXPECT_EQ (verse.repeatCount, 2);
-    EXPECT_EQ (verse.speed, 3);
-    EXPECT_EQ (verse.humanize, 1.0f);
-    EXPECT_EQ (verse.drift, 0.0f);
-    EXPECT_FLOAT_EQ (verse.chaos, 0.125f);
+    EXPECT_EQ (verse.knobs[SongMode::speedKnob], 3);
+    EXPECT_EQ (verse.knobs[SongMode::humanizeKnob], 1.0f);
+    EXPECT_EQ (verse.knobs[SongMode::driftKnob], 0.0f);
+    EXPECT_FLOAT_EQ (verse.knobs[SongMode::chaosKnob], 0.125f);
 
     EXPECT_EQ (project.sections[1].name, "Section 2");
-    EXPECT_EQ (project.sections[1].speed, 0);
+    EXPECT_EQ (project.sections[1].knobs[SongMode::speedKnob], 0);
     EXPECT_EQ (project.sections[1].sequence.patterns.size(), 1u);
     EXPECT_EQ (project.sections[2].name, "7");
-    EXPECT_EQ (project.sections[2].speed, 4);
+    EXPECT_EQ (project.sections[2].knobs[SongMode::speedKnob], 4);
     EXPECT_EQ (project.sections[2].sequence.patterns.size(), 16u);
 
     SectionedProject none;
@@ -288,11 +288,11 @@ TEST (SongJson, SectionsWriterKeyOrderAndRoundTrip)
 {
     SectionedProject project;
     project.sections = { sectionNamed ("Intro"), sectionNamed ("Verse") };
-    project.sections[0].humanize = 0.254f;
+    project.sections[0].knobs[SongMode::humanizeKnob] = 0.254f;
     project.sections[0].sequence.append (patternNamed ("a", 2));
     project.sections[1].repeatCount = 3;
-    project.sections[1].speed = 4;
-    project.sections[1].chaos = 0.5f;
+    project.sections[1].knobs[SongMode::speedKnob] = 4;
+    project.sections[1].knobs[SongMode::chaosKnob] = 0.5f;
     auto layered = patternNamed ("b");
     layered.noteLayers[1] = { 38, 40 };
     layered.noteMappings[1] = 38;
@@ -312,7 +312,7 @@ TEST (SongJson, SectionsWriterKeyOrderAndRoundTrip)
     SectionedProject back;
     juce::String error;
     ASSERT_TRUE (parseSectionedProject (back, project.toJson (true), error)) << error;
-    project.sections[0].humanize = 0.25f; // kept to the nearest percent
+    project.sections[0].knobs[SongMode::humanizeKnob] = 0.25f; // kept to the nearest percent
     EXPECT_EQ (back, project);
 }
 
