@@ -59,12 +59,24 @@ constexpr double tempoBaseBeats = 1.0 / 32.0;
 constexpr double largestTempoMismatch = 4.0;
 // Two measurements this close (relative) show the same tempo, also under a ramp.
 constexpr double tempoAgreement = 0.1;
+// How far a value lies from the nearest whole number, as std::abs (x - std::round (x)) gives it
+// (a tie is half either way), without the library call std::round costs every block: adding and
+// taking away 2^52 rounds a smaller magnitude exactly to a whole number.
+inline double offWhole (double x) noexcept
+{
+    constexpr double twoTo52 = 4503599627370496.0;
+    const double magnitude = std::abs (x);
+    if (! (magnitude < twoTo52))
+        return std::abs (x - x); // whole already (0), or not a number
+    const double whole = (magnitude + twoTo52) - twoTo52;
+    return std::abs (magnitude - whole);
+}
 // Whether a position lies on one of the grids hosts round their positions to: 1/1920 beat, or
 // three or four decimals.
 bool onRoundingGrid (double ppq)
 {
     for (const double perBeat : { 1920.0, 1000.0, 10000.0 })
-        if (std::abs (ppq * perBeat - std::round (ppq * perBeat)) <= 1.0e-6)
+        if (offWhole (ppq * perBeat) <= 1.0e-6)
             return true;
     return false;
 }
@@ -356,7 +368,7 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
             // Positions that moved a fraction of a sample off it, the second block in a row, are
             // rounded, whatever a block that moved by a whole number of their steps showed.
             const double offSamples = (report.ppq - lastHostPosition) / perSample - (double) moved;
-            if (straysInARow >= 2 && std::abs (offSamples - std::round (offSamples)) > wholeSampleTolerance)
+            if (straysInARow >= 2 && offWhole (offSamples) > wholeSampleTolerance)
                 positionsRounded = true;
         }
     }
@@ -373,7 +385,7 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
     // the host rounds to ticks; where they lie on its whole-sample count too, it shows the host
     // counts whole samples unless the host strays.)
     const double perSample = report.tempo / (60.0 * sampleRate);
-    const auto onTicks = [] (double ppq) { return std::abs (ppq / tickBeats - std::round (ppq / tickBeats)) <= 1.0e-6; };
+    const auto onTicks = [] (double ppq) { return offWhole (ppq / tickBeats) <= 1.0e-6; };
     const bool onSamples = std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance
         && std::abs (lastHostPosition / perSample - (double) lastSamplePosition) <= wholeSampleTolerance;
     exactOffTicks = exactOffTicks || (exact && ! (onTicks (report.ppq) && onTicks (lastHostPosition)));
@@ -767,7 +779,7 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
     // three blocks after the first are taken for unrounded); else unless the tempo in use lies in
     // it and was measured over a longer stretch (or from the host's sample count).
     const double toTempo = 60.0 * sampleRate;
-    const auto onGrid = [ppq] (double perBeat) { return std::abs (ppq * perBeat - std::round (ppq * perBeat)) <= 1.0e-6; };
+    const auto onGrid = [ppq] (double perBeat) { return offWhole (ppq * perBeat) <= 1.0e-6; };
     if (! onGrid (1920.0) && ! onGrid (1000.0) && ! onGrid (10000.0) && exactLine.later.narrowings >= 2
         && exactLine.leavesOut (report.tempo, sampleRate))
         return std::clamp (0.5 * (exactLine.all.low + exactLine.all.high) * toTempo, report.tempo / largestTempoMismatch,
@@ -796,7 +808,7 @@ bool HostClock::followRoundedReports (const HostReport& report, BlockStart& star
     // line. Once three of them leave out the clock's own, the clock follows the range as it
     // narrows, so that the odd block's offset does not last to the end of the song; an anchor
     // the range never left out stands.
-    if (! anchorDoubtful || std::abs (report.ppq / tickBeats - std::round (report.ppq / tickBeats)) > 1.0e-6 || ! (start.tempo > 0.0))
+    if (! anchorDoubtful || offWhole (report.ppq / tickBeats) > 1.0e-6 || ! (start.tempo > 0.0))
     {
         offsetBlocks = 0;
         return false;
@@ -844,7 +856,7 @@ bool HostClock::endsCountInAtZero (const HostReport& report, const BlockStart& s
     const double end = start.ppq + (double) numSamples * start.tempo / (sampleRate * 60.0);
     if (end == 0.0 || std::abs (end) > 0.5 * tickBeats + boundaryTolerance)
         return false;
-    return std::abs (ppq / tickBeats - std::round (ppq / tickBeats)) <= 1.0e-6;
+    return offWhole (ppq / tickBeats) <= 1.0e-6;
 }
 
 bool HostClock::keepsToItsCount (const HostReport& report) const

@@ -391,6 +391,10 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays
     double pieceStart = from;
     std::optional<FollowerAtBlockEnd> atBlockEnd;
+    // The rows the last piece rendered from a slot: the notes ended at the block's end are the
+    // same where it ends in that slot, and gathering them again costs every block.
+    Dravo::RenderRows slotRows {};
+    const Dravo::PreparedSong::Slot* slotRowsOf = nullptr;
 
     for (int piece = 0; piece < maxPiecesPerBlock; ++piece)
     {
@@ -418,7 +422,12 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
         window.toBeat = pieceEnd >= renderEnd ? aheadEnd : std::max (window.fromBeat, factor * pieceEnd);
         window.aheadFrom = windowEnd;
         window.firstSample = stretch.firstSample;
-        renderPiece (song, slot, window, controls);
+        if (slot != nullptr)
+        {
+            slotRows = collectPreparedRows (song, *slot);
+            slotRowsOf = slot;
+        }
+        renderPiece (slot != nullptr ? &slotRows : nullptr, window, controls);
 
         if (pieceEnd >= renderEnd)
             break;
@@ -438,10 +447,10 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
 
     auto current = controls;
     current.octaveOffset = liveModel.octaveOffset.load (std::memory_order_relaxed);
-    if (slot != nullptr)
-    {
+    if (slot != nullptr && slot == slotRowsOf)
+        renderer.endUnmappedNotes (slotRows, current, midi);
+    else if (slot != nullptr)
         renderer.endUnmappedNotes (collectPreparedRows (song, *slot), current, midi);
-    }
     else
     {
         const Lock scoped (liveModel.lock);
@@ -671,13 +680,12 @@ Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::Prepare
     return rows;
 }
 
-void DravoAudioProcessor::renderPiece (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot* slot,
-                                       const Dravo::RenderWindow& window, Dravo::RenderControls controls)
+void DravoAudioProcessor::renderPiece (const Dravo::RenderRows* slotRows, const Dravo::RenderWindow& window, Dravo::RenderControls controls)
 {
     controls.octaveOffset = liveModel.octaveOffset.load (std::memory_order_relaxed);
-    if (slot != nullptr)
+    if (slotRows != nullptr)
     {
-        renderer.renderRows (collectPreparedRows (song, *slot), window, controls);
+        renderer.renderRows (*slotRows, window, controls);
         return;
     }
 

@@ -20,6 +20,15 @@ int clampVelocity (int v) { return std::clamp (v, 1, 127); }
 int clampNote (int note, int octaveOffset) { return std::clamp (note + 12 * octaveOffset, 0, 127); }
 int midiChannelOf (int channel) { return std::clamp (channel - 1, 0, 15) + 1; }
 
+// The bytes juce::MidiMessage::noteOn and noteOff write, added without building a message for
+// every event of a dense block.
+void addNoteMessage (juce::MidiBuffer& midi, int status, int channel, int note, juce::uint8 velocity, int sampleOffset)
+{
+    const juce::uint8 bytes[3] { (juce::uint8) (status | (midiChannelOf (channel) - 1)), (juce::uint8) (note & 0x7f),
+                                 std::min (velocity, (juce::uint8) 127) };
+    midi.addEvent (bytes, 3, sampleOffset);
+}
+
 // Offsets beyond this many samples from the block are not a tempo anyone plays; they are held
 // here so that the conversions below stay defined.
 constexpr double largestOffset = 1.0e9;
@@ -459,7 +468,7 @@ void StepRenderer::writeNoteEvents (juce::MidiBuffer& midi)
                                             [&] (const PendingNoteOff& p) { return p.channel == event.channel && p.note == event.note; });
         if (sounding != pendingNoteOffs.end())
         {
-            midi.addEvent (juce::MidiMessage::noteOff (midiChannelOf (sounding->channel), sounding->note & 0x7f), event.sampleOffset);
+            addNoteMessage (midi, 0x80, sounding->channel, sounding->note, 0, event.sampleOffset);
             pendingNoteOffs.erase (sounding);
         }
 
@@ -470,9 +479,7 @@ void StepRenderer::writeNoteEvents (juce::MidiBuffer& midi)
         if (index++ >= written)
             continue;
 
-        midi.addEvent (
-            juce::MidiMessage::noteOn (midiChannelOf (event.channel), event.note & 0x7f, (juce::uint8) std::min (event.velocity, 127)),
-            event.sampleOffset);
+        addNoteMessage (midi, 0x90, event.channel, event.note, (juce::uint8) std::min (event.velocity, 127), event.sampleOffset);
         pendingNoteOffs.push_back ({ event.instrument, event.note, event.channel });
     }
     outputRoom -= 2 * written;

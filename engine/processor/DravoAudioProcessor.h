@@ -425,8 +425,8 @@ private:
     const Dravo::PreparedSong::Slot* chooseSlotAt (const Dravo::PreparedSong& song, double beat, bool located, bool exactStart,
                                                    double blockEnd, double& pieceEnd);
     void advanceSectionsUntil (const Dravo::PreparedSong& song, double beat);
-    void renderPiece (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot* slot, const Dravo::RenderWindow& window,
-                      Dravo::RenderControls controls);
+    // Renders the slot's rows, or the live pattern's where there are none.
+    void renderPiece (const Dravo::RenderRows* slotRows, const Dravo::RenderWindow& window, Dravo::RenderControls controls);
     Dravo::RenderRows collectRenderRows (SessionModel& model); // caller holds the model's lock
     Dravo::RenderRows collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot);
 
