@@ -142,6 +142,7 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
     {
         const auto song = dravo.liveModel.getSectionedProject();
         const bool waits = queues && section != played && isIndexOf (section, song.sections.size());
+        dravo.queuedSectionBasis.store (played);
         dravo.queuedSectionId.store (waits ? song.sections[(size_t) section].id : 0);
     }
 

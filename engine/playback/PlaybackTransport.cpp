@@ -557,17 +557,19 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
 
     if (const int section = song.findSection (asked); newQueue)
     {
-        // The host chose another section in the same moment: its choice plays at once, and the
-        // queue is dropped, so what plays is what "Section" says. A queue of nothing (the window
-        // chose the playing section again), of a section the song no longer has, or under
-        // Auto-Advance, waits for nothing.
-        if (! autoAdvance && index != lastSectionParameterIndex && index != section)
+        // The host chose another section in the same moment: its choice plays at once. Made after
+        // the queue, it drops it, so what plays is what "Section" says; made before (the window
+        // saw it), the queued section waits behind it. A queue of nothing (the window chose the
+        // playing section again), of a section the song no longer has, or under Auto-Advance,
+        // waits for nothing.
+        const bool hostChose = ! autoAdvance && index != lastSectionParameterIndex && index != section;
+        if (hostChose)
         {
             sectionFollower.select (index, numSections);
             sectionStartBeat = beat;
             lastRequestedSection = -1;
         }
-        else if (section < 0 || autoAdvance)
+        if (section < 0 || autoAdvance || (hostChose && index != queuedSectionBasis.load (std::memory_order_acquire)))
         {
             sectionFollower.queuedId = 0;
             lastRequestedSection = -1;

@@ -335,6 +335,10 @@ public:
     // another choice drops it; until then the Section parameter and the knobs stay on the
     // section that plays.
     std::atomic<std::uint64_t> queuedSectionId { 0 };
+    // The Section step the window saw when it queued (written before the id): a host's choice of
+    // that step came before the queue, which then waits behind it; one of another step came after
+    // it, and drops it.
+    std::atomic<int> queuedSectionBasis { -1 };
     // Written by the editor, taken by the audio thread with an exchange against -1.
     std::atomic<int> requestedPlaybackMode { -1 };
     // Message thread: the section whose values the knob parameters hold, in `song` (the live

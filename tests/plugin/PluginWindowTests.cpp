@@ -533,6 +533,8 @@ TEST_F (PluginWindowTest, ASectionTabClickTellsTheHostOnlyOfSection)
     // The knobs stand where both sections have them: 1/16T, 40 %, 10 %, 20 %.
     for (const auto& [id, value] : { std::pair { "speed", 0.75f }, { "humanize", 0.4f }, { "drift", 0.1f }, { "chaos", 0.2f } })
         ASSERT_TRUE (host->setParameterNormalised (id, value));
+    // Stopped: the click chooses the section at once (while the host plays it would queue it).
+    host->getTransport().setPlaying (false);
     host->processBlock (host->getBlockSize());
 
     HostedPluginWindow window (*host->getPlugin());
