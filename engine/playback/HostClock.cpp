@@ -34,6 +34,9 @@ constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
 // more moves its rounded position too.
 constexpr double tickBeats = 1.0 / 1920.0;
 
+// The blocks over which a clock anchored on an unchecked report follows a rounding host's reports.
+constexpr int maxOffsetBlocks = 64;
+
 // A loop end this close to a sample (in samples) is on it.
 constexpr double sampleTolerance = 1.0e-3;
 
@@ -71,6 +74,8 @@ void HostClock::reset()
 {
     steadyMoves = 0;
     anchorBorneOut = false;
+    anchorDoubtful = offsetShown = false;
+    offsetBlocks = 0;
     played = false;
     lastBlockPosition = -1.0;
     expectedNextPosition = -1.0;
@@ -434,6 +439,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     const double speed = knownSpeed (sampleRate, reportedTempo); // as known before this block
     auto sign = SampleSign::none;
     bool movesBack = false;
+    bool alongTheClock = false; // a continuing block at the previous block's tempo
     if (played)
     {
         const double offForecast = ppq - expectedNextPosition;
@@ -472,11 +478,15 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         // evidence against it. (Off the grids hosts round to, where equal moves can be chance.
         // Elsewhere the clock keeps its count through a relocation within the host's rounding.)
         if (start.motion == Motion::continues && std::abs (offForecast) <= exactSlack)
+        {
             anchorBorneOut = true;
+            anchorDoubtful = false;
+        }
         const bool steady = start.motion == Motion::continues && ! lastHeld && ! previousWrapped && reportedTempo == lastReportedTempo
             && std::abs ((ppq - lastHostPosition) - (double) lastNumSamples * reportedTempo / (60.0 * sampleRate)) <= exactSlack
             && ! (onRoundingGrid (ppq) && onRoundingGrid (lastHostPosition));
         steadyMoves = steady ? steadyMoves + 1 : 0;
+        alongTheClock = start.motion == Motion::continues && ! lastHeld && ! previousWrapped && reportedTempo == lastReportedTempo;
         if (steadyMoves >= 2 && ! anchorBorneOut && std::abs (ppq - start.ppq) > exactSlack)
             start.ppq = ppq;
         // The loop's jump back reported within the host's rounding of the loop start, off it by
@@ -547,6 +557,9 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     start.stepsFrom = start.motion == Motion::starts || start.motion == Motion::jumps
         ? putBackOntoStep (report, start.ppq, start.tempo, sampleRate)
         : start.ppq;
+    const bool shifted = alongTheClock && start.tempo == reportedTempo && followRoundedReports (report, start, sampleRate);
+    if (! alongTheClock || start.tempo != reportedTempo)
+        offsetBlocks = 0;
 
     // A count-in's first block (or one it jumped to) reported on the 1/1920-beat grid (a host that
     // rounds its positions to it: a count-in's exact start rarely lies on it; where the host's
@@ -555,9 +568,15 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     // where the music starts, at the next block's reported start, and the first step plays there,
     // at its first sample, under the parameters the host gives with that block, not a few
     // samples early in the count-in and every later step as early (an export's lead-in block does
-    // this). A continuing block keeps the clock's count from where it was anchored.
-    if ((start.motion == Motion::starts || start.motion == Motion::jumps) && start.ppq < 0.0
-        && endsCountInAtZero (report, start, numSamples, sampleRate))
+    // this). A continuing block does so only where the host's report puts its end on the other
+    // side of 0 than the clock's count does (a lead-in cut into blocks the host rounded): the
+    // host then starts the next block at 0; elsewhere it keeps the clock's count.
+    const auto endsOnOtherSide = [&] {
+        const double perSample = start.tempo / (sampleRate * 60.0);
+        return ((report.ppq + (double) numSamples * perSample) <= 0.0) != ((start.ppq + (double) numSamples * perSample) <= 0.0);
+    };
+    if ((start.motion == Motion::starts || start.motion == Motion::jumps || (start.motion == Motion::continues && endsOnOtherSide()))
+        && start.ppq < 0.0 && endsCountInAtZero (report, start, numSamples, sampleRate))
     {
         start.ppq = -(double) numSamples * start.tempo / (sampleRate * 60.0);
         start.stepsFrom = start.ppq;
@@ -568,6 +587,12 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     if (plays && (start.motion != Motion::continues || start.ppq != expectedNextPosition || start.tempo != clockTempo))
     {
         anchorBorneOut = ! (start.ppq < 0.0 || (played && previousReportedTempo > 0.0 && reportedTempo != previousReportedTempo));
+        if (! shifted)
+        {
+            anchorDoubtful = ! anchorBorneOut;
+            offsetShown = false;
+            offsetBlocks = 0;
+        }
         clockAnchor = start.ppq;
         clockSamples = 0;
         clockTempo = start.tempo;
@@ -762,6 +787,55 @@ double HostClock::fitLine (const HostReport& report, Motion motion, double sampl
                        report.tempo * largestTempoMismatch);
 }
 
+bool HostClock::followRoundedReports (const HostReport& report, BlockStart& start, double sampleRate)
+{
+    // A host that rounds its positions to the nearest tick reports each block within half a tick
+    // of where it lies. Where the clock was anchored on one report it could not check (a tempo
+    // change's first block, which a host may report off its own tempo map, or a count-in), the
+    // blocks after it at one tempo leave a range of offsets of the clock from the host's time
+    // line. Once three of them leave out the clock's own, the clock follows the range as it
+    // narrows, so that the odd block's offset does not last to the end of the song; an anchor
+    // the range never left out stands.
+    if (! anchorDoubtful || std::abs (report.ppq / tickBeats - std::round (report.ppq / tickBeats)) > 1.0e-6 || ! (start.tempo > 0.0))
+    {
+        offsetBlocks = 0;
+        return false;
+    }
+    const double perSample = start.tempo / (60.0 * sampleRate);
+    const double slack = 0.5 * tickBeats + boundaryTolerance;
+    const double off = report.ppq - start.ppq;
+    const double low = std::max (off - slack, offsetLow), high = std::min (off + slack, offsetHigh);
+    if (offsetBlocks > 0 && low <= high)
+    {
+        offsetLow = low;
+        offsetHigh = high;
+        ++offsetBlocks;
+    }
+    else
+    {
+        offsetLow = off - slack;
+        offsetHigh = off + slack;
+        offsetBlocks = 1;
+        offsetShown = false;
+    }
+    offsetShown = offsetShown || (offsetBlocks >= 3 && (offsetLow > 0.0 || offsetHigh < 0.0));
+    if (offsetBlocks >= maxOffsetBlocks)
+        anchorDoubtful = false; // the range is as narrow as the host's rounding lets it get
+    // (Half a sample past the middle, and short of the range's end: a hit on a whole sample of the
+    // host's time line lands on it while the middle lies within half a sample of the truth either
+    // way, also where the host rounded a position half a tick up, which puts the truth at the
+    // range's start and its middle half a sample on.)
+    const double middle = 0.5 * (offsetLow + offsetHigh);
+    const double shift = std::min (offsetHigh - std::min (0.01 * perSample, offsetHigh - middle), middle + 0.5 * perSample);
+    if (! offsetShown || std::abs (shift) <= 0.01 * perSample)
+        return false;
+    start.ppq += shift;
+    start.stepsFrom = start.ppq;
+    offsetLow -= shift;
+    offsetHigh -= shift;
+    return true;
+}
+
 bool HostClock::endsCountInAtZero (const HostReport& report, const BlockStart& start, int numSamples, double sampleRate) const
 {
     const double ppq = report.ppq;
@@ -822,6 +896,8 @@ double HostClock::wrapTo (const HostReport& report, double tempo, int firstSampl
     // (The pass starts where the host's loop does: the clock keeps its count from there.)
     clockAnchor = passStart;
     anchorBorneOut = true;
+    anchorDoubtful = offsetShown = false;
+    offsetBlocks = 0;
     clockSamples = -firstSample;
     lastBlockPosition = passStart;
     lateBeats = 0.0;

@@ -152,6 +152,14 @@ private:
     // Whether the clock's anchor stands: it was anchored outside a count-in at an unchanged tempo,
     // on the loop's start, or a block since lay exactly where its count put it.
     bool anchorBorneOut = false;
+    // Whether it was anchored on one report no block could check yet (a tempo change's first
+    // block, a count-in): a host's rounded reports may then move it. The range of offsets of the
+    // clock from the host's time line that the reports since leave (in beats), how many, and
+    // whether the range left out the clock's own offset.
+    bool anchorDoubtful = false, offsetShown = false;
+    double offsetLow = 0.0, offsetHigh = 0.0;
+    int offsetBlocks = 0;
+    bool followRoundedReports (const HostReport& report, BlockStart& start, double sampleRate);
     // The anchor: the position the clock was last anchored at, the samples played since and the
     // tempo. Positions are computed from it as a host computes them, not summed block by block.
     double clockAnchor = 0.0;

@@ -46,6 +46,16 @@ constexpr int maxLoopWrapsPerBlock = 16;
 // A tempo outside these no host means (a broken or hostile transport): it plays at the nearest.
 constexpr double slowestTempo = 1.0, fastestTempo = 999.0;
 
+// The window's requests are taken once. Most blocks find none: a look first spares them the
+// locked exchange, and the published values are plain stores, which the window reads alike.
+int takeRequest (std::atomic<int>& request) { return request.load (std::memory_order_relaxed) >= 0 ? request.exchange (-1) : -1; }
+
+void dropRequest (std::atomic<int>& request)
+{
+    if (request.load (std::memory_order_relaxed) != -1)
+        request.store (-1);
+}
+
 bool isUsablePosition (double ppq) { return std::isfinite (ppq) && std::abs (ppq) < largestUsablePosition; }
 
 // What the follower decided for the end of the block, kept while the steps past it are rendered.
@@ -315,7 +325,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         return false;
     }
 
-    hostPlaying.exchange (position->getIsPlaying());
+    hostPlaying.store (position->getIsPlaying(), std::memory_order_relaxed);
     telemetryClient.addUsage (numSamples, position->getIsPlaying());
 
     const auto& song = preparedSongs.acquire();
@@ -329,7 +339,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     }
     const float factor = speedFactor();
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-        scaledTempo.exchange (std::clamp (*bpm, slowestTempo, fastestTempo) * factor);
+        scaledTempo.store (std::clamp (*bpm, slowestTempo, fastestTempo) * factor, std::memory_order_relaxed);
 
     if (! position->getIsPlaying())
     {
@@ -341,7 +351,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     const auto ppqPosition = position->getPpqPosition();
     if (! ppqPosition.hasValue() || ! isUsablePosition (*ppqPosition))
     {
-        scaledPosition.exchange (0.0);
+        scaledPosition.store (0.0, std::memory_order_relaxed);
         clock.reset();
         publishStopped (midi);
         return false;
@@ -349,7 +359,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
 
     const auto report = hostReportOf (*position, *ppqPosition, scaledTempo.load (std::memory_order_relaxed) / factor, factor);
     const auto start = clock.begin (report, numSamples, sampleRate);
-    scaledPosition.exchange (factor * start.ppq);
+    scaledPosition.store (factor * start.ppq, std::memory_order_relaxed);
     if (start.motion == Dravo::HostClock::Motion::holds)
         return true; // the sounding notes sound on, carried hits wait for the music to move
     if (start.motion == Dravo::HostClock::Motion::reverses)
@@ -533,7 +543,7 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
         locatedOffset = location.offset;
         lastSectionParameterIndex = index;
         lastRequestedSection = -1;
-        requestedPlaybackMode.store (-1);
+        dropRequest (requestedPlaybackMode);
         return true;
     }
 
@@ -549,7 +559,7 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
         return false;
     }
 
-    if (const int mode = requestedPlaybackMode.exchange (-1); mode >= 0)
+    if (const int mode = takeRequest (requestedPlaybackMode); mode >= 0)
     {
         sectionFollower.advance = mode != 0;
         lastSectionParameterIndex = index;

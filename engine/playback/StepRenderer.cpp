@@ -3,7 +3,9 @@
 #include "engine/playback/RenderHashes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace Dravo
 {
@@ -37,6 +39,26 @@ bool isRenderable (const RenderWindow& w)
         && std::isfinite (w.sampleRate) && w.sampleRate > 0.0 && std::abs (w.scaledStart) < 1.0e15 && std::isfinite (w.windowStart())
         && std::isfinite (w.windowEnd()) && std::abs (w.windowStart()) < 1.0e15;
 }
+
+// The farthest drift of up to driftMs moves a hit earlier, in samples, with room to spare for
+// the rounding of the float product the drift is worked out with.
+int64_t earliestDriftOf (float drift, float driftMs, double sampleRate)
+{
+    if (! (drift > controlThreshold))
+        return 0;
+    const double farthest = 0.5 * (double) drift * (double) driftMs * sampleRate / 1000.0;
+    return (int64_t) std::ceil (std::min (farthest * (1.0 + 1.0e-5), largestOffset)) + 1;
+}
+
+// A ratchet's sub-hit spacing for each sub-hit count, divided out beforehand (the same doubles).
+constexpr auto subHitLengths = [] {
+    std::array<double, maxSubHitsPerStep + 1> lengths {};
+    for (size_t k = 1; k < lengths.size(); ++k)
+        lengths[k] = stepLength / (double) k;
+    return lengths;
+}();
+
+double subHitLength (size_t count) { return count < subHitLengths.size() ? subHitLengths[count] : stepLength / (double) count; }
 
 bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
 } // namespace
@@ -76,7 +98,7 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
                            playedAhead.end());
 
     blockEvents = 0;
-    if (endedWhenFull.any())
+    if (std::exchange (anyEndedWhenFull, false))
         endedWhenFull.reset();
     size_t kept = 0;
     for (auto event : carried)
@@ -108,9 +130,9 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
 // as a host's automation point between two samples takes effect at the sample after. A time
 // between two blocks' samples thus plays at the later block's first sample, with that block,
 // wherever the host cut its blocks. Outside the block for a step rendered ahead.
-int64_t StepRenderer::offsetOf (double time, const RenderWindow& window)
+int64_t StepRenderer::offsetOf (double time, double scaledStart, double samplesPerBeat)
 {
-    const double exact = std::clamp ((time - window.scaledStart) * window.samplesPerBeat(), -largestOffset, largestOffset);
+    const double exact = std::clamp ((time - scaledStart) * samplesPerBeat, -largestOffset, largestOffset);
     return (int64_t) std::ceil (exact - onSampleTolerance);
 }
 
@@ -119,10 +141,22 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     if (! isRenderable (window))
         return;
 
-    const auto firstStep = (int64_t) std::floor (window.windowStart() / stepLength);
-    const auto endStep = (int64_t) std::ceil (window.windowEnd() / stepLength);
+    const double windowStart = window.windowStart(), windowEnd = window.windowEnd(), samplesPerBeat = window.samplesPerBeat();
+    const auto firstStep = (int64_t) std::floor (windowStart / stepLength);
+    const auto endStep = (int64_t) std::ceil (windowEnd / stepLength);
     if (endStep - firstStep > maxStepsPerWindow)
         return;
+
+    // A step rendered ahead whose hits all lie farther past the block's end than drift moves a
+    // hit earlier cannot land in it.
+    const auto earliestDrift = earliestDriftOf (controls.drift, singleHitDriftMs, window.sampleRate);
+    const auto earliestSubHitDrift = earliestDriftOf (controls.drift, subHitDriftMs, window.sampleRate);
+    const auto numSamples = (int64_t) window.numSamples;
+
+    // Step and cycle of the first step, for the rows' step counts (mostly one for all rows); the
+    // rest follow by counting, without a division each.
+    int lastCount = 0, firstP = 0;
+    int64_t firstCycle = 0;
 
     for (int i = 0; i < numInstrumentRows; ++i)
     {
@@ -132,11 +166,33 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
 
         const int n = std::clamp (row.row->stepCount, 1, maxRowSteps);
 
+        if (n != lastCount)
+        {
+            lastCount = n;
+            firstP = (int) (((firstStep % n) + n) % n);
+            firstCycle = floorDiv (firstStep, n);
+        }
+        int P = firstP;
+        int64_t cycle = firstCycle;
         for (int64_t M = firstStep; M < endStep; ++M)
         {
-            const auto P = (int) (((M % n) + n) % n);
-            const auto C = (int32_t) floorDiv (M, n);
-            renderStep ({ M, i, P, C, &row, &window, &controls });
+            // Every step before endStep starts before the window's end, and every step after the
+            // first one starts after the window's start. Only the step the window starts in can
+            // have all its hits before the window, once its last sub-hit is past; a step rendered
+            // ahead reaches the block only where drift can move its first hit into it. Steps that
+            // cannot reach the block draw nothing.
+            const double S = (double) M * stepLength;
+            const size_t hits = row.row->subHits[P].size();
+            const bool past = M == firstStep && (hits > 1 ? S + (double) (hits - 1) * subHitLength (hits) : S) < windowStart;
+            const bool beyond = window.isAhead (S)
+                && offsetOf (S, window.scaledStart, samplesPerBeat) - (hits > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
+            if (! past && ! beyond)
+                renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, windowStart, windowEnd, samplesPerBeat });
+            if (++P == n)
+            {
+                P = 0;
+                ++cycle;
+            }
         }
     }
 }
@@ -149,6 +205,41 @@ void StepRenderer::renderStep (const StepContext& context)
     const auto& controls = *context.controls;
     const int i = context.instrument, P = context.step;
     const int32_t C = context.cycle;
+
+    // The caller renders only steps that can reach the block. A step rendered ahead plays now
+    // only what drift moves into the block, and a hit it leaves past the block is rendered again
+    // later: such hits are not shaped.
+    const double S = (double) M * stepLength;
+    const double s0 = context.windowStart, s1 = context.windowEnd;
+    const auto& subHits = row.subHits[P];
+    const bool ratchet = subHits.size() > 1;
+    const double sub = ratchet ? subHitLength (subHits.size()) : stepLength;
+    const bool ahead = window.isAhead (S);
+    const auto numSamples = (int64_t) window.numSamples;
+    const double samplesPerBeat = context.samplesPerBeat;
+    const int64_t stepOffset = offsetOf (S, window.scaledStart, samplesPerBeat);
+
+    const bool swings = controls.humanize > controlThreshold, drifts = controls.drift > controlThreshold;
+    const auto hitOffset = [&] (int64_t offset, bool odd, float driftMs, uint32_t driftHash) {
+        if (swings && odd)
+            offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
+        if (drifts)
+        {
+            const float r = RenderHashes::unitOf (driftHash) - 0.5f;
+            offset += samplesTowardZero ((double) (r * (controls.drift * driftMs)) * window.sampleRate / 1000.0);
+        }
+        return offset;
+    };
+
+    // A single hit's place is known before its chance is drawn: ahead, where neither it nor a
+    // silent step's end (at the step's own time) lands in the block, nothing else is drawn.
+    int64_t singleOffset = stepOffset;
+    if (! ratchet)
+    {
+        singleOffset = hitOffset (stepOffset, (P & 1) != 0, singleHitDriftMs, drifts ? RenderHashes::singleHitDriftHash (i, P, C) : 0u);
+        if (ahead && singleOffset >= numSamples && stepOffset >= numSamples)
+            return;
+    }
 
     int v = row.velocity[P];
 
@@ -165,8 +256,6 @@ void StepRenderer::renderStep (const StepContext& context)
     if (v <= 0)
         return;
 
-    const double S = (double) M * stepLength;
-    const double s0 = window.windowStart(), s1 = window.windowEnd();
     const int chance = row.chance[P];
     const bool plays = chance >= 100 || (chance > 0 && RenderHashes::chanceDraw (M, P, i) < (uint32_t) chance);
 
@@ -174,47 +263,30 @@ void StepRenderer::renderStep (const StepContext& context)
     {
         // A silent event ends the row's sounding note at the step's time; no swing, no drift.
         if (s0 <= S && S < s1)
-            appendEvents (context, 0, offsetOf (S, window), S);
+            appendEvents (context, 0, stepOffset, S);
         return;
     }
 
-    const double samplesPerBeat = window.samplesPerBeat();
-    const auto& subHits = row.subHits[P];
-
-    if (subHits.size() > 1)
+    if (ratchet)
     {
-        const double sub = stepLength / (double) subHits.size();
         for (size_t j = 0; j < subHits.size(); ++j)
         {
             const double t = S + (double) j * sub;
             if (subHits[j] <= 0 || ! (s0 <= t && t < s1))
                 continue;
 
-            auto offset = offsetOf (t, window);
-            if (controls.humanize > controlThreshold && (j & 1) != 0)
-                offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * sub * samplesPerBeat);
-            if (controls.drift > controlThreshold)
-            {
-                const float r = RenderHashes::unitOf (RenderHashes::subHitDriftHash (i, P, C, (int) j)) - 0.5f;
-                offset += samplesTowardZero ((double) (r * (controls.drift * subHitDriftMs)) * window.sampleRate / 1000.0);
-            }
+            const auto offset = hitOffset (offsetOf (t, window.scaledStart, samplesPerBeat), (j & 1) != 0, subHitDriftMs,
+                                           drifts ? RenderHashes::subHitDriftHash (i, P, C, (int) j) : 0u);
+            if (window.isAhead (t) && offset >= numSamples)
+                continue; // a later block renders it again
             emitNote (subHits[j], offset, t, context);
         }
         return;
     }
 
-    if (! (s0 <= S && S < s1))
-        return;
-
-    auto offset = offsetOf (S, window);
-    if (controls.humanize > controlThreshold && (P & 1) != 0)
-        offset += samplesTowardZero ((double) (controls.humanize * 0.75f) * stepLength * samplesPerBeat);
-    if (controls.drift > controlThreshold)
-    {
-        const float r = RenderHashes::unitOf (RenderHashes::singleHitDriftHash (i, P, C)) - 0.5f;
-        offset += samplesTowardZero ((double) (r * (controls.drift * singleHitDriftMs)) * window.sampleRate / 1000.0);
-    }
-    emitNote (v, offset, S, context);
+    if (ahead && singleOffset >= numSamples)
+        return; // a later block renders it again
+    emitNote (v, singleOffset, S, context);
 }
 
 void StepRenderer::emitNote (int v, int64_t offset, double time, const StepContext& context)
@@ -310,6 +382,7 @@ void StepRenderer::endNoteLeftOut (NoteEvent event)
     if (endedWhenFull.test (key))
         return; // its first hit left out ends it; a later one finds it ended
     endedWhenFull.set (key);
+    anyEndedWhenFull = true;
     event.velocity = 0;
     events.push_back (event);
 }

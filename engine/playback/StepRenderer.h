@@ -170,6 +170,7 @@ private:
         const RenderRow* row;
         const RenderWindow* window;
         const RenderControls* controls;
+        double windowStart, windowEnd, samplesPerBeat; // the window's, worked out once a pass
     };
 
     // A hit of a step rendered ahead that already played: global step, row and unshifted time.
@@ -187,7 +188,7 @@ private:
     // A hit a full block leaves out: a silent event ends its note there, once a block for each
     // channel and note, so that the note does not sound on past the hits left out.
     void endNoteLeftOut (NoteEvent event);
-    static int64_t offsetOf (double stepTime, const RenderWindow& window);
+    static int64_t offsetOf (double time, double scaledStart, double samplesPerBeat);
 
     std::vector<NoteEvent> events;
     std::vector<NoteEvent> carried; // offsets count from the start of the next block
@@ -195,6 +196,7 @@ private:
     std::vector<PendingNoteOff> pendingNoteOffs;
     size_t blockEvents = 0; // rendered since beginBlock
     std::bitset<soundingCapacity> endedWhenFull; // by channel and note, since beginBlock
+    bool anyEndedWhenFull = false;
     // What the block may still write, less a note-off for each sounding note; set by
     // limitBlockOutput, two less for each note-on written.
     int64_t outputRoom = std::numeric_limits<int32_t>::max();

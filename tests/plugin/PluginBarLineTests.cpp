@@ -2,8 +2,9 @@
 // between two samples, to the block that starts within a sample after it, which plays it at its
 // first sample under the section and mutes the host gives that block. Hosts whose positions stray
 // from their count of samples for a lead-in or one block and then keep to it again are followed
-// again. Each host timeline is played through the built VST3 block by block and compared with
-// where its own time line puts every beat.
+// again, and so are Ardour's positions rounded to 1/1920 beat after a tempo change it reported off
+// its own map. Each host timeline is played through the built VST3 block by block and compared
+// with where its own time line puts every beat.
 #include "HostedPluginTest.h"
 #include "HostedSongState.h"
 
@@ -136,6 +137,41 @@ const TimeLine leadIn96k { 96000.0, 120.0, 752.0 };
 // the host's own map, the rest exactly (Ardour's report around a tempo change within a block).
 const TimeLine tempoChange48k { 48000.0, 120.0, 0.0, 16.0, 150.0 };
 
+// Blocks of `size` as Ardour 7.3 reports them: each at its position on the host's own map rounded
+// to the nearest 1/1920 beat and the tempo at its first sample, its sample position counted from
+// beat 0; an export first plays a lead-in of `leadIn` samples before beat 0, cut at 0 and again
+// where the run's count reaches the next whole block.
+std::vector<Block> asArdourReports (const TimeLine& line, int size, juce::int64 end, int leadIn)
+{
+    std::vector<Block> blocks;
+    for (juce::int64 at = 0; at < end;)
+    {
+        const juce::int64 next = at < leadIn ? leadIn : (at / size + 1) * size;
+        // (Half a tick rounds up, as Ardour's whole-number arithmetic does.)
+        const double beat = std::floor (line.beatAt ((double) at) * 1920.0 + 0.5 + 1.0e-6) / 1920.0;
+        blocks.push_back ({ at, (int) (next - at), beat, line.tempoAt ((double) at), std::max<juce::int64> (0, at - leadIn) });
+        at = next;
+    }
+    return blocks;
+}
+
+// The host chooses a section with the block that plays the beat's step.
+void chooseAt (std::vector<Block>& blocks, const TimeLine& line, double beat, int section)
+{
+    const double exact = line.sampleOf (beat);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if ((double) blocks[i].start <= exact && exact < (double) (blocks[i].start + blocks[i].samples))
+        {
+            const bool atNext = exact > (double) (blocks[i].start + blocks[i].samples - 1) && i + 1 < blocks.size();
+            blocks[atNext ? i + 1 : i].section = section;
+            return;
+        }
+    ADD_FAILURE() << "no block plays beat " << beat;
+}
+
+// 48 kHz, 120 bpm to beat 16, then 150, as Ardour 7.3 plays it: an export's lead-in of 768 samples.
+const TimeLine tempoChangeExport48k { 48000.0, 120.0, 768.0, 16.0, 150.0 };
+
 struct BarLineCase
 {
     const char* name;
@@ -173,12 +209,13 @@ const BarLineCase barLineCases[] = {
           std::vector<Block> blocks { { 0, 512, -0.015625, 120.0, 0 }, { 512, 240, -10.0 / 1920.0, 120.0, 0 } };
           for (auto& block : blocksOf (leadIn96k, 512, 752 + 1400000, {}, 752))
               blocks.push_back (block);
-          blockAt (blocks, 752 + 192000).section = 0;
-          blockAt (blocks, 752 + 384000).section = 1;
-          blockAt (blocks, 752 + 576000).section = 0;
+          blockAt (blocks, 752).section = 0;
+          blockAt (blocks, 752 + 192000).section = 1;
+          blockAt (blocks, 752 + 384000).section = 0;
+          blockAt (blocks, 752 + 576000).section = 1;
           return blocks;
       },
-      1.0, 14.0 },
+      0.0, 14.0 },
     { "one block after a tempo change reported off the host's map, then exact ones", tempoChange48k,
       [] {
           constexpr juce::int64 bar5 = 460800, bar6 = 537600;
@@ -195,6 +232,24 @@ const BarLineCase barLineCases[] = {
           return blocks;
       },
       17.0, 28.0 },
+    // Ardour reports the block after the change at 16.032291667 where its map puts it at 16.032031.
+    { "Ardour's roll around a tempo change: blocks of 999, positions rounded to 1/1920 beat", tempoChange48k,
+      [] {
+          auto blocks = asArdourReports (tempoChange48k, 999, 700000, 0);
+          chooseAt (blocks, tempoChange48k, 20.0, 0);
+          chooseAt (blocks, tempoChange48k, 24.0, 1);
+          return blocks;
+      },
+      0.0, 28.0 },
+    // Its export: 16.013541667 where its map puts it at 16.013333.
+    { "Ardour's export around a tempo change: blocks of 1,024 after a lead-in, positions rounded to 1/1920 beat", tempoChangeExport48k,
+      [] {
+          auto blocks = asArdourReports (tempoChangeExport48k, 1024, 700000, 768);
+          chooseAt (blocks, tempoChangeExport48k, 20.0, 0);
+          chooseAt (blocks, tempoChangeExport48k, 24.0, 1);
+          return blocks;
+      },
+      0.0, 28.0 },
 };
 
 class ReplayingPlayHead : public juce::AudioPlayHead

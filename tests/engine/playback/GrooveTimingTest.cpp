@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -98,7 +99,96 @@ std::vector<Message> playGroove (const GrooveRun& run, int blockSize)
     h.playBlock (blockSize, messages);
     return messages;
 }
+// Two sections of two patterns: six rows of 32 steps, a ratchet of three on every even step,
+// chance 50 everywhere and an accent that moves from pattern to pattern.
+SongMode::SectionedProject denseSong()
+{
+    SongMode::SectionedProject song;
+    for (int s = 0; s < 2; ++s)
+    {
+        std::vector<Dravo::PatternData> patterns;
+        for (int p = 0; p < 2; ++p)
+        {
+            std::string steps;
+            for (int step = 0; step < 32; ++step)
+                steps += step == (s * 2 + p) * 5 ? 'a' : (step % 2 == 0 ? '3' : 'x');
+            std::map<int, std::string> rows;
+            for (int row = 0; row < 6; ++row)
+                rows[row] = steps;
+            auto pattern = patternWith ("dense " + std::to_string (s) + "-" + std::to_string (p), rows);
+            for (int row = 0; row < 6; ++row)
+                pattern.probabilities[row] = std::vector<int> (32, 50);
+            patterns.push_back (pattern);
+        }
+        song.sections.push_back (sectionWith ("Section " + juce::String (s + 1), patterns));
+    }
+    song.sectionPlaybackMode = SongMode::advanceSections;
+    return song;
+}
+
+// Eight bars of the dense song at "1/32" under Auto-Advance with humanize, drift and chaos at
+// full, one line per message.
+std::string playDenseGroove (double rate, double bpm, int blockSize)
+{
+    Harness h (rate, 4096);
+    h.playHead.bpm = bpm;
+    h.processor->liveModel.setSectionedProject (denseSong());
+    h.setParameter (Dravo::ParameterIds::speed, 4.0f);
+    h.setParameter (Dravo::ParameterIds::humanize, 1.0f);
+    h.setParameter (Dravo::ParameterIds::drift, 1.0f);
+    h.setParameter (Dravo::ParameterIds::chaos, 1.0f);
+    h.selectSection (2);
+
+    std::vector<Message> messages;
+    playUntil (h, (juce::int64) (8.0 * 4.0 * 60.0 / bpm * rate), blockSize, messages);
+    std::string text;
+    for (const auto& [sample, on, channel, note, velocity] : messages)
+        text += std::to_string (sample) + (on ? " on " : " off ") + std::to_string (channel) + " " + std::to_string (note) + " "
+            + std::to_string (velocity) + "\n";
+    return text;
+}
 } // namespace
+
+// Every hit of a dense groove, drifted up to 15 ms either way across block edges, plays where it
+// was recorded, at every block size: the renderer skips work for steps whose hits cannot reach a
+// block, and must skip nothing that can. DRAVO_RECORD_PLAYBACK=1 writes the files anew (only ever
+// from a build whose MIDI is known to be right).
+TEST (GrooveTiming, ADenseGrooveAtTheFastestSpeedPlaysTheRecordedMidi)
+{
+    const char* flag = std::getenv ("DRAVO_RECORD_PLAYBACK");
+    const bool recording = flag != nullptr && std::string (flag) == "1";
+    struct Run
+    {
+        double rate, bpm;
+        int blockSize;
+    };
+    for (const auto& run : { Run { 48000.0, 120.0, 512 }, Run { 48000.0, 120.0, 64 }, Run { 44100.0, 131.0, 100 },
+                             Run { 44100.0, 131.0, 4096 }, Run { 96000.0, 87.0, 7 } })
+    {
+        const auto name = "dense_groove_" + std::to_string ((int) run.rate) + "_bpm" + std::to_string ((int) run.bpm) + "_block"
+            + std::to_string (run.blockSize) + ".txt";
+        SCOPED_TRACE (name);
+        const auto text = playDenseGroove (run.rate, run.bpm, run.blockSize);
+        const auto file = juce::File (DRAVO_TEST_DATA_DIR).getChildFile ("playback").getChildFile (name);
+        if (recording)
+        {
+            ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+            continue;
+        }
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        const auto played = juce::StringArray::fromLines (text);
+        const auto recorded = juce::StringArray::fromLines (file.loadFileAsString());
+        ASSERT_GT (recorded.size(), 1000);
+        int line = 0;
+        while (line < std::min (played.size(), recorded.size()) && played[line] == recorded[line])
+            ++line;
+        EXPECT_EQ (played.size(), recorded.size());
+        EXPECT_EQ (line, recorded.size()) << "first difference in line " << line + 1 << ": played \"" << played[line] << "\", recorded \""
+                                          << recorded[line] << "\"";
+    }
+    if (recording)
+        GTEST_SKIP() << "recorded";
+}
 
 // The issue's example: Humanize 0.5 delays the hi-hat of step 1 (due at 6000 at 120 bpm and
 // 48 kHz) by 0.375 of a step, to 8250, whatever the block size.
