@@ -129,7 +129,10 @@ int DravoAudioProcessor::sectionOfPlayedKnobs (const Dravo::PreparedSong& song, 
         const int queued = song.findSection (asked);
         return queued >= 0 ? queued : index;
     }
-    if (index != lastSectionParameterIndex && index != lastRequestedSection)
+    // The chosen section also while the follower advances through the sections without
+    // Auto-Advance (the mode asked for before "Section" reaches its last step): that section's
+    // knobs play on as they stand, as under Auto-Advance.
+    if ((index != lastSectionParameterIndex && index != lastRequestedSection) || sectionFollower.advance)
         return index;
 
     // Otherwise the section the follower has reached by the block's start, a queued one at its
@@ -148,8 +151,6 @@ int DravoAudioProcessor::sectionOfPlayedKnobs (const Dravo::PreparedSong& song, 
             section = queued;
             queuedId = 0;
         }
-        else if (sectionFollower.advance)
-            section = (juce::jlimit (0, numSections - 1, section) + 1) % numSections;
         else
             break; // repeats
     }
