@@ -344,7 +344,8 @@ void DravoAudioProcessorEditor::storeKnobsInActiveSection (bool byHand)
         return;
 
     auto song = dravo.liveModel.getSectionedProject();
-    const int active = song.clampedActiveSectionIndex();
+    // While a queued section waits, the knobs are the playing section's.
+    const int active = dravo.sectionOfKnobs (song);
     if (active < 0)
         return;
 

@@ -1,8 +1,8 @@
 // Section and chain actions: what the section strip, the song row and the Auto-Advance toggle do to
 // the song, the drag of a chain entry onto the strip, and the strip's refresh. Message thread only.
 // The song is edited on a copy and stored back through the live model; the audio thread learns of a
-// changed chain through playheadSlot = -1 and of a queued section or playback mode only through
-// requestedSection and requestedPlaybackMode, which it takes at its next block.
+// changed chain through playheadSlot = -1, of a queued section through queuedSectionId and of a
+// playback mode through requestedPlaybackMode, which it takes at its next block.
 
 #include "editor/DravoAudioProcessorEditor.h"
 
@@ -124,13 +124,24 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
     }
 
     commitLiveEdits();
+    // The section that plays: "Section" stays on it while a clicked one waits its turn.
+    const int played = parameter != nullptr ? parameter->getIndex() : -1;
     if (! dravo.liveModel.setActiveSectionIndex (section))
         return;
 
-    // The audio thread queues it behind the section it plays, so the change lands on a section
-    // boundary; under Auto-Advance playback follows the host and nothing is asked.
+    // While the host plays, the audio thread queues the clicked section behind the one that plays,
+    // by identity, so the change lands on a section boundary; "Section" and the knobs stay with
+    // what plays until it starts there (the audio thread moves them then). Clicking the playing
+    // section takes a queue back. Stopped, the click chooses at once. Under Auto-Advance playback
+    // follows the host and nothing is asked.
+    const bool queues = ! autoAdvance && parameter != nullptr && dravo.hostPlaying.load();
     if (! autoAdvance)
-        dravo.requestedSection.store (section);
+    {
+        const auto song = dravo.liveModel.getSectionedProject();
+        const bool waits = queues && section != played && isIndexOf (section, song.sections.size());
+        dravo.queuedSectionBasis.store (played);
+        dravo.queuedSectionId.store (waits ? song.sections[(size_t) section].id : 0);
+    }
 
     const auto name = dravo.liveModel.getSectionName (section);
     if (dravo.hostPlaying.load())
@@ -150,7 +161,7 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
         dravo.playheadSlot.store (-1);
 
     refreshSongRow();
-    loadSlotPattern (0, true, edited, true, autoAdvance);
+    loadSlotPattern (0, ! queues, edited, true, autoAdvance, queues);
     refreshSectionStrip();
     refreshEditedIndicators();
 }
@@ -272,6 +283,9 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
     slotBaselines.clear();
 
     int active = clampedActive (song);
+    // While a queued section waits, Section names the one that plays: it stays on that one.
+    const int played = dravo.sectionOfKnobs (song);
+    const auto playedId = played != active ? song.sections[(size_t) played].id : 0;
     auto moving = song.sections[(size_t) from];
     song.sections.erase (song.sections.begin() + from);
     song.sections.insert (song.sections.begin() + to, std::move (moving));
@@ -284,10 +298,14 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
 
     song.activeSectionIndex = active;
     dravo.liveModel.setSectionedProject (song);
-    // Looping, Section chooses the active section: it moves with it to its new step, once.
+    // Looping, Section chooses the section that plays: it moves with it to its new step, once.
+    int chosen = active;
+    for (size_t k = 0; k < song.sections.size() && playedId != 0; ++k)
+        if (song.sections[k].id == playedId)
+            chosen = (int) k;
     if (auto* parameter = dravo.sectionParameter; parameter != nullptr && song.sectionPlaybackMode != SongMode::advanceSections)
-        if (parameter->getIndex() != active)
-            setSectionParameterIndex (*parameter, active);
+        if (parameter->getIndex() != chosen)
+            setSectionParameterIndex (*parameter, chosen);
     rememberActiveSectionName();
     dravo.playheadSlot.store (-1);
     refreshSectionStrip();

@@ -96,13 +96,8 @@ Dravo::HostReport hostReportOf (const juce::AudioPlayHead::PositionInfo& positio
 void DravoAudioProcessor::SectionFollower::reset (int index, int numSections, bool advanceThroughSections)
 {
     advance = advanceThroughSections;
-    queuedSection = -1;
+    queuedId = 0;
     playingSection = numSections <= 0 ? -1 : juce::jlimit (0, numSections - 1, index);
-}
-
-void DravoAudioProcessor::SectionFollower::queue (int index, int numSections)
-{
-    queuedSection = numSections <= 0 ? -1 : juce::jlimit (0, numSections - 1, index);
 }
 
 void DravoAudioProcessor::SectionFollower::select (int index, int numSections) { reset (index, numSections, false); }
@@ -116,14 +111,62 @@ float DravoAudioProcessor::speedFactor() const
     return Dravo::speedTable[(size_t) index].factor;
 }
 
-int DravoAudioProcessor::sectionOfPlayedKnobs (const Dravo::PreparedSong& song) const
+int DravoAudioProcessor::sectionOfPlayedKnobs (const Dravo::PreparedSong& song, bool playing, double ppq, double beatsPerSample) const
 {
     const int numSections = song.getNumSections();
     const int index = sectionParameter->indexForSectionCount (numSections);
-    return index < numSections ? index : -1;
+    if (index >= numSections)
+        return -1;
+    if (! playing)
+        return index;
+
+    // As the follower decides at the block's start (followSectionsAtBlockStart): a start afresh
+    // plays a waiting queued section, else the chosen one; a new choice of "Section" plays at once.
+    const auto asked = queuedSectionId.load (std::memory_order_acquire);
+    const int playing0 = sectionFollower.playingSection;
+    if (playheadSection.load (std::memory_order_relaxed) < 0 || playing0 < 0 || ppq + beatsPerSample < sectionStartBeat)
+    {
+        const int queued = song.findSection (asked);
+        return queued >= 0 ? queued : index;
+    }
+    // The chosen section also while the follower advances through the sections without
+    // Auto-Advance (the mode asked for before "Section" reaches its last step): that section's
+    // knobs play on as they stand, as under Auto-Advance.
+    if ((index != lastSectionParameterIndex && index != lastRequestedSection) || sectionFollower.advance)
+        return index;
+
+    // Otherwise the section the follower has reached by the block's start, a queued one at its
+    // boundary. Bounded: a host that jumped far ahead is followed afresh anyway.
+    int section = playing0;
+    double start = sectionStartBeat;
+    auto queuedId = asked != followedQueueId ? asked : sectionFollower.queuedId;
+    for (int passes = 0; passes <= 2 * numSections + 1; ++passes)
+    {
+        const double length = song.getSectionLengthInBeats (section);
+        if (! (length > 0.0) || start + length > ppq + beatsPerSample)
+            break;
+        start += length;
+        if (const int queued = song.findSection (queuedId); queued >= 0)
+        {
+            section = queued;
+            queuedId = 0;
+        }
+        else
+            break; // repeats
+    }
+    return section;
 }
 
-void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
+void DravoAudioProcessor::settleQueue()
+{
+    if (followedQueueId == 0 || sectionFollower.queuedId != 0)
+        return;
+    auto taken = followedQueueId;
+    queuedSectionId.compare_exchange_strong (taken, 0, std::memory_order_acq_rel);
+    followedQueueId = 0;
+}
+
+void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, int section)
 {
     auto* held = hostSectionFollower != nullptr ? &hostSectionFollower->held() : nullptr;
     if (held != nullptr && song.chains != nullptr)
@@ -134,7 +177,6 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
     Dravo::PreparedSong::Knobs now {};
     for (size_t i = 0; i < now.size(); ++i)
         now[i] = knobParameters[i] != nullptr ? knobParameters[i]->convertFrom0to1 (knobParameters[i]->getValue()) : 0.0f;
-    const int section = sectionOfPlayedKnobs (song);
     if (stateLoading.load (std::memory_order_acquire))
     {
         // Half loaded: what plays is what the parameters say; nothing is shown or taken as moved.
@@ -150,11 +192,13 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
         playedKnobs.seenKnown = true;
     }
 
-    // The chosen section's own knobs, from the first sample of the block that chooses it. A change
+    // The section that plays, with its own knobs from its first block: the one "Section" chooses
+    // from the block that chooses it, a queued one from the first block that starts in it. A change
     // of its stored knobs alone plays once the parameters show it (whoever changes a section's
     // knobs moves them), never from a song prepared before "Section" followed a section that
     // moved to another place. A host's move the song does not hold yet plays as the section's own.
-    if (section != playedKnobs.section)
+    bool changed = section != playedKnobs.section;
+    if (changed)
         if (const auto* stored = song.findKnobs (section))
         {
             playedKnobs.values = *stored;
@@ -163,15 +207,31 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
         }
     playedKnobs.section = section;
 
-    // A knob moved since the previous block plays as moved, and is the chosen section's from this
+    // A knob moved since the previous block plays as moved, and is the playing section's from this
     // block on (held until the song holds it); under Auto-Advance the knobs play as they stand.
     const auto revision = song.chains != nullptr ? song.chains->songRevision : 0;
     for (size_t i = 0; i < now.size(); ++i)
         if (section < 0 || now[i] != playedKnobs.seen[i])
         {
+            changed = changed || now[i] != playedKnobs.seen[i];
             playedKnobs.values[i] = now[i];
             if (section >= 0 && held != nullptr && held->hold (section, i, now[i], revision))
                 hostSectionFollower->claimKnob (i, stamps[i]);
+        }
+    // Nothing new: the host's knobs show what plays already.
+    if (! changed || section < 0 || hostSectionFollower == nullptr)
+    {
+        playedKnobs.seen = now;
+        return;
+    }
+
+    // A queued section that starts: "Section" names it from this block, and is not taken for a
+    // new choice of the host's.
+    if (const int numSections = song.getNumSections(); sectionParameter->indexForSectionCount (numSections) != section)
+        if (const float value = SectionParameter::valueForChoosableSection (section); value >= 0.0f)
+        {
+            hostSectionFollower->showSection (value);
+            lastSectionParameterIndex = lastRequestedSection = section;
         }
 
     // The host's knobs show what plays. A value already shown is not moved again, so the host
@@ -179,12 +239,12 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song)
     for (size_t i = 0; i < now.size(); ++i)
     {
         auto* parameter = knobParameters[i];
+        playedKnobs.seen[i] = now[i];
         if (parameter == nullptr)
             continue;
         const auto& range = parameter->getNormalisableRange();
         const float shown = parameter->convertTo0to1 (range.snapToLegalValue (playedKnobs.values[i]));
-        playedKnobs.seen[i] = now[i];
-        if (section >= 0 && hostSectionFollower != nullptr && ! HostParameterMove::isSameSetting (*parameter, parameter->getValue(), shown))
+        if (! HostParameterMove::isSameSetting (*parameter, parameter->getValue(), shown))
         {
             hostSectionFollower->showKnob (i, shown);
             playedKnobs.seen[i] = parameter->convertFrom0to1 (parameter->getValue());
@@ -270,7 +330,14 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     telemetryClient.addUsage (numSamples, position->getIsPlaying());
 
     const auto& song = preparedSongs.acquire();
-    choosePlayedKnobs (song);
+    {
+        // The knobs are the section's that plays at the block's start, on the host's line.
+        const auto bpm = position->getBpm();
+        const double hostTempo = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0 ? std::clamp (*bpm, slowestTempo, fastestTempo) : 0.0;
+        const auto ppq = position->getPpqPosition();
+        const bool playing = position->getIsPlaying() && ppq.hasValue() && isUsablePosition (*ppq);
+        choosePlayedKnobs (song, sectionOfPlayedKnobs (song, playing, playing ? *ppq : 0.0, hostTempo / (60.0 * sampleRate)));
+    }
     const float factor = speedFactor();
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
         scaledTempo.store (std::clamp (*bpm, slowestTempo, fastestTempo) * factor, std::memory_order_relaxed);
@@ -327,6 +394,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         stretch = { passStart, stretch.endSample, numSamples, true, false, true, report.loopStart, {} };
     }
     clock.finish();
+    settleQueue();
     return true;
 }
 
@@ -468,28 +536,35 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
     const int index = sectionParameter->indexForSectionCount (numSections);
     const bool autoAdvance = index >= numSections;
 
+    // A queue is taken once: whatever the follower does with it, settleQueue clears it after the
+    // block unless it still waits.
+    const auto asked = queuedSectionId.load (std::memory_order_acquire);
+    const bool newQueue = asked != followedQueueId;
+    followedQueueId = asked;
+
     Dravo::PreparedSong::SectionLocation location;
     if (autoAdvance && song.locateSectionAtBeat (beat, location))
     {
         sectionFollower.playingSection = numSections < 1 ? -1 : juce::jlimit (0, numSections - 1, location.section);
-        sectionFollower.queuedSection = -1;
+        sectionFollower.queuedId = 0;
         sectionFollower.advance = true;
         sectionStartBeat = location.start;
         locatedOffset = location.offset;
         lastSectionParameterIndex = index;
         lastRequestedSection = -1;
-        dropRequest (requestedSection);
         dropRequest (requestedPlaybackMode);
         return true;
     }
 
     if (playheadSection.load (std::memory_order_relaxed) < 0 || relocate)
     {
-        sectionFollower.reset (autoAdvance ? song.getActiveSectionIndex() : index, numSections, autoAdvance);
+        // Starting afresh, a section queued behind what played (the transport stopped, or the host
+        // jumped, before its turn) plays now.
+        const int queued = autoAdvance ? -1 : song.findSection (asked);
+        sectionFollower.reset (autoAdvance ? song.getActiveSectionIndex() : queued >= 0 ? queued : index, numSections, autoAdvance);
         sectionStartBeat = beat;
         lastSectionParameterIndex = index;
         lastRequestedSection = -1;
-        dropRequest (requestedSection);
         return false;
     }
 
@@ -499,20 +574,28 @@ bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong&
         lastSectionParameterIndex = index;
     }
 
-    if (const int section = takeRequest (requestedSection); section >= 0)
+    if (const int section = song.findSection (asked); newQueue)
     {
-        // The host chose another section after the window asked for this one (the window moves
-        // "Section" onto what it asks for): the host's choice plays at once, and the request is
-        // dropped, so what plays is what "Section" says.
-        if (! autoAdvance && index != lastSectionParameterIndex && index != section)
+        // The host chose another section in the same moment: its choice plays at once. Made after
+        // the queue, it drops it, so what plays is what "Section" says; made before (the window
+        // saw it), the queued section waits behind it. A queue of nothing (the window chose the
+        // playing section again), of a section the song no longer has, or under Auto-Advance,
+        // waits for nothing.
+        const bool hostChose = ! autoAdvance && index != lastSectionParameterIndex && index != section;
+        if (hostChose)
         {
             sectionFollower.select (index, numSections);
             sectionStartBeat = beat;
             lastRequestedSection = -1;
         }
+        if (section < 0 || autoAdvance || (hostChose && index != queuedSectionBasis.load (std::memory_order_acquire)))
+        {
+            sectionFollower.queuedId = 0;
+            lastRequestedSection = -1;
+        }
         else
         {
-            sectionFollower.queue (section, numSections);
+            sectionFollower.queuedId = asked;
             lastRequestedSection = section;
         }
         lastSectionParameterIndex = index;
@@ -554,10 +637,15 @@ void DravoAudioProcessor::advanceSectionsUntil (const Dravo::PreparedSong& song,
 
         sectionStartBeat += length;
 
-        if (sectionFollower.queuedSection >= 0)
+        // The queued section, found by identity: a section moved since it was queued still plays,
+        // one deleted is not replaced by another.
+        if (const int queued = song.findSection (sectionFollower.queuedId); sectionFollower.queuedId != 0)
         {
-            sectionFollower.playingSection = numSections < 1 ? -1 : juce::jlimit (0, numSections - 1, sectionFollower.queuedSection);
-            sectionFollower.queuedSection = -1;
+            sectionFollower.queuedId = 0;
+            if (queued >= 0)
+                sectionFollower.playingSection = queued;
+            else if (sectionFollower.advance && numSections >= 1)
+                sectionFollower.playingSection = (juce::jlimit (0, numSections - 1, sectionFollower.playingSection) + 1) % numSections;
         }
         else if (sectionFollower.advance && numSections >= 1)
         {

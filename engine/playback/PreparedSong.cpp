@@ -73,6 +73,23 @@ const PreparedSong::Knobs* PreparedSong::findKnobs (int section) const
     return &chains->sections[(size_t) section].knobs;
 }
 
+int PreparedSong::findSection (std::uint64_t id) const
+{
+    if (chains == nullptr || id == 0)
+        return -1;
+    for (size_t i = 0; i < chains->sections.size(); ++i)
+        if (chains->sections[i].id == id)
+            return (int) i;
+    return -1;
+}
+
+std::uint64_t PreparedSong::idOf (int section) const
+{
+    if (chains == nullptr || section < 0 || section >= (int) chains->sections.size())
+        return 0;
+    return chains->sections[(size_t) section].id;
+}
+
 const PreparedSong::Slot* PreparedSong::findSlot (int section, int slot) const
 {
     if (chains == nullptr || section < 0 || section >= (int) chains->sections.size())

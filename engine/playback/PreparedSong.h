@@ -6,6 +6,7 @@
 #include "engine/pattern/PatternData.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
         double lengthInBeats = 4.0;
         std::vector<Slot> slots;
         Knobs knobs {};
+        std::uint64_t id = 0; // SongMode::Section::id
     };
 
     // What depends on the song alone; songs prepared after a kit or note change share it.
@@ -80,6 +82,10 @@ public:
     SongMode::ChainPosition getPatternAtBeat (int section, double beat) const;
     // Null when the section is out of range.
     const Knobs* findKnobs (int section) const;
+    // The index of the section with this id, -1 when the song has none.
+    int findSection (std::uint64_t id) const;
+    // The id of the section at the index, 0 when out of range.
+    std::uint64_t idOf (int section) const;
     // Null when the section or the slot is out of range.
     const Slot* findSlot (int section, int slot) const;
     const Notes& notesOf (const Slot& slot) const { return noteSets[slot.notes]; }

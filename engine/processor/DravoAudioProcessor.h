@@ -289,11 +289,10 @@ public:
     struct SectionFollower
     {
         int playingSection = -1;
-        int queuedSection = -1;
+        std::uint64_t queuedId = 0; // the section to follow the playing one, by id; 0 none
         bool advance = false;
 
         void reset (int index, int numSections, bool advanceThroughSections);
-        void queue (int index, int numSections);
         void select (int index, int numSections);
     };
 
@@ -331,9 +330,20 @@ public:
     std::atomic<float> slotProgress { 0.0f };
     std::atomic<float> sectionProgress { 0.0f };
 
+    // The section the window queued to play after the one playing, by id (0: none; a newer
+    // queue or 0 replaces it). The audio thread clears it once the section plays, or when
+    // another choice drops it; until then the Section parameter and the knobs stay on the
+    // section that plays.
+    std::atomic<std::uint64_t> queuedSectionId { 0 };
+    // The Section step the window saw when it queued (written before the id): a host's choice of
+    // that step came before the queue, which then waits behind it; one of another step came after
+    // it, and drops it.
+    std::atomic<int> queuedSectionBasis { -1 };
     // Written by the editor, taken by the audio thread with an exchange against -1.
-    std::atomic<int> requestedSection { -1 };
     std::atomic<int> requestedPlaybackMode { -1 };
+    // Message thread: the section whose values the knob parameters hold, in `song` (the live
+    // song): the active one, or while a queued section waits, the one "Section" plays.
+    int sectionOfKnobs (const SongMode::SectionedProject& song) const;
 
     // Editor-facing state that outlives the editor window; guarded by editorStateLock, which the
     // audio thread never takes.
@@ -393,13 +403,17 @@ private:
 
     // Audio thread.
     bool followTransport (int numSamples, juce::MidiBuffer& midi);
-    // The section whose own knobs the block plays with: the one "Section" chooses, -1 under
-    // Auto-Advance (the knobs as they stand).
-    int sectionOfPlayedKnobs (const Dravo::PreparedSong& song) const;
-    // Sets playedKnobs for the block: from its first sample the chosen section plays with its own
-    // stored knobs, a knob moved since the previous block (by the host, the window or an
-    // assistant) with the moved value; the host's knob parameters then show what plays.
-    void choosePlayedKnobs (const Dravo::PreparedSong& song);
+    // The section whose own knobs the block plays with: the one that plays at the block's start
+    // (ppq, one sample of beatsPerSample after it included), -1 under Auto-Advance (the knobs as
+    // they stand).
+    int sectionOfPlayedKnobs (const Dravo::PreparedSong& song, bool playing, double ppq, double beatsPerSample) const;
+    // Sets playedKnobs for the block: from its first block the section that plays plays with its
+    // own stored knobs, a knob moved since the previous block (by the host, the window or an
+    // assistant) with the moved value; the host's knob parameters, and "Section" for a queued
+    // section that starts, then show what plays.
+    void choosePlayedKnobs (const Dravo::PreparedSong& song, int section);
+    // After a block: a queue the follower took over or dropped is cleared for the window.
+    void settleQueue();
     void publishStopped (juce::MidiBuffer& midi);
     int passIncomingMidi (juce::MidiBuffer& midi) noexcept;
     // One stretch of a block on the host's line: the whole block, or the part before or after the
@@ -468,10 +482,11 @@ private:
     double sectionStartBeat = 0.0;
     double locatedOffset = 0.0; // position within the section Auto-Advance located at block start
     int lastSectionParameterIndex = -1;
-    // The section last asked for through requestedSection, until the Section parameter next moves:
-    // the window moves the parameter to the section it queues, and that move may reach a later
-    // block than the request. Audio thread only.
+    // The section last queued, until the Section parameter next moves: a move onto it (the
+    // audio thread's own when it starts) does not start it again. Audio thread only.
     int lastRequestedSection = -1;
+    // The value of queuedSectionId the follower last took. Audio thread only.
+    std::uint64_t followedQueueId = 0;
 
     // A state load and the fill's following, one after the other: the host may load a state on
     // its own thread while the message thread follows. The audio thread never takes it.

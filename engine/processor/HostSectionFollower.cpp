@@ -12,6 +12,7 @@ HostSectionFollower::HostSectionFollower (juce::AudioProcessorParameter& section
         knobValues[i].store (0.0f);
         shownValues[i].store (std::numeric_limits<float>::quiet_NaN());
     }
+    shownSection.store (std::numeric_limits<float>::quiet_NaN());
     section.addListener (this);
     for (auto* knob : knobs)
         if (knob != nullptr)
@@ -37,11 +38,20 @@ void HostSectionFollower::showKnob (size_t knob, float normalisedValue)
     shownValues[knob].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
 }
 
+void HostSectionFollower::showSection (float normalisedValue)
+{
+    shownSection.store (normalisedValue, std::memory_order_release);
+    section.setValueNotifyingHost (normalisedValue);
+    shownSection.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
+}
+
 void HostSectionFollower::parameterValueChanged (int parameterIndex, float newValue)
 {
     const auto stamp = blocks.load (std::memory_order_acquire) + 1;
     if (parameterIndex == section.getParameterIndex())
     {
+        if (newValue == shownSection.load (std::memory_order_acquire))
+            return;
         sectionStamp.store (stamp, std::memory_order_release);
         return;
     }

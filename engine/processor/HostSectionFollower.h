@@ -58,6 +58,10 @@ public:
     // Neither allocates nor waits (the parameter's listeners only store values).
     void showKnob (size_t knob, float normalisedValue);
 
+    // Audio thread: moves "Section" to show the section that plays, a queued one that started.
+    // Taken as no move: the song's active section is the one queued already.
+    void showSection (float normalisedValue);
+
     // Audio thread: the knobs' stamps now, read before their values; a move the block then takes
     // into the played section (held) is claimed, so that it is not also followed by its stamp.
     std::array<juce::uint64, numKnobs> knobStamps() const;
@@ -97,6 +101,7 @@ private:
     std::array<std::atomic<float>, numKnobs> knobValues {};
     // The value the audio thread is showing on a knob, NaN while it shows none.
     std::array<std::atomic<float>, numKnobs> shownValues {};
+    std::atomic<float> shownSection { 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE (HostSectionFollower)
 };

@@ -76,7 +76,8 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
 
         const int count = liveModel.getNumSections();
         const int chosen = sectionParameter->indexForSectionCount (count);
-        const int active = liveModel.getActiveSectionIndex();
+        // The section the knobs stand for: while a queued section waits, the one that plays.
+        const int active = sectionOfKnobs (liveModel.getSectionedProject());
         // Under Auto-Advance a knob the host moves goes into the active section; the others still
         // stand where they were set for no section in particular, so they stay out of it.
         if (chosen >= count)
@@ -124,6 +125,16 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
         });
         storeKnobs (moves, [&] (size_t i) { return moves.knobs[i] >= moves.section ? chosen : noSection; });
     }
+}
+
+int DravoAudioProcessor::sectionOfKnobs (const SongMode::SectionedProject& song) const
+{
+    const int active = song.clampedActiveSectionIndex();
+    const int count = (int) song.sections.size();
+    if (queuedSectionId.load (std::memory_order_acquire) == 0 || sectionParameter == nullptr || count < 1)
+        return active;
+    const int chosen = sectionParameter->indexForSectionCount (count);
+    return chosen < count ? chosen : active;
 }
 
 void DravoAudioProcessor::followHostMoves()

@@ -66,6 +66,11 @@ float SectionParameter::valueForIndex (int index) const
     return index < maxChoosableSections ? valueForStep (index) : getValue();
 }
 
+float SectionParameter::valueForChoosableSection (int index)
+{
+    return index >= 0 && index < maxChoosableSections ? valueForStep (index) : -1.0f;
+}
+
 // Hosts ask for texts often (each value they show, every parameter list they draw): only the
 // section names are read, never the song with its patterns.
 juce::String SectionParameter::getText (float v, int) const

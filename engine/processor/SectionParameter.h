@@ -49,6 +49,10 @@ public:
     // it through the host.
     float valueForIndex (int index) const;
 
+    // The value that chooses a section below maxChoosableSections without reading the live model
+    // (the audio thread), else a negative number.
+    static float valueForChoosableSection (int index);
+
     static constexpr const char* autoAdvanceText = "Auto-Advance";
 
 private:

@@ -106,6 +106,7 @@ std::unique_ptr<PreparedSong> SessionModel::prepareSong (const PreparedSong& cur
             {
                 auto& prepared = changedChains->sections.emplace_back();
                 prepared.lengthInBeats = SongMode::sectionLengthInBeats (section);
+                prepared.id = section.id;
                 for (size_t knob = 0; knob < SongMode::numSectionKnobs; ++knob)
                     prepared.knobs[knob] = section.knob (knob);
                 for (const auto& pattern : section.sequence.patterns)

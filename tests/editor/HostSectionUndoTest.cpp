@@ -307,9 +307,10 @@ TEST_F (HostSectionUndoTest, TheHostsKnobMovesMarkNoSection)
 // Looping Intro at 20 %, the host sets 40 %, a block later chooses Verse and sets Drift 30 % with
 // it, and the musician clicks a tab before the window's next refresh (the host's moves come from
 // its own thread; nothing runs the message loop between them and the click). Intro keeps the
-// host's 40 %, Verse the drift chosen with it, every other section its own knobs; the tab clicked,
-// the click being the last action, is the section chosen and played, with its own knobs; the
-// host's moves mark nothing and leave no undo step.
+// host's 40 %, Verse the drift chosen with it, every other section its own knobs; the tab clicked
+// is queued behind the section the host chose, which plays at once: Section and the knobs show
+// that one until the clicked section, the click being the last action, plays with its own knobs
+// and is chosen; the host's moves mark nothing and leave no undo step.
 TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSections)
 {
     struct Case
@@ -318,12 +319,13 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
         bool sectionMove;
         int tab;
         std::vector<std::string> song;
+        int playing; // the section that plays until the clicked one starts
     };
     const Case cases[] {
-        { "Section to Verse, a click on Chorus", true, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" } },
-        { "Section to Verse, a click on Verse", true, 1, { "Intro h40 s2", "Verse h50 s2 *", "Chorus h60 s2" } },
-        { "Section to Verse, a click on Intro", true, 0, { "Intro h40 s2 *", "Verse h50 s2", "Chorus h60 s2" } },
-        { "no Section move, a click on Chorus", false, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" } },
+        { "Section to Verse, a click on Chorus", true, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" }, 1 },
+        { "Section to Verse, a click on Verse", true, 1, { "Intro h40 s2", "Verse h50 s2 *", "Chorus h60 s2" }, 1 },
+        { "Section to Verse, a click on Intro", true, 0, { "Intro h40 s2 *", "Verse h50 s2", "Chorus h60 s2" }, 1 },
+        { "no Section move, a click on Chorus", false, 2, { "Intro h40 s2", "Verse h50 s2", "Chorus h60 s2 *" }, 0 },
     };
     for (const auto& c : cases)
     {
@@ -351,17 +353,20 @@ TEST_F (HostSectionUndoTest, ATabClickRightAfterTheHostsMovesKeepsThemInTheirSec
         const auto song = model().getSectionedProject();
         EXPECT_FLOAT_EQ (song.sections[1].knobs[SongMode::driftKnob], c.sectionMove ? 0.3f : 0.0f) << "Verse's drift, chosen with it";
         EXPECT_FLOAT_EQ (song.sections[0].knobs[SongMode::driftKnob] + song.sections[2].knobs[SongMode::driftKnob], 0.0f);
-        EXPECT_EQ (sectionChosen(), c.tab);
-        EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.tab].knobs[SongMode::humanizeKnob]) << "the clicked section's own";
-        EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.tab].knobs[SongMode::driftKnob]);
+        EXPECT_EQ (sectionChosen(), c.playing) << "Section shows what plays";
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.playing].knobs[SongMode::humanizeKnob])
+            << "the playing section's own";
+        EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.playing].knobs[SongMode::driftKnob]);
         EXPECT_FALSE (projectEdited());
         EXPECT_EQ (strip().activeSection, -1) << "no tab marked";
 
         undo();
         EXPECT_TRUE (model().getSectionedProject() == song) << "no step to take back";
-        EXPECT_EQ (sectionChosen(), c.tab);
+        EXPECT_EQ (sectionChosen(), c.playing);
 
         expectTheChosenSectionPlaysAndStop (c.tab);
+        EXPECT_FLOAT_EQ (plain (Ids::humanize), song.sections[(size_t) c.tab].knobs[SongMode::humanizeKnob]) << "the clicked section's own";
+        EXPECT_FLOAT_EQ (plain (Ids::drift), song.sections[(size_t) c.tab].knobs[SongMode::driftKnob]);
         EXPECT_EQ (model().getActiveSectionIndex(), c.tab);
     }
 }
@@ -854,7 +859,7 @@ TEST_F (HostSectionUndoTest, TheHostsLaterChoiceCancelsASectionTheWindowQueued)
     ASSERT_EQ (processor().playheadSection.load(), 2) << "Chorus plays";
 
     clickAt (tabPoint (0));
-    ASSERT_EQ (sectionChosen(), 0) << "the window moved Section to the section it queued";
+    ASSERT_EQ (sectionChosen(), 2) << "Section stays on Chorus, which plays, while Intro waits";
     hostChooses (1);
     harness.play (blockSize, blockSize);
     EXPECT_EQ (processor().playheadSection.load(), 1) << "Verse plays from the block after the host's choice";

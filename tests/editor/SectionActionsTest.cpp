@@ -44,15 +44,16 @@ TEST_F (SectionActionsTest, AClickedTabIsEditedAndQueuedOnlyWhilePlayingWithoutA
         const char* name;
         bool playing, autoAdvance;
         int tab;
-        int request; // requestedSection after the click
+        bool queued; // the tab's section waits for the audio thread
+        int chosen; // the Section parameter after the click (2: Auto-Advance)
         const char* status; // "" for no status message of the click
     };
     const Case cases[] = {
-        { "the active tab", false, false, 0, -1, "" },
-        { "the active tab while playing", true, false, 0, -1, "" },
-        { "another tab while stopped", false, false, 1, 1, "" },
-        { "another tab while playing", true, false, 1, 1, "Status: Queued: Chorus after the current section" },
-        { "another tab under Auto-Advance", true, true, 1, -1, "Status: Editing Section: Chorus; playback follows the DAW" },
+        { "the active tab", false, false, 0, false, 0, "" },
+        { "the active tab while playing", true, false, 0, false, 0, "" },
+        { "another tab while stopped", false, false, 1, false, 1, "" },
+        { "another tab while playing", true, false, 1, true, 0, "Status: Queued: Chorus after the current section" },
+        { "another tab under Auto-Advance", true, true, 1, false, 2, "Status: Editing Section: Chorus; playback follows the DAW" },
     };
 
     for (const auto& c : cases)
@@ -66,13 +67,14 @@ TEST_F (SectionActionsTest, AClickedTabIsEditedAndQueuedOnlyWhilePlayingWithoutA
             clickAutoAdvance();
         setHostPlaying (c.playing);
         const auto statusBefore = editor->getStatusText();
-        processor().requestedSection.store (-1);
+        processor().queuedSectionId.store (0);
 
         clickAt (tabPoint (c.tab));
 
         EXPECT_EQ (model().getActiveSectionIndex(), c.tab);
         EXPECT_EQ (strip().project.activeSectionIndex, c.tab) << "the strip selects the tab";
-        EXPECT_EQ (processor().requestedSection.load(), c.request);
+        EXPECT_EQ (processor().queuedSectionId.load(), c.queued ? model().getSectionedProject().sections[(size_t) c.tab].id : 0u);
+        EXPECT_EQ (sectionParameterIndex(), c.chosen) << "Section stays on what plays while a queued section waits";
         if (*c.status != 0)
         {
             EXPECT_EQ (editor->getStatusText(), c.status);
@@ -118,6 +120,74 @@ TEST_F (SectionActionsTest, AQueuedSectionStartsAtTheSectionBoundary)
         chorusOnsets.push_back (samplesPerBar + step * samplesPerStep);
     EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end";
     EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the chorus starts on the boundary, sample-exact";
+}
+
+// A tab clicked while the host plays queues its section: until the section that plays ends, that
+// one plays with its own knobs, and "Section", the knobs and the strip's playing mark say so; the
+// queued section then starts with its own knobs, and "Section" and the knobs follow it there. A
+// knob turned meanwhile is the playing section's.
+TEST_F (SectionActionsTest, AQueuedSectionsKnobsPlayFromItsOwnFirstBlock)
+{
+    auto verse = sectionWith ("Verse", { verseBeat });
+    auto chorus = sectionWith ("Chorus", { chorusBeat });
+    chorus.setKnob (SongMode::speedKnob, 4.0f); // 1/32
+    loadSong ({ verse, chorus });
+    openWindow();
+    const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+    const auto knob = [&] (const char* id) {
+        auto* parameter = processor().parameters.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    };
+    const auto slider = [&] (const char* id) { return child<juce::Slider> (juce::String (id) + "-knob").getValue(); };
+
+    harness.moveTo (0.0);
+    auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
+    clickAt (tabPoint (1));
+    ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+    EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid shows the queued section";
+
+    auto more = harness.play (blockSize, blockSize);
+    heard.insert (heard.end(), more.begin(), more.end());
+    DravoTest::pumpTimerRounds (33, 2);
+    EXPECT_EQ (sectionParameterIndex(), 0) << "Section stays on what plays";
+    EXPECT_EQ (knob ("speed"), 2.0f) << "Speed shows the verse's 1/16";
+    EXPECT_EQ (knob ("humanize"), 0.0f);
+    EXPECT_EQ (slider ("speed"), 2.0);
+    EXPECT_EQ (strip().playingSection, 0) << "the playing mark stays on the verse";
+
+    // Humanize turned while the chorus waits is the verse's (and back to Robot, so the verse's
+    // hits stay on their steps).
+    auto* humanize = processor().parameters.getParameter ("humanize");
+    for (const float value : { 0.2f, 0.0f })
+    {
+        humanize->setValueNotifyingHost (value);
+        more = harness.play (blockSize, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        DravoTest::pumpTimerRounds (33, 2);
+        processor().followHostSection();
+        const auto song = model().getSectionedProject();
+        EXPECT_NEAR (song.sections[0].knobs[SongMode::humanizeKnob], value, 1.0e-4f) << "the turn went into the verse";
+        EXPECT_EQ (song.sections[1].knobs[SongMode::humanizeKnob], 0.0f) << "not into the chorus";
+    }
+
+    more = harness.play (2 * samplesPerBar - harness.samplesPlayed, blockSize);
+    heard.insert (heard.end(), more.begin(), more.end());
+    DravoTest::pumpTimerRounds (33, 2);
+
+    const std::vector<juce::int64> verseOnsets { 0, 4 * samplesPerStep, 8 * samplesPerStep, 12 * samplesPerStep };
+    std::vector<juce::int64> chorusOnsets;
+    for (int step = 0; step < 16; step += 2)
+        chorusOnsets.push_back (samplesPerBar + step * samplesPerStep);
+    EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end at its own 1/16";
+    EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the chorus starts on the boundary at its own 1/32";
+    EXPECT_EQ (sectionParameterIndex(), 1) << "Section follows the chorus once it plays";
+    EXPECT_EQ (knob ("speed"), 4.0f) << "Speed shows the chorus's 1/32";
+    EXPECT_EQ (slider ("speed"), 4.0);
+    EXPECT_EQ (strip().playingSection, 1);
+    const auto song = model().getSectionedProject();
+    EXPECT_EQ (song.sections[0].speedIndex(), 2) << "the verse keeps its own";
+    EXPECT_EQ (song.sections[1].speedIndex(), 4);
+    EXPECT_EQ (song.activeSectionIndex, 1);
 }
 
 //==================================================================================================

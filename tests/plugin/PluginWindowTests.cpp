@@ -533,6 +533,8 @@ TEST_F (PluginWindowTest, ASectionTabClickTellsTheHostOnlyOfSection)
     // The knobs stand where both sections have them: 1/16T, 40 %, 10 %, 20 %.
     for (const auto& [id, value] : { std::pair { "speed", 0.75f }, { "humanize", 0.4f }, { "drift", 0.1f }, { "chaos", 0.2f } })
         ASSERT_TRUE (host->setParameterNormalised (id, value));
+    // Stopped: the click chooses the section at once (while the host plays it would queue it).
+    host->getTransport().setPlaying (false);
     host->processBlock (host->getBlockSize());
 
     HostedPluginWindow window (*host->getPlugin());
@@ -744,4 +746,99 @@ TEST_F (PluginWindowTest, AStateWithoutKnobValuesKeepsTheSectionsOwnThroughAGrid
     EXPECT_EQ ((int) intro["humanize"], 10);
     EXPECT_EQ ((int) intro["drift"], 20);
     EXPECT_EQ ((int) intro["speed"], 3);
+}
+
+// A tab clicked while the host plays queues its section: the section that plays keeps its own
+// Speed to its end, and the host's Section and Speed keep showing it (the queue moves no host
+// parameter); the queued section starts on its boundary at its own Speed, which the plug-in's
+// Section and Speed then show. The host choosing the playing section again changes nothing.
+TEST_F (PluginWindowTest, AQueuedTabPlaysItsOwnSpeedFromItsBoundaryAndMovesNoHostParameterBefore)
+{
+    constexpr int kick = 36, snare = 38, openHat = 46;
+    const struct
+    {
+        const char* what;
+        int tab;
+        bool hostChoosesIntroAgain;
+        int note;
+        juce::int64 spacing; // between the queued section's hits: "x..." at its own speed
+        const char* name;
+        int speed;
+    } cases[] = { { "Chorus at 1/32", 1, false, snare, samplesPerBar / 8, "Chorus", 4 },
+                  { "Bridge at 1/8T, then the host chooses Intro", 2, true, openHat, samplesPerBar / 3, "Bridge", 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto host = loadDravo();
+        ASSERT_NE (host, nullptr);
+        HostDirtyCounter heard (*host->getPlugin());
+        HostedMcpPeer peer (getHomeFolder(), *host);
+        ASSERT_TRUE (peer.findInstance());
+        const juce::String introEntry = R"({"name": "i", "instruments": {"BD": "x...x...x...x..."}})";
+        host->setState (hostStateWithSong (R"({"sections": [
+            {"name": "Intro", "speed": 2, "repeatCount": 2, "sequence": [)"
+                                               + introEntry + R"(]},
+            {"name": "Chorus", "speed": 4, "sequence": [{"name": "c", "instruments": {"SN": "x...x...x...x..."}}]},
+            {"name": "Bridge", "speed": 1, "sequence": [{"name": "b", "instruments": {"OH": "x...x...x...x..."}}]}]})",
+                                           introEntry));
+        const auto state = [&] { return DravoTest::stateInsideHostState (host->getState()); };
+        const auto speed = [&] {
+            const auto inside = state();
+            const auto* tree = inside != nullptr ? inside->getChildByName ("DravoAPVTS") : nullptr;
+            const auto* knob = tree != nullptr ? tree->getChildByAttribute ("id", "speed") : nullptr;
+            return knob != nullptr ? knob->getIntAttribute ("value", -1) : -1;
+        };
+        const auto chosen = [&] { return state()->getIntAttribute ("sectionChoice", -1); };
+        const auto active = [&] { return (int) peer.send ("get_json")["project"]["activeSectionIndex"]; };
+
+        HostedPluginWindow window (*host->getPlugin());
+        ASSERT_TRUE (window.isOpen());
+        ASSERT_TRUE (window.captureSettled().isValid());
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        host->clearOutputEvents();
+        const auto start = host->getProcessedSamples();
+        host->processSamples (samplesPerBar + samplesPerBar / 3);
+        HostedPluginWindow::pump (100); // the window sees the transport play
+        ASSERT_TRUE (peer.readSeveralTimes());
+        const auto from = heard.parameterNotices().size();
+
+        // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
+        ASSERT_TRUE (DisplayPointer::click (64 + 128 * c.tab + 62, 51 + 15)) << "the display has no XTEST";
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (state()->getStringAttribute ("selectedSection") != c.name && juce::Time::getMillisecondCounter() < deadline)
+            HostedPluginWindow::pump (20);
+        ASSERT_EQ (state()->getStringAttribute ("selectedSection"), c.name) << "the click selected the tab";
+        HostedPluginWindow::pump (100);
+        EXPECT_EQ (heard.parameterNotices().size(), from) << "the queue moved no host parameter";
+        if (c.hostChoosesIntroAgain)
+        {
+            ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 0.0f));
+        }
+        host->processBlock (host->getBlockSize());
+        HostedPluginWindow::pump (100);
+        EXPECT_EQ (chosen(), 0) << "Section stays on Intro while it plays";
+        EXPECT_EQ (speed(), 2) << "Speed shows Intro's 1/16";
+        EXPECT_EQ (host->getParameter ("activeChainSlot")->currentText, "Intro");
+        ASSERT_LT (host->getProcessedSamples() - start, 2 * samplesPerBar) << "the click came before Intro's end";
+
+        host->processSamples (3 * samplesPerBar - (host->getProcessedSamples() - start));
+        std::vector<juce::int64> kicks, queued;
+        for (const auto& event : host->getOutputEvents())
+        {
+            if (event.message.isNoteOn())
+                (event.message.getNoteNumber() == kick ? kicks : queued).push_back (event.samplePosition - start);
+        }
+        std::vector<juce::int64> introKicks, queuedHits;
+        for (juce::int64 at = 0; at < 2 * samplesPerBar; at += samplesPerBar / 4)
+            introKicks.push_back (at);
+        for (juce::int64 at = 2 * samplesPerBar; at < 3 * samplesPerBar; at += c.spacing)
+            queuedHits.push_back (at);
+        EXPECT_EQ (kicks, introKicks) << "Intro plays both its bars at its own 1/16";
+        EXPECT_EQ (queued, queuedHits) << c.name << " starts on Intro's end at its own speed";
+        EXPECT_TRUE (processUntil (*host, [&] { return chosen() == c.tab && speed() == c.speed; }))
+            << "Section and Speed show what plays: " << chosen() << ", " << speed();
+        EXPECT_TRUE (processUntil (*host, [&] { return active() == c.tab; }));
+    }
 }

@@ -42,6 +42,12 @@ void Harness::setParameter (const char* id, float plainValue)
 
 void Harness::selectSection (int index) { processor->sectionParameter->setValue (processor->sectionParameter->valueForIndex (index)); }
 
+void Harness::queueSection (int index)
+{
+    const auto song = processor->liveModel.getSectionedProject();
+    processor->queuedSectionId.store (index >= 0 && index < (int) song.sections.size() ? song.sections[(size_t) index].id : 0);
+}
+
 std::vector<Message> Harness::play (juce::int64 numSamples, int blockSize)
 {
     std::vector<Message> messages;

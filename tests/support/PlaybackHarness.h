@@ -38,6 +38,8 @@ struct Harness
 
     void setParameter (const char* id, float plainValue);
     void selectSection (int index);
+    // Queues the live song's section at the index as the window does: by its id.
+    void queueSection (int index);
 
     // Plays blocks of the given size from the current position; a playing transport advances.
     std::vector<Message> play (juce::int64 numSamples, int blockSize);

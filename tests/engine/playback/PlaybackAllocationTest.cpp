@@ -111,7 +111,7 @@ TEST_P (PlaybackAllocation, SectionChangesQueuedSectionsAndModeRequests)
             h.selectSection ((bar / 6) % numSections + 1);
             break; // switches at once
         case 2:
-            h.processor->requestedSection.store ((bar + 3) % numSections);
+            h.queueSection ((bar + 3) % numSections);
             break; // waits for the section's end
         case 3:
             h.processor->requestedPlaybackMode.store (1);

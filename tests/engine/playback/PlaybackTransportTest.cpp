@@ -76,7 +76,7 @@ TEST (PlaybackTransport, ManualFollowingRepeatsQueuesAndSwitches)
     EXPECT_EQ (h.processor->playheadSection.load(), 1);
 
     // A request from the editor waits until the section's four beats are used up (beat 13).
-    h.processor->requestedSection.store (0);
+    h.queueSection (0);
     ons = noteOns (h.play (6 * samplesPerBeat, 512));
     ASSERT_EQ (ons.size(), 6u);
     EXPECT_EQ (ons[2], (std::pair<juce::int64, int> { 12 * samplesPerBeat, 38 }));

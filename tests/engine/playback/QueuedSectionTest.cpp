@@ -62,7 +62,7 @@ TEST (QueuedSection, StartsAtTheBoundaryWhicheverBlockTheParameterMoveReaches)
         h.processor->liveModel.setSectionedProject (threeSections());
         auto heard = h.play (samplesPerBeat + 1000, blockSize); // A plays
 
-        h.processor->requestedSection.store (1);
+        h.queueSection (1);
         if (c.blocksBetween == 0 && c.moveAt == 0)
             h.selectSection (1);
         while (c.blocksBetween >= 0 && h.samplesPlayed < 8 * samplesPerBeat)
@@ -95,7 +95,7 @@ TEST (QueuedSection, AParameterMoveToAnotherSectionStillSwitchesAtOnce)
     Harness h;
     h.processor->liveModel.setSectionedProject (threeSections());
     h.play (samplesPerBeat + 1000, blockSize);
-    h.processor->requestedSection.store (1);
+    h.queueSection (1);
     h.play (blockSize, blockSize);
 
     const auto at = h.samplesPlayed;

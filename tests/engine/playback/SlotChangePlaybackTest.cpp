@@ -141,7 +141,7 @@ struct Scenario
 std::vector<Scenario> scenarios()
 {
     auto manual = kitAndControlChanges();
-    manual.push_back ({ 2.2, [] (Harness& h) { h.processor->requestedSection.store (2); } });
+    manual.push_back ({ 2.2, [] (Harness& h) { h.queueSection (2); } });
     manual.push_back ({ 5.5, [] (Harness& h) { h.processor->requestedPlaybackMode.store (1); } });
     manual.push_back ({ 10.3, [] (Harness& h) { h.selectSection (1); } });
 
