@@ -8,9 +8,7 @@
 #include "HostedSongState.h"
 #include "tests/support/StateBlocks.h"
 
-#include <atomic>
 #include <set>
-#include <thread>
 
 namespace
 {
@@ -341,31 +339,6 @@ TEST_F (PluginHostDirtyTest, AnAutomationPassOverAnUnwrittenEditTellsTheHostNoth
 
     EXPECT_EQ (told.count(), 0) << "the host's own moves and reloads";
     EXPECT_TRUE (holdsTheEdit());
-}
-
-// Plays bars on a thread of their own, as a DAW's audio thread, while this (the host's message
-// thread) runs its message loop; the notes they played, as note numbers.
-static std::set<int> playBarsOnAnAudioThread (HeadlessPluginHost& host, int bars)
-{
-    host.clearOutputEvents();
-    std::atomic<bool> done { false };
-    std::thread audio ([&] {
-        const auto end = host.getProcessedSamples() + bars * HostedPluginTest::samplesPerBar;
-        while (host.getProcessedSamples() < end)
-        {
-            host.processBlock (host.getBlockSize());
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        done = true;
-    });
-    while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    audio.join();
-    std::set<int> notes;
-    for (const auto& event : host.getOutputEvents())
-        if (event.message.isNoteOn())
-            notes.insert (event.message.getNoteNumber());
-    return notes;
 }
 
 // The host chooses Verse while a DAW's audio thread plays: the block that sees the choice moves
