@@ -390,5 +390,6 @@ TEST_F (PluginHostDirtyTest, KnobsMovedByTheAudioThreadForTheHostsChoiceReachThe
         for (const auto& notice : heard.parameterNotices())
             EXPECT_NE (notice.kind, HostDirtyCounter::ParameterNotice::begin)
                 << "a gesture the host would record, parameter " << notice.index;
+        EXPECT_EQ (heard.count(), 0) << "the host's own choice is no unsaved change";
     }
 }
