@@ -33,11 +33,14 @@ std::vector<juce::AudioProcessorParameter*> missedByTheHost;
 // How many such moves each parameter has had, for as long as its processor lives.
 std::vector<std::pair<juce::AudioProcessorParameter*, juce::uint64>> missedCounts;
 
-void noteMissed (juce::AudioProcessorParameter& parameter)
+// counts: a move of the plug-in's own (not one that only shows what the host chose) counts.
+void noteMissed (juce::AudioProcessorParameter& parameter, bool counts = true)
 {
     const std::scoped_lock lock (missedLock);
     if (std::find (missedByTheHost.begin(), missedByTheHost.end(), &parameter) == missedByTheHost.end())
         missedByTheHost.push_back (&parameter);
+    if (! counts)
+        return;
     const auto counted
         = std::find_if (missedCounts.begin(), missedCounts.end(), [&] (const auto& entry) { return entry.first == &parameter; });
     if (counted != missedCounts.end())
@@ -170,6 +173,16 @@ void reportMovesWithBlock (const juce::Array<juce::AudioProcessorParameter*>& pr
         movesWaiting.fetch_sub (1);
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
     }
+}
+
+void noteMovedByTheAudioThread (juce::AudioProcessorParameter& parameter)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_VST3)
+        noteMissed (parameter, false);
+#else
+    juce::ignoreUnused (parameter);
+#endif
 }
 
 std::vector<juce::AudioProcessorParameter*> takeMovesTheHostMissed (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters)

@@ -40,6 +40,13 @@ void reportMovesWithBlock (const juce::Array<juce::AudioProcessorParameter*>& pr
 std::vector<juce::AudioProcessorParameter*>
 takeMovesTheHostMissed (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters);
 
+// The audio thread moved the parameter (to show what plays): a VST3 host on Linux heard of it only
+// through process(), which JUCE 7's hosting and some DAWs do not read. Kept like the moves above,
+// to be told as an edit without a gesture from the host's thread, but not counted below: it shows
+// what the host chose or the window queued, no change of the host's project. Any thread but the
+// audio thread.
+void noteMovedByTheAudioThread (juce::AudioProcessorParameter& parameter);
+
 // How many moves of the processor's parameters a VST3 host has heard of only through process(),
 // all told. A DAW takes such a report for no change of its project. Any thread but the audio thread.
 juce::uint64 countMovesTheHostMissed (const juce::Array<juce::AudioProcessorParameter*>& processorsParameters);

@@ -1,5 +1,7 @@
 #include "engine/processor/HostSectionFollower.h"
 
+#include "engine/processor/HostParameterMove.h"
+
 #include <limits>
 
 HostSectionFollower::HostSectionFollower (juce::AudioProcessorParameter& sectionToFollow,
@@ -36,6 +38,8 @@ void HostSectionFollower::showKnob (size_t knob, float normalisedValue)
     shownValues[knob].store (normalisedValue, std::memory_order_release);
     knobs[knob]->setValueNotifyingHost (normalisedValue);
     shownValues[knob].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        knobsShown[knob].store (true, std::memory_order_release);
 }
 
 void HostSectionFollower::showSection (float normalisedValue)
@@ -43,6 +47,8 @@ void HostSectionFollower::showSection (float normalisedValue)
     shownSection.store (normalisedValue, std::memory_order_release);
     section.setValueNotifyingHost (normalisedValue);
     shownSection.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        sectionShown.store (true, std::memory_order_release);
 }
 
 void HostSectionFollower::parameterValueChanged (int parameterIndex, float newValue)
@@ -122,6 +128,13 @@ void HostSectionFollower::timerCallback()
         blocksAtTick = count;
         lastProgressMs = juce::Time::getMillisecondCounter();
     }
+    // What the audio thread showed reached the host only from process(): JUCE 7's hosting keeps
+    // such values out of its own, so they are told once more from the host's thread.
+    if (sectionShown.exchange (false, std::memory_order_acq_rel))
+        HostParameterMove::noteMovedByTheAudioThread (section);
+    for (size_t i = 0; i < numKnobs; ++i)
+        if (knobsShown[i].exchange (false, std::memory_order_acq_rel) && knobs[i] != nullptr)
+            HostParameterMove::noteMovedByTheAudioThread (*knobs[i]);
     if (hasMoves() && onChange != nullptr)
         onChange();
 }

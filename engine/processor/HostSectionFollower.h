@@ -102,6 +102,9 @@ private:
     // The value the audio thread is showing on a knob, NaN while it shows none.
     std::array<std::atomic<float>, numKnobs> shownValues {};
     std::atomic<float> shownSection { 0.0f };
+    // Shown by the audio thread since the last tick: handed on to be told from the host's thread.
+    std::array<std::atomic<bool>, numKnobs> knobsShown {};
+    std::atomic<bool> sectionShown { false };
 
     JUCE_DECLARE_NON_COPYABLE (HostSectionFollower)
 };

@@ -1,6 +1,9 @@
 #include "HostedPluginTest.h"
 #include "HostedSongState.h"
 
+#include <atomic>
+#include <thread>
+
 const juce::StringArray& HostedPluginTest::dravoParameterIds()
 {
     static const juce::StringArray ids { "humanize", "drift",  "chaos",  "speed",  "fillMode", "muteBD",
@@ -96,4 +99,27 @@ bool HostedPluginTest::processUntil (HeadlessPluginHost& host, const std::functi
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+std::set<int> HostedPluginTest::playBarsOnAnAudioThread (HeadlessPluginHost& host, int bars)
+{
+    host.clearOutputEvents();
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        const auto end = host.getProcessedSamples() + bars * samplesPerBar;
+        while (host.getProcessedSamples() < end)
+        {
+            host.processBlock (host.getBlockSize());
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        done = true;
+    });
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    audio.join();
+    std::set<int> notes;
+    for (const auto& event : host.getOutputEvents())
+        if (event.message.isNoteOn())
+            notes.insert (event.message.getNoteNumber());
+    return notes;
 }

@@ -34,6 +34,10 @@ public:
     // beside its audio thread, until the condition holds; false when it still does not after 20 s.
     static bool processUntil (HeadlessPluginHost& host, const std::function<bool()>& condition);
 
+    // Plays bars on a thread of their own, as a DAW's audio thread, while the calling (message)
+    // thread runs its message loop; the note numbers struck meanwhile.
+    static std::set<int> playBarsOnAnAudioThread (HeadlessPluginHost& host, int bars);
+
 protected:
     void SetUp() override;
 

@@ -8,6 +8,8 @@
 #include "HostedSongState.h"
 #include "tests/support/StateBlocks.h"
 
+#include <set>
+
 namespace
 {
 class PluginHostDirtyTest : public HostedPluginTest
@@ -337,4 +339,57 @@ TEST_F (PluginHostDirtyTest, AnAutomationPassOverAnUnwrittenEditTellsTheHostNoth
 
     EXPECT_EQ (told.count(), 0) << "the host's own moves and reloads";
     EXPECT_TRUE (holdsTheEdit());
+}
+
+// The host chooses Verse while a DAW's audio thread plays: the block that sees the choice moves
+// Speed and Humanize to Verse's, which reaches JUCE 7's hosting only from process(), kept out of
+// its own values. With the window open the host's own values are Verse's soon after; with it
+// closed they are once the window opens. Either way no gesture: nothing the host would record.
+TEST_F (PluginHostDirtyTest, KnobsMovedByTheAudioThreadForTheHostsChoiceReachTheHostsOwnValues)
+{
+    const juce::String sections = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 0, "sections": [
+        {"name": "Intro", "humanize": 0, "speed": 2, "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Verse", "humanize": 10, "speed": 0, "sequence": [{"name": "v", "instruments": {"SN": "x...x...x...x..."}}]}]})";
+    for (const bool openFirst : { true, false })
+    {
+        SCOPED_TRACE (openFirst ? "window open" : "window closed, then opened");
+        const auto host = loadDravo (48000.0, 512);
+        ASSERT_NE (host, nullptr);
+        host->setState (hostStateWithSong (sections));
+        HostDirtyCounter heard (*host->getPlugin());
+        auto window = openFirst ? std::make_unique<HostedPluginWindow> (*host->getPlugin()) : nullptr;
+        ASSERT_TRUE (window == nullptr || window->isOpen());
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        ASSERT_EQ (playBarsOnAnAudioThread (*host, 1), std::set<int> { 36 }) << "Intro plays";
+        ASSERT_NEAR (host->getParameterNormalised ("speed").value_or (-1), 0.5f, 1.0e-4f) << "Intro's 1/16";
+
+        ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 1.0f / 32));
+        EXPECT_EQ (playBarsOnAnAudioThread (*host, 2), std::set<int> { 38 }) << "Verse plays";
+        if (window == nullptr)
+        {
+            // What JUCE's hosting shows with the window closed: the values before the choice.
+            EXPECT_NEAR (host->getParameterNormalised ("speed").value_or (-1), 0.5f, 1.0e-4f);
+            EXPECT_NEAR (host->getParameterNormalised ("humanize").value_or (-1), 0.0f, 1.0e-4f);
+            window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
+            ASSERT_TRUE (window->isOpen());
+        }
+
+        const auto near = [&] (const char* id, float value) {
+            const auto held = host->getParameterNormalised (id);
+            return held.has_value() && std::abs (*held - value) < 1.0e-4f;
+        };
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (! (near ("speed", 0.0f) && near ("humanize", 0.1f)) && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_TRUE (near ("speed", 0.0f) && near ("humanize", 0.1f) && near ("activeChainSlot", 1.0f / 32))
+            << "the host's own values: speed " << host->getParameterNormalised ("speed").value_or (-1) << ", humanize "
+            << host->getParameterNormalised ("humanize").value_or (-1) << ", section "
+            << host->getParameterNormalised ("activeChainSlot").value_or (-1);
+        EXPECT_EQ (playBarsOnAnAudioThread (*host, 1), std::set<int> { 38 }) << "Verse plays on";
+        for (const auto& notice : heard.parameterNotices())
+            EXPECT_NE (notice.kind, HostDirtyCounter::ParameterNotice::begin)
+                << "a gesture the host would record, parameter " << notice.index;
+        EXPECT_EQ (heard.count(), 0) << "the host's own choice is no unsaved change";
+    }
 }

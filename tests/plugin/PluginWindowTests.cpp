@@ -842,3 +842,50 @@ TEST_F (PluginWindowTest, AQueuedTabPlaysItsOwnSpeedFromItsBoundaryAndMovesNoHos
         EXPECT_TRUE (processUntil (*host, [&] { return active() == c.tab; }));
     }
 }
+
+// The same queue while a DAW's audio thread plays: the block the queued section starts in moves
+// Section, Speed and Humanize, which reaches JUCE 7's hosting only from process(), kept out of its
+// own values. With the window open the host's own values show the queued section soon after it
+// starts, and not before; no gesture, so nothing the host would record.
+TEST_F (PluginWindowTest, AQueuedTabThatStartsOnTheAudioThreadReachesTheHostsOwnValues)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Intro", "speed": 2, "humanize": 0, "repeatCount": 2, "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Chorus", "speed": 4, "humanize": 20, "sequence": [{"name": "c", "instruments": {"SN": "x...x...x...x..."}}]}]})"));
+    const auto state = [&] { return DravoTest::stateInsideHostState (host->getState()); };
+    const auto near = [&] (const char* id, float value) {
+        const auto held = host->getParameterNormalised (id);
+        return held.has_value() && std::abs (*held - value) < 1.0e-4f;
+    };
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    HostDirtyCounter heard (*host->getPlugin());
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    ASSERT_EQ (playBarsOnAnAudioThread (*host, 1), std::set<int> { 36 }) << "Intro plays";
+
+    // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
+    ASSERT_TRUE (DisplayPointer::click (64 + 128 + 62, 51 + 15)) << "the display has no XTEST";
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (state()->getStringAttribute ("selectedSection") != "Chorus" && juce::Time::getMillisecondCounter() < deadline)
+        HostedPluginWindow::pump (20);
+    ASSERT_EQ (state()->getStringAttribute ("selectedSection"), "Chorus") << "the click selected the tab";
+    EXPECT_TRUE (near ("speed", 0.5f) && near ("humanize", 0.0f) && near ("activeChainSlot", 0.0f)) << "Intro's, while it plays";
+
+    // Intro's second bar, then Chorus.
+    EXPECT_EQ (playBarsOnAnAudioThread (*host, 2), (std::set<int> { 36, 38 }));
+    const auto waitUntil = juce::Time::getMillisecondCounter() + 20000;
+    while (! (near ("speed", 1.0f) && near ("humanize", 0.2f) && near ("activeChainSlot", 1.0f / 32))
+           && juce::Time::getMillisecondCounter() < waitUntil)
+        HostedPluginWindow::pump (10);
+    EXPECT_TRUE (near ("speed", 1.0f) && near ("humanize", 0.2f) && near ("activeChainSlot", 1.0f / 32))
+        << "the host's own values: speed " << host->getParameterNormalised ("speed").value_or (-1) << ", humanize "
+        << host->getParameterNormalised ("humanize").value_or (-1) << ", section "
+        << host->getParameterNormalised ("activeChainSlot").value_or (-1);
+    for (const auto& notice : heard.parameterNotices())
+        EXPECT_NE (notice.kind, HostDirtyCounter::ParameterNotice::begin) << "a gesture the host would record, parameter " << notice.index;
+}
