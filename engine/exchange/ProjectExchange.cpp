@@ -143,13 +143,20 @@ juce::var DravoAudioProcessor::exportPortableProject()
 // member by member and free; a song that writes out otherwise is exported, and the bridge sees how.
 juce::var DravoAudioProcessor::exportForAssistant()
 {
-    if (lastAppliedSong.has_value() && lastAppliedSongCount == liveModel.songChangeCount.load())
-    {
-        if (SongMode::writesAs (*lastAppliedSong, lastAppliedTree))
-            return lastAppliedTree;
-    }
-    else
+    const bool appliedStillLive = lastAppliedSong.has_value() && lastAppliedSongCount == liveModel.songChangeCount.load();
+    if (! appliedStillLive)
         lastAppliedTree = juce::var();
+    else if (SongMode::writesAs (*lastAppliedSong, lastAppliedTree))
+        return lastAppliedTree;
+
+    // While a tab clicked in the window waits its turn, the song names the section that plays,
+    // as "Section" does; the grid already shows the queued one.
+    if (queuedSectionId.load (std::memory_order_acquire) != 0)
+    {
+        auto song = appliedStillLive ? *lastAppliedSong : liveModel.getSectionedProject();
+        song.activeSectionIndex = sectionOfKnobs (song);
+        return SongMode::buildPortableProjectVar (song);
+    }
     return exportPortableProject();
 }
 
@@ -171,6 +178,36 @@ juce::Result DravoAudioProcessor::applyPortableProject (const juce::var& candida
     return applyCheckedProject (std::move (project), how);
 }
 
+// get_json named the section that plays while a clicked tab waits its turn: a change that leaves
+// that section active leaves the queued one the grid shows active, where it now stands, and the
+// knobs stay the played section's. One that names another section chooses it, as the host's
+// Section would: the queue goes.
+DravoAudioProcessor::QueuedSectionSettle DravoAudioProcessor::settleQueuedSection (const SongMode::SectionedProject& before,
+                                                                                   SongMode::SectionedProject& project)
+{
+    QueuedSectionSettle settle;
+    if (queuedSectionId.load (std::memory_order_acquire) == 0 || before.sections.empty() || project.sections.empty()
+        || project.sectionPlaybackMode == SongMode::advanceSections)
+        return settle;
+    const int shown = before.clampedActiveSectionIndex();
+    const int played = sectionOfKnobs (before);
+    const int named = project.clampedActiveSectionIndex();
+    if (played == shown)
+        return settle;
+    if (project.sections[(size_t) named].id != before.sections[(size_t) played].id)
+    {
+        queuedSectionId.store (0, std::memory_order_release);
+        settle.dropped = true;
+        return settle;
+    }
+    for (size_t k = 0; k < project.sections.size(); ++k)
+        if (project.sections[k].id == before.sections[(size_t) shown].id)
+            project.activeSectionIndex = (int) k;
+    settle.playedBefore = played;
+    settle.playedAt = named;
+    return settle;
+}
+
 juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project, ProjectApply how)
 {
     lastAppliedTree = juce::var();
@@ -178,8 +215,6 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
     SongMode::stripRouting (project);
     project.normalise();
 
-    const auto activeIndex = project.clampedActiveSectionIndex();
-    const auto& activeSection = project.sections[(size_t) activeIndex];
     const auto numSections = (int) project.sections.size();
     const bool advance = project.sectionPlaybackMode == SongMode::advanceSections;
 
@@ -195,8 +230,14 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
     lastAppliedSong.reset();
     // The change's sections are the ones read that they stand for: undo steps, the Revert baseline
     // and the carries find them by these ids.
+    QueuedSectionSettle queue;
     if (assistant)
+    {
         SongMode::adoptSectionIds (before, project);
+        queue = settleQueuedSection (before, project);
+    }
+    const auto activeIndex = project.clampedActiveSectionIndex();
+    const auto& activeSection = project.sections[(size_t) activeIndex];
     const int activeBefore = assistant ? before.clampedActiveSectionIndex() : -1;
     const bool sameActive = assistant && activeBefore == activeIndex;
     // A song that plays alike keeps its place; when the grid's chain is also untouched, the grid,
@@ -216,13 +257,16 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
     }
     // Under Auto-Advance, before and after, the knobs follow no section the assistant chose: one
     // moves only where the change altered it in the active section, found by what it is.
-    const SongMode::Section* knobsBefore = sameActive ? &before.sections[(size_t) activeBefore] : nullptr;
+    const SongMode::Section* knobsBefore = sameActive && ! queue.dropped ? &before.sections[(size_t) activeBefore] : nullptr;
     if (assistant && advance && ! modeChanged)
     {
         const int was = SongMode::pairSectionsByIdentity (before, project)[(size_t) activeIndex];
         knobsBefore = was >= 0 ? &before.sections[(size_t) was] : &activeSection;
     }
-    moveSectionKnobs (parameters, knobsBefore, activeSection);
+    if (queue.playedAt >= 0)
+        moveSectionKnobs (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
+    else
+        moveSectionKnobs (parameters, knobsBefore, activeSection);
 
     liveModel.setSectionedProject (project);
 
@@ -234,8 +278,14 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
         // means what it meant.
         const bool onAdvanceNow = sectionParameter->getIndex() >= numSections;
         std::optional<int> target;
-        if (modeChanged || (! advance && ! sameActive))
+        if (modeChanged || (! advance && (! sameActive || queue.dropped)))
             target = advance ? numSections : activeIndex;
+        else if (queue.playedAt >= 0 && sectionParameter->getIndex() != queue.playedAt)
+        {
+            // The playing section moved: Section follows it, and the queue still waits behind it.
+            queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
+            target = queue.playedAt;
+        }
         else if (onAdvanceNow != onAdvanceBefore)
             target = onAdvanceBefore ? numSections : activeIndex;
         if (target.has_value())

@@ -397,6 +397,12 @@ private:
     // exportPortableProject for the MCP bridge: right after an assistant's change, the tree the
     // change was read from when the song it left writes out as that very tree.
     juce::var exportForAssistant();
+    struct QueuedSectionSettle
+    {
+        bool dropped = false; // the change chose another section than the one that plays
+        int playedBefore = -1, playedAt = -1; // the section that plays, in the song before and after
+    };
+    QueuedSectionSettle settleQueuedSection (const SongMode::SectionedProject& before, SongMode::SectionedProject& project);
     float rawValue (size_t index) const;
     float speedFactor() const; // of the knobs the block plays with
     int muteMask() const;

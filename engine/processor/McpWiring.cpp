@@ -120,7 +120,8 @@ juce::var withFirstSectionActive (const juce::var& project)
 zavrok::McpPluginBridge::Description DravoAudioProcessor::describeForMcp()
 {
     reloadDeviceProfilesIfChanged();
-    const auto song = sectionNamesOf (liveModel);
+    auto song = sectionNamesOf (liveModel);
+    song.activeSectionIndex = sectionOfKnobs (song); // what plays, as get_json says
 
     zavrok::McpPluginBridge::Description description;
     description.product = productName;
@@ -180,7 +181,10 @@ void DravoAudioProcessor::startMcpBridge()
     // What an assistant read tells which values of its next candidate it left as read.
     config.onProjectRead = [this] {
         const auto edits = songEditCount();
-        liveModel.readSong ([&] (const SongMode::SectionedProject& song) { hostMoveTrail.noteRead (song, edits); });
+        if (queuedSectionId.load() != 0)
+            hostMoveTrail.noteRead (comparableLiveSong(), edits);
+        else
+            liveModel.readSong ([&] (const SongMode::SectionedProject& song) { hostMoveTrail.noteRead (song, edits); });
     };
     config.describe = [this] { return describeForMcp(); };
     config.onProjectChanged = [this] (const juce::String&) { changeStampMs.store (juce::Time::getMillisecondCounter()); };
@@ -190,15 +194,18 @@ void DravoAudioProcessor::startMcpBridge()
           };
     // Every change of the exported song goes through the live model's song operations, which
     // move this count; the bridge exports the song again only after it moved.
-    config.projectStamp = [this] { return liveModel.songChangeCount.load(); };
+    // A queue that waits names the playing section in the export: its start changes the export too.
+    config.projectStamp = [this] { return liveModel.songChangeCount.load() * 2 + (queuedSectionId.load() != 0 ? 1 : 0); };
     mcpBridge = std::make_unique<zavrok::McpPluginBridge> (std::move (config));
 }
 
-// The live song as a project read from the exchange compares with it: without routing.
+// The live song as a project read from the exchange compares with it: without routing, and
+// naming the section that plays while a tab clicked in the window waits its turn, as get_json does.
 SongMode::SectionedProject DravoAudioProcessor::comparableLiveSong()
 {
     auto live = liveModel.getSectionedProject();
     SongMode::stripRouting (live);
+    live.activeSectionIndex = sectionOfKnobs (live);
     return live;
 }
 

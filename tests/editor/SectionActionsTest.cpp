@@ -2,6 +2,7 @@
 // status each gives, and what the next processed blocks play.
 
 #include "tests/editor/SongActionsWindow.h"
+#include "tests/support/InstanceWithBridge.h"
 
 #include "views/PatternHelpers.h"
 
@@ -139,6 +140,8 @@ TEST_F (SectionActionsTest, AQueuedSectionsKnobsPlayFromItsOwnFirstBlock)
         return parameter->convertFrom0to1 (parameter->getValue());
     };
     const auto slider = [&] (const char* id) { return child<juce::Slider> (juce::String (id) + "-knob").getValue(); };
+    DravoTest::BridgeRequests bridge { processor() };
+    const auto told = [&] { return (int) bridge.send ("get_json")["project"]["activeSectionIndex"]; };
 
     harness.moveTo (0.0);
     auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
@@ -154,6 +157,7 @@ TEST_F (SectionActionsTest, AQueuedSectionsKnobsPlayFromItsOwnFirstBlock)
     EXPECT_EQ (knob ("humanize"), 0.0f);
     EXPECT_EQ (slider ("speed"), 2.0);
     EXPECT_EQ (strip().playingSection, 0) << "the playing mark stays on the verse";
+    EXPECT_EQ (told(), 0) << "get_json names the verse that plays";
 
     // Humanize turned while the chorus waits is the verse's (and back to Robot, so the verse's
     // hits stay on their steps).
@@ -169,6 +173,20 @@ TEST_F (SectionActionsTest, AQueuedSectionsKnobsPlayFromItsOwnFirstBlock)
         EXPECT_NEAR (song.sections[0].knobs[SongMode::humanizeKnob], value, 1.0e-4f) << "the turn went into the verse";
         EXPECT_EQ (song.sections[1].knobs[SongMode::humanizeKnob], 0.0f) << "not into the chorus";
     }
+
+    // An assistant renames the chorus, leaving the verse active as it read it: the grid stays on
+    // the queued chorus, and get_json still names the verse.
+    const auto read = bridge.send ("get_json");
+    auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+    project["sections"][1].getDynamicObject()->setProperty ("name", "Chorus!");
+    const auto written
+        = bridge.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "rename" } });
+    ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+    DravoTest::handlePostedMessages();
+    EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
+    EXPECT_EQ (model().getLivePattern().instruments, chorusBeat.instruments);
+    EXPECT_NE (processor().queuedSectionId.load(), 0u) << "the chorus still waits";
+    EXPECT_EQ (told(), 0);
 
     more = harness.play (2 * samplesPerBar - harness.samplesPlayed, blockSize);
     heard.insert (heard.end(), more.begin(), more.end());
@@ -188,6 +206,44 @@ TEST_F (SectionActionsTest, AQueuedSectionsKnobsPlayFromItsOwnFirstBlock)
     EXPECT_EQ (song.sections[0].speedIndex(), 2) << "the verse keeps its own";
     EXPECT_EQ (song.sections[1].speedIndex(), 4);
     EXPECT_EQ (song.activeSectionIndex, 1);
+    EXPECT_EQ (song.sections[1].name, "Chorus!");
+    EXPECT_EQ (told(), 1) << "get_json follows the chorus once it plays";
+}
+
+// While a clicked tab waits, an assistant that names another section than the one get_json gave
+// chooses it, as the host's Section would: it plays from the next block and the queue goes.
+TEST_F (SectionActionsTest, AnAssistantsChoiceWhileATabWaitsPlaysAtOnce)
+{
+    loadSong ({ sectionWith ("Verse", { verseBeat }), sectionWith ("Chorus", { chorusBeat }),
+                sectionWith ("Bridge", { patternWith ("Hat", { { 2, "x...x...x...x..." } }) }) });
+    openWindow();
+    DravoTest::BridgeRequests bridge { processor() };
+    harness.moveTo (0.0);
+    harness.play (5 * samplesPerStep + 1000, blockSize);
+    clickAt (tabPoint (1));
+    ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+
+    for (const int chosen : { 2, 1 })
+    {
+        SCOPED_TRACE (chosen);
+        const auto read = bridge.send ("get_json");
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        project.getDynamicObject()->setProperty ("activeSectionIndex", chosen);
+        const auto written = bridge.send (
+            "set_json",
+            { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "choose-" + juce::String (chosen) } });
+        ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+        DravoTest::handlePostedMessages();
+        EXPECT_EQ (processor().queuedSectionId.load(), 0u) << "the queue went";
+        EXPECT_EQ (sectionParameterIndex(), chosen);
+        EXPECT_EQ (model().getActiveSectionIndex(), chosen);
+        EXPECT_EQ ((int) bridge.send ("get_json")["project"]["activeSectionIndex"], chosen);
+        harness.play (blockSize, blockSize);
+        DravoTest::pumpTimerRounds (33, 2);
+        EXPECT_EQ (strip().playingSection, chosen);
+        // Queued again for the next round.
+        clickAt (tabPoint (chosen == 2 ? 1 : 0));
+    }
 }
 
 //==================================================================================================

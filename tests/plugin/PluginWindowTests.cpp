@@ -819,6 +819,7 @@ TEST_F (PluginWindowTest, AQueuedTabPlaysItsOwnSpeedFromItsBoundaryAndMovesNoHos
         host->processBlock (host->getBlockSize());
         HostedPluginWindow::pump (100);
         EXPECT_EQ (chosen(), 0) << "Section stays on Intro while it plays";
+        EXPECT_EQ (active(), 0) << "get_json names Intro while it plays";
         EXPECT_EQ (speed(), 2) << "Speed shows Intro's 1/16";
         EXPECT_EQ (host->getParameter ("activeChainSlot")->currentText, "Intro");
         ASSERT_LT (host->getProcessedSamples() - start, 2 * samplesPerBar) << "the click came before Intro's end";
