@@ -6,6 +6,7 @@
 #include "engine/processor/ParameterIds.h"
 
 #include "tests/support/PlaybackHarness.h"
+#include "tests/support/RecordedPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -272,16 +273,7 @@ TEST (SlotChangePlayback, PlaysTheRecordedMidiSampleForSample)
             continue;
         }
 
-        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
-        const auto played = juce::StringArray::fromLines (text);
-        const auto recorded = juce::StringArray::fromLines (file.loadFileAsString());
-        ASSERT_GT (recorded.size(), 100);
-        int line = 0;
-        while (line < std::min (played.size(), recorded.size()) && played[line] == recorded[line])
-            ++line;
-        EXPECT_EQ (played.size(), recorded.size());
-        EXPECT_EQ (line, recorded.size()) << "first difference in line " << line + 1 << ": played \"" << played[line] << "\", recorded \""
-                                          << recorded[line] << "\"";
+        DravoTest::expectPlayedAsRecorded (text, file, 100);
     }
     if (recording())
         GTEST_SKIP() << "recorded";
