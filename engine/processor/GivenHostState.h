@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace Dravo
 {
@@ -25,7 +26,11 @@ public:
     void remember (const void* data, size_t size, juce::uint64 noticeCount, Parameters parameters)
     {
         const juce::ScopedLock scoped (lock);
-        bytes.replaceAll (data, size);
+        // Kept in the memory it had, with room to grow a little: a state of megabytes taken into
+        // fresh memory waits for its pages one at a time.
+        if (size > bytes.capacity())
+            bytes.reserve (size + size / 8);
+        bytes.assign (static_cast<const char*> (data), static_cast<const char*> (data) + size);
         notices = noticeCount;
         held = std::move (parameters);
     }
@@ -35,14 +40,14 @@ public:
     std::optional<std::pair<juce::uint64, Parameters>> ifGiven (const void* data, size_t size) const
     {
         const juce::ScopedLock scoped (lock);
-        if (! held.has_value() || data == nullptr || size != bytes.getSize() || std::memcmp (data, bytes.getData(), size) != 0)
+        if (! held.has_value() || data == nullptr || size != bytes.size() || std::memcmp (data, bytes.data(), size) != 0)
             return std::nullopt;
         return std::pair { notices, *held };
     }
 
 private:
     juce::CriticalSection lock;
-    juce::MemoryBlock bytes;
+    std::vector<char> bytes;
     juce::uint64 notices = 0;
     std::optional<Parameters> held;
 };

@@ -259,6 +259,8 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     // would load the same again.
     if (fillAsLoaded.has_value())
     {
+        // A host that loads a large state may well save it next.
+        Dravo::prepareHostStateMemory ((size_t) sizeInBytes);
         loadingForHost.takeAsKnown();
         givenState.remember (data, (size_t) sizeInBytes, hostStateWatch != nullptr ? hostStateWatch->getNoticeCount() : 0,
                              { parameters.copyState(), sectionParameter->getIndex() });
@@ -293,10 +295,18 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
 
     root.createNewChildElement (Tags::livePattern)->setAttribute (payload, patternJson (liveModel.getLivePattern()));
 
+    // The songs are written from their trees straight into the block.
+    std::vector<Dravo::JsonAttribute> songs;
+    const auto addSong = [&] (const char* tag, const SongMode::SectionedProject& song) {
+        auto* element = root.createNewChildElement (tag);
+        element->setAttribute (payload, juce::String());
+        songs.push_back ({ element, payload, song.toVar (true), SongMode::SectionedProject::jsonDecimalPlaces });
+    };
+
     {
         const juce::ScopedLock scoped (editorStateLock);
         if (projectEdited && dirtyProjectBaseline.has_value())
-            root.createNewChildElement (Tags::dirtyBaseline)->setAttribute (payload, dirtyProjectBaseline->toJson (true));
+            addSong (Tags::dirtyBaseline, *dirtyProjectBaseline);
     }
 
     if (const auto fillBase = liveModel.getFillBasePattern())
@@ -322,10 +332,10 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     }
 
     root.createNewChildElement (Tags::clockDivisions);
-    root.createNewChildElement (Tags::sectionedProject)->setAttribute (payload, liveModel.getSectionedProject().toJson (true));
+    addSong (Tags::sectionedProject, liveModel.getSectionedProject());
     root.createNewChildElement (Tags::songChain)->setAttribute (payload, liveModel.getActiveSectionPatterns().toJson());
 
-    Dravo::writeHostStateBlock (root, destData);
+    Dravo::writeHostStateBlock (root, destData, songs);
 }
 
 Dravo::PatternData DravoAudioProcessor::makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex)

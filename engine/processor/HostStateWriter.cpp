@@ -1,11 +1,16 @@
 #include "engine/processor/HostStateWriter.h"
 
+#include "kit/platform/JsonWriting.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <typeinfo>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace Dravo
 {
@@ -74,6 +79,9 @@ public:
     // After makeRoom: the position to write at, and the position written up to.
     char* position() const { return buffer->data + buffer->used; }
     void advanceTo (const char* end) { buffer->used = (size_t) (end - buffer->data); }
+
+    // Back to what was written up to `size`.
+    void truncate (size_t size) { buffer->used = std::min (size, buffer->used); }
 
     const char* data() const { return buffer->data; }
     size_t size() const { return buffer->used; }
@@ -215,7 +223,247 @@ void addEscaped (Output& out, const juce::String& text, bool changeNewLines)
     }
 }
 
-void addElement (Output& out, const juce::XmlElement& element)
+// Writes a value as juce::JSON::toString (value, false, places) writes it (JUCE 7's layout:
+// two spaces a level, "\r\n" line ends, an empty object on two lines, an empty array as "[]",
+// \u escapes with lowercase digits beyond printable ASCII), escaped as addEscaped escapes that
+// text in an attribute. JUCE writes through a stream a byte at a time and then the text is
+// escaped in a pass of its own; this is one pass into memory already in use. Values JUCE writes
+// in ways of their own (an object of a class other than juce::DynamicObject, a method, binary
+// data) make the writing inexact, and the caller writes the attribute from JUCE's text instead.
+class EscapedJsonWriter
+{
+public:
+    explicit EscapedJsonWriter (Output& output) : out (output) {}
+
+    bool isExact() const { return exact; }
+
+    void write (const juce::var& value, int indent)
+    {
+        if (value.isString())
+            writeString (value.toString());
+        else if (value.isVoid())
+            addJson ("null");
+        else if (value.isUndefined())
+            addJson ("undefined");
+        else if (value.isBool())
+            addJson ((bool) value ? "true" : "false");
+        else if (value.isDouble())
+            writeDouble ((double) value);
+        else if (value.isArray())
+            writeArray (*value.getArray(), indent);
+        else if (value.isObject())
+            writeObject (value.getDynamicObject(), indent);
+        else if (value.isInt() || value.isInt64())
+            writeInteger ((juce::int64) value);
+        else
+            exact = false;
+    }
+
+private:
+    static constexpr int indentSize = 2;
+    // "\r\n" as an attribute holds it.
+    static constexpr const char* lineEnd = "&#13;&#10;";
+
+    // JSON text of ASCII that needs no escaping in an attribute.
+    void addJson (const char* text) { out.add (text, std::strlen (text)); }
+
+    void newLine() { out.add (lineEnd, 10); }
+
+    void spaces (int count)
+    {
+        auto* to = out.makeRoom ((size_t) count);
+        std::memset (to, ' ', (size_t) count);
+        out.advanceTo (to + count);
+    }
+
+    void writeInteger (juce::int64 number)
+    {
+        char digits[24];
+        auto* end = digits + sizeof (digits);
+        auto* first = end;
+        auto magnitude = number < 0 ? 0 - (juce::uint64) number : (juce::uint64) number;
+        do
+        {
+            *--first = (char) ('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (number < 0)
+            *--first = '-';
+        out.add (first, (size_t) (end - first));
+    }
+
+    void writeDouble (double number)
+    {
+        if (! std::isfinite (number))
+        {
+            addJson ("null");
+            return;
+        }
+        // JUCE's own form of a double (juce::var gives it as JSON does); digits, a sign, a point, an "e".
+        addEscaped (out, juce::var (number).toString(), true);
+    }
+
+    void writeArray (const juce::Array<juce::var>& array, int indent)
+    {
+        out.add ('[');
+        if (! array.isEmpty())
+        {
+            newLine();
+            for (int i = 0; i < array.size(); ++i)
+            {
+                spaces (indent + indentSize);
+                write (array.getReference (i), indent + indentSize);
+                if (i < array.size() - 1)
+                    out.add (',');
+                newLine();
+            }
+            spaces (indent);
+        }
+        out.add (']');
+    }
+
+    void writeObject (juce::DynamicObject* object, int indent)
+    {
+        if (object == nullptr)
+            return; // JUCE writes nothing for an object that is no DynamicObject
+        if (typeid (*object) != typeid (juce::DynamicObject))
+        {
+            exact = false;
+            return;
+        }
+        out.add ('{');
+        newLine();
+        const auto& properties = object->getProperties();
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            spaces (indent + indentSize);
+            writeString (properties.getName (i).toString());
+            out.add (":", 1);
+            out.add (' ');
+            write (properties.getValueAt (i), indent + indentSize);
+            if (i < properties.size() - 1)
+                out.add (',');
+            newLine();
+        }
+        spaces (indent);
+        out.add ('}');
+    }
+
+    // A JSON string, its quotes as "&quot;". The most bytes one character becomes: the two \u
+    // escapes of a character beyond U+FFFF, or "\&quot;".
+    void writeString (const juce::String& text)
+    {
+        static constexpr size_t mostBytesPerJsonCharacter = 12;
+        out.add ("&quot;", 6);
+        juce::CharPointer_UTF8 p (text.getCharPointer());
+        for (;;)
+        {
+            auto* to = out.makeRoom (escapePiece * mostBytesPerJsonCharacter);
+            for (size_t n = 0; n < escapePiece; ++n)
+            {
+                const auto c = (juce::uint32) p.getAndAdvance();
+                switch (c)
+                {
+                case 0:
+                    out.advanceTo (to);
+                    out.add ("&quot;", 6);
+                    return;
+                case '"':
+                    to = writeLiteral (to, "\\&quot;", 7);
+                    break;
+                case '\\':
+                    to = writeLiteral (to, "\\\\", 2);
+                    break;
+                case '\a':
+                    to = writeLiteral (to, "\\a", 2);
+                    break;
+                case '\b':
+                    to = writeLiteral (to, "\\b", 2);
+                    break;
+                case '\f':
+                    to = writeLiteral (to, "\\f", 2);
+                    break;
+                case '\t':
+                    to = writeLiteral (to, "\\t", 2);
+                    break;
+                case '\r':
+                    to = writeLiteral (to, "\\r", 2);
+                    break;
+                case '\n':
+                    to = writeLiteral (to, "\\n", 2);
+                    break;
+                default:
+                    if (c >= 32 && c < 127)
+                        to = escapeAscii (to, (unsigned char) c);
+                    else if (c >= 0x10000)
+                    {
+                        to = writeUnicodeEscape (to, (juce::uint16) (0xd800 + ((c - 0x10000) >> 10)));
+                        to = writeUnicodeEscape (to, (juce::uint16) (0xdc00 + ((c - 0x10000) & 0x3ff)));
+                    }
+                    else
+                        to = writeUnicodeEscape (to, (juce::uint16) c);
+                    break;
+                }
+            }
+            out.advanceTo (to);
+        }
+    }
+
+    // A printable ASCII character of the JSON text, as addEscaped writes it.
+    static char* escapeAscii (char* to, unsigned char c)
+    {
+        if (keptTable().kept[c])
+        {
+            *to++ = (char) c;
+            return to;
+        }
+        switch (c)
+        {
+        case '&':
+            return writeLiteral (to, "&amp;", 5);
+        case '>':
+            return writeLiteral (to, "&gt;", 4);
+        case '<':
+            return writeLiteral (to, "&lt;", 4);
+        default:
+            return writeReference (to, c);
+        }
+    }
+
+    static char* writeUnicodeEscape (char* to, juce::uint16 value)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        *to++ = '\\';
+        *to++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *to++ = hex[(value >> shift) & 0xf];
+        return to;
+    }
+
+    Output& out;
+    bool exact = true;
+};
+
+void addJson (Output& out, const JsonAttribute& attribute)
+{
+    const auto start = out.size();
+    EscapedJsonWriter writer (out);
+    writer.write (attribute.value, 0);
+    if (writer.isExact())
+        return;
+    out.truncate (start);
+    addEscaped (out, zavrok::jsonText (attribute.value, false, attribute.maximumDecimalPlaces), true);
+}
+
+const JsonAttribute* findJson (const std::vector<JsonAttribute>& jsonAttributes, const juce::XmlElement& element, const juce::String& name)
+{
+    for (const auto& attribute : jsonAttributes)
+        if (attribute.element == &element && attribute.name == name)
+            return &attribute;
+    return nullptr;
+}
+
+void addElement (Output& out, const juce::XmlElement& element, const std::vector<JsonAttribute>& jsonAttributes)
 {
     if (element.isTextElement())
     {
@@ -230,7 +478,10 @@ void addElement (Output& out, const juce::XmlElement& element)
         out.add (' ');
         out.add (element.getAttributeName (i));
         out.add ("=\"", 2);
-        addEscaped (out, element.getAttributeValue (i), true);
+        if (const auto* json = findJson (jsonAttributes, element, element.getAttributeName (i)))
+            addJson (out, *json);
+        else
+            addEscaped (out, element.getAttributeValue (i), true);
         out.add ('"');
     }
 
@@ -241,28 +492,128 @@ void addElement (Output& out, const juce::XmlElement& element)
     }
     out.add ('>');
     for (const auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        addElement (out, *child);
+        addElement (out, *child, jsonAttributes);
     out.add ("</", 2);
     out.add (element.getTagName());
     out.add ('>');
 }
 
-void addDocument (Output& out, const juce::XmlElement& root)
+void addDocument (Output& out, const juce::XmlElement& root, const std::vector<JsonAttribute>& jsonAttributes)
 {
     const juce::uint32 magicXmlNumber = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
     out.add (reinterpret_cast<const char*> (&magicXmlNumber), 4);
     out.add ("\0\0\0\0", 4); // the length, written once known
     out.add ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
-    addElement (out, root);
+    addElement (out, root, jsonAttributes);
     out.add ('\0');
 }
+// One block of memory, its pages touched, for the next save of a large block in this process.
+class ReadyMemory
+{
+public:
+    static ReadyMemory& instance()
+    {
+        static ReadyMemory memory;
+        return memory;
+    }
+
+    // Nothing else runs here then; the worker ends by taking the lock.
+    ~ReadyMemory()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+    // The ready memory cut to `size` into `destination` (shrinking keeps its pages), when there
+    // is enough of it.
+    bool take (size_t size, juce::MemoryBlock& destination)
+    {
+        juce::MemoryBlock given;
+        {
+            const std::lock_guard<std::mutex> scoped (lock);
+            if (size < smallestPrepared || ready.getSize() < size)
+                return false;
+            ready.setSize (size);
+            given.swapWith (ready);
+        }
+        destination.swapWith (given); // what the destination held goes with `given`
+        return true;
+    }
+
+    size_t readySize()
+    {
+        const std::lock_guard<std::mutex> scoped (lock);
+        return ready.getSize();
+    }
+
+    void prepare (size_t blockBytes)
+    {
+        if (blockBytes < smallestPrepared || blockBytes > largestPrepared)
+            return;
+        // Room for a block that grows a little.
+        const auto size = blockBytes + blockBytes / 8 + 64 * 1024;
+        const std::lock_guard<std::mutex> scoped (lock);
+        if (ready.getSize() >= blockBytes || working)
+            return;
+        if (worker.joinable())
+            worker.join(); // done: `working` is cleared as it ends
+        working = true;
+        try
+        {
+            worker = std::thread ([this, size] { touchPages (size); });
+        }
+        catch (const std::exception&)
+        {
+            working = false; // saves copy into fresh memory, as without
+        }
+    }
+
+private:
+    // Nothing for a block too small to wait for its pages, nor for one far beyond any real state.
+    static constexpr size_t smallestPrepared = 256 * 1024;
+    static constexpr size_t largestPrepared = 32 * 1024 * 1024;
+
+    void touchPages (size_t size)
+    {
+        try
+        {
+            juce::MemoryBlock fresh;
+            fresh.setSize (size);
+            auto* bytes = static_cast<volatile char*> (fresh.getData());
+            for (size_t i = 0; i < size; i += 4096)
+                bytes[i] = 0;
+            const std::lock_guard<std::mutex> scoped (lock);
+            if (ready.getSize() < size)
+                ready.swapWith (fresh);
+            working = false;
+        }
+        catch (const std::exception&)
+        {
+            const std::lock_guard<std::mutex> scoped (lock);
+            working = false;
+        }
+    }
+
+    std::mutex lock;
+    juce::MemoryBlock ready;
+    std::thread worker;
+    bool working = false;
+};
 } // namespace
 
-void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination)
+void prepareHostStateMemory (size_t blockBytes) { ReadyMemory::instance().prepare (blockBytes); }
+
+size_t readyHostStateMemory() { return ReadyMemory::instance().readySize(); }
+
+void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, const std::vector<JsonAttribute>& jsonAttributes)
 {
     Output writer;
-    addDocument (writer, root);
-    destination.replaceAll (writer.data(), writer.size());
+    addDocument (writer, root, jsonAttributes);
+    if (ReadyMemory::instance().take (writer.size(), destination))
+        std::memcpy (destination.getData(), writer.data(), writer.size());
+    else
+        destination.replaceAll (writer.data(), writer.size());
+    ReadyMemory::instance().prepare (writer.size());
 
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (writer.size() - 9));
     std::memcpy (static_cast<char*> (destination.getData()) + 4, &length, 4);

@@ -213,6 +213,11 @@ juce::String SongChain::toJson() const
 
 juce::String SectionedProject::toJson (bool includeNoteLayers) const
 {
+    return zavrok::jsonText (toVar (includeNoteLayers), false, jsonDecimalPlaces);
+}
+
+juce::var SectionedProject::toVar (bool includeNoteLayers) const
+{
     auto* object = new juce::DynamicObject();
     juce::var root (object);
     object->setProperty (Keys::activeSectionIndex, activeSectionIndex);
@@ -222,8 +227,7 @@ juce::String SectionedProject::toJson (bool includeNoteLayers) const
     for (const auto& section : sections)
         sectionObjects.add (sectionObject (section, includeNoteLayers));
     object->setProperty (Keys::sections, sectionObjects);
-
-    return zavrok::jsonText (root, false, maxDecimalPlaces);
+    return root;
 }
 
 bool parseSectionPlaybackMode (const juce::var& value, int& mode)

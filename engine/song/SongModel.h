@@ -77,6 +77,9 @@ struct SectionedProject
 
     // The sections JSON text, multi-line; the stored index is written as it is.
     juce::String toJson (bool includeNoteLayers) const;
+    // The tree that text is written from, by juce::JSON with jsonDecimalPlaces.
+    juce::var toVar (bool includeNoteLayers) const;
+    static constexpr int jsonDecimalPlaces = 15;
 
     bool operator== (const SectionedProject& other) const;
     bool operator!= (const SectionedProject& other) const { return ! (*this == other); }

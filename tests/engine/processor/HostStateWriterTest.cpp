@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
+#include <thread>
+
 namespace
 {
 juce::MemoryBlock juceBlock (const juce::XmlElement& root)
@@ -118,5 +122,132 @@ TEST (HostStateWriter, NamesEveryCharacterWhole)
         const auto block = ourBlock (root);
         const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
         EXPECT_NE (text.find (std::string ("selectedSection=\"") + c.written + "\""), std::string::npos) << text;
+    }
+}
+
+namespace
+{
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
+{
+    auto* made = new juce::DynamicObject();
+    for (const auto& [name, value] : members)
+        made->setProperty (name, value);
+    return made;
+}
+
+// An object JUCE writes its own way.
+struct OwnJsonObject : juce::DynamicObject
+{
+    void writeAsJSON (juce::OutputStream& out, int, bool, int) override { out << "\"own\""; }
+};
+} // namespace
+
+// The songs are written straight from their trees: the block holds the text juce::JSON writes
+// for each, escaped as JUCE escapes it, for every kind of value and character a tree can hold.
+TEST (HostStateWriter, WritesJsonAttributesAsJuceWritesTheirText)
+{
+    juce::var method (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }));
+    juce::MemoryBlock bytes ("\x01\x02\x03", 3);
+    const juce::var values[] = {
+        juce::var(),
+        juce::var::undefined(),
+        true,
+        0,
+        std::numeric_limits<int>::min(),
+        std::numeric_limits<juce::int64>::max(),
+        std::numeric_limits<juce::int64>::min(),
+        0.1,
+        -2.5e-300,
+        1.0e21,
+        std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        everyCharacterUpTo (0x17f),
+        juce::String (
+            juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81 \xef\xbf\xbd \xed\xa0\xbe\xed\xb5\x81 \xed\xa0\xbe")),
+        longText ("\"<&>\\\n", 9000),
+        juce::Array<juce::var>(),
+        juce::Array<juce::var> { 1, "two", juce::Array<juce::var>(), object ({}), juce::Array<juce::var> { juce::var() } },
+        object ({}),
+        object (
+            { { "a", 1 }, { "q\"<&>\xc3\xa9", object ({ { "empty", object ({}) }, { "list", juce::Array<juce::var> { 0.5, false } } }) } }),
+        juce::var (new OwnJsonObject()),
+        juce::Array<juce::var> { 1, juce::var (new OwnJsonObject()) },
+        method,
+        bytes,
+    };
+
+    for (const auto& value : values)
+        for (const int places : { 15, 2 })
+        {
+            juce::XmlElement written ("DravoState");
+            written.setAttribute ("before", "x");
+            auto* holder = written.createNewChildElement ("SectionedProject");
+            holder->setAttribute ("jsonPayload", "placeholder");
+            holder->setAttribute ("after", "<y>");
+            juce::MemoryBlock block;
+            Dravo::writeHostStateBlock (written, block, { { holder, "jsonPayload", value, places } });
+
+            juce::XmlElement expected (written);
+            expected.getChildByName ("SectionedProject")->setAttribute ("jsonPayload", juce::JSON::toString (value, false, places));
+            EXPECT_EQ (block, juceBlock (expected)) << juce::JSON::toString (value, false, places);
+        }
+}
+
+// A real instance with an unwritten edit: both songs are in the block as their own text.
+TEST (HostStateWriter, AnInstanceSavesItsSongsAsTheirText)
+{
+    DravoTest::TemporaryHome home;
+    DravoAudioProcessor processor;
+    auto song = processor.liveModel.getSectionedProject();
+    song.sections[0].name = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \"Verse\" <1> & \\ \xf0\x9f\xa5\x81"));
+    song.sections.push_back (song.sections[0]);
+    song.sections[1].name = "Chorus\r\n\t";
+    processor.liveModel.setSectionedProject (song);
+    {
+        const juce::ScopedLock stateLock (processor.editorStateLock);
+        processor.projectEdited = true;
+        auto baseline = song;
+        baseline.sections[0].name = "Before";
+        processor.dirtyProjectBaseline = baseline;
+    }
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (saved, juceBlock (*xml));
+    EXPECT_EQ (xml->getChildByName ("SectionedProject")->getStringAttribute ("jsonPayload"),
+               processor.liveModel.getSectionedProject().toJson (true));
+    EXPECT_EQ (xml->getChildByName ("DirtyProjectBaseline")->getStringAttribute ("jsonPayload"),
+               processor.dirtyProjectBaseline->toJson (true));
+}
+
+// A large block is written into memory made ready beforehand and handed over whole: the host's
+// block holds JUCE's bytes, whatever it held before and whether the memory was ready or not; a
+// small block after it too.
+TEST (HostStateWriter, LargeBlocksInReadyMemoryHoldWhatJuceWrites)
+{
+    juce::XmlElement large ("DravoState");
+    large.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", longText ("{\"BD\": \"x...\"} <&>\r\n", 40000));
+    const auto expected = juceBlock (large);
+    juce::XmlElement small ("DravoState");
+    small.setAttribute ("selectedSection", "Verse");
+
+    Dravo::prepareHostStateMemory (expected.getSize());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (Dravo::readyHostStateMemory() < expected.getSize() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_GE (Dravo::readyHostStateMemory(), expected.getSize());
+
+    for (const size_t heldBefore : { (size_t) 0, (size_t) 9, expected.getSize() * 2 })
+    {
+        juce::MemoryBlock block;
+        block.setSize (heldBefore);
+        block.fillWith ('x');
+        Dravo::writeHostStateBlock (large, block);
+        EXPECT_EQ (block, expected) << heldBefore;
+        Dravo::writeHostStateBlock (small, block);
+        EXPECT_EQ (block, juceBlock (small)) << heldBefore;
     }
 }
