@@ -134,10 +134,11 @@ void DravoAudioProcessorEditor::recordKnobEdit (bool byHand)
 
     // Moved by the host (its automation, its own control for the parameter): the processor stores
     // it into the section that plays, in the order the host moved it and "Section", as no edit of
-    // the musician's; now rather than at its next tick.
+    // the musician's; now rather than at its next tick, by the tick's rules (a block's moves taken
+    // whole, those for the block to come left to it).
     if (! byHand)
     {
-        dravo.followHostSection();
+        dravo.followHostSection (true);
         return;
     }
 

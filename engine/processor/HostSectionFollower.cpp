@@ -58,6 +58,7 @@ void HostSectionFollower::parameterValueChanged (int parameterIndex, float newVa
     {
         if (newValue == shownSection.load (std::memory_order_acquire))
             return;
+        noteArrival (stamp);
         sectionStamp.store (stamp, std::memory_order_release);
         return;
     }
@@ -66,9 +67,27 @@ void HostSectionFollower::parameterValueChanged (int parameterIndex, float newVa
         {
             if (newValue == shownValues[i].load (std::memory_order_acquire))
                 return;
+            noteArrival (stamp);
             knobValues[i].store (newValue, std::memory_order_release);
             knobStampsNow[i].store (stamp, std::memory_order_release);
         }
+}
+
+void HostSectionFollower::noteArrival (juce::uint64 stamp)
+{
+    // Moves made on the message thread arrive whole before its next look.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    offThreadMoveMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
+    offThreadMoveStamp.store (stamp, std::memory_order_release);
+}
+
+bool HostSectionFollower::movesStillArriving() const
+{
+    const auto stamp = offThreadMoveStamp.load (std::memory_order_acquire);
+    if (stamp == 0 || stamp <= blocks.load (std::memory_order_acquire))
+        return false; // none, or a block has run since
+    return juce::Time::getMillisecondCounter() - offThreadMoveMs.load (std::memory_order_acquire) < arrivalGapMs;
 }
 
 bool HostSectionFollower::hasMoves() const

@@ -79,6 +79,12 @@ public:
     Moves takeMoves (bool leaveUpcomingKnobs = false);
     // Message thread: whether the audio thread processed a block lately (the timer looks).
     bool isProcessing() const;
+    // Message thread: whether the moves for the block to come may still be arriving. A host hands
+    // a block's moves over one by one on its own thread just before the block; taken half way
+    // (a choice of Section without the knob moved with it, or the knob without the choice), they
+    // would land in another section than the whole set does. Once a block has run, or a little
+    // while after the last such move, the set is complete.
+    bool movesStillArriving() const;
 
     static constexpr int tickIntervalMs = 30;
 
@@ -86,6 +92,7 @@ private:
     void parameterValueChanged (int parameterIndex, float) override;
     void parameterGestureChanged (int, bool) override {}
     void timerCallback() override;
+    void noteArrival (juce::uint64 stamp);
 
     juce::AudioProcessorParameter& section;
     std::array<juce::AudioProcessorParameter*, numKnobs> knobs;
@@ -95,6 +102,12 @@ private:
     juce::uint64 blocksAtTick = 0;
     juce::uint32 lastProgressMs = 0;
     static constexpr juce::uint32 processingGapMs = 250;
+    // Far longer than a host takes to hand over one block's moves, even when it is preempted.
+    static constexpr juce::uint32 arrivalGapMs = 100;
+    // The block count and time of the last move that came from another thread than the message
+    // thread (0: none since the last block).
+    std::atomic<juce::uint64> offThreadMoveStamp { 0 };
+    std::atomic<juce::uint32> offThreadMoveMs { 0 };
     std::atomic<juce::uint64> sectionStamp { 0 };
     std::array<std::atomic<juce::uint64>, numKnobs> knobStampsNow {};
     HeldKnobMoves heldMoves;

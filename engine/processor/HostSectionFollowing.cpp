@@ -70,6 +70,9 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
             held.markTaken (heldMoves, liveModel.getSongRevision());
         }
 
+        // The timer's look waits for a block's moves to be complete; a save takes what there is.
+        if (leaveUpcomingKnobs && hostSectionFollower->movesStillArriving())
+            return;
         const auto moves = hostSectionFollower->takeMoves (leaveUpcomingKnobs && hostSectionFollower->isProcessing());
         if (! moves.any())
             return;

@@ -3,7 +3,23 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+namespace
+{
+// Xlib's default handler ends the process on any error. A plug-in's window lives in its own copy of
+// JUCE, which installs no handler when it is not an application, and may still ask about a window
+// the host has just closed: a DAW keeps such errors to a line in its log, and so does this host.
+int reportXError (Display* display, XErrorEvent* error)
+{
+    char text[256] = {};
+    XGetErrorText (display, error->error_code, text, (int) sizeof (text));
+    std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int) error->request_code);
+    return 0;
+}
+} // namespace
 
 bool HostedPluginWindow::isDisplayAvailable()
 {
@@ -14,6 +30,9 @@ bool HostedPluginWindow::isDisplayAvailable()
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
+
+    static std::once_flag handlerSet;
+    std::call_once (handlerSet, [] { XSetErrorHandler (reportXError); });
 
     XCloseDisplay (display);
     return true;
