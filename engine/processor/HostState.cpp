@@ -342,7 +342,7 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     addSong (Tags::sectionedProject, liveModel.getSectionedProject());
     root.createNewChildElement (Tags::songChain)->setAttribute (payload, liveModel.getActiveSectionPatterns().toJson());
 
-    Dravo::writeHostStateBlock (root, destData, songs);
+    Dravo::writeHostStateBlock (root, destData, std::move (songs));
 }
 
 Dravo::PatternData DravoAudioProcessor::makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex)

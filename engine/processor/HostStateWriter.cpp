@@ -630,7 +630,9 @@ public:
         return ready.getSize();
     }
 
-    void prepare (size_t blockBytes)
+    // `leftovers` are freed on that thread too, when it starts: a large song takes milliseconds
+    // to free, which the host would otherwise wait for.
+    void prepare (size_t blockBytes, std::vector<JsonAttribute>&& leftovers = {})
     {
         if (blockBytes < smallestPrepared || blockBytes > largestPrepared)
             return;
@@ -644,7 +646,10 @@ public:
         working = true;
         try
         {
-            worker = std::thread ([this, size] { touchPages (size); });
+            worker = std::thread ([this, size, freed = std::move (leftovers)]() mutable {
+                freed.clear();
+                touchPages (size);
+            });
         }
         catch (const std::exception&)
         {
@@ -689,7 +694,7 @@ void prepareHostStateMemory (size_t blockBytes) { ReadyMemory::instance().prepar
 
 size_t readyHostStateMemory() { return ReadyMemory::instance().readySize(); }
 
-void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, const std::vector<JsonAttribute>& jsonAttributes)
+void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, std::vector<JsonAttribute> jsonAttributes)
 {
     Output writer;
     addDocument (writer, root, jsonAttributes);
@@ -697,7 +702,7 @@ void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& desti
         std::memcpy (destination.getData(), writer.data(), writer.size());
     else
         destination.replaceAll (writer.data(), writer.size());
-    ReadyMemory::instance().prepare (writer.size());
+    ReadyMemory::instance().prepare (writer.size(), std::move (jsonAttributes));
 
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (writer.size() - 9));
     std::memcpy (static_cast<char*> (destination.getData()) + 4, &length, 4);

@@ -34,8 +34,8 @@ struct JsonAttribute
     std::function<void (zavrok::JsonEvents&)> writeValue;
 };
 
-void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination,
-                          const std::vector<JsonAttribute>& jsonAttributes = {});
+// What the attributes hold may be freed on the thread that makes memory ready (below).
+void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, std::vector<JsonAttribute> jsonAttributes = {});
 
 // Memory for the next large block is made ready on a thread of its own after each save of one,
 // and on a load of one (a save often follows): its pages touched there, so that the save, which
