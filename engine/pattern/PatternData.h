@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+namespace zavrok
+{
+class JsonEvents;
+}
+
 namespace Dravo
 {
 inline constexpr int maxRowSteps = 32;
@@ -64,6 +69,8 @@ struct PatternData
 
     // Writes the pattern object; note layers only when asked for.
     static juce::var toVar (const PatternData& pattern, bool withNoteLayers);
+    // The same object handed to `out` piece by piece, for writers that build no tree.
+    static void writeJson (const PatternData& pattern, zavrok::JsonEvents& out, bool withNoteLayers);
 
     // The trimmed name equals `name` (passed trimmed) and the trimmed category equals the
     // trimmed `category`, both ignoring case.

@@ -2,6 +2,7 @@
 
 #include "engine/pattern/DrumTables.h"
 #include "engine/pattern/PatternData.h"
+#include "kit/platform/JsonWriting.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/Utf8Text.h"
 
@@ -52,14 +53,6 @@ std::string stepTextWithoutBlanks (const juce::var& value)
 bool hasDataProperty (const juce::DynamicObject& object, const juce::Identifier& key)
 {
     return object.hasProperty (key) && ! object.getProperty (key).isMethod();
-}
-
-juce::var arrayOfInts (const std::vector<int>& values)
-{
-    juce::Array<juce::var> array;
-    for (int v : values)
-        array.add (v);
-    return array;
 }
 
 void readTags (const juce::var& value, PatternData& pattern)
@@ -215,17 +208,34 @@ void readProbabilities (const juce::var& patternObject, PatternData& pattern, bo
     }
 }
 
-template <typename Value, typename Convert>
-juce::var rowObject (const std::map<int, Value>& byRow, Convert&& convert)
+// An object of one member per row, named by its code; rows without a code are left out.
+template <typename Value, typename WriteValue>
+void writeRowObject (zavrok::JsonEvents& out, const std::map<int, Value>& byRow, WriteValue&& writeValue)
 {
-    auto* object = new juce::DynamicObject();
+    out.beginObject();
     for (const auto& [row, value] : byRow)
     {
         const auto& code = instrumentCodeIdentifier (row);
         if (code.isValid())
-            object->setProperty (code, convert (value));
+        {
+            out.key (code);
+            writeValue (value);
+        }
     }
-    return juce::var (object);
+    out.endObject();
+}
+
+void writeIntArray (zavrok::JsonEvents& out, const std::vector<int>& values)
+{
+    out.beginArray();
+    for (int v : values)
+        out.integer (v);
+    out.endArray();
+}
+
+void writeProbabilities (zavrok::JsonEvents& out, const PatternData& pattern)
+{
+    writeRowObject (out, pattern.probabilities, [&out] (const std::vector<int>& chances) { writeIntArray (out, chances); });
 }
 
 // What parseInstrumentRow (stepTextWithoutBlanks (value)).stepCount gives, counted on the text
@@ -410,7 +420,7 @@ juce::var probabilitiesToVar (const PatternData& pattern)
 {
     if (pattern.probabilities.empty())
         return {};
-    return rowObject (pattern.probabilities, arrayOfInts);
+    return zavrok::buildJsonTree ([&pattern] (zavrok::JsonEvents& out) { writeProbabilities (out, pattern); });
 }
 
 juce::String textOfValue (const juce::var& value)
@@ -497,43 +507,67 @@ PatternData PatternData::fromCheckedVar (const juce::var& object) { return readP
 
 juce::var PatternData::toVar (const PatternData& pattern, bool withNoteLayers)
 {
-    auto* object = new juce::DynamicObject();
-    juce::var result (object);
+    return zavrok::buildJsonTree ([&] (zavrok::JsonEvents& out) { writeJson (pattern, out, withNoteLayers); });
+}
+
+void PatternData::writeJson (const PatternData& pattern, zavrok::JsonEvents& out, bool withNoteLayers)
+{
+    out.beginObject();
 
     if (pattern.repeatCount != 1)
-        object->setProperty (Keys::repeatCount, juce::jlimit (1, 8, pattern.repeatCount));
+    {
+        out.key (Keys::repeatCount);
+        out.integer (juce::jlimit (1, 8, pattern.repeatCount));
+    }
 
-    object->setProperty (Keys::name, zavrok::utf8ToString (pattern.name));
+    out.key (Keys::name);
+    out.string (pattern.name);
 
     if (! pattern.section.empty())
-        object->setProperty (Keys::section, zavrok::utf8ToString (pattern.section));
+    {
+        out.key (Keys::section);
+        out.string (pattern.section);
+    }
 
     if (! pattern.tags.empty())
     {
-        juce::Array<juce::var> tags;
+        out.key (Keys::tags);
+        out.beginArray();
         for (const auto& tag : pattern.tags)
-            tags.add (zavrok::utf8ToString (tag));
-        object->setProperty (Keys::tags, tags);
+            out.string (tag);
+        out.endArray();
     }
 
-    object->setProperty (Keys::instruments,
-                         rowObject (pattern.instruments, [] (const std::string& s) { return juce::var (zavrok::utf8ToString (s)); }));
+    out.key (Keys::instruments);
+    writeRowObject (out, pattern.instruments, [&out] (const std::string& steps) { out.string (steps); });
 
     if (! pattern.probabilities.empty())
-        object->setProperty (Keys::probabilities, probabilitiesToVar (pattern));
+    {
+        out.key (Keys::probabilities);
+        writeProbabilities (out, pattern);
+    }
 
     if (withNoteLayers && ! pattern.noteLayers.empty())
-        object->setProperty (Keys::noteLayers, rowObject (pattern.noteLayers, arrayOfInts));
+    {
+        out.key (Keys::noteLayers);
+        writeRowObject (out, pattern.noteLayers, [&out] (const std::vector<int>& notes) { writeIntArray (out, notes); });
+    }
 
     if (! pattern.noteMappings.empty())
-        object->setProperty (Keys::noteMappings, rowObject (pattern.noteMappings, [] (int note) { return juce::var (note); }));
+    {
+        out.key (Keys::noteMappings);
+        writeRowObject (out, pattern.noteMappings, [&out] (int note) { out.integer (note); });
+    }
 
     if (! pattern.clockDivisions.empty())
-        object->setProperty (Keys::clockDivisions, rowObject (pattern.clockDivisions, [] (int index) {
-                                 const auto* name = findClockDivisionName (index);
-                                 return juce::var (name != nullptr ? juce::String (*name) : juce::String ("1/16"));
-                             }));
+    {
+        out.key (Keys::clockDivisions);
+        writeRowObject (out, pattern.clockDivisions, [&out] (int index) {
+            const auto* name = findClockDivisionName (index);
+            out.string (name != nullptr ? *name : std::string ("1/16"));
+        });
+    }
 
-    return result;
+    out.endObject();
 }
 } // namespace Dravo

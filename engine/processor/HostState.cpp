@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace
@@ -295,12 +296,18 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
 
     root.createNewChildElement (Tags::livePattern)->setAttribute (payload, patternJson (liveModel.getLivePattern()));
 
-    // The songs are written from their trees straight into the block.
+    // The songs are written from their models straight into the block, with no tree or text of them.
     std::vector<Dravo::JsonAttribute> songs;
-    const auto addSong = [&] (const char* tag, const SongMode::SectionedProject& song) {
+    const auto addSong = [&] (const char* tag, SongMode::SectionedProject song) {
         auto* element = root.createNewChildElement (tag);
         element->setAttribute (payload, juce::String());
-        songs.push_back ({ element, payload, song.toVar (true), SongMode::SectionedProject::jsonDecimalPlaces });
+        songs.push_back ({ element,
+                           payload,
+                           {},
+                           SongMode::SectionedProject::jsonDecimalPlaces,
+                           [kept = std::make_shared<const SongMode::SectionedProject> (std::move (song))] (zavrok::JsonEvents& out) {
+                               kept->writeJson (out, true);
+                           } });
     };
 
     {
@@ -335,7 +342,7 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     addSong (Tags::sectionedProject, liveModel.getSectionedProject());
     root.createNewChildElement (Tags::songChain)->setAttribute (payload, liveModel.getActiveSectionPatterns().toJson());
 
-    Dravo::writeHostStateBlock (root, destData, songs);
+    Dravo::writeHostStateBlock (root, destData, std::move (songs));
 }
 
 Dravo::PatternData DravoAudioProcessor::makeSeedPattern (const std::optional<Dravo::PatternData>& restoredLive, int selectedIndex)

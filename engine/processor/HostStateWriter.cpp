@@ -227,36 +227,102 @@ void addEscaped (Output& out, const juce::String& text, bool changeNewLines)
 // two spaces a level, "\r\n" line ends, an empty object on two lines, an empty array as "[]",
 // \u escapes with lowercase digits beyond printable ASCII), escaped as addEscaped escapes that
 // text in an attribute. JUCE writes through a stream a byte at a time and then the text is
-// escaped in a pass of its own; this is one pass into memory already in use. Values JUCE writes
+// escaped in a pass of its own; this is one pass into memory already in use. It takes the value
+// as a tree or as events: the song is written from its model without a tree. Values JUCE writes
 // in ways of their own (an object of a class other than juce::DynamicObject, a method, binary
 // data) make the writing inexact, and the caller writes the attribute from JUCE's text instead.
-class EscapedJsonWriter
+class EscapedJsonWriter final : public zavrok::JsonEvents
 {
 public:
-    explicit EscapedJsonWriter (Output& output) : out (output) {}
+    explicit EscapedJsonWriter (Output& output) : out (output) { open.reserve (16); }
 
     bool isExact() const { return exact; }
 
-    void write (const juce::var& value, int indent)
+    void write (const juce::var& value)
     {
         if (value.isString())
-            writeString (value.toString());
+            string (value.toString());
         else if (value.isVoid())
-            addJson ("null");
+            literal ("null");
         else if (value.isUndefined())
-            addJson ("undefined");
+            literal ("undefined");
         else if (value.isBool())
-            addJson ((bool) value ? "true" : "false");
+            literal ((bool) value ? "true" : "false");
         else if (value.isDouble())
             writeDouble ((double) value);
         else if (value.isArray())
-            writeArray (*value.getArray(), indent);
+            writeArray (*value.getArray());
         else if (value.isObject())
-            writeObject (value.getDynamicObject(), indent);
+            writeObject (value.getDynamicObject());
         else if (value.isInt() || value.isInt64())
-            writeInteger ((juce::int64) value);
+            integer ((juce::int64) value);
         else
             exact = false;
+    }
+
+    void beginObject() override
+    {
+        startValue();
+        out.add ('{');
+        open.push_back (0);
+    }
+
+    void endObject() override
+    {
+        // JUCE ends the line after the brace even when no member follows.
+        open.pop_back();
+        newLine();
+        spaces (indent());
+        out.add ('}');
+    }
+
+    void beginArray() override
+    {
+        startValue();
+        out.add ('[');
+        open.push_back (0);
+    }
+
+    void endArray() override
+    {
+        const auto members = open.back();
+        open.pop_back();
+        if (members > 0)
+        {
+            newLine();
+            spaces (indent());
+        }
+        out.add (']');
+    }
+
+    void key (const juce::Identifier& name) override
+    {
+        nextMember();
+        writeString (name.getCharPointer());
+        out.add (": ", 2);
+        afterKey = true;
+    }
+
+    void string (const juce::String& text) override
+    {
+        startValue();
+        writeString (text.getCharPointer());
+    }
+
+    void string (const std::string& utf8) override
+    {
+        startValue();
+        // Bytes utf8ToString keeps as they are are written as they are; others as it repairs them.
+        if (std::memchr (utf8.data(), 0, utf8.size()) == nullptr && zavrok::isValidUtf8 (utf8.data(), utf8.size()))
+            writeString (juce::CharPointer_UTF8 (utf8.c_str()));
+        else
+            writeString (zavrok::utf8ToString (utf8).getCharPointer());
+    }
+
+    void integer (juce::int64 number) override
+    {
+        startValue();
+        writeInteger (number);
     }
 
 private:
@@ -264,8 +330,34 @@ private:
     // "\r\n" as an attribute holds it.
     static constexpr const char* lineEnd = "&#13;&#10;";
 
+    int indent() const { return (int) open.size() * indentSize; }
+
+    // Before a member of the open container: the end of the line before it, and its indent.
+    void nextMember()
+    {
+        if (open.empty())
+            return;
+        if (open.back()++ > 0)
+            out.add (',');
+        newLine();
+        spaces (indent());
+    }
+
+    // Before a value: a member of an array starts its own line, one after a key follows it.
+    void startValue()
+    {
+        if (afterKey)
+            afterKey = false;
+        else
+            nextMember();
+    }
+
     // JSON text of ASCII that needs no escaping in an attribute.
-    void addJson (const char* text) { out.add (text, std::strlen (text)); }
+    void literal (const char* text)
+    {
+        startValue();
+        out.add (text, std::strlen (text));
+    }
 
     void newLine() { out.add (lineEnd, 10); }
 
@@ -294,68 +386,52 @@ private:
 
     void writeDouble (double number)
     {
+        startValue();
         if (! std::isfinite (number))
         {
-            addJson ("null");
+            out.add ("null", 4);
             return;
         }
         // JUCE's own form of a double (juce::var gives it as JSON does); digits, a sign, a point, an "e".
         addEscaped (out, juce::var (number).toString(), true);
     }
 
-    void writeArray (const juce::Array<juce::var>& array, int indent)
+    void writeArray (const juce::Array<juce::var>& array)
     {
-        out.add ('[');
-        if (! array.isEmpty())
-        {
-            newLine();
-            for (int i = 0; i < array.size(); ++i)
-            {
-                spaces (indent + indentSize);
-                write (array.getReference (i), indent + indentSize);
-                if (i < array.size() - 1)
-                    out.add (',');
-                newLine();
-            }
-            spaces (indent);
-        }
-        out.add (']');
+        beginArray();
+        for (const auto& element : array)
+            write (element);
+        endArray();
     }
 
-    void writeObject (juce::DynamicObject* object, int indent)
+    void writeObject (juce::DynamicObject* object)
     {
         if (object == nullptr)
-            return; // JUCE writes nothing for an object that is no DynamicObject
+        {
+            startValue(); // JUCE writes nothing for an object that is no DynamicObject
+            return;
+        }
         if (typeid (*object) != typeid (juce::DynamicObject))
         {
             exact = false;
             return;
         }
-        out.add ('{');
-        newLine();
+        beginObject();
         const auto& properties = object->getProperties();
         for (int i = 0; i < properties.size(); ++i)
         {
-            spaces (indent + indentSize);
-            writeString (properties.getName (i).toString());
-            out.add (":", 1);
-            out.add (' ');
-            write (properties.getValueAt (i), indent + indentSize);
-            if (i < properties.size() - 1)
-                out.add (',');
-            newLine();
+            key (properties.getName (i));
+            write (properties.getValueAt (i));
         }
-        spaces (indent);
-        out.add ('}');
+        endObject();
     }
 
     // A JSON string, its quotes as "&quot;". The most bytes one character becomes: the two \u
     // escapes of a character beyond U+FFFF, or "\&quot;".
-    void writeString (const juce::String& text)
+    void writeString (juce::CharPointer_UTF8 p)
     {
         static constexpr size_t mostBytesPerJsonCharacter = 12;
         out.add ("&quot;", 6);
-        juce::CharPointer_UTF8 p (text.getCharPointer());
         for (;;)
         {
             auto* to = out.makeRoom (escapePiece * mostBytesPerJsonCharacter);
@@ -441,6 +517,9 @@ private:
     }
 
     Output& out;
+    // Members written so far in each container open, innermost last.
+    std::vector<int> open;
+    bool afterKey = false;
     bool exact = true;
 };
 
@@ -448,7 +527,12 @@ void addJson (Output& out, const JsonAttribute& attribute)
 {
     const auto start = out.size();
     EscapedJsonWriter writer (out);
-    writer.write (attribute.value, 0);
+    if (attribute.writeValue)
+    {
+        attribute.writeValue (writer);
+        return;
+    }
+    writer.write (attribute.value);
     if (writer.isExact())
         return;
     out.truncate (start);
@@ -546,7 +630,9 @@ public:
         return ready.getSize();
     }
 
-    void prepare (size_t blockBytes)
+    // `leftovers` are freed on that thread too, when it starts: a large song takes milliseconds
+    // to free, which the host would otherwise wait for.
+    void prepare (size_t blockBytes, std::vector<JsonAttribute>&& leftovers = {})
     {
         if (blockBytes < smallestPrepared || blockBytes > largestPrepared)
             return;
@@ -560,7 +646,10 @@ public:
         working = true;
         try
         {
-            worker = std::thread ([this, size] { touchPages (size); });
+            worker = std::thread ([this, size, freed = std::move (leftovers)]() mutable {
+                freed.clear();
+                touchPages (size);
+            });
         }
         catch (const std::exception&)
         {
@@ -605,7 +694,7 @@ void prepareHostStateMemory (size_t blockBytes) { ReadyMemory::instance().prepar
 
 size_t readyHostStateMemory() { return ReadyMemory::instance().readySize(); }
 
-void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, const std::vector<JsonAttribute>& jsonAttributes)
+void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, std::vector<JsonAttribute> jsonAttributes)
 {
     Output writer;
     addDocument (writer, root, jsonAttributes);
@@ -613,7 +702,7 @@ void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& desti
         std::memcpy (destination.getData(), writer.data(), writer.size());
     else
         destination.replaceAll (writer.data(), writer.size());
-    ReadyMemory::instance().prepare (writer.size());
+    ReadyMemory::instance().prepare (writer.size(), std::move (jsonAttributes));
 
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (writer.size() - 9));
     std::memcpy (static_cast<char*> (destination.getData()) + 4, &length, 4);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "kit/platform/JsonWriting.h"
+
 #include <juce_core/juce_core.h>
+
+#include <functional>
 
 #include <vector>
 
@@ -17,16 +21,21 @@ namespace Dravo
 // juce::JSON::toString (value, false, maximumDecimalPlaces) would give it, escaped as it is
 // written. A song of megabytes then never exists as a text of its own, which cost fresh memory,
 // twice, on every save.
+//
+// A value given by writeValue instead is handed to the writer piece by piece and written as the
+// same text its tree would give, with no tree built: a song's tree cost more to build and free
+// than its writing.
 struct JsonAttribute
 {
     const juce::XmlElement* element = nullptr;
     juce::String name;
     juce::var value;
     int maximumDecimalPlaces = 15;
+    std::function<void (zavrok::JsonEvents&)> writeValue;
 };
 
-void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination,
-                          const std::vector<JsonAttribute>& jsonAttributes = {});
+// What the attributes hold may be freed on the thread that makes memory ready (below).
+void writeHostStateBlock (const juce::XmlElement& root, juce::MemoryBlock& destination, std::vector<JsonAttribute> jsonAttributes = {});
 
 // Memory for the next large block is made ready on a thread of its own after each save of one,
 // and on a load of one (a save often follows): its pages touched there, so that the save, which

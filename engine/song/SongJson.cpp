@@ -174,40 +174,58 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
     return true;
 }
 
-juce::var patternArray (const SongChain& chain, bool includeNoteLayers)
+void writePatternArray (zavrok::JsonEvents& out, const SongChain& chain, bool includeNoteLayers)
 {
-    juce::Array<juce::var> patterns;
+    out.beginArray();
     for (const auto& pattern : chain.patterns)
-        patterns.add (Dravo::PatternData::toVar (pattern, includeNoteLayers));
-    return patterns;
+        Dravo::PatternData::writeJson (pattern, out, includeNoteLayers);
+    out.endArray();
 }
 
-juce::var sectionObject (const Section& section, bool includeNoteLayers)
+void writeSection (zavrok::JsonEvents& out, const Section& section, bool includeNoteLayers)
 {
-    auto result = sectionSettingsObject (section);
-    result.getDynamicObject()->setProperty (Keys::sequence, patternArray (section.sequence, includeNoteLayers));
-    return result;
+    out.beginObject();
+    writeSectionSettings (out, section);
+    out.key (Keys::sequence);
+    writePatternArray (out, section.sequence, includeNoteLayers);
+    out.endObject();
 }
 } // namespace
 
-juce::var sectionSettingsObject (const Section& section)
+void writeSectionSettings (zavrok::JsonEvents& out, const Section& section)
 {
-    auto* object = new juce::DynamicObject();
-    juce::var result (object);
-    object->setProperty (Keys::name, section.name);
+    out.key (Keys::name);
+    out.string (section.name);
     if (section.repeatCount != 1)
-        object->setProperty (Keys::repeatCount, section.repeatCount);
+    {
+        out.key (Keys::repeatCount);
+        out.integer (section.repeatCount);
+    }
     const auto stored = section.storedKnobs();
     for (size_t k = 0; k < numSectionKnobs; ++k)
-        object->setProperty (Keys::knobs[k], stored[k]);
-    return result;
+    {
+        out.key (Keys::knobs[k]);
+        out.integer (stored[k]);
+    }
+}
+
+juce::var sectionSettingsObject (const Section& section)
+{
+    return zavrok::buildJsonTree ([&section] (zavrok::JsonEvents& out) {
+        out.beginObject();
+        writeSectionSettings (out, section);
+        out.endObject();
+    });
 }
 
 juce::String SongChain::toJson() const
 {
-    auto* object = new juce::DynamicObject();
-    juce::var root (object);
-    object->setProperty (Keys::sequence, patternArray (*this, true));
+    const auto root = zavrok::buildJsonTree ([this] (zavrok::JsonEvents& out) {
+        out.beginObject();
+        out.key (Keys::sequence);
+        writePatternArray (out, *this, true);
+        out.endObject();
+    });
     return zavrok::jsonText (root, false, maxDecimalPlaces);
 }
 
@@ -218,16 +236,22 @@ juce::String SectionedProject::toJson (bool includeNoteLayers) const
 
 juce::var SectionedProject::toVar (bool includeNoteLayers) const
 {
-    auto* object = new juce::DynamicObject();
-    juce::var root (object);
-    object->setProperty (Keys::activeSectionIndex, activeSectionIndex);
-    object->setProperty (Keys::sectionPlaybackMode, sectionPlaybackMode == advanceSections ? "advanceSections" : "loopSection");
+    return zavrok::buildJsonTree ([&] (zavrok::JsonEvents& out) { writeJson (out, includeNoteLayers); });
+}
 
-    juce::Array<juce::var> sectionObjects;
+void SectionedProject::writeJson (zavrok::JsonEvents& out, bool includeNoteLayers) const
+{
+    out.beginObject();
+    out.key (Keys::activeSectionIndex);
+    out.integer (activeSectionIndex);
+    out.key (Keys::sectionPlaybackMode);
+    out.string (juce::String (sectionPlaybackMode == advanceSections ? "advanceSections" : "loopSection"));
+    out.key (Keys::sections);
+    out.beginArray();
     for (const auto& section : sections)
-        sectionObjects.add (sectionObject (section, includeNoteLayers));
-    object->setProperty (Keys::sections, sectionObjects);
-    return root;
+        writeSection (out, section, includeNoteLayers);
+    out.endArray();
+    out.endObject();
 }
 
 bool parseSectionPlaybackMode (const juce::var& value, int& mode)

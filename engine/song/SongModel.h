@@ -79,6 +79,8 @@ struct SectionedProject
     juce::String toJson (bool includeNoteLayers) const;
     // The tree that text is written from, by juce::JSON with jsonDecimalPlaces.
     juce::var toVar (bool includeNoteLayers) const;
+    // The same tree handed to `out` piece by piece, for writers that build none.
+    void writeJson (zavrok::JsonEvents& out, bool includeNoteLayers) const;
     static constexpr int jsonDecimalPlaces = 15;
 
     bool operator== (const SectionedProject& other) const;
@@ -112,6 +114,8 @@ bool parseSectionPlaybackMode (const juce::var& value, int& mode);
 // A section's object in the sections JSON and the portable project, before its "sequence": "name",
 // "repeatCount" (only when not 1), "speed", then "humanize", "drift" and "chaos" as percents.
 juce::var sectionSettingsObject (const Section& section);
+// That object's members, handed to `out` as an open object's keys and values.
+void writeSectionSettings (zavrok::JsonEvents& out, const Section& section);
 
 // 0..1 to a whole percent, rounded half away from zero.
 int toPercent (float amount);

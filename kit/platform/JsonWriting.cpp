@@ -1,5 +1,9 @@
 #include "kit/platform/JsonWriting.h"
 
+#include "kit/platform/Utf8Text.h"
+
+#include <limits>
+
 #include <string>
 
 namespace zavrok
@@ -53,5 +57,53 @@ juce::String jsonText (const juce::var& value, bool allOnOneLine, int maximumDec
     if (buffer.capacity() > largestKeptBuffer)
         std::string().swap (buffer);
     return text;
+}
+} // namespace zavrok
+
+namespace zavrok
+{
+juce::var& JsonTreeBuilder::place (juce::var&& value)
+{
+    if (open.empty())
+    {
+        root = std::move (value);
+        return root;
+    }
+    auto& container = open.back();
+    if (container.array != nullptr)
+    {
+        container.array->add (std::move (value));
+        return container.array->getReference (container.array->size() - 1);
+    }
+    auto& properties = container.object->getProperties();
+    properties.set (pendingKey, std::move (value));
+    return *properties.getVarPointer (pendingKey);
+}
+
+void JsonTreeBuilder::beginObject()
+{
+    auto* object = new juce::DynamicObject();
+    place (juce::var (object));
+    open.push_back ({ object, nullptr });
+}
+
+void JsonTreeBuilder::beginArray()
+{
+    auto& value = place (juce::var (juce::Array<juce::var>()));
+    open.push_back ({ nullptr, value.getArray() });
+}
+
+void JsonTreeBuilder::endObject() { open.pop_back(); }
+void JsonTreeBuilder::endArray() { open.pop_back(); }
+void JsonTreeBuilder::key (const juce::Identifier& name) { pendingKey = name; }
+void JsonTreeBuilder::string (const juce::String& text) { place (juce::var (text)); }
+void JsonTreeBuilder::string (const std::string& utf8) { place (juce::var (utf8ToString (utf8))); }
+void JsonTreeBuilder::integer (juce::int64 number)
+{
+    // As juce::var holds a number set from an int: an int where it fits.
+    if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+        place (juce::var ((int) number));
+    else
+        place (juce::var (number));
 }
 } // namespace zavrok

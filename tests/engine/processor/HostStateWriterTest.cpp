@@ -4,6 +4,7 @@
 // instance's state holding a song.
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/HostStateWriter.h"
+#include "engine/song/SongModel.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +186,7 @@ TEST (HostStateWriter, WritesJsonAttributesAsJuceWritesTheirText)
             holder->setAttribute ("jsonPayload", "placeholder");
             holder->setAttribute ("after", "<y>");
             juce::MemoryBlock block;
-            Dravo::writeHostStateBlock (written, block, { { holder, "jsonPayload", value, places } });
+            Dravo::writeHostStateBlock (written, block, { { holder, "jsonPayload", value, places, {} } });
 
             juce::XmlElement expected (written);
             expected.getChildByName ("SectionedProject")->setAttribute ("jsonPayload", juce::JSON::toString (value, false, places));
@@ -221,6 +222,65 @@ TEST (HostStateWriter, AnInstanceSavesItsSongsAsTheirText)
                processor.liveModel.getSectionedProject().toJson (true));
     EXPECT_EQ (xml->getChildByName ("DirtyProjectBaseline")->getStringAttribute ("jsonPayload"),
                processor.dirtyProjectBaseline->toJson (true));
+}
+
+namespace
+{
+Dravo::PatternData everyPatternPart()
+{
+    Dravo::PatternData pattern;
+    pattern.name = "Caf\xc3\xa9 \"Fill\" <1> & \\ \xf0\x9f\xa5\x81\r\n\t";
+    pattern.section = "Grooves & <Breaks>";
+    pattern.tags = { "fast", "t\xc3\xa4g \"q\"" };
+    pattern.instruments = { { 0, "x...x...x...x..." }, { 1, "....a.......[gx]" }, { 5, "g.g.g.g.g.g.g.g.x.x.x.x.x.x.x.x." }, { 99, "x" } };
+    pattern.probabilities = { { 0, { 100, 50, 5, 0 } }, { 99, { 10 } } };
+    pattern.noteLayers = { { 0, { 36, 35 } }, { 2, {} } };
+    pattern.noteMappings = { { 0, 36 }, { 3, 127 } };
+    pattern.clockDivisions = { { 0, 0 }, { 1, 3 }, { 2, 999 } };
+    pattern.repeatCount = 12;
+    return pattern;
+}
+} // namespace
+
+// The songs are written from their models with no tree built: the text is the one JUCE writes
+// for the tree of the same song, for every part a pattern and a section can hold, names whose
+// bytes are no UTF-8 or stop at a zero byte, and songs without sections or patterns.
+TEST (HostStateWriter, WritesSongsFromTheirModelsAsJuceWritesTheirTrees)
+{
+    SongMode::SectionedProject full;
+    full.activeSectionIndex = 7;
+    full.sectionPlaybackMode = SongMode::advanceSections;
+    full.sections.resize (3);
+    full.sections[0].name = juce::String (juce::CharPointer_UTF8 ("Verse \"1\" <&> \xf0\x9f\xa5\x81"));
+    full.sections[0].repeatCount = 3;
+    full.sections[0].setKnob (SongMode::speedKnob, 4.0f);
+    full.sections[0].sequence.patterns = { everyPatternPart(), Dravo::PatternData() };
+    full.sections[1].name = "Chorus\r\n";
+    full.sections[1].sequence.patterns.resize (2);
+    full.sections[1].sequence.patterns[0].name = "bad \xff\xfe \xed\xa0\xbe bytes";
+    full.sections[1].sequence.patterns[1].name = std::string ("ab\0cd", 5);
+    full.sections[1].sequence.patterns[1].tags = { std::string ("\0", 1) };
+    full.sections[2].name = "";
+
+    SongMode::SectionedProject noSections;
+    noSections.sections.clear();
+
+    for (const auto* song : { &full, &noSections })
+        for (const bool noteLayers : { true, false })
+        {
+            juce::XmlElement written ("DravoState");
+            auto* holder = written.createNewChildElement ("SectionedProject");
+            holder->setAttribute ("jsonPayload", juce::String());
+            juce::MemoryBlock block;
+            Dravo::writeHostStateBlock (written, block, { { holder, "jsonPayload", {}, 15, [&] (zavrok::JsonEvents& out) {
+                                                               song->writeJson (out, noteLayers);
+                                                           } } });
+
+            const auto text = juce::JSON::toString (song->toVar (noteLayers), false, 15);
+            juce::XmlElement expected (written);
+            expected.getChildByName ("SectionedProject")->setAttribute ("jsonPayload", text);
+            EXPECT_EQ (block, juceBlock (expected)) << text;
+        }
 }
 
 // A large block is written into memory made ready beforehand and handed over whole: the host's
