@@ -437,8 +437,8 @@ private:
         // block within a sample past it (the next pass starts with the next block), else none.
         std::optional<double> loopEnd;
     };
-    void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
-                      const Dravo::RenderControls& controls, juce::MidiBuffer& midi);
+    // hostTempo: the block's tempo on the host's line; the speed is the played knobs'.
+    void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double hostTempo, int mutes, juce::MidiBuffer& midi);
     // True when Auto-Advance located the section on the song's time line.
     bool followSectionsAtBlockStart (const Dravo::PreparedSong& song, double beat, bool relocate);
     // The slot that plays at the beat, published for the editor; null when the live pattern plays.

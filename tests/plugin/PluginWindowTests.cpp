@@ -890,3 +890,96 @@ TEST_F (PluginWindowTest, AQueuedTabThatStartsOnTheAudioThreadReachesTheHostsOwn
     for (const auto& notice : heard.parameterNotices())
         EXPECT_NE (notice.kind, HostDirtyCounter::ParameterNotice::begin) << "a gesture the host would record, parameter " << notice.index;
 }
+
+// A clicked tab's section starts where the host's blocks fall: its first step and every step after
+// it play with its own Speed and Humanize at their exact samples, and those before it with the
+// section it follows, wherever the host cut its blocks around the start (on it, a sample before or
+// after it, half a sample either side of a start between two samples, or far inside a block).
+TEST_F (PluginWindowTest, AQueuedSectionsKnobsPlayFromItsStartWhereverTheHostCutsItsBlocks)
+{
+    constexpr int kick = 36, snare = 38;
+    constexpr int bigBlock = 8192;
+    const struct
+    {
+        double sampleRate, bpm;
+        int cut; // the block boundary, in samples from the first sample at or after the start
+        int blockAfter;
+    } cases[] = {
+        { 48000.0, 120.0, 0, bigBlock },     { 48000.0, 120.0, 1, bigBlock },     { 48000.0, 120.0, -1, bigBlock },
+        { 48000.0, 120.0, -1000, bigBlock }, { 44100.0, 128.0, 0, 4410 },         { 44100.0, 128.0, -1, bigBlock },
+        { 44100.0, 128.0, 1, 3000 },         { 44100.0, 128.0, -2500, bigBlock }, { 44100.0, 128.0, -501, bigBlock },
+    };
+    std::map<double, std::vector<std::pair<juce::int64, int>>> firstRunOf; // the snares' samples and velocities
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.bpm) + " bpm, cut " + juce::String (c.cut) + ", then "
+                      + juce::String (c.blockAfter));
+        const auto host = loadDravo (c.sampleRate, bigBlock);
+        ASSERT_NE (host, nullptr);
+        HostedMcpPeer peer (getHomeFolder(), *host);
+        ASSERT_TRUE (peer.findInstance());
+        const juce::String introEntry = R"({"name": "i", "instruments": {"BD": "x...x...x...x..."}})";
+        host->setState (hostStateWithSong (R"({"sections": [
+            {"name": "Intro", "speed": 2, "humanize": 0, "sequence": [)"
+                                               + introEntry + R"(]},
+            {"name": "Chorus", "speed": 4, "humanize": 33, "sequence": [{"name": "c", "instruments": {"SN": "xxxxxxxxxxxxxxxx"}}]}]})",
+                                           introEntry));
+        const auto state = [&] { return DravoTest::stateInsideHostState (host->getState()); };
+
+        HostedPluginWindow window (*host->getPlugin());
+        ASSERT_TRUE (window.isOpen());
+        ASSERT_TRUE (window.captureSettled().isValid());
+        host->getTransport().setTempo (c.bpm);
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        host->clearOutputEvents();
+        const auto start = host->getProcessedSamples();
+        const double samplesPerBeat = c.sampleRate * 60.0 / c.bpm;
+        const auto sampleOf = [&] (double beat) { return (juce::int64) std::ceil (beat * samplesPerBeat - 1.0e-3); };
+        const auto sectionStart = sampleOf (4.0);
+        host->processSamples (sectionStart / 4);
+        HostedPluginWindow::pump (100); // the window sees the transport play
+
+        // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
+        ASSERT_TRUE (DisplayPointer::click (64 + 128 + 62, 51 + 15)) << "the display has no XTEST";
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (state()->getStringAttribute ("selectedSection") != "Chorus" && juce::Time::getMillisecondCounter() < deadline)
+            HostedPluginWindow::pump (20);
+        ASSERT_EQ (state()->getStringAttribute ("selectedSection"), "Chorus") << "the click selected the tab";
+        HostedPluginWindow::pump (100);
+
+        const auto boundary = sectionStart + c.cut;
+        ASSERT_LT (host->getProcessedSamples() - start, boundary - bigBlock) << "the click came a block before the cut";
+        while (host->getProcessedSamples() - start < boundary)
+            host->processBlock ((int) std::min<juce::int64> (bigBlock, boundary - (host->getProcessedSamples() - start)));
+        const auto end = sampleOf (8.0);
+        while (host->getProcessedSamples() - start < end + bigBlock)
+            host->processBlock (c.blockAfter);
+
+        std::vector<juce::int64> kicks, snares;
+        std::vector<std::pair<juce::int64, int>> snareHits;
+        for (const auto& event : host->getOutputEvents())
+            if (const auto at = event.samplePosition - start; event.message.isNoteOn() && at < end)
+            {
+                (event.message.getNoteNumber() == kick ? kicks : snares).push_back (at);
+                if (event.message.getNoteNumber() == snare)
+                    snareHits.emplace_back (at, event.message.getVelocity());
+            }
+
+        // Intro's kicks at 1/16 for its one bar; the chorus's snares at 1/32 from its start, every
+        // odd step swung by its Humanize (three quarters of it of a step).
+        std::vector<juce::int64> introKicks, chorusSnares;
+        for (int beat = 0; beat < 4; ++beat)
+            introKicks.push_back (sampleOf (beat));
+        const auto swing = (juce::int64) ((double) (0.33f * 0.75f) * 0.25 * samplesPerBeat / 2.0);
+        for (int step = 32; step < 64; ++step)
+            chorusSnares.push_back (sampleOf (step * 0.125) + (step % 2 != 0 ? swing : 0));
+        EXPECT_EQ (kicks, introKicks) << "Intro plays to its end at its own 1/16";
+        EXPECT_EQ (snares, chorusSnares) << "Chorus plays from its start at its own 1/32 and Humanize";
+        if (const auto first = firstRunOf.find (c.sampleRate); first != firstRunOf.end())
+            EXPECT_EQ (snareHits, first->second) << "the chorus's hits and velocities as where the block starts on its start";
+        else
+            firstRunOf[c.sampleRate] = snareHits;
+    }
+}
