@@ -133,6 +133,9 @@ public:
     // The live song, normalised, as a portable project object; holds the live model's lock only
     // while copying the song. Cannot fail.
     juce::var exportPortableProject();
+    // The same for a project file: while a tab clicked in the window waits its turn, its active
+    // section is the one that plays, as "Section" says.
+    juce::var exportProjectAsPlayed();
     // Fails with the first problem's fixed message; reads no processor state.
     static juce::Result validatePortableProject (const juce::var& candidate);
     // What an applied project does to the host's parameters. A load (the window's project files)
