@@ -128,7 +128,7 @@ juce::String DravoAudioProcessorEditor::saveProject (const juce::String& name, c
         commitLiveEdits();
 
     // The JSON panel takes songs that a project cannot hold; the message says what to change.
-    const auto project = dravo.exportPortableProject();
+    const auto project = dravo.exportProjectAsPlayed();
     if (const auto problem = describeInvalidProject (project); problem.isNotEmpty())
         return fail ("Status: " + problem, problem);
 

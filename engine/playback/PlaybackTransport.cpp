@@ -369,8 +369,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         return true;
     }
 
-    const double tempo = start.tempo * factor;
-    const Dravo::RenderControls controls { playedKnobs.values, muteMask(), 0 };
+    const int mutes = muteMask();
 
     // A host that does not split its block at its loop end wraps inside the block: what follows
     // the loop end plays from the loop start, as a block there would after the jump back.
@@ -387,7 +386,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         // grid wraps half a sample or less past it).
         if (wraps < maxLoopWrapsPerBlock && report.looping && stretch.ppq < report.loopEnd)
             stretch.loopEnd = report.loopEnd;
-        playStretch (song, stretch, tempo, factor, controls, midi);
+        playStretch (song, stretch, start.tempo, mutes, midi);
         if (stretch.endSample >= numSamples)
             break;
         const double passStart = clock.wrapTo (report, start.tempo, stretch.endSample, sampleRate);
@@ -398,15 +397,18 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     return true;
 }
 
-void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
-                                       const Dravo::RenderControls& controls, juce::MidiBuffer& midi)
+void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double hostTempo, int mutes,
+                                       juce::MidiBuffer& midi)
 {
     const double sampleRate = getSampleRate();
     const double ppq = stretch.ppq;
     const int numSamples = stretch.endSample - stretch.firstSample;
-    const double scaledPerSample = tempo / (60.0 * sampleRate);
-    const double stretchBeats = tempo * numSamples / (sampleRate * 60.0 * factor);
-    const double blockEnd = ppq + stretchBeats;
+    // The knobs the stretch starts with; a queued section that starts inside it brings its own.
+    float factor = speedFactor();
+    double tempo = hostTempo * factor;
+    Dravo::RenderControls controls { playedKnobs.values, mutes, 0 };
+    double scaledPerSample = tempo / (60.0 * sampleRate);
+    const double blockEnd = ppq + tempo * numSamples / (sampleRate * 60.0 * factor);
 
     // A stretch after a wrap inside the block starts afresh at the loop start.
     const bool continuing = stretch.continues;
@@ -432,17 +434,20 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     // followed from where the previous block ended: nothing before it plays again.
     const double previousEnd = clock.previousEnd();
     const double followFrom = std::max (! continuing ? stretch.stepsFrom : sameLine ? previousEnd : std::max (ppq, previousEnd), 0.0);
-    const double windowStart = std::max (sameLine         ? lastWindowEnd
-                                             : continuing ? factor * followFrom - scaledPerSample * (1.0 - onSampleTolerance)
-                                                          : factor * followFrom - boundaryTolerance,
-                                         -boundaryTolerance);
+    double windowStart = std::max (sameLine         ? lastWindowEnd
+                                       : continuing ? factor * followFrom - scaledPerSample * (1.0 - onSampleTolerance)
+                                                    : factor * followFrom - boundaryTolerance,
+                                   -boundaryTolerance);
     const double firstStepLine = std::ceil (std::max (windowStart, 0.0) / scaledStepBeats) * scaledStepBeats / factor;
     const double from = firstStepLine < followFrom ? firstStepLine : followFrom;
     // The last sample's steps end the window; where the block ends at the loop end, the loop end.
-    double windowEnd = std::max (windowStart, factor * ppq + scaledPerSample * (numSamples - 1 + onSampleTolerance));
-    if (stretch.loopEnd && *stretch.loopEnd < blockEnd + tempo / (60.0 * sampleRate * factor))
-        windowEnd
-            = std::max (windowStart, std::min (factor * ppq + scaledPerSample * numSamples, factor * *stretch.loopEnd) - boundaryTolerance);
+    const auto windowEndFrom = [&] (double ownStart) {
+        if (stretch.loopEnd && *stretch.loopEnd < blockEnd + tempo / (60.0 * sampleRate * factor))
+            return std::max (ownStart,
+                             std::min (factor * ppq + scaledPerSample * numSamples, factor * *stretch.loopEnd) - boundaryTolerance);
+        return std::max (ownStart, factor * ppq + scaledPerSample * (numSamples - 1 + onSampleTolerance));
+    };
+    double windowEnd = windowEndFrom (windowStart);
 
     const bool located = followSectionsAtBlockStart (song, from, jumped);
 
@@ -453,9 +458,9 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     // The steps just past the stretch are rendered too: drift may move their hits into it (also a
     // hit of the song's first step into a pre-roll, which then sounds where it does after any
     // other block size).
-    const double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
-    const double aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
-    const double renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
+    double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
+    double aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
+    double renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
     const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays
     double pieceStart = from;
     std::optional<FollowerAtBlockEnd> atBlockEnd;
@@ -478,7 +483,40 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
                                               slot };
 
         double pieceEnd = renderEnd;
+        const auto queuedBefore = sectionFollower.queuedId;
         slot = chooseSlotAt (song, pieceStart, located, piece == 0, renderEnd, pieceEnd);
+
+        // A queued section that starts among this block's own steps plays them with its own knobs
+        // from its start on: the steps before it were rendered with those of the section it follows.
+        const int started = sectionFollower.playingSection;
+        if (queuedBefore != 0 && sectionFollower.queuedId == 0 && piece > 0 && ! sectionFollower.advance && started >= 0
+            && playedKnobs.section >= 0 && started != playedKnobs.section && factor * sectionStartBeat < windowEnd)
+        {
+            const float before = factor;
+            choosePlayedKnobs (song, started);
+            factor = speedFactor();
+            tempo = hostTempo * factor;
+            scaledPerSample = tempo / (60.0 * sampleRate);
+            controls.knobs = playedKnobs.values;
+            scaledTempo.store (tempo, std::memory_order_relaxed);
+            // Steps are numbered anew at another speed: what the previous block played ahead
+            // under the old numbering is settled.
+            if (factor != before)
+                renderer.forgetPlayedAhead();
+            windowStart = factor * sectionStartBeat;
+            windowEnd = windowEndFrom (windowStart);
+            aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
+            aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
+            renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
+            pieceEnd = renderEnd;
+            slot = chooseSlotAt (song, pieceStart, located, false, renderEnd, pieceEnd);
+        }
+        // The piece that ends where a queued section starts ends exactly there, so that each
+        // step on the line lies on one side of it, whatever the speed on either side.
+        else if (sectionFollower.queuedId != 0 && ! located && pieceEnd < renderEnd)
+            if (const double sectionEnd = sectionStartBeat + song.getSectionLengthInBeats (sectionFollower.playingSection);
+                std::abs (pieceEnd - sectionEnd) <= boundaryTolerance)
+                pieceEnd = sectionEnd;
         if (piece == maxPiecesPerBlock - 1)
             pieceEnd = renderEnd;
 

@@ -104,6 +104,9 @@ public:
     // does not continue the previous one (a speed change numbers the steps anew) forgets which
     // hits the previous block played ahead.
     void beginBlock (int numSamples, int muteMask, bool continuesPreviousBlock, double windowStart);
+    // A speed change inside a block numbers the steps anew, as beginBlock does for one that does
+    // not continue the previous block.
+    void forgetPlayedAhead() noexcept { playedAhead.clear(); }
 
     // Appends the candidate notes of the window to the block's event list.
     void renderRows (const RenderRows& rows, const RenderWindow& window, const RenderControls& controls);

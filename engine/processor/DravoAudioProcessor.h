@@ -133,6 +133,9 @@ public:
     // The live song, normalised, as a portable project object; holds the live model's lock only
     // while copying the song. Cannot fail.
     juce::var exportPortableProject();
+    // The same for a project file: while a tab clicked in the window waits its turn, its active
+    // section is the one that plays, as "Section" says.
+    juce::var exportProjectAsPlayed();
     // Fails with the first problem's fixed message; reads no processor state.
     static juce::Result validatePortableProject (const juce::var& candidate);
     // What an applied project does to the host's parameters. A load (the window's project files)
@@ -437,8 +440,8 @@ private:
         // block within a sample past it (the next pass starts with the next block), else none.
         std::optional<double> loopEnd;
     };
-    void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double tempo, float factor,
-                      const Dravo::RenderControls& controls, juce::MidiBuffer& midi);
+    // hostTempo: the block's tempo on the host's line; the speed is the played knobs'.
+    void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double hostTempo, int mutes, juce::MidiBuffer& midi);
     // True when Auto-Advance located the section on the song's time line.
     bool followSectionsAtBlockStart (const Dravo::PreparedSong& song, double beat, bool relocate);
     // The slot that plays at the beat, published for the editor; null when the live pattern plays.

@@ -274,12 +274,43 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 // added here belongs there too.
 void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
+    // While a tab clicked in the window waits its turn, the grid edits the queued section and
+    // another plays: the state says what plays, as "Section" does, with the grid's edit kept in
+    // the section it was made in. Reopened, the playing section shows under its own tab with its
+    // own first slot in the grid.
+    std::optional<SongMode::SectionedProject> asPlayed;
+    if (queuedSectionId.load (std::memory_order_acquire) != 0)
+    {
+        auto song = liveModel.getSectionedProject();
+        const int shown = song.clampedActiveSectionIndex(), played = sectionOfKnobs (song);
+        if (played != shown && played >= 0 && ! song.sections[(size_t) played].sequence.patterns.empty())
+        {
+            int slot = 0;
+            {
+                const juce::ScopedLock scoped (editorStateLock);
+                slot = selectedChainSlot;
+            }
+            auto& chain = song.sections[(size_t) shown].sequence.patterns;
+            if (slot >= 0 && slot < (int) chain.size())
+            {
+                // The grid holds an edit when it differs from what loading the entry gives.
+                if (auto live = liveModel.getLivePattern(); ! (live == liveModel.getPatternAsLoaded (chain[(size_t) slot])))
+                    chain[(size_t) slot] = std::move (live);
+            }
+            song.activeSectionIndex = played;
+            asPlayed = std::move (song);
+        }
+    }
+    const auto* playedSection = asPlayed.has_value() ? &asPlayed->sections[(size_t) asPlayed->activeSectionIndex] : nullptr;
+
     juce::XmlElement root (Tags::root);
     {
         const juce::ScopedLock scoped (editorStateLock);
-        root.setAttribute ("selectedSection", liveModel.getSectionName (liveModel.getActiveSectionIndex()));
-        root.setAttribute ("selectedPatternIndex", selectedPatternIndex);
-        root.setAttribute ("selectedSongSlotIndex", selectedChainSlot);
+        root.setAttribute ("selectedSection",
+                           playedSection != nullptr ? liveModel.getSectionName (asPlayed->activeSectionIndex)
+                                                    : liveModel.getSectionName (liveModel.getActiveSectionIndex()));
+        root.setAttribute ("selectedPatternIndex", playedSection != nullptr ? -1 : selectedPatternIndex);
+        root.setAttribute ("selectedSongSlotIndex", playedSection != nullptr ? 0 : selectedChainSlot);
         root.setAttribute ("patternBufferDirty", projectEdited ? "1" : "0");
         writeOpenProject (root);
     }
@@ -294,7 +325,10 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     if (auto parameterState = parameters.copyState().createXml())
         root.addChildElement (parameterState.release());
 
-    root.createNewChildElement (Tags::livePattern)->setAttribute (payload, patternJson (liveModel.getLivePattern()));
+    const auto playedFirst
+        = playedSection != nullptr ? liveModel.getPatternAsLoaded (playedSection->sequence.patterns.front()) : Dravo::PatternData();
+    root.createNewChildElement (Tags::livePattern)
+        ->setAttribute (payload, patternJson (playedSection != nullptr ? playedFirst : liveModel.getLivePattern()));
 
     // The songs are written from their models straight into the block, with no tree or text of them.
     std::vector<Dravo::JsonAttribute> songs;
@@ -317,7 +351,8 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     }
 
     if (const auto fillBase = liveModel.getFillBasePattern())
-        root.createNewChildElement (Tags::fillBase)->setAttribute (payload, patternJson (*fillBase));
+        root.createNewChildElement (Tags::fillBase)
+            ->setAttribute (payload, patternJson (playedSection != nullptr ? playedFirst : *fillBase));
 
     auto* layers = root.createNewChildElement (Tags::noteLayers);
     const auto choiceNotes = liveModel.getNoteChoiceNotes();
@@ -339,8 +374,16 @@ void DravoAudioProcessor::writeState (juce::MemoryBlock& destData)
     }
 
     root.createNewChildElement (Tags::clockDivisions);
-    addSong (Tags::sectionedProject, liveModel.getSectionedProject());
-    root.createNewChildElement (Tags::songChain)->setAttribute (payload, liveModel.getActiveSectionPatterns().toJson());
+    if (playedSection != nullptr)
+    {
+        addSong (Tags::sectionedProject, *asPlayed);
+        root.createNewChildElement (Tags::songChain)->setAttribute (payload, playedSection->sequence.toJson());
+    }
+    else
+    {
+        addSong (Tags::sectionedProject, liveModel.getSectionedProject());
+        root.createNewChildElement (Tags::songChain)->setAttribute (payload, liveModel.getActiveSectionPatterns().toJson());
+    }
 
     Dravo::writeHostStateBlock (root, destData, std::move (songs));
 }

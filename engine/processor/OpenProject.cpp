@@ -3,6 +3,8 @@
 // here so that closing the window, or the host closing and reopening its project, forgets neither.
 #include "engine/processor/DravoAudioProcessor.h"
 
+#include "engine/exchange/PortableProject.h"
+
 #include "kit/platform/Sha256.h"
 #include "kit/platform/Utf8Text.h"
 
@@ -49,6 +51,15 @@ void DravoAudioProcessor::setOpenProject (OpenProject project)
 {
     const juce::ScopedLock scoped (editorStateLock);
     openProject = std::move (project);
+}
+
+juce::var DravoAudioProcessor::exportProjectAsPlayed()
+{
+    if (queuedSectionId.load (std::memory_order_acquire) == 0)
+        return exportPortableProject();
+    auto song = liveModel.getSectionedProject();
+    song.activeSectionIndex = sectionOfKnobs (song);
+    return SongMode::buildPortableProjectVar (song);
 }
 
 juce::String DravoAudioProcessor::songFingerprint()

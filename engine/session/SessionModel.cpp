@@ -221,6 +221,18 @@ Dravo::PatternData SessionModel::getLivePattern()
     return buildPattern (patternName, patternCategory, rows, noteLayers, clockDivisions);
 }
 
+Dravo::PatternData SessionModel::getPatternAsLoaded (const Dravo::PatternData& pattern)
+{
+    const Lock scoped (lock);
+    RowMap loadedRows;
+    NoteLayerMap ownLayers;
+    ClockDivisionMap divisions;
+    applyPatternToState (pattern, loadedRows, ownLayers, divisions);
+    auto loaded = buildPattern (pattern.name, pattern.section, loadedRows, noteLayers, divisions);
+    loaded.repeatCount = juce::jlimit (SongMode::minRepeatCount, SongMode::maxRepeatCount, pattern.repeatCount);
+    return loaded;
+}
+
 Dravo::InstrumentRow SessionModel::getInstrumentRow (int row)
 {
     const Lock scoped (lock);

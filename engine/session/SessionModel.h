@@ -64,6 +64,9 @@ public:
     void loadPattern (const Dravo::PatternData& pattern);
     void loadPatternWithBaseline (const Dravo::PatternData& pattern, const std::optional<Dravo::PatternData>& baseline, int index);
     Dravo::PatternData getLivePattern();
+    // The live pattern a load of the pattern would give, with the live note layers as they stand
+    // (what a host state that opens on it writes back); the live pattern stays.
+    Dravo::PatternData getPatternAsLoaded (const Dravo::PatternData& pattern);
     Dravo::InstrumentRow getInstrumentRow (int row);
     int getRowStepCount (int row);
     bool hasInstrumentRow (int row);

@@ -5,6 +5,7 @@
 #include "tests/support/InstanceWithBridge.h"
 
 #include "views/PatternHelpers.h"
+#include "views/ProjectFiles.h"
 
 namespace
 {
@@ -244,6 +245,40 @@ TEST_F (SectionActionsTest, AnAssistantsChoiceWhileATabWaitsPlaysAtOnce)
         // Queued again for the next round.
         clickAt (tabPoint (chosen == 2 ? 1 : 0));
     }
+}
+
+// A project file saved while a clicked tab waits says what plays: the playing section is its active
+// one, and the step clicked into the queued section's grid is in that section. The queue waits on.
+// A host's state saved before the edit holds the sections as the song does.
+TEST_F (SectionActionsTest, AProjectSavedWhileATabWaitsNamesThePlayingSectionAndKeepsTheQueuedEdit)
+{
+    loadVerseAndChorus();
+    openWindow();
+    harness.moveTo (0.0);
+    harness.play (5 * samplesPerStep + 1000, blockSize);
+    clickAt (tabPoint (1));
+    ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+
+    // A host's state saved before any edit names the verse, and holds the chorus as the song does.
+    juce::MemoryBlock block;
+    processor().getStateInformation (block);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (state, nullptr);
+    const auto* songElement = state->getChildByName ("SectionedProject");
+    ASSERT_NE (songElement, nullptr);
+    const auto saved = juce::JSON::parse (songElement->getStringAttribute ("jsonPayload"));
+    EXPECT_EQ ((int) saved["activeSectionIndex"], 0);
+    EXPECT_EQ (juce::JSON::toString (saved["sections"]), juce::JSON::toString (model().getSectionedProject().toVar (true)["sections"]));
+
+    clickAt (gridCell (0, 2));
+    const auto file = projectFileForName (getProjectsFolder(), "Song");
+    ASSERT_EQ (editor->saveProject ("Song", {}, file, true), juce::String());
+    const auto project = juce::JSON::parse (file.loadFileAsString())["project"];
+    EXPECT_EQ ((int) project["activeSectionIndex"], 0) << "the verse that plays";
+    EXPECT_EQ (project["sections"][0]["sequence"][0]["instruments"]["BD"].toString(), "x...x...x...x...");
+    EXPECT_EQ (project["sections"][1]["sequence"][0]["instruments"]["BD"].toString(), "..x.............") << "the chorus holds the edit";
+    EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
+    EXPECT_NE (processor().queuedSectionId.load(), 0u) << "the chorus still waits";
 }
 
 //==================================================================================================

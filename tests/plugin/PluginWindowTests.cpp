@@ -36,6 +36,22 @@ juce::String firstKickRow (const juce::var& project) { return project["sections"
 // 254) holds 16 steps of 6 rows. False when the display has no XTEST.
 bool clickTheKickRowsSecondStep() { return DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12); }
 
+// Clicks a section tab at 100 % with the display's pointer and waits until the window took the
+// click: the grid (181, 138, 733, 254) then shows the clicked section's pattern. While the host
+// plays, the state still names the section that plays, so it tells nothing of the click. False
+// when the display has no XTEST or the grid did not change.
+bool clickTabAndWaitForItsGrid (const HostedPluginWindow& window, int tab)
+{
+    const juce::Rectangle<int> grid (181, 138, 733, 254);
+    const auto before = window.captureSettled().getClippedImage (grid);
+    // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
+    if (! before.isValid() || ! DisplayPointer::click (64 + 128 * tab + 62, 51 + 15))
+        return false;
+    const auto changed
+        = [&] (const juce::Image& picture) { return ! HostedPluginWindow::samePicture (picture.getClippedImage (grid), before); };
+    return changed (window.captureWhen (changed, 20000));
+}
+
 juce::Point<int> toWindow (juce::Point<double> canvasPoint, double scale)
 {
     return { (int) std::floor (canvasPoint.x * scale), (int) std::floor (canvasPoint.y * scale) };
@@ -804,12 +820,8 @@ TEST_F (PluginWindowTest, AQueuedTabPlaysItsOwnSpeedFromItsBoundaryAndMovesNoHos
         ASSERT_TRUE (peer.readSeveralTimes());
         const auto from = heard.parameterNotices().size();
 
-        // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
-        ASSERT_TRUE (DisplayPointer::click (64 + 128 * c.tab + 62, 51 + 15)) << "the display has no XTEST";
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        while (state()->getStringAttribute ("selectedSection") != c.name && juce::Time::getMillisecondCounter() < deadline)
-            HostedPluginWindow::pump (20);
-        ASSERT_EQ (state()->getStringAttribute ("selectedSection"), c.name) << "the click selected the tab";
+        ASSERT_TRUE (clickTabAndWaitForItsGrid (window, c.tab)) << "the click selected the tab (or the display has no XTEST)";
+        EXPECT_EQ (state()->getStringAttribute ("selectedSection"), "Intro") << "the state names what plays";
         HostedPluginWindow::pump (100);
         EXPECT_EQ (heard.parameterNotices().size(), from) << "the queue moved no host parameter";
         if (c.hostChoosesIntroAgain)
@@ -855,7 +867,6 @@ TEST_F (PluginWindowTest, AQueuedTabThatStartsOnTheAudioThreadReachesTheHostsOwn
     host->setState (hostStateWithSong (R"({"sections": [
         {"name": "Intro", "speed": 2, "humanize": 0, "repeatCount": 2, "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
         {"name": "Chorus", "speed": 4, "humanize": 20, "sequence": [{"name": "c", "instruments": {"SN": "x...x...x...x..."}}]}]})"));
-    const auto state = [&] { return DravoTest::stateInsideHostState (host->getState()); };
     const auto near = [&] (const char* id, float value) {
         const auto held = host->getParameterNormalised (id);
         return held.has_value() && std::abs (*held - value) < 1.0e-4f;
@@ -869,12 +880,7 @@ TEST_F (PluginWindowTest, AQueuedTabThatStartsOnTheAudioThreadReachesTheHostsOwn
     host->getTransport().moveTo (0.0);
     ASSERT_EQ (playBarsOnAnAudioThread (*host, 1), std::set<int> { 36 }) << "Intro plays";
 
-    // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
-    ASSERT_TRUE (DisplayPointer::click (64 + 128 + 62, 51 + 15)) << "the display has no XTEST";
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (state()->getStringAttribute ("selectedSection") != "Chorus" && juce::Time::getMillisecondCounter() < deadline)
-        HostedPluginWindow::pump (20);
-    ASSERT_EQ (state()->getStringAttribute ("selectedSection"), "Chorus") << "the click selected the tab";
+    ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 1)) << "the click selected the tab (or the display has no XTEST)";
     EXPECT_TRUE (near ("speed", 0.5f) && near ("humanize", 0.0f) && near ("activeChainSlot", 0.0f)) << "Intro's, while it plays";
 
     // Intro's second bar, then Chorus.
@@ -889,4 +895,156 @@ TEST_F (PluginWindowTest, AQueuedTabThatStartsOnTheAudioThreadReachesTheHostsOwn
         << host->getParameterNormalised ("activeChainSlot").value_or (-1);
     for (const auto& notice : heard.parameterNotices())
         EXPECT_NE (notice.kind, HostDirtyCounter::ParameterNotice::begin) << "a gesture the host would record, parameter " << notice.index;
+}
+
+// A clicked tab's section starts where the host's blocks fall: its first step and every step after
+// it play with its own Speed and Humanize at their exact samples, and those before it with the
+// section it follows, wherever the host cut its blocks around the start (on it, a sample before or
+// after it, half a sample either side of a start between two samples, or far inside a block).
+TEST_F (PluginWindowTest, AQueuedSectionsKnobsPlayFromItsStartWhereverTheHostCutsItsBlocks)
+{
+    constexpr int kick = 36, snare = 38;
+    constexpr int bigBlock = 8192;
+    const struct
+    {
+        double sampleRate, bpm;
+        int cut; // the block boundary, in samples from the first sample at or after the start
+        int blockAfter;
+    } cases[] = {
+        { 48000.0, 120.0, 0, bigBlock },     { 48000.0, 120.0, 1, bigBlock },     { 48000.0, 120.0, -1, bigBlock },
+        { 48000.0, 120.0, -1000, bigBlock }, { 44100.0, 128.0, 0, 4410 },         { 44100.0, 128.0, -1, bigBlock },
+        { 44100.0, 128.0, 1, 3000 },         { 44100.0, 128.0, -2500, bigBlock }, { 44100.0, 128.0, -501, bigBlock },
+    };
+    std::map<double, std::vector<std::pair<juce::int64, int>>> firstRunOf; // the snares' samples and velocities
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.bpm) + " bpm, cut " + juce::String (c.cut) + ", then "
+                      + juce::String (c.blockAfter));
+        const auto host = loadDravo (c.sampleRate, bigBlock);
+        ASSERT_NE (host, nullptr);
+        HostedMcpPeer peer (getHomeFolder(), *host);
+        ASSERT_TRUE (peer.findInstance());
+        const juce::String introEntry = R"({"name": "i", "instruments": {"BD": "x...x...x...x..."}})";
+        host->setState (hostStateWithSong (R"({"sections": [
+            {"name": "Intro", "speed": 2, "humanize": 0, "sequence": [)"
+                                               + introEntry + R"(]},
+            {"name": "Chorus", "speed": 4, "humanize": 33, "sequence": [{"name": "c", "instruments": {"SN": "xxxxxxxxxxxxxxxx"}}]}]})",
+                                           introEntry));
+
+        HostedPluginWindow window (*host->getPlugin());
+        ASSERT_TRUE (window.isOpen());
+        ASSERT_TRUE (window.captureSettled().isValid());
+        host->getTransport().setTempo (c.bpm);
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        host->clearOutputEvents();
+        const auto start = host->getProcessedSamples();
+        const double samplesPerBeat = c.sampleRate * 60.0 / c.bpm;
+        const auto sampleOf = [&] (double beat) { return (juce::int64) std::ceil (beat * samplesPerBeat - 1.0e-3); };
+        const auto sectionStart = sampleOf (4.0);
+        host->processSamples (sectionStart / 4);
+        HostedPluginWindow::pump (100); // the window sees the transport play
+
+        ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 1)) << "the click selected the tab (or the display has no XTEST)";
+
+        const auto boundary = sectionStart + c.cut;
+        ASSERT_LT (host->getProcessedSamples() - start, boundary - bigBlock) << "the click came a block before the cut";
+        while (host->getProcessedSamples() - start < boundary)
+            host->processBlock ((int) std::min<juce::int64> (bigBlock, boundary - (host->getProcessedSamples() - start)));
+        const auto end = sampleOf (8.0);
+        while (host->getProcessedSamples() - start < end + bigBlock)
+            host->processBlock (c.blockAfter);
+
+        std::vector<juce::int64> kicks, snares;
+        std::vector<std::pair<juce::int64, int>> snareHits;
+        for (const auto& event : host->getOutputEvents())
+            if (const auto at = event.samplePosition - start; event.message.isNoteOn() && at < end)
+            {
+                (event.message.getNoteNumber() == kick ? kicks : snares).push_back (at);
+                if (event.message.getNoteNumber() == snare)
+                    snareHits.emplace_back (at, event.message.getVelocity());
+            }
+
+        // Intro's kicks at 1/16 for its one bar; the chorus's snares at 1/32 from its start, every
+        // odd step swung by its Humanize (three quarters of it of a step).
+        std::vector<juce::int64> introKicks, chorusSnares;
+        for (int beat = 0; beat < 4; ++beat)
+            introKicks.push_back (sampleOf (beat));
+        const auto swing = (juce::int64) ((double) (0.33f * 0.75f) * 0.25 * samplesPerBeat / 2.0);
+        for (int step = 32; step < 64; ++step)
+            chorusSnares.push_back (sampleOf (step * 0.125) + (step % 2 != 0 ? swing : 0));
+        EXPECT_EQ (kicks, introKicks) << "Intro plays to its end at its own 1/16";
+        EXPECT_EQ (snares, chorusSnares) << "Chorus plays from its start at its own 1/32 and Humanize";
+        if (const auto first = firstRunOf.find (c.sampleRate); first != firstRunOf.end())
+            EXPECT_EQ (snareHits, first->second) << "the chorus's hits and velocities as where the block starts on its start";
+        else
+            firstRunOf[c.sampleRate] = snareHits;
+    }
+}
+
+// A state the host saves while a clicked tab waits says what plays: the playing section is the
+// active one, "Section" chooses it and the grid shows its own first slot; the step the musician
+// clicked into the queued section's grid is kept in that section. Reopened, the state saves as the
+// same bytes.
+TEST_F (PluginWindowTest, AStateSavedWhileAClickedTabWaitsNamesThePlayingSectionAndKeepsTheQueuedEdit)
+{
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    const juce::String introEntry = R"({"name": "i", "instruments": {"BD": "x...x...x...x..."}})";
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Intro", "repeatCount": 2, "sequence": [)"
+                                           + introEntry + R"(]},
+        {"name": "Chorus", "speed": 4, "sequence": [{"name": "c", "instruments": {"BD": "x.......x.......", "SN": "....x.......x..."}}]}]})",
+                                       introEntry));
+    const auto state = [&] { return DravoTest::stateInsideHostState (host->getState()); };
+    {
+        HostedPluginWindow window (*host->getPlugin());
+        ASSERT_TRUE (window.isOpen());
+        ASSERT_TRUE (window.captureSettled().isValid());
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        host->processSamples (samplesPerBar / 3);
+        HostedPluginWindow::pump (100); // the window sees the transport play
+
+        // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
+        ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 1)) << "the click selected the tab (or the display has no XTEST)";
+        ASSERT_TRUE (clickTheKickRowsSecondStep());
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (! state()->getBoolAttribute ("patternBufferDirty") && juce::Time::getMillisecondCounter() < deadline)
+            HostedPluginWindow::pump (20);
+        ASSERT_TRUE (state()->getBoolAttribute ("patternBufferDirty")) << "the click edited the queued section's grid";
+    }
+    ASSERT_LT (host->getProcessedSamples(), 2 * samplesPerBar) << "saved before Intro's end";
+    const auto saved = host->getState();
+
+    const auto payloadOf = [] (const juce::XmlElement& inside, const char* tag) {
+        const auto* element = inside.getChildByName (tag);
+        return element != nullptr ? juce::JSON::parse (element->getStringAttribute ("jsonPayload")) : juce::var();
+    };
+    const auto kicksOf = [] (const juce::var& pattern) { return pattern["instruments"]["BD"].toString(); };
+    const auto expectWhatPlays = [&] (const juce::MemoryBlock& block, const char* what) {
+        SCOPED_TRACE (what);
+        const auto inside = DravoTest::stateInsideHostState (block);
+        ASSERT_NE (inside, nullptr);
+        EXPECT_EQ (inside->getStringAttribute ("selectedSection"), "Intro");
+        EXPECT_EQ (inside->getIntAttribute ("sectionChoice", -1), 0);
+        const auto song = payloadOf (*inside, "SectionedProject");
+        EXPECT_EQ ((int) song["activeSectionIndex"], 0) << "the playing section is the active one";
+        EXPECT_EQ (kicksOf (song["sections"][0]["sequence"][0]), "x...x...x...x...") << "Intro keeps its own grid";
+        EXPECT_EQ (kicksOf (song["sections"][1]["sequence"][0]), "xx......x.......") << "Chorus holds the edit";
+        EXPECT_EQ (kicksOf (payloadOf (*inside, "LivePattern")), "x...x...x...x...") << "the grid shows Intro's own pattern";
+        EXPECT_EQ (kicksOf (payloadOf (*inside, "SongChain")["sequence"][0]), "x...x...x...x...");
+    };
+    expectWhatPlays (saved, "saved while Chorus waits");
+
+    const auto reopen = [&] (const juce::MemoryBlock& block) {
+        const auto instance = loadDravo();
+        instance->setState (block);
+        return instance->getState();
+    };
+    const auto again = reopen (saved);
+    expectWhatPlays (again, "reopened");
+    EXPECT_EQ (again, saved) << "reopened, the state saves as it was saved";
+    EXPECT_EQ (reopen (again), again) << "a second save, load and save";
 }
