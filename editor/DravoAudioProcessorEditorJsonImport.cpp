@@ -22,6 +22,8 @@ void DravoAudioProcessorEditor::showProjectJson()
     // The model hands out a copy taken under its own lock.
     auto song = dravo.liveModel.getSectionedProject();
     song.normalise();
+    // While a clicked tab waits its turn, the text names the section that plays, as get_json does.
+    song.activeSectionIndex = dravo.sectionOfKnobs (song);
 
     songJsonOverlay->mode = 2;
     songJsonOverlay->setJsonText (song.toJson (false));

@@ -6,6 +6,7 @@
 #include "engine/processor/DravoAudioProcessor.h"
 #include "engine/processor/HostParameterMove.h"
 #include "engine/processor/ParameterIds.h"
+#include "engine/song/HostMoveCarry.h"
 #include "engine/song/SectionKnobs.h"
 #include "kit/platform/Utf8Text.h"
 #include "views/EditorPalette.h"
@@ -407,10 +408,30 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     for (auto& section : song.sections)
         if (section.sequence.patterns.empty())
             section.sequence.patterns.push_back (makeInitPattern());
+    // The text's sections are the ones they stand for, and while a clicked tab waits the text named
+    // the section that plays: read as an assistant's change is, so an index left as shown keeps
+    // the queue waiting and another one chooses that section.
+    const auto before = dravo.liveModel.getSectionedProject();
+    SongMode::adoptSectionIds (before, song);
+    const auto queue = dravo.settleQueuedSection (before, song);
     storeSong (song);
     sendPlaybackModeOfSong(); // the text's "sectionPlaybackMode" is what plays
 
-    showChangedSong (0, activeSectionName(), false);
+    if (queue.playedAt >= 0)
+    {
+        dravo.keepPlayingBehindQueue (before, song, queue);
+        {
+            const juce::ScopedLock stateLock (dravo.editorStateLock);
+            dravo.selectedPatternIndex = -1;
+            dravo.selectedChainSlot = 0;
+        }
+        dravo.playheadSlot.store (-1);
+        refreshSongRow();
+        loadSlotPattern (0, false, true, false, false, true);
+        refreshSectionStrip();
+    }
+    else
+        showChangedSong (0, activeSectionName(), false);
     finishJsonApply (true);
 }
 
@@ -502,7 +523,9 @@ void DravoAudioProcessorEditor::finishJsonApply (bool wholeSong)
     if (slot >= 0 && dravo.liveModel.getActiveSectionPattern (slot, applied))
     {
         slotBaselines[{ section, slot }] = applied;
-        loadSlotPattern (slot, false, true, false, false);
+        // While a queued section waits the knobs stay the playing section's.
+        const bool queueWaits = dravo.sectionOfKnobs (dravo.liveModel.getSectionedProject()) != section;
+        loadSlotPattern (slot, false, true, false, false, queueWaits);
     }
 
     updateProjectEditedState();

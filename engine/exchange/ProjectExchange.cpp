@@ -208,6 +208,20 @@ DravoAudioProcessor::QueuedSectionSettle DravoAudioProcessor::settleQueuedSectio
     return settle;
 }
 
+void DravoAudioProcessor::keepPlayingBehindQueue (const SongMode::SectionedProject& before, const SongMode::SectionedProject& project,
+                                                  const QueuedSectionSettle& queue)
+{
+    if (queue.playedAt < 0)
+        return;
+    moveSectionKnobs (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
+    // The playing section moved: Section follows it, and the queue still waits behind it.
+    if (sectionParameter != nullptr && sectionParameter->getIndex() != queue.playedAt)
+    {
+        queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
+        HostParameterMove::toNormalised (*sectionParameter, sectionParameter->valueForIndex (queue.playedAt));
+    }
+}
+
 juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project, ProjectApply how)
 {
     lastAppliedTree = juce::var();
@@ -263,14 +277,14 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
         const int was = SongMode::pairSectionsByIdentity (before, project)[(size_t) activeIndex];
         knobsBefore = was >= 0 ? &before.sections[(size_t) was] : &activeSection;
     }
-    if (queue.playedAt >= 0)
-        moveSectionKnobs (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
-    else
+    if (queue.playedAt < 0)
         moveSectionKnobs (parameters, knobsBefore, activeSection);
 
     liveModel.setSectionedProject (project);
 
-    if (sectionParameter != nullptr)
+    if (queue.playedAt >= 0)
+        keepPlayingBehindQueue (before, project, queue);
+    else if (sectionParameter != nullptr)
     {
         // "Section" moves to what the song asks for when the mode or the active section changed.
         // Otherwise it keeps the host's choice, unless the new section count turned its step into
@@ -280,12 +294,6 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
         std::optional<int> target;
         if (modeChanged || (! advance && (! sameActive || queue.dropped)))
             target = advance ? numSections : activeIndex;
-        else if (queue.playedAt >= 0 && sectionParameter->getIndex() != queue.playedAt)
-        {
-            // The playing section moved: Section follows it, and the queue still waits behind it.
-            queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
-            target = queue.playedAt;
-        }
         else if (onAdvanceNow != onAdvanceBefore)
             target = onAdvanceBefore ? numSections : activeIndex;
         if (target.has_value())

@@ -347,6 +347,20 @@ public:
     // Message thread: the section whose values the knob parameters hold, in `song` (the live
     // song): the active one, or while a queued section waits, the one "Section" plays.
     int sectionOfKnobs (const SongMode::SectionedProject& song) const;
+    // A song read from text that named the section that plays while a clicked tab waits (get_json,
+    // the window's JSON panel), measured against `before`, the live song it was read from: one that
+    // leaves that section active as read is given the queued section active again, where it now
+    // stands, and the queue waits on; one that names another section chooses it, and the queue goes.
+    struct QueuedSectionSettle
+    {
+        bool dropped = false; // the change chose another section than the one that plays
+        int playedBefore = -1, playedAt = -1; // the section that plays, in the song before and after
+    };
+    QueuedSectionSettle settleQueuedSection (const SongMode::SectionedProject& before, SongMode::SectionedProject& project);
+    // After such a change kept the queue waiting: the playing section's knobs move only where the
+    // change gave them other values, and "Section" follows that section to its new place.
+    void keepPlayingBehindQueue (const SongMode::SectionedProject& before, const SongMode::SectionedProject& project,
+                                 const QueuedSectionSettle& queue);
 
     // Editor-facing state that outlives the editor window; guarded by editorStateLock, which the
     // audio thread never takes.
@@ -400,12 +414,6 @@ private:
     // exportPortableProject for the MCP bridge: right after an assistant's change, the tree the
     // change was read from when the song it left writes out as that very tree.
     juce::var exportForAssistant();
-    struct QueuedSectionSettle
-    {
-        bool dropped = false; // the change chose another section than the one that plays
-        int playedBefore = -1, playedAt = -1; // the section that plays, in the song before and after
-    };
-    QueuedSectionSettle settleQueuedSection (const SongMode::SectionedProject& before, SongMode::SectionedProject& project);
     float rawValue (size_t index) const;
     float speedFactor() const; // of the knobs the block plays with
     int muteMask() const;

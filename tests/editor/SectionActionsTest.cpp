@@ -6,6 +6,7 @@
 
 #include "views/PatternHelpers.h"
 #include "views/ProjectFiles.h"
+#include "views/SongJsonOverlay.h"
 
 namespace
 {
@@ -279,6 +280,87 @@ TEST_F (SectionActionsTest, AProjectSavedWhileATabWaitsNamesThePlayingSectionAnd
     EXPECT_EQ (project["sections"][1]["sequence"][0]["instruments"]["BD"].toString(), "..x.............") << "the chorus holds the edit";
     EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
     EXPECT_NE (processor().queuedSectionId.load(), 0u) << "the chorus still waits";
+}
+
+// While a clicked tab waits, the JSON panel's text names the section that plays, as get_json does.
+// Applied with an edit and that index as shown, the queue waits on: the verse plays to its end,
+// the chorus starts on the boundary with the edit. An index that names another section chooses
+// it: it plays from the next block and the queue goes.
+TEST_F (SectionActionsTest, TheJsonPanelWhileATabWaitsNamesThePlayingSectionAndAppliesAsAnAssistantsChange)
+{
+    const struct
+    {
+        const char* what;
+        int index; // written into the text; -1 leaves it as shown
+    } cases[] = { { "the index as shown", -1 }, { "the bridge named", 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto verse = sectionWith ("Verse", { verseBeat });
+        verse.setKnob (SongMode::speedKnob, 2.0f);
+        auto chorus = sectionWith ("Chorus", { chorusBeat });
+        chorus.setKnob (SongMode::speedKnob, 4.0f); // 1/32
+        loadSong ({ verse, chorus, sectionWith ("Bridge", { patternWith ("Hat", { { 2, "x...x...x...x..." } }) }) });
+        openWindow();
+        const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1), hat = model().getInstrumentNote (2);
+        const auto speed = [&] {
+            auto* parameter = processor().parameters.getParameter ("speed");
+            return parameter->convertFrom0to1 (parameter->getValue());
+        };
+        harness.moveTo (0.0);
+        const auto start = harness.samplesPlayed;
+        auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
+        clickAt (tabPoint (1));
+        ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+        const auto queuedId = processor().queuedSectionId.load();
+        ASSERT_NE (queuedId, 0u);
+
+        auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+        clickAt (inWindow (child<juce::TextButton> ("json-button")));
+        ASSERT_TRUE (panel.isVisible());
+        auto text = juce::JSON::parse (panel.jsonEditor.getText());
+        EXPECT_EQ ((int) text["activeSectionIndex"], 0) << "the text names the verse that plays";
+
+        auto* edited = new juce::DynamicObject();
+        edited->setProperty ("SN", "x.x.x.x.x.x.x.x.");
+        text["sections"][1]["sequence"][0].getDynamicObject()->setProperty ("instruments", juce::var (edited));
+        if (c.index >= 0)
+            text.getDynamicObject()->setProperty ("activeSectionIndex", c.index);
+        panel.jsonEditor.setText (juce::JSON::toString (text), juce::dontSendNotification);
+        clickAt (inWindow (panel.applyButton));
+        ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
+
+        const auto song = model().getSectionedProject();
+        EXPECT_EQ (song.sections[1].sequence.patterns[0].instruments.at (1), "x.x.x.x.x.x.x.x.") << "the edit landed";
+        if (c.index < 0)
+        {
+            EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "the chorus still waits";
+            EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
+            EXPECT_EQ (sectionParameterIndex(), 0) << "Section stays on the verse";
+            EXPECT_EQ (speed(), 2.0f) << "Speed shows the verse's 1/16";
+
+            const auto rest = harness.play (start + 2 * samplesPerBar - harness.samplesPlayed, blockSize);
+            heard.insert (heard.end(), rest.begin(), rest.end());
+            std::vector<juce::int64> verseOnsets, chorusOnsets;
+            for (int step = 0; step < 16; step += 4)
+                verseOnsets.push_back (start + step * samplesPerStep);
+            for (int step = 0; step < 16; ++step) // "x.x." at 1/32: every sixteenth
+                chorusOnsets.push_back (start + samplesPerBar + step * samplesPerStep);
+            EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end";
+            EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the edited chorus starts on the boundary at its own 1/32";
+        }
+        else
+        {
+            EXPECT_EQ (processor().queuedSectionId.load(), 0u) << "the queue went";
+            EXPECT_EQ (sectionParameterIndex(), c.index);
+            EXPECT_EQ (model().getActiveSectionIndex(), c.index);
+            const auto next = harness.play (samplesPerBar, blockSize);
+            EXPECT_TRUE (onsetsOf (next, kick).empty()) << "the verse stops at once";
+            EXPECT_FALSE (onsetsOf (next, hat).empty()) << "the bridge plays";
+        }
+        closeWindow();
+    }
 }
 
 //==================================================================================================
