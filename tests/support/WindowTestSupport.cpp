@@ -74,10 +74,20 @@ bool waitForTheDisplaysFocus (juce::Component& window, int maxMilliseconds)
     if (peer == nullptr || display == nullptr)
         return false;
 
+    // JUCE asks the display for the keys only once the window is mapped; one asked for before the
+    // display mapped it (a busy machine) is never given them, so the request is made again.
+    auto askedAt = juce::Time::getMillisecondCounter();
     return pumpUntil (
         [&] {
             if (! peer->isFocused())
+            {
+                if (juce::Time::getMillisecondCounter() - askedAt >= 250)
+                {
+                    peer->grabFocus();
+                    askedAt = juce::Time::getMillisecondCounter();
+                }
                 return false;
+            }
             const juce::XWindowSystemUtilities::ScopedXLock xLock;
             if (x11->xPending (display) == 0)
                 return true;
