@@ -148,16 +148,7 @@ juce::var DravoAudioProcessor::exportForAssistant()
         lastAppliedTree = juce::var();
     else if (SongMode::writesAs (*lastAppliedSong, lastAppliedTree))
         return lastAppliedTree;
-
-    // While a tab clicked in the window waits its turn, the song names the section that plays,
-    // as "Section" does; the grid already shows the queued one.
-    if (queuedSectionId.load (std::memory_order_acquire) != 0)
-    {
-        auto song = appliedStillLive ? *lastAppliedSong : liveModel.getSectionedProject();
-        song.activeSectionIndex = sectionOfKnobs (song);
-        return SongMode::buildPortableProjectVar (song);
-    }
-    return exportPortableProject();
+    return exportProjectAsPlayed();
 }
 
 juce::Result DravoAudioProcessor::validatePortableProject (const juce::var& candidate)
