@@ -26,6 +26,16 @@ for f in os.listdir(KIT0):
     if f in ('lib.lua', 'make.lua'):
         t = open(src).read().replace('sr or 48000', 'sr or %d' % a.rate).replace('create_session(dir, name, 48000)', 'create_session(dir, name, %d)' % a.rate)
         open(os.path.join(KIT, f), 'w').write(t)
+    elif f == 'drive.lua':
+        # The kit's lanes put a bar's point at whole multiples of a whole-sample bar length, so where a bar is not a
+        # whole number of samples they drift half a sample further past the bar lines every bar (1.5 samples late at
+        # bar 3 of 128 bpm at 44.1 kHz). Here a bar's point is the sample nearest its bar line, as a lane drawn on
+        # Ardour's bar grid is.
+        t = open(src).read()
+        t2 = t.replace('Temporal.timepos_t(bar * barlen)', 'Temporal.timepos_t(math.floor(bar * barlen + 0.5))')
+        t2 = t2.replace('Temporal.timepos_t((bar + 1) * barlen - 1)', 'Temporal.timepos_t(math.floor((bar + 1) * barlen + 0.5) - 1)')
+        assert t2.count('math.floor') - t.count('math.floor') == 2, 'the kit\'s lane points changed: check drive.lua'
+        open(os.path.join(KIT, f), 'w').write(t2)
     else:
         os.symlink(src, os.path.join(KIT, f))
 sys.path.insert(0, KIT)
@@ -73,11 +83,10 @@ def sample_of(b):
 if a.auto:
     print(d('setparam', 11, 1.0))
 else:
-    # One value a bar, from the whole sample at or after the bar's length on, times the bar (the kit's lanes take whole
-    # samples: where a bar is not, the points fall up to half a sample a bar after the bar lines).
-    print(d('automate', 11, ','.join('%g' % (b / 32.0) for b in bars), str(int(math.ceil(4 * spb0)))))
+    # One value a bar, from the sample nearest its bar line on (see drive.lua above).
+    print(d('automate', 11, ','.join('%g' % (b / 32.0) for b in bars), '%.6f' % (4 * spb0)))
 if a.speed_lane:
-    print(d('automate', 3, a.speed_lane, str(int(math.ceil(4 * spb0)))))
+    print(d('automate', 3, a.speed_lane, '%.6f' % (4 * spb0)))
 d('save'); d('quit')
 end = int(math.ceil(sample_of(4 * nbars)))
 sf = sess + '/s.ardour'
