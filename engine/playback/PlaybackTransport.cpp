@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -166,6 +167,28 @@ void DravoAudioProcessor::settleQueue()
     followedQueueId = 0;
 }
 
+float DravoAudioProcessor::knobValueNow (size_t knob)
+{
+    auto* parameter = knobParameters[knob];
+    if (parameter == nullptr)
+        return 0.0f;
+    auto* floatParameter = knobFloats[knob];
+    if (floatParameter == nullptr)
+        return parameter->convertFrom0to1 (parameter->getValue());
+    // getValue normalises the stored value; the conversions depend on it alone.
+    const float stored = floatParameter->get();
+    juce::uint32 bits = 0;
+    std::memcpy (&bits, &stored, sizeof (bits));
+    auto& read = knobReads[knob];
+    if (! read.known || bits != read.storedBits)
+    {
+        read.value = parameter->convertFrom0to1 (parameter->convertTo0to1 (stored));
+        read.storedBits = bits;
+        read.known = true;
+    }
+    return read.value;
+}
+
 void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, int section)
 {
     auto* held = hostSectionFollower != nullptr ? &hostSectionFollower->held() : nullptr;
@@ -176,7 +199,7 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         = hostSectionFollower != nullptr ? hostSectionFollower->knobStamps() : std::array<juce::uint64, HostSectionFollower::numKnobs> {};
     Dravo::PreparedSong::Knobs now {};
     for (size_t i = 0; i < now.size(); ++i)
-        now[i] = knobParameters[i] != nullptr ? knobParameters[i]->convertFrom0to1 (knobParameters[i]->getValue()) : 0.0f;
+        now[i] = knobValueNow (i);
     if (stateLoading.load (std::memory_order_acquire))
     {
         // Half loaded: what plays is what the parameters say; nothing is shown or taken as moved.
@@ -185,7 +208,10 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
     }
     // After a load, or at the first block, the knobs are the parameters' for the section chosen
     // then (the state's values for the section it chose); a choice since then plays as one.
-    if (const int loaded = sectionOfLoadedKnobs.exchange (noLoadedSection); loaded != noLoadedSection || ! playedKnobs.seenKnown)
+    const auto loaded = sectionOfLoadedKnobs.load (std::memory_order_acquire) != noLoadedSection
+        ? sectionOfLoadedKnobs.exchange (noLoadedSection)
+        : noLoadedSection;
+    if (loaded != noLoadedSection || ! playedKnobs.seenKnown)
     {
         playedKnobs.section = loaded != noLoadedSection ? loaded : section;
         playedKnobs.values = playedKnobs.seen = now;

@@ -467,6 +467,18 @@ private:
     std::array<std::atomic<float>*, firstMuteRawValue + Dravo::numInstrumentRows> rawParameterValues {};
     // The knob parameters in the order of SongMode::sectionKnobs.
     std::array<juce::RangedAudioParameter*, SongMode::numSectionKnobs> knobParameters {};
+    // A knob as the audio thread reads it: its stored value normalised and back, as getValue and
+    // convertFrom0to1 give it. Both conversions are worked out again only when the stored value
+    // changes, not on every block. Audio thread only.
+    struct KnobRead
+    {
+        juce::uint32 storedBits = 0;
+        float value = 0.0f;
+        bool known = false;
+    };
+    std::array<juce::AudioParameterFloat*, SongMode::numSectionKnobs> knobFloats {};
+    std::array<KnobRead, SongMode::numSectionKnobs> knobReads {};
+    float knobValueNow (size_t knob);
 
     // The knobs a block plays with, in the parameters' own units and the order of
     // SongMode::sectionKnobs. Audio thread only.
