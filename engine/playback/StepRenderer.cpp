@@ -143,8 +143,11 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
 // wherever the host cut its blocks. Outside the block for a step rendered ahead.
 int64_t StepRenderer::offsetOf (double time, double scaledStart, double samplesPerBeat)
 {
-    const double exact = std::clamp ((time - scaledStart) * samplesPerBeat, -largestOffset, largestOffset);
-    return (int64_t) std::ceil (exact - onSampleTolerance);
+    const double exact = std::clamp ((time - scaledStart) * samplesPerBeat, -largestOffset, largestOffset) - onSampleTolerance;
+    // std::ceil, in whole numbers: the cast rounds toward zero, which is the ceiling below zero and
+    // one short of it above, off whole numbers. Every block works out a dozen of these.
+    const auto towardZero = (int64_t) exact;
+    return (double) towardZero < exact ? towardZero + 1 : towardZero;
 }
 
 void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& window, const RenderControls& controls)
