@@ -356,6 +356,10 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     telemetryClient.addUsage (numSamples, position->getIsPlaying());
 
     const auto& song = preparedSongs.acquire();
+    // Another song: the rows gathered from the last one are not its (its slots may even lie where
+    // that song's did, once it is freed).
+    if (&song != gatheredSlotRows.song)
+        gatheredSlotRows = { &song, nullptr, {}, {} };
     {
         // The knobs are the section's that plays at the block's start, on the host's line.
         const auto bpm = position->getBpm();
@@ -772,6 +776,7 @@ const Dravo::PreparedSong::Slot* DravoAudioProcessor::chooseSlotAt (const Dravo:
 
 Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
 {
+    gatheredSlotRows.slot = nullptr; // its auditioned notes' storage is rewritten here
     Dravo::RenderRows rows;
     for (int i = 0; i < Dravo::numInstrumentRows; ++i)
     {
@@ -805,12 +810,21 @@ Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
 
 Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot)
 {
+    // The same slot of the same song, with the same notes auditioned, gives the same rows: most
+    // blocks take those the last block gathered.
+    std::array<int, Dravo::numInstrumentRows> previews {};
+    for (size_t i = 0; i < previews.size(); ++i)
+        previews[i] = playbackModel.previewNotes[i].load (std::memory_order_relaxed);
+    auto& gathered = gatheredSlotRows;
+    if (gathered.slot == &slot && gathered.song == &song && gathered.previews == previews)
+        return gathered.rows;
+
     Dravo::RenderRows rows;
     const auto& notes = song.notesOf (slot);
     for (int i = 0; i < Dravo::numInstrumentRows; ++i)
     {
         auto& row = rows[(size_t) i];
-        if (const int preview = playbackModel.previewNotes[i].load (std::memory_order_relaxed); preview != 0)
+        if (const int preview = previews[(size_t) i]; preview != 0)
         {
             auto& previewNote = rowNotes[(size_t) i];
             previewNote[0] = (preview & 0xff) - 1;
@@ -829,6 +843,7 @@ Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::Prepare
         if (slot.rows->present[(size_t) i])
             row.row = &slot.rows->rows[(size_t) i];
     }
+    gathered = { &song, &slot, previews, rows };
     return rows;
 }
 

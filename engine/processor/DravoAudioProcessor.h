@@ -544,6 +544,16 @@ private:
     bool endSoundingNotesFirst = false;
     static constexpr int maxNotesPerRow = 128;
     std::array<std::array<int, maxNotesPerRow>, Dravo::numInstrumentRows> rowNotes {};
+    // The rows collectPreparedRows gathered last, and from what: a slot of the song the audio
+    // thread acquired last, with those auditioned notes. Audio thread only.
+    struct GatheredSlotRows
+    {
+        const Dravo::PreparedSong* song = nullptr;
+        const Dravo::PreparedSong::Slot* slot = nullptr;
+        std::array<int, Dravo::numInstrumentRows> previews {};
+        Dravo::RenderRows rows {};
+    };
+    GatheredSlotRows gatheredSlotRows;
 
     std::deque<int> recentPatterns; // guarded by editorStateLock
     OpenProject openProject; // guarded by editorStateLock
