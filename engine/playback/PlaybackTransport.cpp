@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -166,6 +167,28 @@ void DravoAudioProcessor::settleQueue()
     followedQueueId = 0;
 }
 
+float DravoAudioProcessor::knobValueNow (size_t knob)
+{
+    auto* parameter = knobParameters[knob];
+    if (parameter == nullptr)
+        return 0.0f;
+    auto* floatParameter = knobFloats[knob];
+    if (floatParameter == nullptr)
+        return parameter->convertFrom0to1 (parameter->getValue());
+    // getValue normalises the stored value; the conversions depend on it alone.
+    const float stored = floatParameter->get();
+    juce::uint32 bits = 0;
+    std::memcpy (&bits, &stored, sizeof (bits));
+    auto& read = knobReads[knob];
+    if (! read.known || bits != read.storedBits)
+    {
+        read.value = parameter->convertFrom0to1 (parameter->convertTo0to1 (stored));
+        read.storedBits = bits;
+        read.known = true;
+    }
+    return read.value;
+}
+
 void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, int section)
 {
     auto* held = hostSectionFollower != nullptr ? &hostSectionFollower->held() : nullptr;
@@ -176,7 +199,7 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         = hostSectionFollower != nullptr ? hostSectionFollower->knobStamps() : std::array<juce::uint64, HostSectionFollower::numKnobs> {};
     Dravo::PreparedSong::Knobs now {};
     for (size_t i = 0; i < now.size(); ++i)
-        now[i] = knobParameters[i] != nullptr ? knobParameters[i]->convertFrom0to1 (knobParameters[i]->getValue()) : 0.0f;
+        now[i] = knobValueNow (i);
     if (stateLoading.load (std::memory_order_acquire))
     {
         // Half loaded: what plays is what the parameters say; nothing is shown or taken as moved.
@@ -185,7 +208,10 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
     }
     // After a load, or at the first block, the knobs are the parameters' for the section chosen
     // then (the state's values for the section it chose); a choice since then plays as one.
-    if (const int loaded = sectionOfLoadedKnobs.exchange (noLoadedSection); loaded != noLoadedSection || ! playedKnobs.seenKnown)
+    const auto loaded = sectionOfLoadedKnobs.load (std::memory_order_acquire) != noLoadedSection
+        ? sectionOfLoadedKnobs.exchange (noLoadedSection)
+        : noLoadedSection;
+    if (loaded != noLoadedSection || ! playedKnobs.seenKnown)
     {
         playedKnobs.section = loaded != noLoadedSection ? loaded : section;
         playedKnobs.values = playedKnobs.seen = now;
@@ -330,6 +356,10 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     telemetryClient.addUsage (numSamples, position->getIsPlaying());
 
     const auto& song = preparedSongs.acquire();
+    // Another song: the rows gathered from the last one are not its (its slots may even lie where
+    // that song's did, once it is freed).
+    if (&song != gatheredSlotRows.song)
+        gatheredSlotRows = { &song, nullptr, {}, {} };
     {
         // The knobs are the section's that plays at the block's start, on the host's line.
         const auto bpm = position->getBpm();
@@ -746,6 +776,7 @@ const Dravo::PreparedSong::Slot* DravoAudioProcessor::chooseSlotAt (const Dravo:
 
 Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
 {
+    gatheredSlotRows.slot = nullptr; // its auditioned notes' storage is rewritten here
     Dravo::RenderRows rows;
     for (int i = 0; i < Dravo::numInstrumentRows; ++i)
     {
@@ -779,12 +810,21 @@ Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
 
 Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot)
 {
+    // The same slot of the same song, with the same notes auditioned, gives the same rows: most
+    // blocks take those the last block gathered.
+    std::array<int, Dravo::numInstrumentRows> previews {};
+    for (size_t i = 0; i < previews.size(); ++i)
+        previews[i] = playbackModel.previewNotes[i].load (std::memory_order_relaxed);
+    auto& gathered = gatheredSlotRows;
+    if (gathered.slot == &slot && gathered.song == &song && gathered.previews == previews)
+        return gathered.rows;
+
     Dravo::RenderRows rows;
     const auto& notes = song.notesOf (slot);
     for (int i = 0; i < Dravo::numInstrumentRows; ++i)
     {
         auto& row = rows[(size_t) i];
-        if (const int preview = playbackModel.previewNotes[i].load (std::memory_order_relaxed); preview != 0)
+        if (const int preview = previews[(size_t) i]; preview != 0)
         {
             auto& previewNote = rowNotes[(size_t) i];
             previewNote[0] = (preview & 0xff) - 1;
@@ -803,6 +843,7 @@ Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::Prepare
         if (slot.rows->present[(size_t) i])
             row.row = &slot.rows->rows[(size_t) i];
     }
+    gathered = { &song, &slot, previews, rows };
     return rows;
 }
 

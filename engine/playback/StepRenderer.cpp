@@ -143,8 +143,17 @@ void StepRenderer::beginBlock (int numSamples, int muteMask, bool continuesPrevi
 // wherever the host cut its blocks. Outside the block for a step rendered ahead.
 int64_t StepRenderer::offsetOf (double time, double scaledStart, double samplesPerBeat)
 {
-    const double exact = std::clamp ((time - scaledStart) * samplesPerBeat, -largestOffset, largestOffset);
-    return (int64_t) std::ceil (exact - onSampleTolerance);
+    const double exact = std::clamp ((time - scaledStart) * samplesPerBeat, -largestOffset, largestOffset) - onSampleTolerance;
+    // std::ceil, in whole numbers: the cast rounds toward zero, which is the ceiling below zero and
+    // one short of it above, off whole numbers. Every block works out a dozen of these.
+    const auto towardZero = (int64_t) exact;
+    return (double) towardZero < exact ? towardZero + 1 : towardZero;
+}
+
+StepRenderer::StepPlace StepRenderer::stepPlaceOf (int64_t globalStep, const RenderWindow& window, double samplesPerBeat)
+{
+    const double time = (double) globalStep * stepLength;
+    return { time, offsetOf (time, window.scaledStart, samplesPerBeat), window.isAhead (time) };
 }
 
 void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& window, const RenderControls& controls)
@@ -163,6 +172,11 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     const auto earliestDrift = earliestDriftOf (controls.knobs[driftKnob], singleHitDriftMs, window.sampleRate);
     const auto earliestSubHitDrift = earliestDriftOf (controls.knobs[driftKnob], subHitDriftMs, window.sampleRate);
     const auto numSamples = (int64_t) window.numSamples;
+
+    // Where the window's first steps lie is the same for every row: worked out once.
+    std::array<StepPlace, sharedSteps> steps;
+    for (int64_t k = 0; k < std::min (endStep - firstStep, (int64_t) sharedSteps); ++k)
+        steps[(size_t) k] = stepPlaceOf (firstStep + k, window, samplesPerBeat);
 
     // Step and cycle of the first step, for the rows' step counts (mostly one for all rows); the
     // rest follow by counting, without a division each.
@@ -192,13 +206,14 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
             // have all its hits before the window, once its last sub-hit is past; a step rendered
             // ahead reaches the block only where drift can move its first hit into it. Steps that
             // cannot reach the block draw nothing.
-            const double S = (double) M * stepLength;
+            const auto step
+                = M - firstStep < (int64_t) sharedSteps ? steps[(size_t) (M - firstStep)] : stepPlaceOf (M, window, samplesPerBeat);
+            const double S = step.time;
             const size_t hits = row.row->subHits[P].size();
             const bool past = M == firstStep && (hits > 1 ? S + (double) (hits - 1) * subHitLength (hits) : S) < windowStart;
-            const bool beyond = window.isAhead (S)
-                && offsetOf (S, window.scaledStart, samplesPerBeat) - (hits > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
+            const bool beyond = step.ahead && step.offset - (hits > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
             if (! past && ! beyond)
-                renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, windowStart, windowEnd, samplesPerBeat });
+                renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, windowStart, windowEnd, samplesPerBeat, step });
             if (++P == n)
             {
                 P = 0;
@@ -220,15 +235,15 @@ void StepRenderer::renderStep (const StepContext& context)
     // The caller renders only steps that can reach the block. A step rendered ahead plays now
     // only what drift moves into the block, and a hit it leaves past the block is rendered again
     // later: such hits are not shaped.
-    const double S = (double) M * stepLength;
+    const double S = context.place.time;
     const double s0 = context.windowStart, s1 = context.windowEnd;
     const auto& subHits = row.subHits[P];
     const bool ratchet = subHits.size() > 1;
     const double sub = ratchet ? subHitLength (subHits.size()) : stepLength;
-    const bool ahead = window.isAhead (S);
+    const bool ahead = context.place.ahead;
     const auto numSamples = (int64_t) window.numSamples;
     const double samplesPerBeat = context.samplesPerBeat;
-    const int64_t stepOffset = offsetOf (S, window.scaledStart, samplesPerBeat);
+    const int64_t stepOffset = context.place.offset;
 
     const bool swings = controls.knobs[humanizeKnob] > controlThreshold, drifts = controls.knobs[driftKnob] > controlThreshold;
     const auto hitOffset = [&] (int64_t offset, bool odd, float driftMs, uint32_t driftHash) {

@@ -165,6 +165,18 @@ public:
     static constexpr size_t soundingCapacity = 16 * 128;
 
 private:
+    // A step's time on the scaled line, the sample it falls on (from the block's first) and
+    // whether it lies past the block's own steps.
+    struct StepPlace
+    {
+        double time;
+        int64_t offset;
+        bool ahead;
+    };
+    static StepPlace stepPlaceOf (int64_t globalStep, const RenderWindow& window, double samplesPerBeat);
+    // The steps at the start of a window whose places every row shares.
+    static constexpr size_t sharedSteps = 8;
+
     struct StepContext
     {
         int64_t globalStep; // M
@@ -175,6 +187,7 @@ private:
         const RenderWindow* window;
         const RenderControls* controls;
         double windowStart, windowEnd, samplesPerBeat; // the window's, worked out once a pass
+        StepPlace place;
     };
 
     // A hit of a step rendered ahead that already played: global step, row and unshifted time.

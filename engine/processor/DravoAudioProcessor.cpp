@@ -119,7 +119,10 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     });
     std::array<juce::AudioProcessorParameter*, HostSectionFollower::numKnobs> knobs {};
     for (size_t i = 0; i < SongMode::numSectionKnobs; ++i)
+    {
         knobs[i] = knobParameters[i] = parameters.getParameter (SongMode::sectionKnobs[i].id);
+        knobFloats[i] = dynamic_cast<juce::AudioParameterFloat*> (knobParameters[i]);
+    }
     hostSectionFollower = std::make_unique<HostSectionFollower> (*sectionParameter, knobs, [this] { followHostSection (true); });
     preparePlayback();
     // No file holds this song; it is what a new window counts as saved.

@@ -467,6 +467,18 @@ private:
     std::array<std::atomic<float>*, firstMuteRawValue + Dravo::numInstrumentRows> rawParameterValues {};
     // The knob parameters in the order of SongMode::sectionKnobs.
     std::array<juce::RangedAudioParameter*, SongMode::numSectionKnobs> knobParameters {};
+    // A knob as the audio thread reads it: its stored value normalised and back, as getValue and
+    // convertFrom0to1 give it. Both conversions are worked out again only when the stored value
+    // changes, not on every block. Audio thread only.
+    struct KnobRead
+    {
+        juce::uint32 storedBits = 0;
+        float value = 0.0f;
+        bool known = false;
+    };
+    std::array<juce::AudioParameterFloat*, SongMode::numSectionKnobs> knobFloats {};
+    std::array<KnobRead, SongMode::numSectionKnobs> knobReads {};
+    float knobValueNow (size_t knob);
 
     // The knobs a block plays with, in the parameters' own units and the order of
     // SongMode::sectionKnobs. Audio thread only.
@@ -532,6 +544,16 @@ private:
     bool endSoundingNotesFirst = false;
     static constexpr int maxNotesPerRow = 128;
     std::array<std::array<int, maxNotesPerRow>, Dravo::numInstrumentRows> rowNotes {};
+    // The rows collectPreparedRows gathered last, and from what: a slot of the song the audio
+    // thread acquired last, with those auditioned notes. Audio thread only.
+    struct GatheredSlotRows
+    {
+        const Dravo::PreparedSong* song = nullptr;
+        const Dravo::PreparedSong::Slot* slot = nullptr;
+        std::array<int, Dravo::numInstrumentRows> previews {};
+        Dravo::RenderRows rows {};
+    };
+    GatheredSlotRows gatheredSlotRows;
 
     std::deque<int> recentPatterns; // guarded by editorStateLock
     OpenProject openProject; // guarded by editorStateLock

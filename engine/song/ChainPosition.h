@@ -23,7 +23,10 @@ ChainPosition findChainPosition (int numSlots, double sectionLength, double beat
     if (numSlots < 1 || ! std::isfinite (beat))
         return {};
 
-    double e = std::fmod (beat, sectionLength);
+    // A remainder of a value already within its range is that value: most blocks lie inside the
+    // section and its chain, and skip the library's division.
+    const auto remainder = [] (double x, double y) { return x >= 0.0 && x < y ? x : std::fmod (x, y); };
+    double e = remainder (beat, sectionLength);
     if (e < 0.0)
         e += sectionLength;
 
@@ -31,7 +34,7 @@ ChainPosition findChainPosition (int numSlots, double sectionLength, double beat
     for (int slot = 0; slot < numSlots; ++slot)
         bars += repeatOf (slot);
 
-    double g = std::fmod (e, bars * 4.0);
+    double g = remainder (e, bars * 4.0);
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const double slotLength = repeatOf (slot) * 4.0;

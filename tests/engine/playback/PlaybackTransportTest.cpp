@@ -315,3 +315,38 @@ TEST (PlaybackTransport, SteadyBlocksAllocateNothing)
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_EQ (h.processor->playheadSlot.load(), 0);
 }
+
+namespace
+{
+std::vector<std::pair<int, int>> channelsAndNotesOn (const std::vector<Message>& messages)
+{
+    std::vector<std::pair<int, int>> notes;
+    for (const auto& m : messages)
+        if (std::get<1> (m))
+            notes.emplace_back (std::get<2> (m), std::get<3> (m));
+    return notes;
+}
+} // namespace
+
+// Every block of the same slot of the same song plays the same rows, until a note is auditioned on
+// one of them (it takes the row's place from the next block), the audition ends (the row's own
+// note comes back), or the song changes under the slot.
+TEST (PlaybackTransport, TheRowsASlotPlaysFollowAnAuditionAndASongChangeFromTheNextBlock)
+{
+    Harness h;
+    h.processor->liveModel.setSectionedProject (twoSections());
+    using Notes = std::vector<std::pair<int, int>>;
+    EXPECT_EQ (channelsAndNotesOn (h.play (2 * samplesPerBeat, 512)), (Notes { { 10, 36 }, { 10, 36 } }));
+
+    h.processor->playbackModel.previewNotes[0].store ((50 + 1) | (3 << 8));
+    EXPECT_EQ (channelsAndNotesOn (h.play (2 * samplesPerBeat, 512)), (Notes { { 3, 50 }, { 3, 50 } }));
+
+    h.processor->playbackModel.previewNotes[0].store (0);
+    EXPECT_EQ (channelsAndNotesOn (h.play (2 * samplesPerBeat, 512)), (Notes { { 10, 36 }, { 10, 36 } }));
+
+    // The same section, now on the snare row.
+    auto song = twoSections();
+    song.sections[0] = sectionWith ("A", { patternWith ("snares", { { 1, "x...x...x...x..." } }) });
+    h.processor->liveModel.setSectionedProject (song);
+    EXPECT_EQ (channelsAndNotesOn (h.play (2 * samplesPerBeat, 512)), (Notes { { 10, 38 }, { 10, 38 } }));
+}
