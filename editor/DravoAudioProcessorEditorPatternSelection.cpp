@@ -414,12 +414,14 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     const auto before = dravo.liveModel.getSectionedProject();
     SongMode::adoptSectionIds (before, song);
     const auto queue = dravo.settleQueuedSection (before, song);
-    storeSong (song);
+    if (queue.playedAt >= 0)
+        dravo.keepPlayingBehindQueue (before, song, queue); // "Section" moves with the song
+    else
+        storeSong (song);
     sendPlaybackModeOfSong(); // the text's "sectionPlaybackMode" is what plays
 
     if (queue.playedAt >= 0)
     {
-        dravo.keepPlayingBehindQueue (before, song, queue);
         {
             const juce::ScopedLock stateLock (dravo.editorStateLock);
             dravo.selectedPatternIndex = -1;
