@@ -548,6 +548,76 @@ TEST_F (SectionActionsTest, SectionsAddedOrRemovedWhileATabWaitsLeaveThePlayingS
     }
 }
 
+// While a clicked tab waits, a single chain or pattern applied from the JSON panel goes into the
+// grid's section, the queued one, under the name typed: the queue waits on, "Section" and the knobs
+// stay on the section that plays, which plays on to its end at its own Speed; the queued section
+// then starts on the boundary with what was applied.
+TEST_F (SectionActionsTest, AChainOrPatternFromTheJsonPanelWhileATabWaitsGoesIntoTheQueuedSection)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        { "a chain", R"({"section": "Chorus!", "sequence": [{"name": "P", "instruments": {"SN": "x.x.x.x.x.x.x.x."}}]})" },
+        { "a pattern", R"({"name": "P", "section": "Chorus!", "instruments": {"SN": "x.x.x.x.x.x.x.x."}})" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto verse = sectionWith ("Verse", { verseBeat });
+        verse.setKnob (SongMode::speedKnob, 2.0f);
+        auto chorus = sectionWith ("Chorus", { chorusBeat });
+        chorus.setKnob (SongMode::speedKnob, 4.0f); // 1/32
+        loadSong ({ verse, chorus });
+        openWindow();
+        const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+        const auto speed = [&] {
+            auto* parameter = processor().parameters.getParameter ("speed");
+            return parameter->convertFrom0to1 (parameter->getValue());
+        };
+        harness.moveTo (0.0);
+        const auto start = harness.samplesPlayed;
+        auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
+        clickAt (tabPoint (1));
+        ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+        const auto queuedId = processor().queuedSectionId.load();
+        ASSERT_NE (queuedId, 0u);
+
+        auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+        clickAt (inWindow (child<juce::TextButton> ("json-button")));
+        ASSERT_TRUE (panel.isVisible());
+        panel.jsonEditor.setText (c.text, juce::dontSendNotification);
+        clickAt (inWindow (panel.applyButton));
+        ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
+        auto more = harness.play (blockSize, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        DravoTest::pumpTimerRounds (33, 2);
+
+        const auto song = model().getSectionedProject();
+        EXPECT_EQ (song.sections[1].name, "Chorus!") << "the queued section took the name typed";
+        ASSERT_EQ (song.sections[1].sequence.patterns.size(), 1u);
+        EXPECT_EQ (song.sections[1].sequence.patterns[0].instruments.at (1), "x.x.x.x.x.x.x.x.");
+        EXPECT_EQ (song.sections[0].name, "Verse");
+        EXPECT_EQ (song.sections[0].sequence.patterns[0].instruments, verseBeat.instruments) << "the playing section keeps its own";
+        EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "the chorus still waits";
+        EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
+        EXPECT_EQ (sectionParameterIndex(), 0) << "Section stays on the verse";
+        EXPECT_EQ (speed(), 2.0f) << "Speed shows the verse's 1/16";
+
+        more = harness.play (start + 2 * samplesPerBar - harness.samplesPlayed, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        std::vector<juce::int64> verseOnsets, chorusOnsets;
+        for (int step = 0; step < 16; step += 4)
+            verseOnsets.push_back (start + step * samplesPerStep);
+        for (int step = 0; step < 16; ++step) // "x.x." at 1/32: every sixteenth
+            chorusOnsets.push_back (start + samplesPerBar + step * samplesPerStep);
+        EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end at its own 1/16";
+        EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the applied chorus starts on the boundary at its own 1/32";
+        closeWindow();
+    }
+}
+
 //==================================================================================================
 // The Auto-Advance toggle stores the playback mode in the song, asks the audio thread for it and
 // moves the Section parameter: on, to its last step; off, to the section that plays.
