@@ -1080,11 +1080,19 @@ TEST_F (PluginWindowTest, SectionsTakenOutAndPutBackWhileATabWaitsLeaveThePlayin
     HostedPluginWindow::pump (100); // the window sees the transport play
     ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 0)) << "the click selected the tab (or the display has no XTEST)";
 
-    // Outro's eight bars, then two of Intro's, at a few times real time.
+    // Outro's eight bars, then two of Intro's, at a few times real time; past Outro's fifth bar the
+    // blocks wait until the changes are all made, so that they all come while Outro plays.
+    constexpr int changes = 6;
+    std::atomic<int> made { 0 };
     std::atomic<juce::int64> played { host->getProcessedSamples() - start };
     std::thread audio ([&] {
         while (played.load() < 10 * samplesPerBar)
         {
+            if (played.load() >= 5 * samplesPerBar && made.load() < changes)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
             host->processBlock (host->getBlockSize());
             played.store (host->getProcessedSamples() - start);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
@@ -1099,13 +1107,13 @@ TEST_F (PluginWindowTest, SectionsTakenOutAndPutBackWhileATabWaitsLeaveThePlayin
 
     int applied = 0, asked = 0;
     juce::var mid;
-    while (played.load() < 6 * samplesPerBar)
+    for (; made.load() < changes; ++made)
     {
         const auto read = answer (peer.ask ("read-" + juce::String (++asked), "get_json"));
         auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
         auto* sections = project["sections"].getArray();
         if (sections == nullptr)
-            break;
+            continue;
         // Mid out, or back in before Outro; the text names Outro, the section that plays, where it
         // then stands.
         if (sections->size() == 3)
@@ -1125,7 +1133,7 @@ TEST_F (PluginWindowTest, SectionsTakenOutAndPutBackWhileATabWaitsLeaveThePlayin
     while (played.load() < 10 * samplesPerBar)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     audio.join();
-    EXPECT_GE (applied, 4) << "the changes came while Outro played";
+    EXPECT_EQ (applied, changes);
 
     std::vector<juce::int64> snares, kicks;
     std::set<int> struck;
