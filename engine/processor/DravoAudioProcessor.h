@@ -502,8 +502,9 @@ private:
     // in `now`.
     void placeFollowerInSong (const Dravo::PreparedSong& was, const Dravo::PreparedSong& now);
 
-    // Transport and follower state; audio thread only. The clock decides how each block's host
-    // position relates to the blocks before it and where the block starts.
+    // Transport and follower state; audio thread only, but for the follower's section numbers,
+    // which a song handed over under songSwapLock renumbers. The clock decides how each block's
+    // host position relates to the blocks before it and where the block starts.
     Dravo::HostClock clock;
     double lastWindowEnd = 0.0; // where the previous block's window ended on the scaled line
     float lastFactor = 0.0f;
