@@ -225,6 +225,7 @@ public:
     void applyJsonProject (const SongMode::SectionedProject& project);
     void applyJsonChain (const SongMode::SongChain& chain, const juce::String& name);
     void applyJsonPattern (const Dravo::PatternData& pattern, const juce::String& name);
+    bool gridSectionWaits();
     int readSelectedChainSlot() const;
 
     // ---- JSON panel (DravoAudioProcessorEditorJsonImport.cpp) ----

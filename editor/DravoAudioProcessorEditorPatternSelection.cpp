@@ -414,12 +414,14 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     const auto before = dravo.liveModel.getSectionedProject();
     SongMode::adoptSectionIds (before, song);
     const auto queue = dravo.settleQueuedSection (before, song);
-    storeSong (song);
+    if (queue.playedAt >= 0)
+        dravo.keepPlayingBehindQueue (before, song, queue); // "Section" moves with the song
+    else
+        storeSong (song);
     sendPlaybackModeOfSong(); // the text's "sectionPlaybackMode" is what plays
 
     if (queue.playedAt >= 0)
     {
-        dravo.keepPlayingBehindQueue (before, song, queue);
         {
             const juce::ScopedLock stateLock (dravo.editorStateLock);
             dravo.selectedPatternIndex = -1;
@@ -435,11 +437,20 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     finishJsonApply (true);
 }
 
+// While a clicked tab waits its turn, a single chain or pattern goes into the grid's section, the
+// queued one, which still starts at the boundary: "Section" and the knobs stay on the one that plays.
+bool DravoAudioProcessorEditor::gridSectionWaits()
+{
+    const auto song = dravo.liveModel.getSectionedProject();
+    return dravo.sectionOfKnobs (song) != song.clampedActiveSectionIndex();
+}
+
 void DravoAudioProcessorEditor::applyJsonChain (const SongMode::SongChain& chain, const juce::String& name)
 {
     const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
     commitLiveEdits();
     beginProjectEdit();
+    const bool waits = gridSectionWaits();
 
     renameActiveSection (name);
     auto applied = chain;
@@ -465,7 +476,7 @@ void DravoAudioProcessorEditor::applyJsonChain (const SongMode::SongChain& chain
         dravo.selectedChainSlot = 0;
     }
     dravo.playheadSlot.store (-1);
-    loadSlotPattern (0, true, true, false, false);
+    loadSlotPattern (0, ! waits, true, false, false, waits);
     finishJsonApply (false);
 }
 
@@ -474,6 +485,7 @@ void DravoAudioProcessorEditor::applyJsonPattern (const Dravo::PatternData& patt
     const juce::ScopedValueSetter<bool> loading (loadingGuard, true);
     commitLiveEdits();
     beginProjectEdit();
+    const bool waits = gridSectionWaits();
 
     renameActiveSection (name);
     dravo.liveModel.loadPattern (pattern);
@@ -495,7 +507,7 @@ void DravoAudioProcessorEditor::applyJsonPattern (const Dravo::PatternData& patt
         songRow->setSelectedSlot (0);
         songRow->repaint();
     }
-    loadSlotPattern (0, true, true, false, false);
+    loadSlotPattern (0, ! waits, true, false, false, waits);
     for (auto* row : instrumentRows)
     {
         row->refresh();
@@ -524,8 +536,7 @@ void DravoAudioProcessorEditor::finishJsonApply (bool wholeSong)
     {
         slotBaselines[{ section, slot }] = applied;
         // While a queued section waits the knobs stay the playing section's.
-        const bool queueWaits = dravo.sectionOfKnobs (dravo.liveModel.getSectionedProject()) != section;
-        loadSlotPattern (slot, false, true, false, false, queueWaits);
+        loadSlotPattern (slot, false, true, false, false, gridSectionWaits());
     }
 
     updateProjectEditedState();

@@ -203,14 +203,61 @@ void DravoAudioProcessor::keepPlayingBehindQueue (const SongMode::SectionedProje
                                                   const QueuedSectionSettle& queue)
 {
     if (queue.playedAt < 0)
-        return;
-    moveSectionKnobs (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
-    // The playing section moved: Section follows it, and the queue still waits behind it.
-    if (sectionParameter != nullptr && sectionParameter->getIndex() != queue.playedAt)
     {
-        queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
-        HostParameterMove::toNormalised (*sectionParameter, sectionParameter->valueForIndex (queue.playedAt));
+        liveModel.setSectionedProject (project);
+        return;
     }
+    moveSectionKnobs (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
+
+    // The song is prepared first; then, while no block runs, it is handed over with "Section" on
+    // the playing section's new step and the follower's sections named where they now stand.
+    songPublishHeld.store (true);
+    liveModel.setSectionedProject (project);
+    songPublishHeld.store (false);
+    const float step = sectionParameter != nullptr ? SectionParameter::valueForChoosableSection (queue.playedAt) : -1.0f;
+    bool moved = false;
+    {
+        const juce::ScopedLock preparing (preparationLock);
+        auto prepared = liveModel.prepareSong (preparedSongs.latest());
+        const juce::SpinLock::ScopedLockType noBlock (songSwapLock);
+        placeFollowerInSong (preparedSongs.latest(), *prepared);
+        if (step >= 0.0f && ! HostParameterMove::isSameSetting (*sectionParameter, sectionParameter->getValue(), step))
+        {
+            queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
+            sectionParameter->setValue (step);
+            moved = true;
+        }
+        preparedSongs.publish (std::move (prepared));
+    }
+    if (! moved)
+        return;
+    const auto tell = [this] { HostParameterMove::tellSet (*sectionParameter); };
+    if (hostSectionFollower != nullptr)
+        hostSectionFollower->tellSectionShown (tell); // the song holds that choice already
+    else
+        tell();
+}
+
+void DravoAudioProcessor::placeFollowerInSong (const Dravo::PreparedSong& was, const Dravo::PreparedSong& now)
+{
+    const int wasCount = was.getNumSections(), nowCount = now.getNumSections();
+    // A section the new song no longer holds keeps its number; Auto-Advance stays Auto-Advance.
+    const auto place = [&] (int index) {
+        if (index < 0)
+            return index;
+        if (index >= wasCount)
+            return nowCount;
+        const int found = now.findSection (was.idOf (index));
+        return found >= 0 ? found : index;
+    };
+    sectionFollower.playingSection = place (sectionFollower.playingSection);
+    lastSectionParameterIndex = place (lastSectionParameterIndex);
+    if (lastRequestedSection >= 0)
+        lastRequestedSection = now.findSection (was.idOf (lastRequestedSection));
+    if (playedKnobs.section >= 0 && playedKnobs.section < wasCount)
+        playedKnobs.section = place (playedKnobs.section);
+    if (const int shown = playheadSection.load (std::memory_order_relaxed); shown >= 0 && shown < wasCount)
+        playheadSection.store (place (shown), std::memory_order_relaxed);
 }
 
 juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project, ProjectApply how)
@@ -271,11 +318,9 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
     if (queue.playedAt < 0)
         moveSectionKnobs (parameters, knobsBefore, activeSection);
 
-    liveModel.setSectionedProject (project);
+    keepPlayingBehindQueue (before, project, queue);
 
-    if (queue.playedAt >= 0)
-        keepPlayingBehindQueue (before, project, queue);
-    else if (sectionParameter != nullptr)
+    if (queue.playedAt < 0 && sectionParameter != nullptr)
     {
         // "Section" moves to what the song asks for when the mode or the active section changed.
         // Otherwise it keeps the host's choice, unless the new section count turned its step into
@@ -317,8 +362,11 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
         }
     }
 
-    // Any other song starts again from the host's position.
-    if (! playsAlike)
+    // Any other song starts again from the host's position; but while a queued section waits, the
+    // playing one plays on to its end, its slot loaded afresh.
+    if (! playsAlike && queue.playedAt >= 0)
+        playheadSlot.store (-1, std::memory_order_relaxed);
+    else if (! playsAlike)
     {
         playheadSection.store (-1, std::memory_order_relaxed);
         playheadSlot.store (-1, std::memory_order_relaxed);

@@ -295,7 +295,10 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (std::exchange (endSoundingNotesFirst, false))
         renderer.flushPendingNoteOffs (midi);
 
-    followTransport (buffer.getNumSamples(), midi);
+    {
+        const juce::SpinLock::ScopedLockType swap (songSwapLock);
+        followTransport (buffer.getNumSamples(), midi);
+    }
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
     // The host's parameter moves delivered with the next block are one moment, apart from these.
     if (hostSectionFollower != nullptr)

@@ -92,7 +92,10 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
 
     liveModel.onSectionListChanged
         = [this] { hostNotices.tell (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); };
-    liveModel.onPlaybackSourceChanged = [this] { preparePlayback(); };
+    liveModel.onPlaybackSourceChanged = [this] {
+        if (! songPublishHeld.load())
+            preparePlayback();
+    };
 
     if (const auto startupKit = liveModel.profileStore.readStartupProfileId(); startupKit.isNotEmpty())
         activateDeviceProfile (startupKit, false, false);

@@ -357,8 +357,11 @@ public:
         int playedBefore = -1, playedAt = -1; // the section that plays, in the song before and after
     };
     QueuedSectionSettle settleQueuedSection (const SongMode::SectionedProject& before, SongMode::SectionedProject& project);
-    // After such a change kept the queue waiting: the playing section's knobs move only where the
-    // change gave them other values, and "Section" follows that section to its new place.
+    // Stores `project`, read so, as the live song. After a change that kept the queue waiting, the playing
+    // section's knobs move only where the change gave them other values, and "Section" follows that
+    // section to its new place in the same moment as the song the audio thread plays: no block
+    // reads the new song with the old step or the reverse, which would name another section or
+    // Auto-Advance.
     void keepPlayingBehindQueue (const SongMode::SectionedProject& before, const SongMode::SectionedProject& project,
                                  const QueuedSectionSettle& queue);
 
@@ -501,9 +504,19 @@ private:
     // The song the audio thread plays; preparationLock serialises the threads that prepare it.
     juce::CriticalSection preparationLock;
     Dravo::PreparedSongExchange preparedSongs;
+    // Held by the audio thread over each block's following and playing, and by the message thread
+    // while it hands over a song together with "Section" (a pointer swap and a few stores, never a
+    // preparation): a block sees both before or both after.
+    juce::SpinLock songSwapLock;
+    // While set, a change of the live song leaves its preparation to the one who set it.
+    std::atomic<bool> songPublishHeld { false };
+    // Under songSwapLock: the follower's sections, named by place in `was`, named where they stand
+    // in `now`.
+    void placeFollowerInSong (const Dravo::PreparedSong& was, const Dravo::PreparedSong& now);
 
-    // Transport and follower state; audio thread only. The clock decides how each block's host
-    // position relates to the blocks before it and where the block starts.
+    // Transport and follower state; audio thread only, but for the follower's section numbers,
+    // which a song handed over under songSwapLock renumbers. The clock decides how each block's
+    // host position relates to the blocks before it and where the block starts.
     Dravo::HostClock clock;
     double lastWindowEnd = 0.0; // where the previous block's window ended on the scaled line
     float lastFactor = 0.0f;

@@ -150,6 +150,8 @@ bool toNormalised (juce::AudioProcessorParameter& parameter, float normalisedVal
     return true;
 }
 
+void tellSet (juce::AudioProcessorParameter& parameter) { move (parameter, parameter.getValue()); }
+
 bool toPlain (juce::AudioProcessorValueTreeState& parameters, const char* id, float plainValue)
 {
     auto* parameter = parameters.getParameter (id);

@@ -19,6 +19,10 @@ namespace HostParameterMove
 // True when the parameter moved.
 bool toNormalised (juce::AudioProcessorParameter& parameter, float normalisedValue);
 
+// The parameter's value was set already, in one moment with what the audio thread reads beside
+// it: the host hears of it as of any move.
+void tellSet (juce::AudioProcessorParameter& parameter);
+
 // The value in the parameter's own units, snapped to its range. True when it moved; false also when
 // the tree has no parameter of that id.
 bool toPlain (juce::AudioProcessorValueTreeState& parameters, const char* id, float plainValue);

@@ -51,6 +51,13 @@ void HostSectionFollower::showSection (float normalisedValue)
         sectionShown.store (true, std::memory_order_release);
 }
 
+void HostSectionFollower::tellSectionShown (const std::function<void()>& tell)
+{
+    shownSection.store (section.getValue(), std::memory_order_release);
+    tell();
+    shownSection.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
+}
+
 void HostSectionFollower::parameterValueChanged (int parameterIndex, float newValue)
 {
     const auto stamp = blocks.load (std::memory_order_acquire) + 1;

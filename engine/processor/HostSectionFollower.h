@@ -62,6 +62,10 @@ public:
     // Taken as no move: the song's active section is the one queued already.
     void showSection (float normalisedValue);
 
+    // Message thread: "Section", set already to follow the playing section to its place in a
+    // changed song, told to the host by `tell`. Taken as no move: the song holds that choice.
+    void tellSectionShown (const std::function<void()>& tell);
+
     // Audio thread: the knobs' stamps now, read before their values; a move the block then takes
     // into the played section (held) is claimed, so that it is not also followed by its stamp.
     std::array<juce::uint64, numKnobs> knobStamps() const;

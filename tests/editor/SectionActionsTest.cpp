@@ -8,6 +8,8 @@
 #include "views/ProjectFiles.h"
 #include "views/SongJsonOverlay.h"
 
+#include <set>
+
 namespace
 {
 using DravoTest::patternWith;
@@ -359,6 +361,259 @@ TEST_F (SectionActionsTest, TheJsonPanelWhileATabWaitsNamesThePlayingSectionAndA
             EXPECT_TRUE (onsetsOf (next, kick).empty()) << "the verse stops at once";
             EXPECT_FALSE (onsetsOf (next, hat).empty()) << "the bridge plays";
         }
+        closeWindow();
+    }
+}
+
+// Plays one block at every moment another thread could run one while the window applies a change:
+// after each publication of the song the audio thread plays and after each move of "Section".
+class BlockAtEveryStep : private juce::AudioProcessorParameter::Listener
+{
+public:
+    BlockAtEveryStep (DravoTest::Harness& h, int size) : harness (h), blockSize (size)
+    {
+        auto& model = harness.processor->liveModel;
+        published = model.onPlaybackSourceChanged;
+        model.onPlaybackSourceChanged = [this] {
+            if (published)
+                published();
+            playOne();
+        };
+        harness.processor->sectionParameter->addListener (this);
+    }
+
+    ~BlockAtEveryStep() override
+    {
+        harness.processor->sectionParameter->removeListener (this);
+        harness.processor->liveModel.onPlaybackSourceChanged = published;
+    }
+
+    std::vector<DravoTest::Message> heard;
+
+private:
+    void parameterValueChanged (int, float) override { playOne(); }
+    void parameterGestureChanged (int, bool) override {}
+
+    void playOne()
+    {
+        // Not for the moves the block makes itself.
+        if (playing)
+            return;
+        const juce::ScopedValueSetter<bool> inBlock (playing, true);
+        const auto more = harness.play (blockSize, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+    }
+
+    DravoTest::Harness& harness;
+    const int blockSize;
+    std::function<void()> published;
+    bool playing = false;
+};
+
+// While a clicked tab waits, a text from the JSON panel or an assistant that adds or removes sections
+// so that the playing section stands at another step (the step it stood on would name another
+// section, or Auto-Advance) moves the song and "Section" together: a block at any moment of the
+// change plays the playing section on to its end, and the queued one starts on the boundary.
+TEST_F (SectionActionsTest, SectionsAddedOrRemovedWhileATabWaitsLeaveThePlayingSectionToItsEnd)
+{
+    const auto kicks = patternWith ("Kick", { { 0, "x...x...x...x..." } });
+    const auto hats = patternWith ("Hat", { { 2, "x...x...x...x..." } });
+    const auto snares = patternWith ("Snare", { { 1, "x...x...x...x..." } });
+    const struct
+    {
+        const char* what;
+        bool panel; // else an assistant's set_json
+        std::vector<SongMode::Section> song;
+        int playing; // the host's Section choice
+        std::vector<int> kept; // the sections the text keeps, in order; -1 adds a new one there
+        int playingAfter;
+    } cases[] = {
+        { "the panel removes the section before the playing one",
+          true,
+          { sectionWith ("Intro", { kicks }), sectionWith ("Mid", { hats }), sectionWith ("Outro", { snares }, 2) },
+          2,
+          { 0, 2 },
+          1 },
+        { "the panel adds a section before the playing one",
+          true,
+          { sectionWith ("Intro", { kicks }), sectionWith ("Outro", { snares }, 2) },
+          1,
+          { 0, -1, 1 },
+          2 },
+        { "an assistant removes the section before the playing one",
+          false,
+          { sectionWith ("Intro", { kicks }), sectionWith ("Mid", { hats }), sectionWith ("Outro", { snares }, 2) },
+          2,
+          { 0, 2 },
+          1 },
+        { "an assistant adds a section before the playing one",
+          false,
+          { sectionWith ("Intro", { kicks }), sectionWith ("Outro", { snares }, 2) },
+          1,
+          { 0, -1, 1 },
+          2 },
+    };
+
+    DravoTest::BridgeRequests bridge { processor() }; // one for all: its requests' numbers go on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadSong (c.song);
+        openWindow();
+        const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+
+        // The host chooses the last section and plays it from the start; the musician clicks Intro.
+        auto& section = *processor().sectionParameter;
+        section.setValueNotifyingHost (section.valueForIndex (c.playing));
+        harness.moveTo (0.0);
+        const auto start = harness.samplesPlayed;
+        auto heard = harness.play (blockSize, blockSize);
+        DravoTest::pumpTimerRounds (33, 2);
+        ASSERT_EQ (model().getActiveSectionIndex(), c.playing) << "the window follows the host's choice";
+        auto more = harness.play (5 * samplesPerStep, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        clickAt (tabPoint (0));
+        ASSERT_EQ (editor->getStatusText(), "Status: Queued: Intro after the current section");
+        const auto queuedId = processor().queuedSectionId.load();
+        ASSERT_NE (queuedId, 0u);
+
+        const auto changed = [&] (juce::var text) {
+            juce::Array<juce::var> sections;
+            for (const int k : c.kept)
+            {
+                if (k >= 0)
+                {
+                    sections.add (text["sections"][k]);
+                    continue;
+                }
+                auto added = juce::JSON::parse (juce::JSON::toString (text["sections"][0]));
+                added.getDynamicObject()->setProperty ("name", "Bridge");
+                added["sequence"][0].getDynamicObject()->setProperty ("instruments", juce::JSON::parse (R"({"OH": "x...x...x...x..."})"));
+                sections.add (added);
+            }
+            text.getDynamicObject()->setProperty ("sections", sections);
+            text.getDynamicObject()->setProperty ("activeSectionIndex", c.playingAfter); // the playing section, as shown
+            return text;
+        };
+
+        {
+            BlockAtEveryStep probe (harness, blockSize);
+            if (c.panel)
+            {
+                auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+                clickAt (inWindow (child<juce::TextButton> ("json-button")));
+                ASSERT_TRUE (panel.isVisible());
+                const auto text = juce::JSON::parse (panel.jsonEditor.getText());
+                ASSERT_EQ ((int) text["activeSectionIndex"], c.playing) << "the text names the section that plays";
+                panel.jsonEditor.setText (juce::JSON::toString (changed (text)), juce::dontSendNotification);
+                clickAt (inWindow (panel.applyButton));
+                ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
+            }
+            else
+            {
+                const auto read = bridge.send ("get_json");
+                ASSERT_EQ ((int) read["project"]["activeSectionIndex"], c.playing);
+                const auto project = changed (juce::JSON::parse (juce::JSON::toString (read["project"])));
+                const auto written = bridge.send ("set_json",
+                                                  { { "project", project },
+                                                    { "expectedRevision", read["revision"] },
+                                                    { "changeId", "sections-" + juce::String (c.kept.size()) } });
+                ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+                DravoTest::handlePostedMessages();
+            }
+            heard.insert (heard.end(), probe.heard.begin(), probe.heard.end());
+        }
+        ASSERT_EQ ((int) model().getNumSections(), (int) c.kept.size()) << "the text was applied";
+        DravoTest::pumpTimerRounds (33, 2);
+        EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "Intro still waits";
+        EXPECT_EQ (model().getActiveSectionIndex(), 0) << "the grid stays on the queued Intro";
+        EXPECT_EQ (sectionParameterIndex(), c.playingAfter) << "Section follows the playing section to its new step";
+
+        // The playing section's two bars, then Intro's.
+        more = harness.play (start + 3 * samplesPerBar - harness.samplesPlayed, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        std::vector<juce::int64> snareOnsets, kickOnsets;
+        for (int step = 0; step < 32; step += 4)
+            snareOnsets.push_back (start + step * samplesPerStep);
+        for (int step = 0; step < 16; step += 4)
+            kickOnsets.push_back (start + 2 * samplesPerBar + step * samplesPerStep);
+        EXPECT_EQ (onsetsOf (heard, snare), snareOnsets) << "the playing section plays on to its end";
+        EXPECT_EQ (onsetsOf (heard, kick), kickOnsets) << "Intro starts on its boundary";
+        std::set<int> struck;
+        for (const auto& m : heard)
+            if (std::get<1> (m))
+                struck.insert (std::get<3> (m));
+        EXPECT_EQ (struck, (std::set<int> { kick, snare })) << "no other section plays";
+        closeWindow();
+    }
+}
+
+// While a clicked tab waits, a single chain or pattern applied from the JSON panel goes into the
+// grid's section, the queued one, under the name typed: the queue waits on, "Section" and the knobs
+// stay on the section that plays, which plays on to its end at its own Speed; the queued section
+// then starts on the boundary with what was applied.
+TEST_F (SectionActionsTest, AChainOrPatternFromTheJsonPanelWhileATabWaitsGoesIntoTheQueuedSection)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        { "a chain", R"({"section": "Chorus!", "sequence": [{"name": "P", "instruments": {"SN": "x.x.x.x.x.x.x.x."}}]})" },
+        { "a pattern", R"({"name": "P", "section": "Chorus!", "instruments": {"SN": "x.x.x.x.x.x.x.x."}})" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto verse = sectionWith ("Verse", { verseBeat });
+        verse.setKnob (SongMode::speedKnob, 2.0f);
+        auto chorus = sectionWith ("Chorus", { chorusBeat });
+        chorus.setKnob (SongMode::speedKnob, 4.0f); // 1/32
+        loadSong ({ verse, chorus });
+        openWindow();
+        const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+        const auto speed = [&] {
+            auto* parameter = processor().parameters.getParameter ("speed");
+            return parameter->convertFrom0to1 (parameter->getValue());
+        };
+        harness.moveTo (0.0);
+        const auto start = harness.samplesPlayed;
+        auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
+        clickAt (tabPoint (1));
+        ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+        const auto queuedId = processor().queuedSectionId.load();
+        ASSERT_NE (queuedId, 0u);
+
+        auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+        clickAt (inWindow (child<juce::TextButton> ("json-button")));
+        ASSERT_TRUE (panel.isVisible());
+        panel.jsonEditor.setText (c.text, juce::dontSendNotification);
+        clickAt (inWindow (panel.applyButton));
+        ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
+        auto more = harness.play (blockSize, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        DravoTest::pumpTimerRounds (33, 2);
+
+        const auto song = model().getSectionedProject();
+        EXPECT_EQ (song.sections[1].name, "Chorus!") << "the queued section took the name typed";
+        ASSERT_EQ (song.sections[1].sequence.patterns.size(), 1u);
+        EXPECT_EQ (song.sections[1].sequence.patterns[0].instruments.at (1), "x.x.x.x.x.x.x.x.");
+        EXPECT_EQ (song.sections[0].name, "Verse");
+        EXPECT_EQ (song.sections[0].sequence.patterns[0].instruments, verseBeat.instruments) << "the playing section keeps its own";
+        EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "the chorus still waits";
+        EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
+        EXPECT_EQ (sectionParameterIndex(), 0) << "Section stays on the verse";
+        EXPECT_EQ (speed(), 2.0f) << "Speed shows the verse's 1/16";
+
+        more = harness.play (start + 2 * samplesPerBar - harness.samplesPlayed, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        std::vector<juce::int64> verseOnsets, chorusOnsets;
+        for (int step = 0; step < 16; step += 4)
+            verseOnsets.push_back (start + step * samplesPerStep);
+        for (int step = 0; step < 16; ++step) // "x.x." at 1/32: every sixteenth
+            chorusOnsets.push_back (start + samplesPerBar + step * samplesPerStep);
+        EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end at its own 1/16";
+        EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the applied chorus starts on the boundary at its own 1/32";
         closeWindow();
     }
 }

@@ -1048,3 +1048,110 @@ TEST_F (PluginWindowTest, AStateSavedWhileAClickedTabWaitsNamesThePlayingSection
     EXPECT_EQ (again, saved) << "reopened, the state saves as it was saved";
     EXPECT_EQ (reopen (again), again) << "a second save, load and save";
 }
+
+// While a clicked tab waits and a DAW's audio thread plays, an assistant's changes that take a
+// section out before the playing one and put it back (so that the playing section's step names
+// Auto-Advance or another section in the other song) keep the playing section to its end, then the
+// queued section starts on the boundary: no block plays another section or starts one again.
+TEST_F (PluginWindowTest, SectionsTakenOutAndPutBackWhileATabWaitsLeaveThePlayingSectionToItsEnd)
+{
+    constexpr int kick = 36, snare = 38;
+    const auto host = loadDravo();
+    ASSERT_NE (host, nullptr);
+    HostedMcpPeer peer (getHomeFolder(), *host);
+    ASSERT_TRUE (peer.findInstance());
+    const juce::String outroEntry = R"({"name": "o", "instruments": {"SN": "x...x...x...x..."}})";
+    host->setState (hostStateWithSong (R"({"sections": [
+        {"name": "Intro", "sequence": [{"name": "i", "instruments": {"BD": "x...x...x...x..."}}]},
+        {"name": "Mid", "sequence": [{"name": "m", "instruments": {"OH": "x...x...x...x..."}}]},
+        {"name": "Outro", "repeatCount": 8, "sequence": [)"
+                                           + outroEntry + R"(]}]})",
+                                       outroEntry));
+    ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 2.0f / 32.0f)) << "the host chooses Outro";
+
+    HostedPluginWindow window (*host->getPlugin());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.captureSettled().isValid());
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+    host->clearOutputEvents();
+    const auto start = host->getProcessedSamples();
+    host->processSamples (samplesPerBar / 4);
+    HostedPluginWindow::pump (100); // the window sees the transport play
+    ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 0)) << "the click selected the tab (or the display has no XTEST)";
+
+    // Outro's eight bars, then two of Intro's, at a few times real time; past Outro's fifth bar the
+    // blocks wait until the changes are all made, so that they all come while Outro plays.
+    constexpr int changes = 6;
+    std::atomic<int> made { 0 };
+    std::atomic<juce::int64> played { host->getProcessedSamples() - start };
+    std::thread audio ([&] {
+        while (played.load() < 10 * samplesPerBar)
+        {
+            if (played.load() >= 5 * samplesPerBar && made.load() < changes)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+            host->processBlock (host->getBlockSize());
+            played.store (host->getProcessedSamples() - start);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+    const auto answer = [&] (const juce::File& response) {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (! response.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return juce::JSON::parse (response.loadFileAsString());
+    };
+
+    int applied = 0, asked = 0;
+    juce::var mid;
+    for (; made.load() < changes; ++made)
+    {
+        const auto read = answer (peer.ask ("read-" + juce::String (++asked), "get_json"));
+        auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
+        auto* sections = project["sections"].getArray();
+        if (sections == nullptr)
+            continue;
+        // Mid out, or back in before Outro; the text names Outro, the section that plays, where it
+        // then stands.
+        if (sections->size() == 3)
+        {
+            mid = sections->getReference (1);
+            sections->remove (1);
+        }
+        else
+            sections->insert (1, mid);
+        project.getDynamicObject()->setProperty ("activeSectionIndex", sections->size() - 1);
+        const auto written = answer (
+            peer.ask ("write-" + juce::String (asked), "set_json",
+                      { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "mid-" + juce::String (asked) } }));
+        EXPECT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+        applied += (bool) written["ok"] ? 1 : 0;
+    }
+    while (played.load() < 10 * samplesPerBar)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    audio.join();
+    EXPECT_EQ (applied, changes);
+
+    std::vector<juce::int64> snares, kicks;
+    std::set<int> struck;
+    for (const auto& event : host->getOutputEvents())
+        if (const auto at = event.samplePosition - start; event.message.isNoteOn() && at < 10 * samplesPerBar)
+        {
+            struck.insert (event.message.getNoteNumber());
+            if (event.message.getNoteNumber() == snare)
+                snares.push_back (at);
+            if (event.message.getNoteNumber() == kick)
+                kicks.push_back (at);
+        }
+    std::vector<juce::int64> outroSnares, introKicks;
+    for (juce::int64 at = 0; at < 8 * samplesPerBar; at += samplesPerBar / 4)
+        outroSnares.push_back (at);
+    for (juce::int64 at = 8 * samplesPerBar; at < 10 * samplesPerBar; at += samplesPerBar / 4)
+        introKicks.push_back (at);
+    EXPECT_EQ (snares, outroSnares) << "Outro plays its eight bars through";
+    EXPECT_EQ (kicks, introKicks) << "Intro starts on Outro's end";
+    EXPECT_EQ (struck, (std::set<int> { kick, snare })) << "no other section plays";
+}
