@@ -84,6 +84,8 @@ bool onRoundingGrid (double ppq)
 
 void HostClock::reset()
 {
+    reportOffLow = 0.0;
+    reportOffHigh = -1.0;
     steadyMoves = 0;
     anchorBorneOut = false;
     anchorDoubtful = offsetShown = false;
@@ -392,6 +394,20 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
     exactOnSamples = exactOnSamples || (exact && onSamples);
 }
 
+std::optional<double> HostClock::tickReportedAt (double position) const
+{
+    // Rounded positions, every one of the last few on a tick, none ever seen to keep exactly to the
+    // sample count off the ticks.
+    if (! positionsRounded || exactOffTicks || onTicksInARow < 3 || ! (reportOffLow <= reportOffHigh) || ! std::isfinite (position))
+        return std::nullopt;
+    // Only where every offset the reports left gives the same tick.
+    const double low = std::floor ((position + reportOffLow) / tickBeats + 0.5);
+    const double high = std::floor ((position + reportOffHigh) / tickBeats + 0.5);
+    if (low != high)
+        return std::nullopt;
+    return low * tickBeats;
+}
+
 std::optional<double> HostClock::nextPassPosition (const HostReport& report) const
 {
     if (! played || ! report.looping || ! (report.loopEnd - report.loopStart > positionRounding))
@@ -448,6 +464,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     const double ppq = report.ppq;
     const double reportedTempo = report.tempo;
     BlockStart start { Motion::starts, ppq, reportedTempo, ppq };
+    onTicksInARow = offWhole (ppq / tickBeats) <= 1.0e-6 ? std::min (onTicksInARow + 1, 1 << 20) : 0;
     const double speed = knownSpeed (sampleRate, reportedTempo); // as known before this block
     auto sign = SampleSign::none;
     bool movesBack = false;
@@ -596,7 +613,19 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
 
     // The clock runs on from its anchor while the block starts where the previous one ended at
     // the same tempo, and is anchored afresh where it does not; a held block leaves it as it is.
-    if (plays && (start.motion != Motion::continues || start.ppq != expectedNextPosition || start.tempo != clockTempo))
+    const bool anchors = plays && (start.motion != Motion::continues || start.ppq != expectedNextPosition || start.tempo != clockTempo);
+    // A host that rounds its reports to the nearest tick reports each block within half a tick
+    // of its own line: the blocks since the clock was anchored leave a range of offsets of that
+    // line from the clock's.
+    if (plays)
+    {
+        const double off = report.ppq - start.ppq, half = 0.5 * tickBeats + boundaryTolerance;
+        const double low = std::max (reportOffLow, off - half), high = std::min (reportOffHigh, off + half);
+        const bool fresh = anchors || low > high;
+        reportOffLow = fresh ? off - half : low;
+        reportOffHigh = fresh ? off + half : high;
+    }
+    if (anchors)
     {
         anchorBorneOut = ! (start.ppq < 0.0 || (played && previousReportedTempo > 0.0 && reportedTempo != previousReportedTempo));
         if (! shifted)

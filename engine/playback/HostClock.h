@@ -70,6 +70,11 @@ public:
     bool hasPlayed() const { return played; }
     double previousEnd() const { return expectedNextPosition; }
 
+    // Where a host seen to round its positions to the nearest tick will report a block that starts
+    // at `position` on the clock: the tick that every offset of its line from the clock's its
+    // reports left gives (none for any other host, or while they leave two).
+    std::optional<double> tickReportedAt (double position) const;
+
 private:
     // What the host's sample position says of the block: nothing (none given, or not in step with
     // the blocks), that the host moved on by exactly the previous block's length, or that it
@@ -141,6 +146,11 @@ private:
     // them), whether one lay on the host's whole-sample count (which shows it unless the host's
     // sample position strays), and whether it ever strayed within the rounding. Kept across stops.
     bool exactOffTicks = false, exactOnSamples = false, strayed = false;
+    // The blocks in a row the host reported on the grid of ticks.
+    int onTicksInARow = 0;
+    // The range of offsets (in beats) of a tick-rounding host's line from the clock's that its
+    // reports since the clock was anchored leave (empty: none yet).
+    double reportOffLow = 0.0, reportOffHigh = -1.0;
     // Whether the host's sample position was seen to follow its rounded positions (it strayed
     // from the blocks' lengths within the rounding): it then tells no relocation. Kept across
     // stops too, until a block moves it by its length while the positions moved more than a

@@ -419,6 +419,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
         // grid wraps half a sample or less past it).
         if (wraps < maxLoopWrapsPerBlock && report.looping && stretch.ppq < report.loopEnd)
             stretch.loopEnd = report.loopEnd;
+        stretch.endsBlock = stretch.endSample >= numSamples;
         playStretch (song, stretch, start.tempo, mutes, midi);
         if (stretch.endSample >= numSamples)
             break;
@@ -471,13 +472,33 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
                                        : continuing ? factor * followFrom - scaledPerSample * (1.0 - onSampleTolerance)
                                                     : factor * followFrom - boundaryTolerance,
                                    -boundaryTolerance);
+    // The steps the previous block left to this one are this block's, at another speed too.
+    if (continuing && ! stretch.wrapped && lastLeftFrom && ! sameLine)
+        windowStart = std::max (std::min (windowStart, factor * *lastLeftFrom - boundaryTolerance), -boundaryTolerance);
+    if (! stretch.wrapped)
+        lastLeftFrom.reset();
     const double firstStepLine = std::ceil (std::max (windowStart, 0.0) / scaledStepBeats) * scaledStepBeats / factor;
     const double from = firstStepLine < followFrom ? firstStepLine : followFrom;
+    // A host that rounds its positions to the nearest tick reports the next block on a tick that
+    // lies up to half a tick before the block starts on the clock's line. The steps from that
+    // tick on are the next block's: they play at its first sample, under the section and mutes
+    // the host gives with it (a Section lane's point on a bar line), not at this block's last
+    // samples under the section it ends.
+    double ownEnd = blockEnd;
+    if (stretch.endsBlock && (! stretch.loopEnd || *stretch.loopEnd > blockEnd + 1.0 / 1920.0))
+        if (const auto next = clock.tickReportedAt (blockEnd);
+            next && *next > ppq && *next < blockEnd - tempo / (60.0 * sampleRate * factor))
+        {
+            ownEnd = *next;
+            lastLeftFrom = *next;
+        }
     // The last sample's steps end the window; where the block ends at the loop end, the loop end.
     const auto windowEndFrom = [&] (double ownStart) {
         if (stretch.loopEnd && *stretch.loopEnd < blockEnd + tempo / (60.0 * sampleRate * factor))
             return std::max (ownStart,
                              std::min (factor * ppq + scaledPerSample * numSamples, factor * *stretch.loopEnd) - boundaryTolerance);
+        if (ownEnd < blockEnd)
+            return std::max (ownStart, factor * ownEnd - boundaryTolerance);
         return std::max (ownStart, factor * ppq + scaledPerSample * (numSamples - 1 + onSampleTolerance));
     };
     double windowEnd = windowEndFrom (windowStart);
@@ -506,7 +527,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     {
         // The steps past the block's end are rendered with the slot that holds them, but the
         // follower and what it publishes stay as they are at the block's end.
-        if (piece > 0 && pieceStart >= blockEnd && ! atBlockEnd)
+        if (piece > 0 && pieceStart >= ownEnd && ! atBlockEnd)
             atBlockEnd = FollowerAtBlockEnd { sectionFollower,
                                               sectionStartBeat,
                                               playheadSection.load (std::memory_order_relaxed),

@@ -450,6 +450,7 @@ private:
         // Where its steps end on the host's line: the host loop's end when the host ended the
         // block within a sample past it (the next pass starts with the next block), else none.
         std::optional<double> loopEnd;
+        bool endsBlock = false; // it runs to the block's end
     };
     // hostTempo: the block's tempo on the host's line; the speed is the played knobs'.
     void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double hostTempo, int mutes, juce::MidiBuffer& midi);
@@ -519,6 +520,8 @@ private:
     // host position relates to the blocks before it and where the block starts.
     Dravo::HostClock clock;
     double lastWindowEnd = 0.0; // where the previous block's window ended on the scaled line
+    // Where the previous block left its last steps to the next one, on the host's line (none: it did not).
+    std::optional<double> lastLeftFrom;
     float lastFactor = 0.0f;
     SectionFollower sectionFollower;
     double sectionStartBeat = 0.0;

@@ -250,6 +250,20 @@ const BarLineCase barLineCases[] = {
           return blocks;
       },
       0.0, 28.0 },
+    // Ardour 7.3's export at 44.1 kHz and 128 bpm cuts blocks of 1,024 from sample 256 on and
+    // reports each on the nearest tick: the block at 248,064 starts 1.5 samples after beat 12 and
+    // is reported on it, the one at 578,816 3.5 samples after beat 28; a Section lane's points on
+    // those bar lines take effect with those blocks.
+    { "Ardour's export at 44.1 kHz: blocks of 1,024 reported on the nearest tick, a few samples after the bar lines", at44k128,
+      [] {
+          auto blocks = blocksOf (at44k128, 1024, 700000, { 256 });
+          for (auto& block : blocks)
+              block.ppq = std::floor (block.ppq * 1920.0 + 0.5) / 1920.0;
+          blockAt (blocks, 248064).section = 0;
+          blockAt (blocks, 578816).section = 1;
+          return blocks;
+      },
+      0.0, 31.0 },
 };
 
 class ReplayingPlayHead : public juce::AudioPlayHead
@@ -277,8 +291,9 @@ struct Hit
 };
 
 // Where the host's time line puts each beat's hit: at its sample (a beat half-way between two
-// samples at either), or where it lies within a sample before a block, at that block's first
-// sample; the drum is that of the section the host gave the block, unless the block mutes it.
+// samples at either), or where it lies within a sample before a block, or before a block the host
+// reports on the beat, at that block's first sample; the drum is that of the section the host
+// gave the block, unless the block mutes it.
 std::vector<Hit> expectedHits (const BarLineCase& c, const std::vector<Block>& blocks)
 {
     std::vector<Hit> hits;
@@ -289,7 +304,8 @@ std::vector<Hit> expectedHits (const BarLineCase& c, const std::vector<Block>& b
         while (owner + 1 < blocks.size() && (double) blocks[owner + 1].start <= exact)
             ++owner;
         const auto& block = blocks[owner];
-        const bool atBlockStart = exact > (double) (block.start + block.samples - 1) && owner + 1 < blocks.size();
+        const bool atBlockStart
+            = owner + 1 < blocks.size() && (exact > (double) (block.start + block.samples - 1) || blocks[owner + 1].ppq == beat);
         if (atBlockStart)
             ++owner;
         int section = 1;

@@ -1,7 +1,8 @@
 """Ardour 7.3: four one-bar sections (S0 to S3, a hit on every beat of BD, SN, CH and OH) played by a Section lane or
 by Auto-Advance, at any sample rate, tempo and block size, with a tempo change if asked; optionally a Speed lane. The
 session's export and a realtime roll, both recorded by the kit's block logger after Dravo, are compared with each
-other and with where Ardour's own tempo map puts every beat (a hit plays at the first sample at or after its beat).
+other and with where Ardour's own tempo map puts every beat (a hit plays at the first sample at or after its beat, or
+at the first sample of a block that starts after it and that Ardour reports on it).
 Prints the figures: notes compared, notes off and by how many samples, and the blocks the logger saw around a tempo
 change.
 
@@ -119,11 +120,14 @@ def read(folder):
     return sorted(n for n in out if n[0] < sample_of(4 * nbars - 0.5)), sorted(blocks)
 
 
-def wanted():
+def wanted(blocks):
+    # A beat's hit plays at the first sample at or after it, or at the first sample of a block that starts after it and
+    # that Ardour (rounding to the nearest 1/1920 beat) reports on it.
     w = []
     for b in range(4 * nbars):
         s = sample_of(b)
-        w.append((int(math.ceil(s - 1e-6)), notes_of[bars[b // 4]]))
+        on = [t for t, n, ppq, bpm in blocks if abs(ppq - b) < 1e-6 and s < t < s + 60.0 * a.rate / bpm / 1920.0]
+        w.append((on[0] if on else int(math.ceil(s - 1e-6)), notes_of[bars[b // 4]]))
     return w
 
 
@@ -153,12 +157,11 @@ def per_bar(name, got):
 
 ex, exb = read(D + '/export')
 per_bar('export', ex)
-want = wanted()
-compare('export', ex, want)
+compare('export', ex, wanted(exb))
 if not a.no_roll:
     ro, rob = read(D + '/roll')
     per_bar('roll', ro)
-    compare('roll', ro, want)
+    compare('roll', ro, wanted(rob))
     print('export and roll the same:', ex == ro)
 if change:
     cs = sample_of(change[0])

@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -428,6 +429,12 @@ std::vector<Message> playThrough (const std::vector<HostBlock>& blocks, double r
     return messages;
 }
 
+std::vector<Message> sorted (std::vector<Message> messages)
+{
+    std::sort (messages.begin(), messages.end());
+    return messages;
+}
+
 std::string describe (const std::vector<Message>& messages, size_t from, size_t count = 8)
 {
     std::ostringstream text;
@@ -483,11 +490,80 @@ void expectEveryNoteEndedOnce (const std::vector<Message>& messages, const char*
         EXPECT_FALSE (on) << which << ": note " << key.second << " never ended";
 }
 
+// A host that rounds its positions to the nearest tick reports a block that starts more than a
+// sample, and less than half a tick, after a tick on that tick: a step on it is that block's and
+// plays at its first sample. (Until the clock has seen the host round so, or where its own line
+// puts the block's start on the other side of half a tick, the step plays at its own sample, as at
+// exact positions: either is taken.) Moves what the reference plays (items whose first element is
+// the run's sample) so where the host's run played it, in the order of their samples; exactAt
+// gives a run's sample's exact position (none where the host held it). True when any moved.
+template <typename Item>
+bool moveWhereBlocksStartOnTicks (const std::vector<HostBlock>& host, double rate,
+                                  const std::function<std::optional<double> (juce::int64)>& exactAt, std::vector<Item>& reference,
+                                  const std::vector<Item>& played)
+{
+    bool anyMoved = false;
+    juce::int64 start = 0;
+    for (size_t b = 0; b < host.size(); start += host[b].samples, ++b)
+    {
+        if (b == 0)
+            continue;
+        const auto &block = host[b], &before = host[b - 1];
+        if (! block.playing || ! before.playing || block.bypassed || before.bypassed || block.bpm != before.bpm)
+            continue;
+        const double perSample = block.bpm / (60.0 * rate);
+        const auto exactPosition = exactAt (start), exactBefore = exactAt (start - 1);
+        // (Not after a hold or a jump.)
+        if (! exactPosition || ! exactBefore || std::abs (*exactPosition - *exactBefore - perSample) > 1.0e-6)
+            continue;
+        const double late = (*exactPosition - block.ppq) / perSample;
+        if (! (late > 1.0 && late < hostGrid / perSample))
+            continue;
+        const auto from = (juce::int64) std::floor ((double) start - late);
+        for (auto& item : reference)
+        {
+            if (std::get<0> (item) < from || std::get<0> (item) >= start)
+                continue;
+            auto there = item;
+            std::get<0> (there) = start;
+            if (std::find (played.begin(), played.end(), there) != played.end())
+            {
+                item = there;
+                anyMoved = true;
+            }
+        }
+    }
+    std::stable_sort (reference.begin(), reference.end(), [] (const Item& x, const Item& y) { return std::get<0> (x) < std::get<0> (y); });
+    return anyMoved;
+}
+
+// The position at a run's sample of blocks at exact positions (none where the host held its
+// position there).
+std::function<std::optional<double> (juce::int64)> exactPositionsOf (const std::vector<HostBlock>& exact, double rate)
+{
+    std::vector<juce::int64> starts;
+    juce::int64 at = 0;
+    for (const auto& piece : exact)
+    {
+        starts.push_back (at);
+        at += piece.samples;
+    }
+    return [exact, rate, starts, at] (juce::int64 sample) -> std::optional<double> {
+        if (sample < 0 || sample >= at)
+            return std::nullopt;
+        const auto piece = (size_t) (std::upper_bound (starts.begin(), starts.end(), sample) - starts.begin()) - 1;
+        const auto& inPiece = exact[piece];
+        if (piece > 0 && exact[piece - 1].ppq == inPiece.ppq)
+            return std::nullopt;
+        return inPiece.ppq + (double) (sample - starts[piece]) * inPiece.bpm / (60.0 * rate);
+    };
+}
+
 void expectSameAsExact (const Timeline& timeline, bool autoAdvance)
 {
     SCOPED_TRACE (timeline.story + (autoAdvance ? " Auto-Advance" : " one section"));
-    const auto played = playThrough (timeline.host, timeline.rate, autoAdvance);
-    const auto exact = playThrough (timeline.exact, timeline.rate, autoAdvance);
+    auto played = playThrough (timeline.host, timeline.rate, autoAdvance);
+    auto exact = playThrough (timeline.exact, timeline.rate, autoAdvance);
 
     expectEveryNoteEndedOnce (played, "as the host cut it");
     expectEveryNoteEndedOnce (exact, "at exact positions");
@@ -501,6 +577,15 @@ void expectSameAsExact (const Timeline& timeline, bool autoAdvance)
     // rounded position the plug-in has nothing to put right with.
     if (timeline.ramps || timeline.wholeSamples || (timeline.rounded && timeline.bypasses))
         return;
+    if (timeline.rounded)
+    {
+        // (Messages moved onto a block's first sample join the block's own there, in either order.)
+        if (moveWhereBlocksStartOnTicks (timeline.host, timeline.rate, exactPositionsOf (timeline.exact, timeline.rate), exact, played))
+        {
+            std::sort (exact.begin(), exact.end());
+            std::sort (played.begin(), played.end());
+        }
+    }
     size_t first = 0;
     while (first < std::min (played.size(), exact.size()) && played[first] == exact[first])
         ++first;
@@ -1163,6 +1248,8 @@ const ProbeCase probeCases[] = {
       },
       true,
       {} },
+    // The block the host reports at 0 plays the step there at its first sample; the clock runs on
+    // its count of the pre-roll.
     { "a pre-roll in blocks of 16 from beat -0.03125, then from beat 0 with the sample position back at 0, 2 samples back",
       48000.0,
       denseSong,
@@ -1173,7 +1260,7 @@ const ProbeCase probeCases[] = {
       },
       [] { return cut (48000.0, 120.0, -750, { 16 }, 64, Reporting::exact) + cut (48000.0, 120.0, 274, { 512 }, 200, Reporting::exact); },
       true,
-      { { 36, 0, 750, 0 }, { 36, 750, 751, 1 }, { 36, 751, 24750, 0 }, { 36, 24750, 24751, 1 } } },
+      { { 36, 0, 752, 0 }, { 36, 752, 753, 1 }, { 36, 753, 24750, 0 }, { 36, 24750, 24751, 1 } } },
     { "blocks of 3000 and 3005 at rounded positions, then one reported a sample off",
       48000.0,
       denseSong,
@@ -1665,9 +1752,15 @@ TEST (HostTimelines, TheShrunkHostReportsPlayAsTheirReferences)
         EXPECT_EQ (noteOnCounts (played, total + 1), noteOnCounts (reference, total + 1));
         if (c.exactSamples)
         {
-            EXPECT_EQ (played, reference) << "as the host cut it:\n"
-                                          << describe (played, 0, 40) << "cut otherwise:\n"
-                                          << describe (reference, 0, 40);
+            auto moved = reference;
+            if (moveWhereBlocksStartOnTicks (host, c.rate, exactPositionsOf (c.reference(), c.rate), moved, played))
+                EXPECT_EQ (sorted (played), sorted (moved)) << "as the host cut it:\n"
+                                                            << describe (played, 0, 40) << "cut otherwise, moved:\n"
+                                                            << describe (moved, 0, 40);
+            else
+                EXPECT_EQ (played, reference) << "as the host cut it:\n"
+                                              << describe (played, 0, 40) << "cut otherwise:\n"
+                                              << describe (reference, 0, 40);
         }
     }
 }
@@ -1972,6 +2065,7 @@ struct BackwardsTimeline
     bool autoAdvance = true;
     std::vector<HostBlock> host;
     std::vector<BackwardsSpan> spans;
+    bool rounded = false;
     std::string story;
 };
 
@@ -1984,6 +2078,7 @@ BackwardsTimeline randomBackwardsTimeline (uint64_t seed)
     const auto form = (BackwardsSamplePosition) (seed % 4);
     const double bpm = 100.0 + 20.0 * random.between (0, 5);
     const bool rounded = random.chance (0.5);
+    t.rounded = rounded;
     const int largest = random.chance (0.3) ? 512 : largestBlock;
     const double perSample = bpm / (60.0 * t.rate);
     const char* forms[] = { "no sample position", "sample position in step", "sample position 0", "sample position at the speed" };
@@ -2116,6 +2211,21 @@ void expectBackwardsSpansPlayNothingAndResumeCleanly (const BackwardsTimeline& t
         for (const auto& m : playThrough (exact, t.rate, t.autoAdvance))
             if (std::get<1> (m) && std::get<0> (m) < span.until - span.resumeSample)
                 want.emplace_back (span.resumeSample + std::get<0> (m), std::get<3> (m));
+        if (t.rounded)
+        {
+            const auto resume = span.resume;
+            const auto resumeSample = span.resumeSample;
+            const auto exactAt = [&] (juce::int64 sample) -> std::optional<double> {
+                if (sample < resumeSample)
+                    return std::nullopt;
+                return resume.ppq + (double) (sample - resumeSample) * perSample;
+            };
+            if (moveWhereBlocksStartOnTicks (t.host, t.rate, exactAt, want, got))
+            {
+                std::sort (want.begin(), want.end());
+                std::sort (got.begin(), got.end());
+            }
+        }
         EXPECT_EQ (got, want);
     }
 }
