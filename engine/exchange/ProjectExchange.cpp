@@ -219,15 +219,19 @@ void DravoAudioProcessor::keepPlayingBehindQueue (const SongMode::SectionedProje
     {
         const juce::ScopedLock preparing (preparationLock);
         auto prepared = liveModel.prepareSong (preparedSongs.latest());
-        const juce::SpinLock::ScopedLockType noBlock (songSwapLock);
-        placeFollowerInSong (preparedSongs.latest(), *prepared);
-        if (step >= 0.0f && ! HostParameterMove::isSameSetting (*sectionParameter, sectionParameter->getValue(), step))
         {
-            queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
-            sectionParameter->setValue (step);
-            moved = true;
+            // (Nothing here allocates or frees: the audio thread waits for it.)
+            const juce::SpinLock::ScopedLockType noBlock (songSwapLock);
+            placeFollowerInSong (preparedSongs.latest(), *prepared);
+            if (step >= 0.0f && ! HostParameterMove::isSameSetting (*sectionParameter, sectionParameter->getValue(), step))
+            {
+                queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
+                sectionParameter->setValue (step);
+                moved = true;
+            }
+            preparedSongs.swapIn (std::move (prepared));
         }
-        preparedSongs.publish (std::move (prepared));
+        preparedSongs.freeSongsOutOfUse();
     }
     if (! moved)
         return;

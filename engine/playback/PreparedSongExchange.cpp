@@ -4,18 +4,27 @@
 
 namespace Dravo
 {
-PreparedSongExchange::PreparedSongExchange() : current (std::make_unique<const PreparedSong>()) { published.store (current.get()); }
+PreparedSongExchange::PreparedSongExchange() : current (std::make_unique<const PreparedSong>())
+{
+    published.store (current.get());
+    replaced.reserve (8); // a swap in appends without allocating
+}
 
 PreparedSongExchange::~PreparedSongExchange() = default;
 
 void PreparedSongExchange::publish (std::unique_ptr<const PreparedSong> song)
+{
+    swapIn (std::move (song));
+    freeSongsOutOfUse();
+}
+
+void PreparedSongExchange::swapIn (std::unique_ptr<const PreparedSong> song)
 {
     if (song == nullptr)
         return;
 
     published.store (song.get());
     replaced.push_back (std::exchange (current, std::move (song)));
-    freeSongsOutOfUse();
 }
 
 // The audio thread marks the song it read, then checks that it is still the published one. A

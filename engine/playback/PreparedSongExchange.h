@@ -19,16 +19,19 @@ public:
     PreparedSongExchange(); // starts with an empty song: no sections, the live pattern plays
     ~PreparedSongExchange();
 
-    // Publishing threads; callers serialise publish and latest among themselves.
+    // Publishing threads; callers serialise publish, swapIn, freeSongsOutOfUse and latest among
+    // themselves.
     void publish (std::unique_ptr<const PreparedSong> song);
     const PreparedSong& latest() const { return *current; }
+    // Publishes without freeing the songs it replaced (for a caller that holds a lock the audio
+    // thread waits on): freeSongsOutOfUse frees them later.
+    void swapIn (std::unique_ptr<const PreparedSong> song);
+    void freeSongsOutOfUse();
 
     // Audio thread: the latest song, valid until the next acquire on the same thread.
     const PreparedSong& acquire();
 
 private:
-    void freeSongsOutOfUse();
-
     std::unique_ptr<const PreparedSong> current;
     std::vector<std::unique_ptr<const PreparedSong>> replaced;
     std::atomic<const PreparedSong*> published { nullptr };
