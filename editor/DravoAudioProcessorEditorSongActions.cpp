@@ -297,15 +297,21 @@ void DravoAudioProcessorEditor::moveSection (int from, int insertIndex)
         ++active;
 
     song.activeSectionIndex = active;
-    dravo.liveModel.setSectionedProject (song);
-    // Looping, Section chooses the section that plays: it moves with it to its new step, once.
+    // Looping, Section chooses the section that plays: it moves with it to its new step, once; while
+    // a clicked tab waits, with the song, so that no block takes it for a choice.
     int chosen = active;
     for (size_t k = 0; k < song.sections.size() && playedId != 0; ++k)
         if (song.sections[k].id == playedId)
             chosen = (int) k;
-    if (auto* parameter = dravo.sectionParameter; parameter != nullptr && song.sectionPlaybackMode != SongMode::advanceSections)
-        if (parameter->getIndex() != chosen)
-            setSectionParameterIndex (*parameter, chosen);
+    const bool looping = dravo.sectionParameter != nullptr && song.sectionPlaybackMode != SongMode::advanceSections;
+    if (looping && playedId != 0)
+        dravo.handOverSong (song, chosen);
+    else
+    {
+        dravo.liveModel.setSectionedProject (song);
+        if (looping && dravo.sectionParameter->getIndex() != chosen)
+            setSectionParameterIndex (*dravo.sectionParameter, chosen);
+    }
     rememberActiveSectionName();
     dravo.playheadSlot.store (-1);
     refreshSectionStrip();

@@ -208,13 +208,17 @@ void DravoAudioProcessor::keepPlayingBehindQueue (const SongMode::SectionedProje
         return;
     }
     moveSectionKnobs (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
+    handOverSong (project, queue.playedAt);
+}
 
+void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& project, int playing)
+{
     // The song is prepared first; then, while no block runs, it is handed over with "Section" on
     // the playing section's new step and the follower's sections named where they now stand.
     songPublishHeld.store (true);
     liveModel.setSectionedProject (project);
     songPublishHeld.store (false);
-    const float step = sectionParameter != nullptr ? SectionParameter::valueForChoosableSection (queue.playedAt) : -1.0f;
+    const float step = sectionParameter != nullptr ? SectionParameter::valueForChoosableSection (playing) : -1.0f;
     bool moved = false;
     {
         const juce::ScopedLock preparing (preparationLock);
@@ -225,7 +229,7 @@ void DravoAudioProcessor::keepPlayingBehindQueue (const SongMode::SectionedProje
             placeFollowerInSong (preparedSongs.latest(), *prepared);
             if (step >= 0.0f && ! HostParameterMove::isSameSetting (*sectionParameter, sectionParameter->getValue(), step))
             {
-                queuedSectionBasis.store (queue.playedAt, std::memory_order_release);
+                queuedSectionBasis.store (playing, std::memory_order_release);
                 sectionParameter->setValue (step);
                 moved = true;
             }

@@ -364,6 +364,10 @@ public:
     // Auto-Advance.
     void keepPlayingBehindQueue (const SongMode::SectionedProject& before, const SongMode::SectionedProject& project,
                                  const QueuedSectionSettle& queue);
+    // Stores `project` as the live song, handed to the audio thread in one moment with "Section" on
+    // the step of `playing`, the section that plays (its place in `project`) while a clicked tab
+    // waits: the queue waits on behind it.
+    void handOverSong (const SongMode::SectionedProject& project, int playing);
 
     // Editor-facing state that outlives the editor window; guarded by editorStateLock, which the
     // audio thread never takes.

@@ -548,6 +548,71 @@ TEST_F (SectionActionsTest, SectionsAddedOrRemovedWhileATabWaitsLeaveThePlayingS
     }
 }
 
+// A tab dragged while the host plays moves the playing section to another step: the song and
+// "Section" move together, so a block at any moment of the drag plays the playing section on, with
+// a clicked tab waiting behind it or not.
+TEST_F (SectionActionsTest, ATabDraggedWhilePlayingLeavesThePlayingSectionPlaying)
+{
+    const auto kicks = patternWith ("Kick", { { 0, "x...x...x...x..." } });
+    const auto hats = patternWith ("Hat", { { 2, "x...x...x...x..." } });
+    const auto snares = patternWith ("Snare", { { 1, "x...x...x...x..." } });
+    for (const bool queued : { false, true })
+    {
+        SCOPED_TRACE (queued ? "Intro queued" : "nothing queued");
+        loadSong ({ sectionWith ("Intro", { kicks }), sectionWith ("Mid", { hats }), sectionWith ("Outro", { snares }, 2) });
+        openWindow();
+        const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+        auto& section = *processor().sectionParameter;
+        section.setValueNotifyingHost (section.valueForIndex (2)); // the host chooses Outro
+        harness.moveTo (0.0);
+        const auto start = harness.samplesPlayed;
+        auto heard = harness.play (blockSize, blockSize);
+        DravoTest::pumpTimerRounds (33, 2);
+        ASSERT_EQ (model().getActiveSectionIndex(), 2) << "the window follows the host's choice";
+        auto more = harness.play (5 * samplesPerStep, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        if (queued)
+        {
+            clickAt (tabPoint (0));
+            ASSERT_EQ (editor->getStatusText(), "Status: Queued: Intro after the current section");
+        }
+
+        {
+            // Mid goes behind Outro, which moves to step 1.
+            BlockAtEveryStep probe (harness, blockSize);
+            const auto from = tabPoint (1);
+            const auto to = editor->getLocalPoint (&strip(), juce::Point<float> (3.0f * 128.0f + 20.0f, 15.0f));
+            const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+            pointer (from, {});
+            pointer (from, left);
+            for (int step = 1; step <= 8; ++step)
+                pointer (from + (to - from) * ((float) step / 8.0f), left);
+            pointer (to, {});
+            DravoTest::handlePostedMessages();
+            heard.insert (heard.end(), probe.heard.begin(), probe.heard.end());
+        }
+        ASSERT_EQ (sectionNames(), (std::vector<juce::String> { "Intro", "Outro", "Mid" }));
+        DravoTest::pumpTimerRounds (33, 2);
+        EXPECT_EQ (sectionParameterIndex(), 1) << "Section follows Outro to its new step";
+
+        more = harness.play (start + 3 * samplesPerBar - harness.samplesPlayed, blockSize);
+        heard.insert (heard.end(), more.begin(), more.end());
+        std::vector<juce::int64> snareOnsets, kickOnsets;
+        for (int step = 0; step < (queued ? 32 : 48); step += 4)
+            snareOnsets.push_back (start + step * samplesPerStep);
+        for (int step = 0; step < 16 && queued; step += 4)
+            kickOnsets.push_back (start + 2 * samplesPerBar + step * samplesPerStep);
+        EXPECT_EQ (onsetsOf (heard, snare), snareOnsets) << "Outro plays on, its bars in place";
+        EXPECT_EQ (onsetsOf (heard, kick), kickOnsets) << "Intro starts on Outro's boundary, or not at all";
+        std::set<int> struck;
+        for (const auto& m : heard)
+            if (std::get<1> (m))
+                struck.insert (std::get<3> (m));
+        EXPECT_EQ (struck, queued ? (std::set<int> { kick, snare }) : (std::set<int> { snare })) << "no other section plays";
+        closeWindow();
+    }
+}
+
 // While a clicked tab waits, a single chain or pattern applied from the JSON panel goes into the
 // grid's section, the queued one, under the name typed: the queue waits on, "Section" and the knobs
 // stay on the section that plays, which plays on to its end at its own Speed; the queued section
