@@ -36,6 +36,88 @@ protected:
     void clickAutoAdvance() { clickAt (inWindow (child<juce::Button> ("auto-advance"))); }
 
     int sectionParameterIndex() { return processor().sectionParameter->getIndex(); }
+
+    // Drags a tab with the left button to x in the strip, in eight moves, and lets it go.
+    void dragTab (int tab, float toX)
+    {
+        const auto from = tabPoint (tab);
+        const auto to = editor->getLocalPoint (&strip(), juce::Point<float> (toX, 15.0f));
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        pointer (from, {});
+        pointer (from, left);
+        for (int step = 1; step <= 8; ++step)
+            pointer (from + (to - from) * ((float) step / 8.0f), left);
+        pointer (to, {});
+        DravoTest::handlePostedMessages();
+    }
+
+    // The Speed knob, in its own units.
+    float speedKnob()
+    {
+        auto* parameter = processor().parameters.getParameter ("speed");
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    struct Heard
+    {
+        juce::int64 start;
+        std::vector<DravoTest::Message> messages;
+    };
+
+    // Verse (1/16) plays from the start, Chorus (1/32) and any more sections after it; five steps
+    // in, the musician clicks Chorus's tab, which waits its turn, and opens the JSON panel.
+    Heard queueChorusAndOpenThePanel (std::vector<SongMode::Section> more = {})
+    {
+        auto verse = sectionWith ("Verse", { verseBeat });
+        verse.setKnob (SongMode::speedKnob, 2.0f);
+        auto chorus = sectionWith ("Chorus", { chorusBeat });
+        chorus.setKnob (SongMode::speedKnob, 4.0f); // 1/32
+        std::vector<SongMode::Section> sections { verse, chorus };
+        sections.insert (sections.end(), more.begin(), more.end());
+        loadSong (sections);
+        openWindow();
+        harness.moveTo (0.0);
+        const auto start = harness.samplesPlayed;
+        auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
+        clickAt (tabPoint (1));
+        EXPECT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+        clickAt (inWindow (child<juce::TextButton> ("json-button")));
+        return { start, heard };
+    }
+
+    // A two-bar section of snares on every beat from the start, then a bar of the next note on
+    // every beat (the snare again where it repeats), and nothing else.
+    void expectTwoBarsOfSnaresThen (const std::vector<DravoTest::Message>& heard, juce::int64 start, int snare, int next)
+    {
+        std::vector<juce::int64> snareOnsets, nextOnsets;
+        for (int step = 0; step < (next == snare ? 48 : 32); step += 4)
+            snareOnsets.push_back (start + step * samplesPerStep);
+        for (int step = 0; step < 16 && next != snare; step += 4)
+            nextOnsets.push_back (start + 2 * samplesPerBar + step * samplesPerStep);
+        EXPECT_EQ (onsetsOf (heard, snare), snareOnsets) << "the playing section plays on to its end, its bars in place";
+        if (next != snare)
+        {
+            EXPECT_EQ (onsetsOf (heard, next), nextOnsets) << "the queued section starts on its boundary";
+        }
+        std::set<int> struck;
+        for (const auto& m : heard)
+            if (std::get<1> (m))
+                struck.insert (std::get<3> (m));
+        EXPECT_EQ (struck, (std::set<int> { snare, next })) << "no other section plays";
+    }
+
+    // The verse's kicks on its beats to the end of its bar at 1/16, then the chorus's "x.x." snares
+    // at 1/32 (every sixteenth) from the boundary.
+    void expectVerseThenChorusIn32nds (const std::vector<DravoTest::Message>& heard, juce::int64 start, int kick, int snare)
+    {
+        std::vector<juce::int64> verseOnsets, chorusOnsets;
+        for (int step = 0; step < 16; step += 4)
+            verseOnsets.push_back (start + step * samplesPerStep);
+        for (int step = 0; step < 16; ++step)
+            chorusOnsets.push_back (start + samplesPerBar + step * samplesPerStep);
+        EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end at its own 1/16";
+        EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the chorus starts on the boundary at its own 1/32";
+    }
 };
 } // namespace
 
@@ -299,27 +381,12 @@ TEST_F (SectionActionsTest, TheJsonPanelWhileATabWaitsNamesThePlayingSectionAndA
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto verse = sectionWith ("Verse", { verseBeat });
-        verse.setKnob (SongMode::speedKnob, 2.0f);
-        auto chorus = sectionWith ("Chorus", { chorusBeat });
-        chorus.setKnob (SongMode::speedKnob, 4.0f); // 1/32
-        loadSong ({ verse, chorus, sectionWith ("Bridge", { patternWith ("Hat", { { 2, "x...x...x...x..." } }) }) });
-        openWindow();
+        auto [start, heard]
+            = queueChorusAndOpenThePanel ({ sectionWith ("Bridge", { patternWith ("Hat", { { 2, "x...x...x...x..." } }) }) });
         const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1), hat = model().getInstrumentNote (2);
-        const auto speed = [&] {
-            auto* parameter = processor().parameters.getParameter ("speed");
-            return parameter->convertFrom0to1 (parameter->getValue());
-        };
-        harness.moveTo (0.0);
-        const auto start = harness.samplesPlayed;
-        auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
-        clickAt (tabPoint (1));
-        ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
         const auto queuedId = processor().queuedSectionId.load();
         ASSERT_NE (queuedId, 0u);
-
         auto& panel = child<SongJsonOverlay> ("dravo-json-import");
-        clickAt (inWindow (child<juce::TextButton> ("json-button")));
         ASSERT_TRUE (panel.isVisible());
         auto text = juce::JSON::parse (panel.jsonEditor.getText());
         EXPECT_EQ ((int) text["activeSectionIndex"], 0) << "the text names the verse that plays";
@@ -340,17 +407,11 @@ TEST_F (SectionActionsTest, TheJsonPanelWhileATabWaitsNamesThePlayingSectionAndA
             EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "the chorus still waits";
             EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
             EXPECT_EQ (sectionParameterIndex(), 0) << "Section stays on the verse";
-            EXPECT_EQ (speed(), 2.0f) << "Speed shows the verse's 1/16";
+            EXPECT_EQ (speedKnob(), 2.0f) << "Speed shows the verse's 1/16";
 
             const auto rest = harness.play (start + 2 * samplesPerBar - harness.samplesPlayed, blockSize);
             heard.insert (heard.end(), rest.begin(), rest.end());
-            std::vector<juce::int64> verseOnsets, chorusOnsets;
-            for (int step = 0; step < 16; step += 4)
-                verseOnsets.push_back (start + step * samplesPerStep);
-            for (int step = 0; step < 16; ++step) // "x.x." at 1/32: every sixteenth
-                chorusOnsets.push_back (start + samplesPerBar + step * samplesPerStep);
-            EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end";
-            EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the edited chorus starts on the boundary at its own 1/32";
+            expectVerseThenChorusIn32nds (heard, start, kick, snare);
         }
         else
         {
@@ -422,32 +483,17 @@ TEST_F (SectionActionsTest, SectionsAddedOrRemovedWhileATabWaitsLeaveThePlayingS
     const struct
     {
         const char* what;
-        bool panel; // else an assistant's set_json
         std::vector<SongMode::Section> song;
         int playing; // the host's Section choice
         std::vector<int> kept; // the sections the text keeps, in order; -1 adds a new one there
         int playingAfter;
     } cases[] = {
-        { "the panel removes the section before the playing one",
-          true,
+        { "the section before the playing one removed",
           { sectionWith ("Intro", { kicks }), sectionWith ("Mid", { hats }), sectionWith ("Outro", { snares }, 2) },
           2,
           { 0, 2 },
           1 },
-        { "the panel adds a section before the playing one",
-          true,
-          { sectionWith ("Intro", { kicks }), sectionWith ("Outro", { snares }, 2) },
-          1,
-          { 0, -1, 1 },
-          2 },
-        { "an assistant removes the section before the playing one",
-          false,
-          { sectionWith ("Intro", { kicks }), sectionWith ("Mid", { hats }), sectionWith ("Outro", { snares }, 2) },
-          2,
-          { 0, 2 },
-          1 },
-        { "an assistant adds a section before the playing one",
-          false,
+        { "a section added before the playing one",
           { sectionWith ("Intro", { kicks }), sectionWith ("Outro", { snares }, 2) },
           1,
           { 0, -1, 1 },
@@ -455,97 +501,88 @@ TEST_F (SectionActionsTest, SectionsAddedOrRemovedWhileATabWaitsLeaveThePlayingS
     };
 
     DravoTest::BridgeRequests bridge { processor() }; // one for all: its requests' numbers go on
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        loadSong (c.song);
-        openWindow();
-        const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
-
-        // The host chooses the last section and plays it from the start; the musician clicks Intro.
-        auto& section = *processor().sectionParameter;
-        section.setValueNotifyingHost (section.valueForIndex (c.playing));
-        harness.moveTo (0.0);
-        const auto start = harness.samplesPlayed;
-        auto heard = harness.play (blockSize, blockSize);
-        DravoTest::pumpTimerRounds (33, 2);
-        ASSERT_EQ (model().getActiveSectionIndex(), c.playing) << "the window follows the host's choice";
-        auto more = harness.play (5 * samplesPerStep, blockSize);
-        heard.insert (heard.end(), more.begin(), more.end());
-        clickAt (tabPoint (0));
-        ASSERT_EQ (editor->getStatusText(), "Status: Queued: Intro after the current section");
-        const auto queuedId = processor().queuedSectionId.load();
-        ASSERT_NE (queuedId, 0u);
-
-        const auto changed = [&] (juce::var text) {
-            juce::Array<juce::var> sections;
-            for (const int k : c.kept)
-            {
-                if (k >= 0)
-                {
-                    sections.add (text["sections"][k]);
-                    continue;
-                }
-                auto added = juce::JSON::parse (juce::JSON::toString (text["sections"][0]));
-                added.getDynamicObject()->setProperty ("name", "Bridge");
-                added["sequence"][0].getDynamicObject()->setProperty ("instruments", juce::JSON::parse (R"({"OH": "x...x...x...x..."})"));
-                sections.add (added);
-            }
-            text.getDynamicObject()->setProperty ("sections", sections);
-            text.getDynamicObject()->setProperty ("activeSectionIndex", c.playingAfter); // the playing section, as shown
-            return text;
-        };
-
+    for (const bool fromPanel : { true, false }) // else an assistant's set_json
+        for (const auto& c : cases)
         {
-            BlockAtEveryStep probe (harness, blockSize);
-            if (c.panel)
-            {
-                auto& panel = child<SongJsonOverlay> ("dravo-json-import");
-                clickAt (inWindow (child<juce::TextButton> ("json-button")));
-                ASSERT_TRUE (panel.isVisible());
-                const auto text = juce::JSON::parse (panel.jsonEditor.getText());
-                ASSERT_EQ ((int) text["activeSectionIndex"], c.playing) << "the text names the section that plays";
-                panel.jsonEditor.setText (juce::JSON::toString (changed (text)), juce::dontSendNotification);
-                clickAt (inWindow (panel.applyButton));
-                ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
-            }
-            else
-            {
-                const auto read = bridge.send ("get_json");
-                ASSERT_EQ ((int) read["project"]["activeSectionIndex"], c.playing);
-                const auto project = changed (juce::JSON::parse (juce::JSON::toString (read["project"])));
-                const auto written = bridge.send ("set_json",
-                                                  { { "project", project },
-                                                    { "expectedRevision", read["revision"] },
-                                                    { "changeId", "sections-" + juce::String (c.kept.size()) } });
-                ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
-                DravoTest::handlePostedMessages();
-            }
-            heard.insert (heard.end(), probe.heard.begin(), probe.heard.end());
-        }
-        ASSERT_EQ ((int) model().getNumSections(), (int) c.kept.size()) << "the text was applied";
-        DravoTest::pumpTimerRounds (33, 2);
-        EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "Intro still waits";
-        EXPECT_EQ (model().getActiveSectionIndex(), 0) << "the grid stays on the queued Intro";
-        EXPECT_EQ (sectionParameterIndex(), c.playingAfter) << "Section follows the playing section to its new step";
+            SCOPED_TRACE (std::string (fromPanel ? "the panel: " : "an assistant: ") + c.what);
+            loadSong (c.song);
+            openWindow();
+            const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
 
-        // The playing section's two bars, then Intro's.
-        more = harness.play (start + 3 * samplesPerBar - harness.samplesPlayed, blockSize);
-        heard.insert (heard.end(), more.begin(), more.end());
-        std::vector<juce::int64> snareOnsets, kickOnsets;
-        for (int step = 0; step < 32; step += 4)
-            snareOnsets.push_back (start + step * samplesPerStep);
-        for (int step = 0; step < 16; step += 4)
-            kickOnsets.push_back (start + 2 * samplesPerBar + step * samplesPerStep);
-        EXPECT_EQ (onsetsOf (heard, snare), snareOnsets) << "the playing section plays on to its end";
-        EXPECT_EQ (onsetsOf (heard, kick), kickOnsets) << "Intro starts on its boundary";
-        std::set<int> struck;
-        for (const auto& m : heard)
-            if (std::get<1> (m))
-                struck.insert (std::get<3> (m));
-        EXPECT_EQ (struck, (std::set<int> { kick, snare })) << "no other section plays";
-        closeWindow();
-    }
+            // The host chooses the last section and plays it from the start; the musician clicks Intro.
+            auto& section = *processor().sectionParameter;
+            section.setValueNotifyingHost (section.valueForIndex (c.playing));
+            harness.moveTo (0.0);
+            const auto start = harness.samplesPlayed;
+            auto heard = harness.play (blockSize, blockSize);
+            DravoTest::pumpTimerRounds (33, 2);
+            ASSERT_EQ (model().getActiveSectionIndex(), c.playing) << "the window follows the host's choice";
+            auto more = harness.play (5 * samplesPerStep, blockSize);
+            heard.insert (heard.end(), more.begin(), more.end());
+            clickAt (tabPoint (0));
+            ASSERT_EQ (editor->getStatusText(), "Status: Queued: Intro after the current section");
+            const auto queuedId = processor().queuedSectionId.load();
+            ASSERT_NE (queuedId, 0u);
+
+            const auto changed = [&] (juce::var text) {
+                juce::Array<juce::var> sections;
+                for (const int k : c.kept)
+                {
+                    if (k >= 0)
+                    {
+                        sections.add (text["sections"][k]);
+                        continue;
+                    }
+                    auto added = juce::JSON::parse (juce::JSON::toString (text["sections"][0]));
+                    added.getDynamicObject()->setProperty ("name", "Bridge");
+                    added["sequence"][0].getDynamicObject()->setProperty ("instruments",
+                                                                          juce::JSON::parse (R"({"OH": "x...x...x...x..."})"));
+                    sections.add (added);
+                }
+                text.getDynamicObject()->setProperty ("sections", sections);
+                text.getDynamicObject()->setProperty ("activeSectionIndex", c.playingAfter); // the playing section, as shown
+                return text;
+            };
+
+            {
+                BlockAtEveryStep probe (harness, blockSize);
+                if (fromPanel)
+                {
+                    auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+                    clickAt (inWindow (child<juce::TextButton> ("json-button")));
+                    ASSERT_TRUE (panel.isVisible());
+                    const auto text = juce::JSON::parse (panel.jsonEditor.getText());
+                    ASSERT_EQ ((int) text["activeSectionIndex"], c.playing) << "the text names the section that plays";
+                    panel.jsonEditor.setText (juce::JSON::toString (changed (text)), juce::dontSendNotification);
+                    clickAt (inWindow (panel.applyButton));
+                    ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
+                }
+                else
+                {
+                    const auto read = bridge.send ("get_json");
+                    ASSERT_EQ ((int) read["project"]["activeSectionIndex"], c.playing);
+                    const auto project = changed (juce::JSON::parse (juce::JSON::toString (read["project"])));
+                    const auto written = bridge.send ("set_json",
+                                                      { { "project", project },
+                                                        { "expectedRevision", read["revision"] },
+                                                        { "changeId", "sections-" + juce::String (c.kept.size()) } });
+                    ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+                    DravoTest::handlePostedMessages();
+                }
+                heard.insert (heard.end(), probe.heard.begin(), probe.heard.end());
+            }
+            ASSERT_EQ ((int) model().getNumSections(), (int) c.kept.size()) << "the text was applied";
+            DravoTest::pumpTimerRounds (33, 2);
+            EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "Intro still waits";
+            EXPECT_EQ (model().getActiveSectionIndex(), 0) << "the grid stays on the queued Intro";
+            EXPECT_EQ (sectionParameterIndex(), c.playingAfter) << "Section follows the playing section to its new step";
+
+            // The playing section's two bars, then Intro's.
+            more = harness.play (start + 3 * samplesPerBar - harness.samplesPlayed, blockSize);
+            heard.insert (heard.end(), more.begin(), more.end());
+            expectTwoBarsOfSnaresThen (heard, start, snare, kick);
+            closeWindow();
+        }
 }
 
 // A tab dragged while the host plays moves the playing section to another step: the song and
@@ -580,15 +617,7 @@ TEST_F (SectionActionsTest, ATabDraggedWhilePlayingLeavesThePlayingSectionPlayin
         {
             // Mid goes behind Outro, which moves to step 1.
             BlockAtEveryStep probe (harness, blockSize);
-            const auto from = tabPoint (1);
-            const auto to = editor->getLocalPoint (&strip(), juce::Point<float> (3.0f * 128.0f + 20.0f, 15.0f));
-            const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-            pointer (from, {});
-            pointer (from, left);
-            for (int step = 1; step <= 8; ++step)
-                pointer (from + (to - from) * ((float) step / 8.0f), left);
-            pointer (to, {});
-            DravoTest::handlePostedMessages();
+            dragTab (1, 3.0f * 128.0f + 20.0f);
             heard.insert (heard.end(), probe.heard.begin(), probe.heard.end());
         }
         ASSERT_EQ (sectionNames(), (std::vector<juce::String> { "Intro", "Outro", "Mid" }));
@@ -597,18 +626,7 @@ TEST_F (SectionActionsTest, ATabDraggedWhilePlayingLeavesThePlayingSectionPlayin
 
         more = harness.play (start + 3 * samplesPerBar - harness.samplesPlayed, blockSize);
         heard.insert (heard.end(), more.begin(), more.end());
-        std::vector<juce::int64> snareOnsets, kickOnsets;
-        for (int step = 0; step < (queued ? 32 : 48); step += 4)
-            snareOnsets.push_back (start + step * samplesPerStep);
-        for (int step = 0; step < 16 && queued; step += 4)
-            kickOnsets.push_back (start + 2 * samplesPerBar + step * samplesPerStep);
-        EXPECT_EQ (onsetsOf (heard, snare), snareOnsets) << "Outro plays on, its bars in place";
-        EXPECT_EQ (onsetsOf (heard, kick), kickOnsets) << "Intro starts on Outro's boundary, or not at all";
-        std::set<int> struck;
-        for (const auto& m : heard)
-            if (std::get<1> (m))
-                struck.insert (std::get<3> (m));
-        EXPECT_EQ (struck, queued ? (std::set<int> { kick, snare }) : (std::set<int> { snare })) << "no other section plays";
+        expectTwoBarsOfSnaresThen (heard, start, snare, queued ? kick : snare);
         closeWindow();
     }
 }
@@ -630,27 +648,11 @@ TEST_F (SectionActionsTest, AChainOrPatternFromTheJsonPanelWhileATabWaitsGoesInt
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto verse = sectionWith ("Verse", { verseBeat });
-        verse.setKnob (SongMode::speedKnob, 2.0f);
-        auto chorus = sectionWith ("Chorus", { chorusBeat });
-        chorus.setKnob (SongMode::speedKnob, 4.0f); // 1/32
-        loadSong ({ verse, chorus });
-        openWindow();
+        auto [start, heard] = queueChorusAndOpenThePanel();
         const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
-        const auto speed = [&] {
-            auto* parameter = processor().parameters.getParameter ("speed");
-            return parameter->convertFrom0to1 (parameter->getValue());
-        };
-        harness.moveTo (0.0);
-        const auto start = harness.samplesPlayed;
-        auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
-        clickAt (tabPoint (1));
-        ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
         const auto queuedId = processor().queuedSectionId.load();
         ASSERT_NE (queuedId, 0u);
-
         auto& panel = child<SongJsonOverlay> ("dravo-json-import");
-        clickAt (inWindow (child<juce::TextButton> ("json-button")));
         ASSERT_TRUE (panel.isVisible());
         panel.jsonEditor.setText (c.text, juce::dontSendNotification);
         clickAt (inWindow (panel.applyButton));
@@ -668,17 +670,11 @@ TEST_F (SectionActionsTest, AChainOrPatternFromTheJsonPanelWhileATabWaitsGoesInt
         EXPECT_EQ (processor().queuedSectionId.load(), queuedId) << "the chorus still waits";
         EXPECT_EQ (model().getActiveSectionIndex(), 1) << "the grid stays on the queued chorus";
         EXPECT_EQ (sectionParameterIndex(), 0) << "Section stays on the verse";
-        EXPECT_EQ (speed(), 2.0f) << "Speed shows the verse's 1/16";
+        EXPECT_EQ (speedKnob(), 2.0f) << "Speed shows the verse's 1/16";
 
         more = harness.play (start + 2 * samplesPerBar - harness.samplesPlayed, blockSize);
         heard.insert (heard.end(), more.begin(), more.end());
-        std::vector<juce::int64> verseOnsets, chorusOnsets;
-        for (int step = 0; step < 16; step += 4)
-            verseOnsets.push_back (start + step * samplesPerStep);
-        for (int step = 0; step < 16; ++step) // "x.x." at 1/32: every sixteenth
-            chorusOnsets.push_back (start + samplesPerBar + step * samplesPerStep);
-        EXPECT_EQ (onsetsOf (heard, kick), verseOnsets) << "the verse plays to its end at its own 1/16";
-        EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the applied chorus starts on the boundary at its own 1/32";
+        expectVerseThenChorusIn32nds (heard, start, kick, snare);
         closeWindow();
     }
 }
@@ -1018,15 +1014,7 @@ TEST_F (SectionActionsTest, DraggingATabMovesTheSectionAndItsOwnPlaceChangesNoth
         const auto editedName = sectionNames()[(size_t) c.editedSection];
         const auto before = model().getSectionedProject();
 
-        const auto from = tabPoint (c.from);
-        const auto to = editor->getLocalPoint (&strip(), juce::Point<float> (c.toX, 15.0f));
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        pointer (from, {});
-        pointer (from, left);
-        for (int step = 1; step <= 8; ++step)
-            pointer (from + (to - from) * ((float) step / 8.0f), left);
-        pointer (to, {});
-        DravoTest::handlePostedMessages();
+        dragTab (c.from, c.toX);
 
         EXPECT_EQ (sectionNames(), c.sections);
         EXPECT_EQ (model().getActiveSectionIndex(), c.active);

@@ -36,6 +36,15 @@ juce::String firstKickRow (const juce::var& project) { return project["sections"
 // 254) holds 16 steps of 6 rows. False when the display has no XTEST.
 bool clickTheKickRowsSecondStep() { return DisplayPointer::click (181 + (int) (1.5 * 733.0 / 16.0), 138 + 254 / 12); }
 
+// The host rolls from 0 with nothing heard yet; returns the processed sample the roll starts at.
+juce::int64 rollFromTheStart (HeadlessPluginHost& host)
+{
+    host.getTransport().setPlaying (true);
+    host.getTransport().moveTo (0.0);
+    host.clearOutputEvents();
+    return host.getProcessedSamples();
+}
+
 // Clicks a section tab at 100 % with the display's pointer and waits until the window took the
 // click: the grid (181, 138, 733, 254) then shows the clicked section's pattern. While the host
 // plays, the state still names the section that plays, so it tells nothing of the click. False
@@ -811,10 +820,7 @@ TEST_F (PluginWindowTest, AQueuedTabPlaysItsOwnSpeedFromItsBoundaryAndMovesNoHos
         HostedPluginWindow window (*host->getPlugin());
         ASSERT_TRUE (window.isOpen());
         ASSERT_TRUE (window.captureSettled().isValid());
-        host->getTransport().setPlaying (true);
-        host->getTransport().moveTo (0.0);
-        host->clearOutputEvents();
-        const auto start = host->getProcessedSamples();
+        const auto start = rollFromTheStart (*host);
         host->processSamples (samplesPerBar + samplesPerBar / 3);
         HostedPluginWindow::pump (100); // the window sees the transport play
         ASSERT_TRUE (peer.readSeveralTimes());
@@ -936,10 +942,7 @@ TEST_F (PluginWindowTest, AQueuedSectionsKnobsPlayFromItsStartWhereverTheHostCut
         ASSERT_TRUE (window.isOpen());
         ASSERT_TRUE (window.captureSettled().isValid());
         host->getTransport().setTempo (c.bpm);
-        host->getTransport().setPlaying (true);
-        host->getTransport().moveTo (0.0);
-        host->clearOutputEvents();
-        const auto start = host->getProcessedSamples();
+        const auto start = rollFromTheStart (*host);
         const double samplesPerBeat = c.sampleRate * 60.0 / c.bpm;
         const auto sampleOf = [&] (double beat) { return (juce::int64) std::ceil (beat * samplesPerBeat - 1.0e-3); };
         const auto sectionStart = sampleOf (4.0);
@@ -1072,10 +1075,7 @@ TEST_F (PluginWindowTest, SectionsTakenOutAndPutBackWhileATabWaitsLeaveThePlayin
     HostedPluginWindow window (*host->getPlugin());
     ASSERT_TRUE (window.isOpen());
     ASSERT_TRUE (window.captureSettled().isValid());
-    host->getTransport().setPlaying (true);
-    host->getTransport().moveTo (0.0);
-    host->clearOutputEvents();
-    const auto start = host->getProcessedSamples();
+    const auto start = rollFromTheStart (*host);
     host->processSamples (samplesPerBar / 4);
     HostedPluginWindow::pump (100); // the window sees the transport play
     ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 0)) << "the click selected the tab (or the display has no XTEST)";
