@@ -822,7 +822,7 @@ TEST_F (PluginWindowTest, AQueuedTabPlaysItsOwnSpeedFromItsBoundaryAndMovesNoHos
         ASSERT_TRUE (window.captureSettled().isValid());
         const auto start = rollFromTheStart (*host);
         host->processSamples (samplesPerBar + samplesPerBar / 3);
-        HostedPluginWindow::pump (100); // the window sees the transport play
+        window.captureSettled(); // its timer has seen the transport play
         ASSERT_TRUE (peer.readSeveralTimes());
         const auto from = heard.parameterNotices().size();
 
@@ -947,7 +947,7 @@ TEST_F (PluginWindowTest, AQueuedSectionsKnobsPlayFromItsStartWhereverTheHostCut
         const auto sampleOf = [&] (double beat) { return (juce::int64) std::ceil (beat * samplesPerBeat - 1.0e-3); };
         const auto sectionStart = sampleOf (4.0);
         host->processSamples (sectionStart / 4);
-        HostedPluginWindow::pump (100); // the window sees the transport play
+        window.captureSettled(); // its timer has seen the transport play
 
         ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 1)) << "the click selected the tab (or the display has no XTEST)";
 
@@ -1008,7 +1008,7 @@ TEST_F (PluginWindowTest, AStateSavedWhileAClickedTabWaitsNamesThePlayingSection
         host->getTransport().setPlaying (true);
         host->getTransport().moveTo (0.0);
         host->processSamples (samplesPerBar / 3);
-        HostedPluginWindow::pump (100); // the window sees the transport play
+        window.captureSettled(); // its timer has seen the transport play
 
         // The strip starts at (64, 51), its tabs 124 wide, 4 apart, 30 high.
         ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 1)) << "the click selected the tab (or the display has no XTEST)";
@@ -1077,7 +1077,7 @@ TEST_F (PluginWindowTest, SectionsTakenOutAndPutBackWhileATabWaitsLeaveThePlayin
     ASSERT_TRUE (window.captureSettled().isValid());
     const auto start = rollFromTheStart (*host);
     host->processSamples (samplesPerBar / 4);
-    HostedPluginWindow::pump (100); // the window sees the transport play
+    window.captureSettled(); // its timer has seen the transport play
     ASSERT_TRUE (clickTabAndWaitForItsGrid (window, 0)) << "the click selected the tab (or the display has no XTEST)";
 
     // Outro's eight bars, then two of Intro's, at a few times real time; past Outro's fifth bar the
