@@ -30,9 +30,8 @@ constexpr double positionRounding = 0.001;
 constexpr double nudgeBeats = 0.25;
 constexpr double slowestMotion = 0.5, fastestMotion = 2.0;
 
-// The finest grid hosts round their positions to (a tick): a block that moves a host by one or
-// more moves its rounded position too.
-constexpr double tickBeats = 1.0 / 1920.0;
+// A block that moves a host by one tick or more moves its rounded position too.
+constexpr double tickBeats = HostClock::tickBeats;
 
 // The blocks over which a clock anchored on an unchecked report follows a rounding host's reports.
 constexpr int maxOffsetBlocks = 64;
@@ -80,12 +79,30 @@ bool onRoundingGrid (double ppq)
             return true;
     return false;
 }
+
+bool onTick (double ppq) { return offWhole (ppq / tickBeats) <= 1.0e-6; }
 } // namespace
+
+void HostClock::TickOffsets::startAt (double off)
+{
+    low = off - (0.5 * tickBeats + boundaryTolerance);
+    high = off + (0.5 * tickBeats + boundaryTolerance);
+}
+
+bool HostClock::TickOffsets::narrow (double off)
+{
+    const double slack = 0.5 * tickBeats + boundaryTolerance;
+    const double narrowedLow = std::max (off - slack, low), narrowedHigh = std::min (off + slack, high);
+    if (! (narrowedLow <= narrowedHigh))
+        return false;
+    low = narrowedLow;
+    high = narrowedHigh;
+    return true;
+}
 
 void HostClock::reset()
 {
-    reportOffLow = 0.0;
-    reportOffHigh = -1.0;
+    reportOffsets = {};
     steadyMoves = 0;
     anchorBorneOut = false;
     anchorDoubtful = offsetShown = false;
@@ -387,10 +404,9 @@ void HostClock::learnRounding (const HostReport& report, Motion motion, SampleSi
     // the host rounds to ticks; where they lie on its whole-sample count too, it shows the host
     // counts whole samples unless the host strays.)
     const double perSample = report.tempo / (60.0 * sampleRate);
-    const auto onTicks = [] (double ppq) { return offWhole (ppq / tickBeats) <= 1.0e-6; };
     const bool onSamples = std::abs (report.ppq / perSample - (double) report.samplePosition) <= wholeSampleTolerance
         && std::abs (lastHostPosition / perSample - (double) lastSamplePosition) <= wholeSampleTolerance;
-    exactOffTicks = exactOffTicks || (exact && ! (onTicks (report.ppq) && onTicks (lastHostPosition)));
+    exactOffTicks = exactOffTicks || (exact && ! (onTick (report.ppq) && onTick (lastHostPosition)));
     exactOnSamples = exactOnSamples || (exact && onSamples);
 }
 
@@ -398,11 +414,11 @@ std::optional<double> HostClock::tickReportedAt (double position) const
 {
     // Rounded positions, every one of the last few on a tick, none ever seen to keep exactly to the
     // sample count off the ticks.
-    if (! positionsRounded || exactOffTicks || onTicksInARow < 3 || ! (reportOffLow <= reportOffHigh) || ! std::isfinite (position))
+    if (! positionsRounded || exactOffTicks || onTicksInARow < 3 || reportOffsets.isEmpty() || ! std::isfinite (position))
         return std::nullopt;
     // Only where every offset the reports left gives the same tick.
-    const double low = std::floor ((position + reportOffLow) / tickBeats + 0.5);
-    const double high = std::floor ((position + reportOffHigh) / tickBeats + 0.5);
+    const double low = std::floor ((position + reportOffsets.low) / tickBeats + 0.5);
+    const double high = std::floor ((position + reportOffsets.high) / tickBeats + 0.5);
     if (low != high)
         return std::nullopt;
     return low * tickBeats;
@@ -464,7 +480,7 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     const double ppq = report.ppq;
     const double reportedTempo = report.tempo;
     BlockStart start { Motion::starts, ppq, reportedTempo, ppq };
-    onTicksInARow = offWhole (ppq / tickBeats) <= 1.0e-6 ? std::min (onTicksInARow + 1, 1 << 20) : 0;
+    onTicksInARow = onTick (ppq) ? std::min (onTicksInARow + 1, 1 << 20) : 0;
     const double speed = knownSpeed (sampleRate, reportedTempo); // as known before this block
     auto sign = SampleSign::none;
     bool movesBack = false;
@@ -617,14 +633,8 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
     // A host that rounds its reports to the nearest tick reports each block within half a tick
     // of its own line: the blocks since the clock was anchored leave a range of offsets of that
     // line from the clock's.
-    if (plays)
-    {
-        const double off = report.ppq - start.ppq, half = 0.5 * tickBeats + boundaryTolerance;
-        const double low = std::max (reportOffLow, off - half), high = std::min (reportOffHigh, off + half);
-        const bool fresh = anchors || low > high;
-        reportOffLow = fresh ? off - half : low;
-        reportOffHigh = fresh ? off + half : high;
-    }
+    if (plays && (anchors || ! reportOffsets.narrow (report.ppq - start.ppq)))
+        reportOffsets.startAt (report.ppq - start.ppq);
     if (anchors)
     {
         anchorBorneOut = ! (start.ppq < 0.0 || (played && previousReportedTempo > 0.0 && reportedTempo != previousReportedTempo));
@@ -837,43 +847,36 @@ bool HostClock::followRoundedReports (const HostReport& report, BlockStart& star
     // line. Once three of them leave out the clock's own, the clock follows the range as it
     // narrows, so that the odd block's offset does not last to the end of the song; an anchor
     // the range never left out stands.
-    if (! anchorDoubtful || offWhole (report.ppq / tickBeats) > 1.0e-6 || ! (start.tempo > 0.0))
+    if (! anchorDoubtful || ! onTick (report.ppq) || ! (start.tempo > 0.0))
     {
         offsetBlocks = 0;
         return false;
     }
     const double perSample = start.tempo / (60.0 * sampleRate);
-    const double slack = 0.5 * tickBeats + boundaryTolerance;
     const double off = report.ppq - start.ppq;
-    const double low = std::max (off - slack, offsetLow), high = std::min (off + slack, offsetHigh);
-    if (offsetBlocks > 0 && low <= high)
-    {
-        offsetLow = low;
-        offsetHigh = high;
+    if (offsetBlocks > 0 && offsets.narrow (off))
         ++offsetBlocks;
-    }
     else
     {
-        offsetLow = off - slack;
-        offsetHigh = off + slack;
+        offsets.startAt (off);
         offsetBlocks = 1;
         offsetShown = false;
     }
-    offsetShown = offsetShown || (offsetBlocks >= 3 && (offsetLow > 0.0 || offsetHigh < 0.0));
+    offsetShown = offsetShown || (offsetBlocks >= 3 && (offsets.low > 0.0 || offsets.high < 0.0));
     if (offsetBlocks >= maxOffsetBlocks)
         anchorDoubtful = false; // the range is as narrow as the host's rounding lets it get
     // (Half a sample past the middle, and short of the range's end: a hit on a whole sample of the
     // host's time line lands on it while the middle lies within half a sample of the truth either
     // way, also where the host rounded a position half a tick up, which puts the truth at the
     // range's start and its middle half a sample on.)
-    const double middle = 0.5 * (offsetLow + offsetHigh);
-    const double shift = std::min (offsetHigh - std::min (0.01 * perSample, offsetHigh - middle), middle + 0.5 * perSample);
+    const double middle = 0.5 * (offsets.low + offsets.high);
+    const double shift = std::min (offsets.high - std::min (0.01 * perSample, offsets.high - middle), middle + 0.5 * perSample);
     if (! offsetShown || std::abs (shift) <= 0.01 * perSample)
         return false;
     start.ppq += shift;
     start.stepsFrom = start.ppq;
-    offsetLow -= shift;
-    offsetHigh -= shift;
+    offsets.low -= shift;
+    offsets.high -= shift;
     return true;
 }
 
@@ -885,7 +888,7 @@ bool HostClock::endsCountInAtZero (const HostReport& report, const BlockStart& s
     const double end = start.ppq + (double) numSamples * start.tempo / (sampleRate * 60.0);
     if (end == 0.0 || std::abs (end) > 0.5 * tickBeats + boundaryTolerance)
         return false;
-    return offWhole (ppq / tickBeats) <= 1.0e-6;
+    return onTick (ppq);
 }
 
 bool HostClock::keepsToItsCount (const HostReport& report) const

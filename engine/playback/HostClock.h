@@ -70,12 +70,26 @@ public:
     bool hasPlayed() const { return played; }
     double previousEnd() const { return expectedNextPosition; }
 
+    // The finest grid hosts round their positions to (a tick, in beats).
+    static constexpr double tickBeats = 1.0 / 1920.0;
+
     // Where a host seen to round its positions to the nearest tick will report a block that starts
     // at `position` on the clock: the tick that every offset of its line from the clock's its
     // reports left gives (none for any other host, or while they leave two).
     std::optional<double> tickReportedAt (double position) const;
 
 private:
+    // The offsets (in beats) of a host's line from the clock's that its reports, each rounded to
+    // the nearest tick, leave: each lies within half a tick of where its block does.
+    struct TickOffsets
+    {
+        double low = 0.0, high = -1.0; // (empty)
+        bool isEmpty() const { return ! (low <= high); }
+        void startAt (double off);
+        // False, leaving the range as it was, where it holds no offset the report allows.
+        bool narrow (double off);
+    };
+
     // What the host's sample position says of the block: nothing (none given, or not in step with
     // the blocks), that the host moved on by exactly the previous block's length, or that it
     // relocated.
@@ -148,9 +162,8 @@ private:
     bool exactOffTicks = false, exactOnSamples = false, strayed = false;
     // The blocks in a row the host reported on the grid of ticks.
     int onTicksInARow = 0;
-    // The range of offsets (in beats) of a tick-rounding host's line from the clock's that its
-    // reports since the clock was anchored leave (empty: none yet).
-    double reportOffLow = 0.0, reportOffHigh = -1.0;
+    // Those the reports since the clock was anchored leave.
+    TickOffsets reportOffsets;
     // Whether the host's sample position was seen to follow its rounded positions (it strayed
     // from the blocks' lengths within the rounding): it then tells no relocation. Kept across
     // stops too, until a block moves it by its length while the positions moved more than a
@@ -167,7 +180,7 @@ private:
     // clock from the host's time line that the reports since leave (in beats), how many, and
     // whether the range left out the clock's own offset.
     bool anchorDoubtful = false, offsetShown = false;
-    double offsetLow = 0.0, offsetHigh = 0.0;
+    TickOffsets offsets;
     int offsetBlocks = 0;
     bool followRoundedReports (const HostReport& report, BlockStart& start, double sampleRate);
     // The anchor: the position the clock was last anchored at, the samples played since and the

@@ -485,7 +485,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     // the host gives with it (a Section lane's point on a bar line), not at this block's last
     // samples under the section it ends.
     double ownEnd = blockEnd;
-    if (stretch.endsBlock && (! stretch.loopEnd || *stretch.loopEnd > blockEnd + 1.0 / 1920.0))
+    if (stretch.endsBlock && (! stretch.loopEnd || *stretch.loopEnd > blockEnd + Dravo::HostClock::tickBeats))
         if (const auto next = clock.tickReportedAt (blockEnd);
             next && *next > ppq && *next < blockEnd - tempo / (60.0 * sampleRate * factor))
         {
