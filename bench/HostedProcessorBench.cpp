@@ -4,7 +4,9 @@
 // as a VST3 of its own (bench/one_row), stepping at the same rate, through the same host and the
 // same blocks of 512 samples at 48 kHz and 120 bpm. Runs of 50 blocks of each in turn, 20,000
 // blocks of each in all; the time is the song's mean block. Goal (the yardsticks counter, and its
-// median over the runs): at most 1.1 bare blocks.
+// median over the runs): at most 1.1 bare blocks. Then the same beside the bare plug-in striking
+// six notes on each step, about as many notes as the song plays: what is left is the song's own
+// work, the host's handling of its notes aside.
 #include "HeadlessPluginHost.h"
 #include "tests/plugin/HostedSongState.h"
 
@@ -91,7 +93,7 @@ double playBlocks (HeadlessPluginHost& host, int count, double& noteOns)
     return seconds;
 }
 
-void hostedDenseSongBesideOneRowPlugin (benchmark::State& state)
+void hostedDenseSongBesideBarePlugin (benchmark::State& state, int notesPerStep)
 {
     static TemporaryHome home;
     // DRAVO_BENCH_BUNDLE: another build of the plug-in, to read two builds against the same yardstick.
@@ -104,6 +106,7 @@ void hostedDenseSongBesideOneRowPlugin (benchmark::State& state)
         return;
     }
     song->setState (hostStateWithSong (denseSongJson()));
+    bare->setParameterNormalised ("notes", (float) (notesPerStep - 1) / 7.0f);
     song->setParameterNormalised ("activeChainSlot", 0.0f); // the first section, chosen
     for (const char* id : { "humanize", "drift", "chaos", "speed" })
         song->setParameterNormalised (id, 1.0f); // speed 1: "1/32"
@@ -138,5 +141,6 @@ void hostedDenseSongBesideOneRowPlugin (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (hostedDenseSongBesideOneRowPlugin)->UseManualTime()->Iterations (400);
+BENCHMARK_CAPTURE (hostedDenseSongBesideBarePlugin, OneRowPlugin, 1)->UseManualTime()->Iterations (400);
+BENCHMARK_CAPTURE (hostedDenseSongBesideBarePlugin, BarePluginPlayingAsManyNotes, 6)->UseManualTime()->Iterations (400);
 BENCHMARK_MAIN();

@@ -9,16 +9,20 @@
 // The yardstick of the audio thread's cost: a bare JUCE MIDI plug-in of one row, written as JUCE's
 // own examples write one. It reads the play head and, for every step of the row that starts in
 // the block, ends the note it struck before and strikes it again: one row of 16 steps, all set,
-// stepping at the same rate as the song it is read against.
+// stepping at the same rate as the song it is read against. Its one parameter, "notes", strikes
+// more notes together on each step (1 is the yardstick): set to as many as the song plays, it
+// shows what the host's handling of the notes alone costs.
 class OneRowMidiProcessor : public juce::AudioProcessor
 {
 public:
     explicit OneRowMidiProcessor (double beatsPerStep)
         : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)), stepBeats (beatsPerStep)
-    {}
+    {
+        addParameter (notes = new juce::AudioParameterInt ({ "notes", 1 }, "Notes", 1, maxNotes, 1));
+    }
 
     const juce::String getName() const override { return "One row"; }
-    void prepareToPlay (double, int) override { sounding = false; }
+    void prepareToPlay (double, int) override { sounding = 0; }
     void releaseResources() override {}
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
@@ -31,8 +35,9 @@ public:
         const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
         if (! position.hasValue() || ! position->getIsPlaying() || ! ppq.hasValue() || ! bpm.hasValue() || *bpm <= 0.0)
         {
-            if (std::exchange (sounding, false))
-                midi.addEvent (juce::MidiMessage::noteOff (10, note), 0);
+            const int struck = std::exchange (sounding, 0);
+            for (int k = 0; k < struck; ++k)
+                midi.addEvent (juce::MidiMessage::noteOff (10, note + k), 0);
             return;
         }
 
@@ -42,10 +47,11 @@ public:
         {
             const int offset
                 = juce::jlimit (0, buffer.getNumSamples() - 1, juce::roundToInt (((double) step * stepBeats - *ppq) * samplesPerBeat));
-            if (sounding)
-                midi.addEvent (juce::MidiMessage::noteOff (10, note), offset);
-            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 100), offset);
-            sounding = true;
+            for (int k = 0; k < sounding; ++k)
+                midi.addEvent (juce::MidiMessage::noteOff (10, note + k), offset);
+            sounding = notes->get();
+            for (int k = 0; k < sounding; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (10, note + k, (juce::uint8) 100), offset);
         }
     }
 
@@ -63,7 +69,8 @@ public:
     void setStateInformation (const void*, int) override {}
 
 private:
-    static constexpr int note = 36;
+    static constexpr int note = 36, maxNotes = 8;
     const double stepBeats;
-    bool sounding = false;
+    juce::AudioParameterInt* notes = nullptr;
+    int sounding = 0; // the notes struck last, from note on
 };
