@@ -1,4 +1,5 @@
 #include "HeadlessPluginHost.h"
+#include "OutputPeak.h"
 
 #include "StandardMidiFileWriter.h"
 #include "Vst3ProgramList.h"
@@ -436,18 +437,7 @@ void HeadlessPluginHost::processSamples (juce::int64 numSamples)
 
 void HeadlessPluginHost::collectOutput (const juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi)
 {
-    // Reads the samples themselves: AudioBuffer::getMagnitude answers 0 while the buffer's "is
-    // clear" flag is set, whatever the samples hold.
-    for (int channel = 0; channel < block.getNumChannels(); ++channel)
-    {
-        const auto* samples = block.getReadPointer (channel);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-        {
-            // A NaN would slip through std::max; count it as the loudest output there is.
-            const auto magnitude = std::abs (samples[i]);
-            outputPeak = std::isnan (magnitude) ? std::numeric_limits<float>::infinity() : std::max (outputPeak, magnitude);
-        }
-    }
+    outputPeak = loudestOutput (block, outputPeak);
 
     for (const auto metadata : midi)
     {
