@@ -865,7 +865,10 @@ Dravo::RenderRows DravoAudioProcessor::collectPreparedRows (const Dravo::Prepare
         }
 
         if (slot.rows->present[(size_t) i])
+        {
             row.row = &slot.rows->rows[(size_t) i];
+            row.source = slot.rows->serial;
+        }
     }
     gathered = { &song, &slot, previews, rows };
     return rows;

@@ -26,6 +26,9 @@ public:
     {
         std::array<InstrumentRow, numInstrumentRows> rows;
         std::array<bool, numInstrumentRows> present {}; // the pattern has the row
+        // Set once the rows are parsed, never shared with other rows: the renderer keeps what it
+        // drew from rows by this number.
+        std::uint64_t serial = 0;
     };
 
     // Per row, the notes played together, in the kit's choice order.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace Dravo
@@ -72,6 +73,20 @@ constexpr auto subHitLengths = [] {
 double subHitLength (size_t count) { return count < subHitLengths.size() ? subHitLengths[count] : stepLength / (double) count; }
 
 bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
+
+uint32_t bitsOf (float value)
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+uint64_t bitsOf (double value)
+{
+    uint64_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
 } // namespace
 
 void StepRenderer::prepare()
@@ -167,21 +182,8 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     if (endStep - firstStep > maxStepsPerWindow)
         return;
 
-    // A step rendered ahead whose hits all lie farther past the block's end than drift moves a
-    // hit earlier cannot land in it.
-    const auto earliestDrift = earliestDriftOf (controls.knobs[driftKnob], singleHitDriftMs, window.sampleRate);
-    const auto earliestSubHitDrift = earliestDriftOf (controls.knobs[driftKnob], subHitDriftMs, window.sampleRate);
-    const auto numSamples = (int64_t) window.numSamples;
-
-    // Where the window's first steps lie is the same for every row: worked out once.
-    std::array<StepPlace, sharedSteps> steps;
-    for (int64_t k = 0; k < std::min (endStep - firstStep, (int64_t) sharedSteps); ++k)
-        steps[(size_t) k] = stepPlaceOf (firstStep + k, window, samplesPerBeat);
-
-    // Step and cycle of the first step, for the rows' step counts (mostly one for all rows); the
-    // rest follow by counting, without a division each.
-    int lastCount = 0, firstP = 0;
-    int64_t firstCycle = 0;
+    const ComposeKey key { bitsOf (controls.knobs[humanizeKnob]), bitsOf (controls.knobs[driftKnob]), bitsOf (controls.knobs[chaosKnob]),
+                           bitsOf (window.sampleRate) };
 
     for (int i = 0; i < numInstrumentRows; ++i)
     {
@@ -189,137 +191,98 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
         if (row.row == nullptr || isMuted (controls.muteMask, i) || row.notes == nullptr || row.numNotes <= 0)
             continue;
 
-        const int n = std::clamp (row.row->stepCount, 1, maxRowSteps);
-
-        if (n != lastCount)
+        const PlaceContext context { &row, i, &window, &controls, windowStart, windowEnd, samplesPerBeat };
+        auto& queue = queues[(size_t) i];
+        if (row.source != 0 && fillQueue (queue, row, key, i, windowStart, firstStep, endStep, controls, window.sampleRate))
         {
-            lastCount = n;
-            firstP = (int) (((firstStep % n) + n) % n);
-            firstCycle = floorDiv (firstStep, n);
-        }
-        int P = firstP;
-        int64_t cycle = firstCycle;
-        for (int64_t M = firstStep; M < endStep; ++M)
-        {
-            // Every step before endStep starts before the window's end, and every step after the
-            // first one starts after the window's start. Only the step the window starts in can
-            // have all its hits before the window, once its last sub-hit is past; a step rendered
-            // ahead reaches the block only where drift can move its first hit into it. Steps that
-            // cannot reach the block draw nothing.
-            const auto step
-                = M - firstStep < (int64_t) sharedSteps ? steps[(size_t) (M - firstStep)] : stepPlaceOf (M, window, samplesPerBeat);
-            const double S = step.time;
-            const size_t hits = row.row->subHits[P].size();
-            const bool past = M == firstStep && (hits > 1 ? S + (double) (hits - 1) * subHitLength (hits) : S) < windowStart;
-            const bool beyond = step.ahead && step.offset - (hits > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
-            if (! past && ! beyond)
-                renderStep ({ M, i, P, (int32_t) cycle, &row, &window, &controls, windowStart, windowEnd, samplesPerBeat, step });
-            if (++P == n)
+            for (size_t k = 0; k < queue.count; ++k)
             {
-                P = 0;
-                ++cycle;
+                const auto& hit = queue.at (k);
+                if (hit.time >= windowEnd)
+                    break;
+                placeHit (hit, context);
             }
+            continue;
         }
+        renderRowAfresh (context, firstStep, endStep);
     }
 }
 
-void StepRenderer::renderStep (const StepContext& context)
+void StepRenderer::renderRowAfresh (const PlaceContext& context, int64_t firstStep, int64_t endStep)
 {
-    const int64_t M = context.globalStep;
-    const auto& row = *context.row->row;
+    // Every step before endStep starts before the window's end, and every step after the first
+    // one starts after the window's start. Only the step the window starts in can have all its
+    // hits before the window, once its last sub-hit is past; a step rendered ahead reaches the
+    // block only where drift can move its first hit into it. Steps that cannot reach the block
+    // are not drawn.
     const auto& window = *context.window;
-    const auto& controls = *context.controls;
-    const int i = context.instrument, P = context.step;
-    const int32_t C = context.cycle;
-
-    // The caller renders only steps that can reach the block. A step rendered ahead plays now
-    // only what drift moves into the block, and a hit it leaves past the block is rendered again
-    // later: such hits are not shaped.
-    const double S = context.place.time;
-    const double s0 = context.windowStart, s1 = context.windowEnd;
-    const auto& subHits = row.subHits[P];
-    const bool ratchet = subHits.size() > 1;
-    const double sub = ratchet ? subHitLength (subHits.size()) : stepLength;
-    const bool ahead = context.place.ahead;
+    const auto& row = *context.row->row;
+    const float drift = context.controls->knobs[driftKnob];
+    const auto earliestDrift = earliestDriftOf (drift, singleHitDriftMs, window.sampleRate);
+    const auto earliestSubHitDrift = earliestDriftOf (drift, subHitDriftMs, window.sampleRate);
     const auto numSamples = (int64_t) window.numSamples;
-    const double samplesPerBeat = context.samplesPerBeat;
-    const int64_t stepOffset = context.place.offset;
+    const int n = std::clamp (row.stepCount, 1, maxRowSteps);
+    std::array<ComposedHit, maxHitsPerStep> hits;
 
-    const bool swings = controls.knobs[humanizeKnob] > controlThreshold, drifts = controls.knobs[driftKnob] > controlThreshold;
-    const auto hitOffset = [&] (int64_t offset, bool odd, float driftMs, uint32_t driftHash) {
-        if (swings && odd)
-            offset += samplesTowardZero ((double) (controls.knobs[humanizeKnob] * 0.75f) * sub * samplesPerBeat);
-        if (drifts)
-        {
-            const float r = RenderHashes::unitOf (driftHash) - 0.5f;
-            offset += samplesTowardZero ((double) (r * (controls.knobs[driftKnob] * driftMs)) * window.sampleRate / 1000.0);
-        }
-        return offset;
-    };
-
-    // A single hit's place is known before its chance is drawn: ahead, where neither it nor a
-    // silent step's end (at the step's own time) lands in the block, nothing else is drawn.
-    int64_t singleOffset = stepOffset;
-    if (! ratchet)
+    for (int64_t M = firstStep; M < endStep; ++M)
     {
-        singleOffset = hitOffset (stepOffset, (P & 1) != 0, singleHitDriftMs, drifts ? RenderHashes::singleHitDriftHash (i, P, C) : 0u);
-        if (ahead && singleOffset >= numSamples && stepOffset >= numSamples)
-            return;
+        const auto step = stepPlaceOf (M, window, context.samplesPerBeat);
+        const size_t count = row.subHits[(size_t) (((M % n) + n) % n)].size();
+        const double lastHit = count > 1 ? step.time + (double) (count - 1) * subHitLength (count) : step.time;
+        const bool past = M == firstStep && lastHit < context.windowStart;
+        const bool beyond = step.ahead && step.offset - (count > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
+        if (past || beyond)
+            continue;
+        const size_t composed = composeStep (row, context.instrument, M, *context.controls, window.sampleRate, hits.data());
+        for (size_t k = 0; k < composed; ++k)
+            placeHit (hits[k], context);
     }
-
-    int v = row.velocity[P];
-
-    if (controls.knobs[chaosKnob] > controlThreshold)
-    {
-        const auto h = RenderHashes::chaosHash (i, P, C);
-        const float r = RenderHashes::unitOf (h);
-        if (v > 0 && r < 0.05f * controls.knobs[chaosKnob])
-            return; // dropped: no event at all
-        if (v <= 0 && r > 1.0f - 0.1f * controls.knobs[chaosKnob])
-            v = (int) (h % 30u) + 40; // ghost hit
-    }
-
-    if (v <= 0)
-        return;
-
-    const int chance = row.chance[P];
-    const bool plays = chance >= 100 || (chance > 0 && RenderHashes::chanceDraw (M, P, i) < (uint32_t) chance);
-
-    if (! plays)
-    {
-        // A silent event ends the row's sounding note at the step's time; no swing, no drift.
-        if (s0 <= S && S < s1)
-            appendEvents (context, 0, stepOffset, S);
-        return;
-    }
-
-    if (ratchet)
-    {
-        for (size_t j = 0; j < subHits.size(); ++j)
-        {
-            const double t = S + (double) j * sub;
-            if (subHits[j] <= 0 || ! (s0 <= t && t < s1))
-                continue;
-
-            const auto offset = hitOffset (offsetOf (t, window.scaledStart, samplesPerBeat), (j & 1) != 0, subHitDriftMs,
-                                           drifts ? RenderHashes::subHitDriftHash (i, P, C, (int) j) : 0u);
-            if (window.isAhead (t) && offset >= numSamples)
-                continue; // a later block renders it again
-            emitNote (subHits[j], offset, t, context);
-        }
-        return;
-    }
-
-    if (ahead && singleOffset >= numSamples)
-        return; // a later block renders it again
-    emitNote (v, singleOffset, S, context);
 }
 
-void StepRenderer::emitNote (int v, int64_t offset, double time, const StepContext& context)
+bool StepRenderer::fillQueue (RowQueue& queue, const RenderRow& row, const ComposeKey& key, int instrument, double windowStart,
+                              int64_t firstStep, int64_t endStep, const RenderControls& controls, double sampleRate)
 {
-    const auto& controls = *context.controls;
-    const int i = context.instrument, P = context.step;
+    // Other rows or knobs, a window that starts before the hits kept or past the steps composed:
+    // the queue starts afresh.
+    if (queue.source != row.source || queue.row != row.row || ! (queue.key == key) || windowStart < queue.from || firstStep > queue.endStep)
+    {
+        queue.source = row.source;
+        queue.row = row.row;
+        queue.key = key;
+        queue.endStep = firstStep;
+        queue.head = queue.count = 0;
+    }
+    // The hits before the window are settled: no later window starts before it.
+    queue.from = windowStart;
+    while (queue.count > 0 && queue.at (0).time < windowStart)
+    {
+        queue.head = (queue.head + 1) & (RowQueue::capacity - 1);
+        --queue.count;
+    }
+    if (queue.endStep >= endStep)
+        return true;
 
+    const auto& steps = *row.row;
+    const int n = std::clamp (steps.stepCount, 1, maxRowSteps);
+    std::array<ComposedHit, maxHitsPerStep> hits;
+    for (; queue.endStep < endStep; ++queue.endStep)
+    {
+        const auto& subHits = steps.subHits[(size_t) (((queue.endStep % n) + n) % n)];
+        if (queue.count + std::max<size_t> (subHits.size(), 1) > RowQueue::capacity)
+        {
+            queue.source = 0; // the window's steps do not fit: they are drawn block by block
+            queue.head = queue.count = 0;
+            return false;
+        }
+        const size_t composed = composeStep (steps, instrument, queue.endStep, controls, sampleRate, hits.data());
+        for (size_t k = 0; k < composed; ++k)
+            queue.hits[(queue.head + queue.count++) & (RowQueue::capacity - 1)] = hits[k];
+    }
+    return true;
+}
+
+int StepRenderer::composedVelocity (int v, int i, int P, int32_t C, const RenderControls& controls)
+{
     if (controls.knobs[humanizeKnob] > controlThreshold)
     {
         const float r = RenderHashes::unitOf (RenderHashes::velocityHumanizeHash (i, P)) - 0.5f;
@@ -328,20 +291,101 @@ void StepRenderer::emitNote (int v, int64_t offset, double time, const StepConte
 
     if (controls.knobs[driftKnob] > controlThreshold)
     {
-        const float r = RenderHashes::unitOf (RenderHashes::velocityDriftHash (i, P, context.cycle)) - 0.5f;
+        const float r = RenderHashes::unitOf (RenderHashes::velocityDriftHash (i, P, C)) - 0.5f;
         v = clampVelocity (v - (int) std::trunc (controls.knobs[driftKnob] * (r * -30.0f)));
     }
 
     if ((i == 4 || i == 5) && v > 0)
         v = clampVelocity (juce::roundToInt ((float) v * 0.85f));
-
-    appendEvents (context, v, offset, time);
+    return v;
 }
 
-bool StepRenderer::tookPlayedAhead (const StepContext& context, double time, bool ownStep)
+size_t StepRenderer::composeStep (const InstrumentRow& row, int i, int64_t M, const RenderControls& controls, double sampleRate,
+                                  ComposedHit* hits)
+{
+    const int n = std::clamp (row.stepCount, 1, maxRowSteps);
+    const int P = (int) (((M % n) + n) % n);
+    const auto C = (int32_t) floorDiv (M, n);
+    const double S = (double) M * stepLength;
+    const auto& subHits = row.subHits[(size_t) P];
+    const bool ratchet = subHits.size() > 1;
+    const double sub = ratchet ? subHitLength (subHits.size()) : stepLength;
+
+    const bool swings = controls.knobs[humanizeKnob] > controlThreshold, drifts = controls.knobs[driftKnob] > controlThreshold;
+    const auto driftOf = [&] (float driftMs, uint32_t driftHash) -> int64_t {
+        if (! drifts)
+            return 0;
+        const float r = RenderHashes::unitOf (driftHash) - 0.5f;
+        return samplesTowardZero ((double) (r * (controls.knobs[driftKnob] * driftMs)) * sampleRate / 1000.0);
+    };
+
+    int v = row.velocity[P];
+
+    if (controls.knobs[chaosKnob] > controlThreshold)
+    {
+        const auto h = RenderHashes::chaosHash (i, P, C);
+        const float r = RenderHashes::unitOf (h);
+        if (v > 0 && r < 0.05f * controls.knobs[chaosKnob])
+            return 0; // dropped: no event at all
+        if (v <= 0 && r > 1.0f - 0.1f * controls.knobs[chaosKnob])
+            v = (int) (h % 30u) + 40; // ghost hit
+    }
+
+    if (v <= 0)
+        return 0;
+
+    const int chance = row.chance[P];
+    if (chance < 100 && ! (chance > 0 && RenderHashes::chanceDraw (M, P, i) < (uint32_t) chance))
+    {
+        // A silent event ends the row's sounding note at the step's time; no swing, no drift.
+        hits[0] = { M, S, 0.0, 0, 0 };
+        return 1;
+    }
+
+    if (ratchet)
+    {
+        // Rows hold at most maxSubHitsPerStep sub-hits a step (the parse keeps no more).
+        size_t count = 0;
+        for (size_t j = 0; j < std::min (subHits.size(), maxHitsPerStep); ++j)
+            if (subHits[j] > 0)
+                hits[count++] = { M, S + (double) j * sub, swings && (j & 1) != 0 ? sub : 0.0,
+                                  driftOf (subHitDriftMs, drifts ? RenderHashes::subHitDriftHash (i, P, C, (int) j) : 0u),
+                                  composedVelocity (subHits[j], i, P, C, controls) };
+        return count;
+    }
+
+    hits[0]
+        = { M, S, swings && (P & 1) != 0 ? sub : 0.0, driftOf (singleHitDriftMs, drifts ? RenderHashes::singleHitDriftHash (i, P, C) : 0u),
+            composedVelocity (v, i, P, C, controls) };
+    return 1;
+}
+
+// Places a composed hit in the block: a hit the window does not hold is another block's. Swing
+// moves a hit by a share of its length in samples at the block's tempo; a hit rendered ahead that
+// stays past the block's end is left to a later block.
+void StepRenderer::placeHit (const ComposedHit& hit, const PlaceContext& context)
+{
+    if (! (context.windowStart <= hit.time && hit.time < context.windowEnd))
+        return;
+    const auto& window = *context.window;
+    auto offset = offsetOf (hit.time, window.scaledStart, context.samplesPerBeat);
+    if (hit.velocity == 0)
+    {
+        appendEvents (context, hit.step, 0, offset, hit.time);
+        return;
+    }
+    if (hit.swingLength != 0.0)
+        offset += samplesTowardZero ((double) (context.controls->knobs[humanizeKnob] * 0.75f) * hit.swingLength * context.samplesPerBeat);
+    offset += hit.drift;
+    if (window.isAhead (hit.time) && offset >= (int64_t) window.numSamples)
+        return; // a later block renders it again
+    appendEvents (context, hit.step, hit.velocity, offset, hit.time);
+}
+
+bool StepRenderer::tookPlayedAhead (int64_t globalStep, int instrument, double time, bool ownStep)
 {
     const auto played = std::find_if (playedAhead.begin(), playedAhead.end(), [&] (const PlayedAheadHit& hit) {
-        return hit.globalStep == context.globalStep && hit.instrument == context.instrument && hit.time == time;
+        return hit.globalStep == globalStep && hit.instrument == instrument && hit.time == time;
     });
     if (played == playedAhead.end())
         return false;
@@ -352,14 +396,14 @@ bool StepRenderer::tookPlayedAhead (const StepContext& context, double time, boo
 
 // time: the hit's unshifted time, which decides whether its step is this block's own or rendered
 // ahead. offset: where it plays, counted from the block's first sample.
-void StepRenderer::appendEvents (const StepContext& context, int velocity, int64_t offset, double time)
+void StepRenderer::appendEvents (const PlaceContext& context, int64_t globalStep, int velocity, int64_t offset, double time)
 {
     const auto& row = *context.row;
     const int numSamples = context.window->numSamples;
     const int octave = context.controls->octaveOffset;
     const bool ahead = context.window->isAhead (time);
 
-    if (! playedAhead.empty() && tookPlayedAhead (context, time, ! ahead))
+    if (! playedAhead.empty() && tookPlayedAhead (globalStep, context.instrument, time, ! ahead))
         return; // an earlier block played it
 
     if (offset >= numSamples)
@@ -391,7 +435,7 @@ void StepRenderer::appendEvents (const StepContext& context, int velocity, int64
     {
         if (playedAhead.size() >= playedAheadCapacity)
             return; // the block that owns the step plays it, late rather than twice
-        playedAhead.push_back ({ context.globalStep, context.instrument, time });
+        playedAhead.push_back ({ globalStep, context.instrument, time });
     }
 
     // A hit due before the block or stretch (its step just after playback starts, after a jump or

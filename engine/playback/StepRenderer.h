@@ -23,6 +23,9 @@ struct RenderRow
     const int* notes = nullptr;
     int numNotes = 0;
     int channel = 1; // as the output profile gives it; clamped only when written
+    // Names rows whose steps never change (a prepared song's), so that their hits are drawn once
+    // for every block they reach; 0 for rows that may change between blocks.
+    uint64_t source = 0;
 };
 
 using RenderRows = std::array<RenderRow, numInstrumentRows>;
@@ -174,20 +177,56 @@ private:
         bool ahead;
     };
     static StepPlace stepPlaceOf (int64_t globalStep, const RenderWindow& window, double samplesPerBeat);
-    // The steps at the start of a window whose places every row shares.
-    static constexpr size_t sharedSteps = 8;
 
-    struct StepContext
+    // One hit of a step as its row, the knobs and the sample rate make it, before a block places
+    // it: its chance, chaos, velocity and drift are drawn once, whichever blocks it reaches.
+    struct ComposedHit
     {
-        int64_t globalStep; // M
-        int instrument;
-        int step; // P
-        int32_t cycle; // C
+        int64_t step; // M
+        double time; // unshifted
+        double swingLength; // the length swing moves it by a share of; 0 when it does not swing
+        int64_t drift; // samples
+        int32_t velocity; // 0 for a silent end of the row's note
+    };
+    static constexpr size_t maxHitsPerStep = (size_t) maxSubHitsPerStep;
+
+    // What a step's hits are made of besides its row; equal keys make equal hits for every step.
+    struct ComposeKey
+    {
+        uint32_t humanize = 0, drift = 0, chaos = 0; // the knobs' bits
+        uint64_t sampleRate = 0; // its bits
+
+        bool operator== (const ComposeKey& other) const
+        {
+            return humanize == other.humanize && drift == other.drift && chaos == other.chaos && sampleRate == other.sampleRate;
+        }
+    };
+
+    // A row's hits from the window's start to the end of the steps composed (endStep), composed
+    // in order as the steps come into reach, so that the blocks they reach (their own, and those
+    // before that drift may move a hit into) place them without drawing them again.
+    struct RowQueue
+    {
+        static constexpr size_t capacity = 128; // a power of two
+        uint64_t source = 0; // RenderRow::source
+        const InstrumentRow* row = nullptr;
+        ComposeKey key;
+        double from = 0.0; // no hit before it is queued
+        int64_t endStep = 0;
+        size_t head = 0, count = 0;
+        std::array<ComposedHit, capacity> hits;
+
+        const ComposedHit& at (size_t k) const { return hits[(head + k) & (capacity - 1)]; }
+    };
+
+    // Where a pass places the hits of one row.
+    struct PlaceContext
+    {
         const RenderRow* row;
+        int instrument;
         const RenderWindow* window;
         const RenderControls* controls;
-        double windowStart, windowEnd, samplesPerBeat; // the window's, worked out once a pass
-        StepPlace place;
+        double windowStart, windowEnd, samplesPerBeat;
     };
 
     // A hit of a step rendered ahead that already played: global step, row and unshifted time.
@@ -198,15 +237,23 @@ private:
         double time;
     };
 
-    void renderStep (const StepContext& context);
-    void emitNote (int velocity, int64_t offset, double time, const StepContext& context);
-    void appendEvents (const StepContext& context, int velocity, int64_t offset, double time);
-    bool tookPlayedAhead (const StepContext& context, double time, bool ownStep);
+    static size_t composeStep (const InstrumentRow& row, int instrument, int64_t globalStep, const RenderControls& controls,
+                               double sampleRate, ComposedHit* hits);
+    static int composedVelocity (int velocity, int instrument, int step, int32_t cycle, const RenderControls& controls);
+    // Brings the row's queue to the window's steps; false where they do not fit in it.
+    bool fillQueue (RowQueue& queue, const RenderRow& row, const ComposeKey& key, int instrument, double windowStart, int64_t firstStep,
+                    int64_t endStep, const RenderControls& controls, double sampleRate);
+    // The row's steps in the window, drawn for this block alone.
+    void renderRowAfresh (const PlaceContext& context, int64_t firstStep, int64_t endStep);
+    void placeHit (const ComposedHit& hit, const PlaceContext& context);
+    void appendEvents (const PlaceContext& context, int64_t globalStep, int velocity, int64_t offset, double time);
+    bool tookPlayedAhead (int64_t globalStep, int instrument, double time, bool ownStep);
     // A hit a full block leaves out: a silent event ends its note there, once a block for each
     // channel and note, so that the note does not sound on past the hits left out.
     void endNoteLeftOut (NoteEvent event);
     static int64_t offsetOf (double time, double scaledStart, double samplesPerBeat);
 
+    std::array<RowQueue, numInstrumentRows> queues;
     std::vector<NoteEvent> events;
     std::vector<NoteEvent> carried; // offsets count from the start of the next block
     std::vector<PlayedAheadHit> playedAhead;

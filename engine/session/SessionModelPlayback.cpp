@@ -6,6 +6,7 @@
 #include "engine/session/SessionModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 
 namespace
@@ -44,6 +45,8 @@ std::shared_ptr<const PreparedSong::Rows> parseRows (const PatternData& source)
         parsed->rows[(size_t) row] = source.getInstrumentRow (row);
         parsed->present[(size_t) row] = true;
     }
+    static std::atomic<std::uint64_t> lastSerial { 0 };
+    parsed->serial = ++lastSerial;
     return parsed;
 }
 

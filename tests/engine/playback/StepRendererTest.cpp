@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <tuple>
 
 using namespace Dravo;
@@ -462,6 +463,118 @@ TEST (StepRenderer, NarrowedWindowsRenderOnlyTheirStepsAtTheirPlaceInTheBlock)
     renderer.renderRows (rows.rows(), late, {});
     ASSERT_FALSE (renderer.getEvents().empty());
     EXPECT_EQ (renderer.getEvents()[0].sampleOffset, 0);
+}
+
+// Rows a prepared song hands over name themselves, and the renderer keeps what it drew from them
+// for the blocks they reach after. Whatever the blocks do (any size, a jump back or ahead, other
+// knobs, mutes, rows or tempo between blocks, drift reaching ahead, wider windows than it keeps
+// hits for), they play exactly as the same rows drawn afresh for every block.
+TEST (StepRenderer, RowsThatNameThemselvesPlayAsRowsDrawnAfresh)
+{
+    const std::string wide = "[" + std::string (64, 'x') + "]";
+    TestRows verse, fill;
+    verse.set (0, "x3x.[x.g]x2xa.x4x.x.", { 36 }).set (1, ".g.g3g.g.g.g.g.g", { 38, 40 }).set (4, "aaaa2aaaaaaa3aaaa", { 42 });
+    fill.set (0, wide + wide + wide + "x...", { 36 }).set (5, "x.x.x.x.x.x.x.x.x.x.x", { 46 }, 11);
+    for (int step = 0; step < maxRowSteps; step += 3)
+        verse.parsed[0]->chance[step] = verse.parsed[4]->chance[step] = 50;
+    verse.parsed[1]->chance[5] = 0;
+
+    const auto named = [] (const TestRows& rows, uint64_t source) {
+        auto result = rows.rows();
+        for (auto& row : result)
+            row.source = row.row != nullptr ? source : 0;
+        return result;
+    };
+    const auto eventsOf = [] (const StepRenderer& renderer) {
+        std::vector<Event> result;
+        for (const auto& e : renderer.getEvents())
+            result.emplace_back (e.sampleOffset, e.channel, e.note, e.velocity, e.instrument);
+        return result;
+    };
+    const auto bytesOf = [] (const juce::MidiBuffer& midi) {
+        std::vector<std::tuple<int, int, int, int>> result;
+        for (const auto meta : midi)
+            result.emplace_back (meta.samplePosition, meta.data[0], meta.data[1], meta.data[2]);
+        return result;
+    };
+
+    StepRenderer kept, afresh;
+    kept.prepare();
+    afresh.prepare();
+    std::mt19937 random (20261216);
+    const auto chance = [&random] (double p) { return std::uniform_real_distribution<double> (0.0, 1.0) (random) < p; };
+    const auto pick = [&random] (auto values) { return *std::next (values.begin(), (long) (random() % values.size())); };
+
+    const double sampleRate = 48000.0;
+    double tempo = 120.0, position = 0.0, lastWindowEnd = 0.0;
+    bool playingFill = false, continues = false;
+    uint64_t verseSource = 1;
+    RenderControls controls { { (float) SongMode::defaultSpeedIndex, 0.5f, 1.0f, 0.6f }, 0, 0 };
+    size_t eventsSeen = 0, blocksWithEvents = 0;
+
+    for (int block = 0; block < 4000; ++block)
+    {
+        SCOPED_TRACE (block);
+        if (chance (0.03))
+        {
+            position = std::uniform_real_distribution<double> (0.0, 96.0) (random);
+            continues = false;
+        }
+        if (chance (0.04))
+            for (size_t knob : { SongMode::humanizeKnob, SongMode::driftKnob, SongMode::chaosKnob })
+                controls.knobs[knob] = pick (std::initializer_list<float> { 0.0f, 0.3f, 1.0f });
+        if (chance (0.03))
+            controls.muteMask = chance (0.5) ? 0 : (int) (random() % 64);
+        if (chance (0.03))
+            playingFill = ! playingFill;
+        if (chance (0.01))
+        {
+            // The song changed: rows at the same place hold other steps, under another name.
+            verse.parsed[1] = parseInstrumentRow (chance (0.5) ? "g.g.3..g.[gx]g.g.g" : ".g.g3g.g.g.g.g.g");
+            ++verseSource;
+        }
+        if (chance (0.03))
+            tempo = pick (std::initializer_list<double> { 90.0, 120.0, 174.0, 900.0 });
+        const int numSamples = pick (std::initializer_list<int> { 1, 64, 333, 512, 512, 512, 4096 });
+
+        const double samplesPerBeat = sampleRate * 60.0 / tempo;
+        RenderWindow window { position, tempo, numSamples, sampleRate };
+        const double ownEnd = position + ((double) numSamples - 1.0 + 1.0e-3) / samplesPerBeat;
+        window.fromBeat = continues ? lastWindowEnd : position - 1.0e-9;
+        window.aheadFrom = ownEnd;
+        window.toBeat = ownEnd + tempo * StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]) / 60.0;
+
+        const auto& rows = playingFill ? fill : verse;
+        const uint64_t source = playingFill ? 1000 : verseSource;
+        juce::MidiBuffer keptMidi, afreshMidi;
+        for (auto* renderer : { &kept, &afresh })
+        {
+            auto& midi = renderer == &kept ? keptMidi : afreshMidi;
+            if (! continues)
+                renderer->flushPendingNoteOffs (midi);
+            renderer->beginBlock (numSamples, controls.muteMask, continues, window.fromBeat);
+            renderer->renderRows (named (rows, renderer == &kept ? source : 0), window, controls);
+        }
+        ASSERT_EQ (eventsOf (kept), eventsOf (afresh));
+        ASSERT_EQ (kept.getNumCarriedEvents(), afresh.getNumCarriedEvents());
+        eventsSeen += kept.getEvents().size();
+        blocksWithEvents += kept.getEvents().empty() ? 0u : 1u;
+
+        for (auto* renderer : { &kept, &afresh })
+        {
+            auto& midi = renderer == &kept ? keptMidi : afreshMidi;
+            renderer->endUnmappedNotes (named (rows, 0), controls, midi);
+            renderer->writeNoteEvents (midi);
+        }
+        ASSERT_EQ (bytesOf (keptMidi), bytesOf (afreshMidi));
+
+        position += numSamples / samplesPerBeat;
+        lastWindowEnd = ownEnd;
+        continues = true;
+    }
+    // The run plays: hits in most blocks that hold a step, not an empty song.
+    EXPECT_GT (eventsSeen, 3000u);
+    EXPECT_GT (blocksWithEvents, 600u);
 }
 
 TEST (StepRenderer, UnplayableWindowsRenderNothing)
