@@ -74,6 +74,11 @@ double subHitLength (size_t count) { return count < subHitLengths.size() ? subHi
 
 bool isMuted (int mask, int row) { return ((mask >> row) & 1) != 0; }
 
+int stepCountOf (const InstrumentRow& row) { return std::clamp (row.stepCount, 1, maxRowSteps); }
+
+// The step of a row of n steps that global step M plays: the row starts over every n steps.
+int rowStepOf (int64_t M, int n) { return (int) (((M % n) + n) % n); }
+
 uint32_t bitsOf (float value)
 {
     uint32_t bits = 0;
@@ -221,13 +226,13 @@ void StepRenderer::renderRowAfresh (const PlaceContext& context, int64_t firstSt
     const auto earliestDrift = earliestDriftOf (drift, singleHitDriftMs, window.sampleRate);
     const auto earliestSubHitDrift = earliestDriftOf (drift, subHitDriftMs, window.sampleRate);
     const auto numSamples = (int64_t) window.numSamples;
-    const int n = std::clamp (row.stepCount, 1, maxRowSteps);
+    const int n = stepCountOf (row);
     std::array<ComposedHit, maxHitsPerStep> hits;
 
     for (int64_t M = firstStep; M < endStep; ++M)
     {
         const auto step = stepPlaceOf (M, window, context.samplesPerBeat);
-        const size_t count = row.subHits[(size_t) (((M % n) + n) % n)].size();
+        const size_t count = row.subHits[(size_t) rowStepOf (M, n)].size();
         const double lastHit = count > 1 ? step.time + (double) (count - 1) * subHitLength (count) : step.time;
         const bool past = M == firstStep && lastHit < context.windowStart;
         const bool beyond = step.ahead && step.offset - (count > 1 ? earliestSubHitDrift : earliestDrift) >= numSamples;
@@ -263,11 +268,11 @@ bool StepRenderer::fillQueue (RowQueue& queue, const RenderRow& row, const Compo
         return true;
 
     const auto& steps = *row.row;
-    const int n = std::clamp (steps.stepCount, 1, maxRowSteps);
+    const int n = stepCountOf (steps);
     std::array<ComposedHit, maxHitsPerStep> hits;
     for (; queue.endStep < endStep; ++queue.endStep)
     {
-        const auto& subHits = steps.subHits[(size_t) (((queue.endStep % n) + n) % n)];
+        const auto& subHits = steps.subHits[(size_t) rowStepOf (queue.endStep, n)];
         if (queue.count + std::max<size_t> (subHits.size(), 1) > RowQueue::capacity)
         {
             queue.source = 0; // the window's steps do not fit: they are drawn block by block
@@ -303,8 +308,8 @@ int StepRenderer::composedVelocity (int v, int i, int P, int32_t C, const Render
 size_t StepRenderer::composeStep (const InstrumentRow& row, int i, int64_t M, const RenderControls& controls, double sampleRate,
                                   ComposedHit* hits)
 {
-    const int n = std::clamp (row.stepCount, 1, maxRowSteps);
-    const int P = (int) (((M % n) + n) % n);
+    const int n = stepCountOf (row);
+    const int P = rowStepOf (M, n);
     const auto C = (int32_t) floorDiv (M, n);
     const double S = (double) M * stepLength;
     const auto& subHits = row.subHits[(size_t) P];
