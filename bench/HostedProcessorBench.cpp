@@ -8,6 +8,7 @@
 // six notes on each step, about as many notes as the song plays: what is left is the song's own
 // work, the host's handling of its notes aside.
 #include "HeadlessPluginHost.h"
+#include "bench/one_row/OneRowMidiProcessor.h"
 #include "tests/plugin/HostedSongState.h"
 
 #include <benchmark/benchmark.h>
@@ -106,7 +107,7 @@ void hostedDenseSongBesideBarePlugin (benchmark::State& state, int notesPerStep)
         return;
     }
     song->setState (hostStateWithSong (denseSongJson()));
-    bare->setParameterNormalised ("notes", (float) (notesPerStep - 1) / 7.0f);
+    bare->setParameterNormalised ("notes", OneRowMidiProcessor::notesValue (notesPerStep));
     song->setParameterNormalised ("activeChainSlot", 0.0f); // the first section, chosen
     for (const char* id : { "humanize", "drift", "chaos", "speed" })
         song->setParameterNormalised (id, 1.0f); // speed 1: "1/32"

@@ -21,6 +21,11 @@ public:
         addParameter (notes = new juce::AudioParameterInt ({ "notes", 1 }, "Notes", 1, maxNotes, 1));
     }
 
+    static constexpr int maxNotes = 8;
+
+    // The "notes" parameter's normalised value for a count of notes.
+    static float notesValue (int count) { return (float) (count - 1) / (float) (maxNotes - 1); }
+
     const juce::String getName() const override { return "One row"; }
     void prepareToPlay (double, int) override { sounding = 0; }
     void releaseResources() override {}
@@ -69,7 +74,7 @@ public:
     void setStateInformation (const void*, int) override {}
 
 private:
-    static constexpr int note = 36, maxNotes = 8;
+    static constexpr int note = 36;
     const double stepBeats;
     juce::AudioParameterInt* notes = nullptr;
     int sounding = 0; // the notes struck last, from note on
