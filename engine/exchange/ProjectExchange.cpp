@@ -8,6 +8,8 @@
 #include "engine/song/AssistantChangeCarry.h"
 #include "engine/song/HostMoveCarry.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -115,15 +117,21 @@ bool differOnlyInNames (const SongMode::SectionedProject& a, const SongMode::Sec
     return true;
 }
 
-// The knobs of the active section. With `before`, the active section as it was, a knob moves only
-// when the change gave it another stored value; the host's own setting of one stays otherwise.
-void moveSectionKnobs (juce::AudioProcessorValueTreeState& parameters, const SongMode::Section* before, const SongMode::Section& after)
+// The knobs of the active section, normalised (NaN: a knob that stays). With `before`, the active
+// section as it was, a knob moves only when the change gave it another stored value; the host's own
+// setting of one stays otherwise.
+std::array<float, SongMode::numSectionKnobs> sectionKnobValues (juce::AudioProcessorValueTreeState& parameters,
+                                                                const SongMode::Section* before, const SongMode::Section& after)
 {
+    std::array<float, SongMode::numSectionKnobs> values;
+    values.fill (std::numeric_limits<float>::quiet_NaN());
     const auto now = after.storedKnobs();
     const auto was = before != nullptr ? before->storedKnobs() : now;
     for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
-        if (before == nullptr || was[k] != now[k])
-            HostParameterMove::toPlain (parameters, SongMode::sectionKnobs[k].id, after.knob (k));
+        if (auto* parameter = parameters.getParameter (SongMode::sectionKnobs[k].id);
+            parameter != nullptr && (before == nullptr || was[k] != now[k]))
+            values[k] = parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (after.knob (k)));
+    return values;
 }
 } // namespace
 
@@ -202,24 +210,33 @@ DravoAudioProcessor::QueuedSectionSettle DravoAudioProcessor::settleQueuedSectio
 void DravoAudioProcessor::keepPlayingBehindQueue (const SongMode::SectionedProject& before, const SongMode::SectionedProject& project,
                                                   const QueuedSectionSettle& queue)
 {
-    if (queue.playedAt < 0)
-    {
-        liveModel.setSectionedProject (project);
-        return;
-    }
-    moveSectionKnobs (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
-    handOverSong (project, queue.playedAt);
+    SongHandOver handOver;
+    handOver.section = [playing = queue.playedAt] { return SectionParameter::valueForChoosableSection (playing); };
+    handOver.knobs
+        = sectionKnobValues (parameters, &before.sections[(size_t) queue.playedBefore], project.sections[(size_t) queue.playedAt]);
+    handOver.queueBasis = queue.playedAt;
+    handOverSong (project, handOver);
 }
 
 void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& project, int playing)
 {
-    // The song is prepared first; then, while no block runs, it is handed over with "Section" on
-    // the playing section's new step and the follower's sections named where they now stand.
+    SongHandOver handOver;
+    handOver.section = [playing] { return SectionParameter::valueForChoosableSection (playing); };
+    handOver.knobs.fill (std::numeric_limits<float>::quiet_NaN());
+    handOver.queueBasis = playing;
+    handOverSong (project, handOver);
+}
+
+void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& project, const SongHandOver& handOver)
+{
+    // The song is prepared first; then, while no block runs, it is handed over with "Section" and
+    // the knobs on their new values and the follower's sections named where they now stand.
     songPublishHeld.store (true);
     liveModel.setSectionedProject (project);
     songPublishHeld.store (false);
-    const float step = sectionParameter != nullptr ? SectionParameter::valueForChoosableSection (playing) : -1.0f;
-    bool moved = false;
+    const float step = sectionParameter != nullptr && handOver.section != nullptr ? handOver.section() : -1.0f;
+    bool sectionMoved = false;
+    std::array<bool, SongMode::numSectionKnobs> knobsMoved {};
     {
         const juce::ScopedLock preparing (preparationLock);
         auto prepared = liveModel.prepareSong (preparedSongs.latest());
@@ -229,21 +246,48 @@ void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& projec
             placeFollowerInSong (preparedSongs.latest(), *prepared);
             if (step >= 0.0f && ! HostParameterMove::isSameSetting (*sectionParameter, sectionParameter->getValue(), step))
             {
-                queuedSectionBasis.store (playing, std::memory_order_release);
+                if (handOver.queueBasis >= 0)
+                    queuedSectionBasis.store (handOver.queueBasis, std::memory_order_release);
                 sectionParameter->setValue (step);
-                moved = true;
+                sectionMoved = true;
+            }
+            for (size_t k = 0; k < knobsMoved.size(); ++k)
+            {
+                auto* knob = knobParameters[k];
+                const float value = handOver.knobs[k];
+                if (knob == nullptr || std::isnan (value) || HostParameterMove::isSameSetting (*knob, knob->getValue(), value))
+                    continue;
+                knob->setValue (value);
+                knobsMoved[k] = true;
+                // The next block plays the value as the section's own, not as a move of the host's.
+                if (playedKnobs.seenKnown)
+                    playedKnobs.seen[k] = knobValueNow (k);
             }
             preparedSongs.swapIn (std::move (prepared));
         }
         preparedSongs.freeSongsOutOfUse();
     }
-    if (! moved)
-        return;
-    const auto tell = [this] { HostParameterMove::tellSet (*sectionParameter); };
-    if (hostSectionFollower != nullptr)
-        hostSectionFollower->tellSectionShown (tell); // the song holds that choice already
-    else
-        tell();
+
+    // The song holds what moved already: the host hears of it, the follower takes it as no move
+    // (but for a choice of "Section" it follows).
+    if (sectionMoved)
+    {
+        const auto tell = [this] { HostParameterMove::tellSet (*sectionParameter); };
+        if (hostSectionFollower != nullptr && ! handOver.sectionFollowed)
+            hostSectionFollower->tellSectionShown (tell);
+        else
+            tell();
+    }
+    for (size_t k = 0; k < knobsMoved.size(); ++k)
+    {
+        if (! knobsMoved[k])
+            continue;
+        const auto tell = [knob = knobParameters[k]] { HostParameterMove::tellSet (*knob); };
+        if (hostSectionFollower != nullptr)
+            hostSectionFollower->tellKnobShown (k, tell);
+        else
+            tell();
+    }
 }
 
 void DravoAudioProcessor::placeFollowerInSong (const Dravo::PreparedSong& was, const Dravo::PreparedSong& now)
@@ -317,31 +361,39 @@ juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProjec
     }
     // Under Auto-Advance, before and after, the knobs follow no section the assistant chose: one
     // moves only where the change altered it in the active section, found by what it is.
-    const SongMode::Section* knobsBefore = sameActive && ! queue.dropped ? &before.sections[(size_t) activeBefore] : nullptr;
+    // Where it ends Auto-Advance, the knobs stand where they were set under it, no values of the
+    // section that now loops: they all go to its own.
+    const bool endsAdvance = assistant && before.sectionPlaybackMode == SongMode::advanceSections && ! advance;
+    const SongMode::Section* knobsBefore
+        = sameActive && ! queue.dropped && ! endsAdvance ? &before.sections[(size_t) activeBefore] : nullptr;
     if (assistant && advance && ! modeChanged)
     {
         const int was = SongMode::pairSectionsByIdentity (before, project)[(size_t) activeIndex];
         knobsBefore = was >= 0 ? &before.sections[(size_t) was] : &activeSection;
     }
-    if (queue.playedAt < 0)
-        moveSectionKnobs (parameters, knobsBefore, activeSection);
-
-    keepPlayingBehindQueue (before, project, queue);
-
-    if (queue.playedAt < 0 && sectionParameter != nullptr)
+    if (queue.playedAt >= 0)
+        keepPlayingBehindQueue (before, project, queue);
+    else
     {
+        SongHandOver handOver;
+        handOver.knobs = sectionKnobValues (parameters, knobsBefore, activeSection);
+        handOver.sectionFollowed = true;
         // "Section" moves to what the song asks for when the mode or the active section changed.
         // Otherwise it keeps the host's choice, unless the new section count turned its step into
         // the other meaning (a section into Auto-Advance or back): then it moves to the value that
-        // means what it meant.
-        const bool onAdvanceNow = sectionParameter->getIndex() >= numSections;
-        std::optional<int> target;
-        if (modeChanged || (! advance && (! sameActive || queue.dropped)))
-            target = advance ? numSections : activeIndex;
-        else if (onAdvanceNow != onAdvanceBefore)
-            target = onAdvanceBefore ? numSections : activeIndex;
-        if (target.has_value())
-            HostParameterMove::toNormalised (*sectionParameter, sectionParameter->valueForIndex (*target));
+        // means what it meant. Worked out against the new song.
+        handOver.section = [&]() -> float {
+            if (sectionParameter == nullptr)
+                return -1.0f;
+            const bool onAdvanceNow = sectionParameter->getIndex() >= numSections;
+            std::optional<int> target;
+            if (modeChanged || (! advance && (! sameActive || queue.dropped)))
+                target = advance ? numSections : activeIndex;
+            else if (onAdvanceNow != onAdvanceBefore)
+                target = onAdvanceBefore ? numSections : activeIndex;
+            return target.has_value() ? sectionParameter->valueForIndex (*target) : -1.0f;
+        };
+        handOverSong (project, handOver);
     }
 
     if (! keepsWhatPlays && ! activeSection.sequence.patterns.empty())

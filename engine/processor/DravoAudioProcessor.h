@@ -357,7 +357,7 @@ public:
         int playedBefore = -1, playedAt = -1; // the section that plays, in the song before and after
     };
     QueuedSectionSettle settleQueuedSection (const SongMode::SectionedProject& before, SongMode::SectionedProject& project);
-    // Stores `project`, read so, as the live song. After a change that kept the queue waiting, the playing
+    // Stores `project`, read so, as the live song, after a change that kept the queue waiting: the playing
     // section's knobs move only where the change gave them other values, and "Section" follows that
     // section to its new place in the same moment as the song the audio thread plays: no block
     // reads the new song with the old step or the reverse, which would name another section or
@@ -368,6 +368,21 @@ public:
     // the step of `playing`, the section that plays (its place in `project`) while a clicked tab
     // waits: the queue waits on behind it.
     void handOverSong (const SongMode::SectionedProject& project, int playing);
+    // What goes to the audio thread in the same moment as a song: "Section"'s value, worked out
+    // once the live model holds the song (negative: it stays), and the section knobs' normalised
+    // values (NaN: it stays). A block between would play the section standing at the old step's
+    // place, or take the knobs' move for the host's move of the section still playing and keep it
+    // there. The host hears of what moved afterwards, as no move of its own.
+    struct SongHandOver
+    {
+        std::function<float()> section;
+        std::array<float, SongMode::numSectionKnobs> knobs;
+        int queueBasis = -1; // the section a clicked tab waits behind, when one does
+        // Whether the follower takes the move of "Section" for a choice, as one of the host's: the
+        // knobs the host moved before it then go to the chosen section's own.
+        bool sectionFollowed = false;
+    };
+    void handOverSong (const SongMode::SectionedProject& project, const SongHandOver& handOver);
 
     // Editor-facing state that outlives the editor window; guarded by editorStateLock, which the
     // audio thread never takes.
@@ -477,7 +492,7 @@ private:
     std::array<juce::RangedAudioParameter*, SongMode::numSectionKnobs> knobParameters {};
     // A knob as the audio thread reads it: its stored value normalised and back, as getValue and
     // convertFrom0to1 give it. Both conversions are worked out again only when the stored value
-    // changes, not on every block. Audio thread only.
+    // changes, not on every block. Audio thread, or under songSwapLock.
     struct KnobRead
     {
         juce::uint32 storedBits = 0;
@@ -489,7 +504,7 @@ private:
     float knobValueNow (size_t knob);
 
     // The knobs a block plays with, in the parameters' own units and the order of
-    // SongMode::sectionKnobs. Audio thread only.
+    // SongMode::sectionKnobs. Audio thread, or under songSwapLock.
     struct PlayedKnobs
     {
         static constexpr int noneChosen = -2;

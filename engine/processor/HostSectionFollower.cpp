@@ -58,6 +58,18 @@ void HostSectionFollower::tellSectionShown (const std::function<void()>& tell)
     shownSection.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
 }
 
+void HostSectionFollower::tellKnobShown (size_t knob, const std::function<void()>& tell)
+{
+    if (knob >= numKnobs || knobs[knob] == nullptr)
+    {
+        tell();
+        return;
+    }
+    shownValues[knob].store (knobs[knob]->getValue(), std::memory_order_release);
+    tell();
+    shownValues[knob].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
+}
+
 void HostSectionFollower::parameterValueChanged (int parameterIndex, float newValue)
 {
     const auto stamp = blocks.load (std::memory_order_acquire) + 1;

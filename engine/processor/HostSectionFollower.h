@@ -65,6 +65,9 @@ public:
     // Message thread: "Section", set already to follow the playing section to its place in a
     // changed song, told to the host by `tell`. Taken as no move: the song holds that choice.
     void tellSectionShown (const std::function<void()>& tell);
+    // Message thread: a knob, set already with a song handed over, told to the host by `tell`.
+    // Taken as no move: the song holds that value.
+    void tellKnobShown (size_t knob, const std::function<void()>& tell);
 
     // Audio thread: the knobs' stamps now, read before their values; a move the block then takes
     // into the played section (held) is claimed, so that it is not also followed by its stamp.

@@ -115,8 +115,9 @@ public:
         ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
         auto project = juce::JSON::parse (juce::JSON::toString (read["project"]));
         edit (project);
-        const auto written
-            = send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "change" } });
+        const auto written = send (
+            "set_json",
+            { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "change-" + juce::String (++changes) } });
         ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
     }
 
@@ -130,7 +131,7 @@ public:
 
 private:
     juce::File home, instance;
-    int sent = 0;
+    int sent = 0, changes = 0;
 };
 
 // The host heard of exactly the moved parameters, from process(), and holds their values; the
@@ -233,6 +234,61 @@ TEST_F (PluginHostThreadTest, MovesWithTheWindowClosedReachTheHostOnItsThreadAnd
         }
         EXPECT_EQ (session.host.editsFromOtherThreads(), "") << "edits the host got from a thread not its own";
     }
+}
+
+// An assistant chooses one section after another while the host plays. The song and the knobs
+// reach the audio thread in one moment: no section takes the knobs of the one chosen, as a host's
+// move of the section still playing, and the host hears each knob that changes once. Long chains
+// make each change slow to prepare, so that blocks run while it is under way.
+TEST_F (PluginHostThreadTest, AnAssistantsChoiceOfSectionLeavesEverySectionsOwnKnobs)
+{
+    auto song = juce::JSON::parse (fourSections);
+    for (auto& section : *song["sections"].getArray())
+    {
+        auto* chain = section["sequence"].getArray();
+        while (chain->size() < 16)
+            chain->add (juce::JSON::parse (juce::JSON::toString ((*chain)[0])));
+    }
+    const struct
+    {
+        int humanize, speed, drum;
+    } sections[] = { { 0, 2, 36 }, { 10, 2, 38 }, { 30, 3, 46 }, { 40, 2, 42 } };
+    const auto speedValue = [] (int speed) { return speed / 4.0; }; // 1/8 .. 1/128 on five steps
+
+    Session session (getHomeFolder());
+    ASSERT_TRUE (session.start (juce::JSON::toString (song)));
+    ASSERT_EQ (session.drumsOfTheNextBar(), std::set<int> { 36 }) << "Intro plays";
+    int was = 0;
+    for (const int chosen : { 2, 1, 3, 0, 2, 3, 1 })
+    {
+        SCOPED_TRACE ("section " + std::to_string (chosen));
+        std::map<juce::String, double> values;
+        for (const auto& title : { "Section", "Humanize", "Drift", "Chaos", "Speed" })
+            values[title] = session.host.hostValue (title).value_or (-1.0);
+        const auto from = session.host.noticeCount();
+
+        ASSERT_NO_FATAL_FAILURE (
+            session.change ([chosen] (juce::var& p) { p.getDynamicObject()->setProperty ("activeSectionIndex", chosen); }));
+        for (int round = 0; round < 5; ++round)
+            ASSERT_TRUE ((bool) session.send ("get_json")["ok"]);
+        EXPECT_EQ (session.drumsOfTheNextBar(), std::set<int> { sections[chosen].drum });
+
+        const auto read = session.send ("get_json")["project"]["sections"];
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ ((int) read[i]["humanize"], sections[i].humanize) << read[i]["name"].toString();
+            EXPECT_EQ ((int) read[i]["speed"], sections[i].speed) << read[i]["name"].toString();
+        }
+        std::map<juce::String, double> moved { { "Section", chosen * stepOfSection } };
+        if (sections[chosen].humanize != sections[was].humanize)
+            moved["Humanize"] = sections[chosen].humanize / 100.0;
+        if (sections[chosen].speed != sections[was].speed)
+            moved["Speed"] = speedValue (sections[chosen].speed);
+        expectTheHostHeard (session, from, moved, values);
+        EXPECT_EQ (session.knobsTheHostMissed(), "");
+        was = chosen;
+    }
+    EXPECT_EQ (session.host.editsFromOtherThreads(), "") << "edits the host got from a thread not its own";
 }
 
 // A change that alters what a parameter stands for moves that parameter, once, and no other: with
