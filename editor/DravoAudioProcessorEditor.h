@@ -491,6 +491,10 @@ private:
     // Stores a song in the live model, the Section parameter first moved where it keeps its mode
     // under the song's section count.
     void storeSong (const SongMode::SectionedProject& song);
+    // Stores a song after which "Section" chooses its active section (the strip's gestures, undo,
+    // Revert, the JSON panel): while a section loops, both reach the audio thread in one moment, so
+    // that no block plays the section that stands at the old step's place in the new song.
+    void storeSongChoosingActive (const SongMode::SectionedProject& song);
     void recordPlaybackModeEdit (bool autoAdvance);
     juce::String activeSectionName();
     void rememberActiveSectionName();

@@ -11,6 +11,8 @@
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
+#include <limits>
+
 namespace
 {
 constexpr int ghostWidth = 124;
@@ -241,6 +243,22 @@ void DravoAudioProcessorEditor::storeSong (const SongMode::SectionedProject& son
     dravo.liveModel.setSectionedProject (song);
 }
 
+void DravoAudioProcessorEditor::storeSongChoosingActive (const SongMode::SectionedProject& song)
+{
+    auto* parameter = dravo.sectionParameter;
+    if (parameter == nullptr || song.sectionPlaybackMode == SongMode::advanceSections
+        || parameter->getIndex() >= dravo.liveModel.getNumSections())
+    {
+        storeSong (song);
+        return;
+    }
+    DravoAudioProcessor::SongHandOver handOver;
+    handOver.knobs.fill (std::numeric_limits<float>::quiet_NaN());
+    handOver.section = [parameter, active = clampedActive (song)] { return parameter->valueForIndex (active); };
+    handOver.sectionFollowed = true; // as the window's choice of a tab is
+    dravo.handOverSong (song, handOver);
+}
+
 void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
 {
     commitLiveEdits();
@@ -331,7 +349,7 @@ void DravoAudioProcessorEditor::addSection()
     song.sections.push_back (sectionLike (source, name, makeInitPattern()));
     const int added = (int) song.sections.size() - 1;
     song.activeSectionIndex = added;
-    storeSong (song);
+    storeSongChoosingActive (song);
 
     showChangedSong (0, name, false);
     updateProjectEditedState();
@@ -401,7 +419,7 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
     const auto name = copy.name;
     song.sections.insert (song.sections.begin() + section + 1, std::move (copy));
     song.activeSectionIndex = section + 1;
-    storeSong (song);
+    storeSongChoosingActive (song);
 
     // The history stays: the copy is one step, taken back by one Ctrl+Z like any other.
     showChangedSong (0, name, false);
@@ -459,7 +477,7 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
     beginProjectEdit();
     slotBaselines.clear();
     removeSection (song, section);
-    storeSong (song);
+    storeSongChoosingActive (song);
 
     showChangedSong (0, activeSectionName(), false);
     updateProjectEditedState();
@@ -573,7 +591,7 @@ void DravoAudioProcessorEditor::chainEdited()
         {
             removeSection (song, active);
         }
-        storeSong (song);
+        storeSongChoosingActive (song);
 
         showChangedSong (0, activeSectionName(), false);
         updateProjectEditedState();
@@ -780,7 +798,7 @@ bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
     const int active = juce::jlimit (0, (int) song.sections.size() - 1, section);
     song.activeSectionIndex = active;
     slotBaselines[{ active, newSlot }] = pattern;
-    storeSong (song);
+    storeSongChoosingActive (song);
 
     showChangedSong (newSlot, activeSectionName(), false);
     selectLibraryPatternOf (pattern);
@@ -827,7 +845,7 @@ bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
     song.sections.insert (song.sections.begin() + at, std::move (added));
     song.activeSectionIndex = at;
     slotBaselines[{ at, 0 }] = pattern;
-    storeSong (song);
+    storeSongChoosingActive (song);
 
     showChangedSong (0, activeSectionName(), false);
     selectLibraryPatternOf (pattern);

@@ -631,6 +631,79 @@ TEST_F (SectionActionsTest, ATabDraggedWhilePlayingLeavesThePlayingSectionPlayin
     }
 }
 
+// A section duplicated or deleted while the host plays a later one, or the duplicate undone, moves
+// that one to another step: the song and "Section" move together, so a block at any moment of the
+// gesture plays the section that played or the one the gesture chose, never one that stands at the
+// playing section's step in the old song or the new one (or Auto-Advance, where no section does).
+TEST_F (SectionActionsTest, ADuplicateDeleteOrUndoWhilePlayingNeverPlaysWhatStandsAtTheOldStep)
+{
+    const auto kicks = patternWith ("Kick", { { 0, "xxxxxxxxxxxxxxxx" } });
+    const auto hats = patternWith ("Hat", { { 2, "xxxxxxxxxxxxxxxx" } });
+    const auto snares = patternWith ("Snare", { { 1, "x...x...x...x..." } });
+    const auto duplicateIntro = [this] { chooseInMenu (stripMenus, tabPoint (0), "Duplicate"); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> before, gesture;
+        std::vector<juce::String> sections;
+        int playsAfter; // row: what the gesture chose, or what played on
+        std::vector<int> neverRows; // what stands at the playing section's step in the old song or the new one
+    } cases[] = {
+        { "Intro duplicated: its copy plays", nullptr, duplicateIntro, { "Intro", "Intro", "Mid", "Outro" }, 0, { 2 } },
+        { "Mid deleted: Outro plays on",
+          nullptr,
+          [this] {
+              chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
+              clickAt (inWindow (child<ConfirmationOverlay> ("dravo-confirmation").primaryButton));
+          },
+          { "Intro", "Outro" },
+          1,
+          { 0, 2 } },
+        { "the duplicate undone: Outro plays again", duplicateIntro, [this] { ctrlKey ('z'); }, { "Intro", "Mid", "Outro" }, 1, { 2 } },
+    };
+    // Fast enough that every block of the probe's size holds a step of every row that plays.
+    constexpr double tempo = 960.0;
+    constexpr int probeBlock = 1024;
+    constexpr juce::int64 stepSamples = 750, barSamples = 16 * stepSamples;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        harness.playHead.bpm = tempo;
+        loadSong ({ sectionWith ("Intro", { kicks }), sectionWith ("Mid", { hats }), sectionWith ("Outro", { snares }) });
+        openWindow();
+        auto& section = *processor().sectionParameter;
+        section.setValueNotifyingHost (section.valueForIndex (2)); // the host chooses Outro
+        harness.moveTo (0.0);
+        harness.play (probeBlock, probeBlock);
+        DravoTest::pumpTimerRounds (33, 2);
+        ASSERT_EQ (model().getActiveSectionIndex(), 2) << "the window follows the host's choice";
+        if (c.before != nullptr)
+        {
+            c.before();
+            DravoTest::pumpTimerRounds (33, 2);
+        }
+        harness.play (5 * stepSamples, probeBlock);
+
+        std::vector<DravoTest::Message> heard;
+        {
+            BlockAtEveryStep probe (harness, probeBlock);
+            c.gesture();
+            heard = probe.heard;
+        }
+        ASSERT_EQ (sectionNames(), c.sections);
+        DravoTest::pumpTimerRounds (33, 2);
+        const auto after = harness.play (barSamples, probeBlock);
+        heard.insert (heard.end(), after.begin(), after.end());
+
+        for (const int row : c.neverRows)
+            EXPECT_TRUE (onsetsOf (heard, model().getInstrumentNote (row)).empty()) << "row " << row << " never plays";
+        EXPECT_FALSE (onsetsOf (after, model().getInstrumentNote (c.playsAfter)).empty());
+        closeWindow();
+        stripMenus.shown.clear();
+        harness.playHead.bpm = 120.0;
+    }
+}
+
 // While a clicked tab waits, a single chain or pattern applied from the JSON panel goes into the
 // grid's section, the queued one, under the name typed: the queue waits on, "Section" and the knobs
 // stay on the section that plays, which plays on to its end at its own Speed; the queued section
