@@ -253,7 +253,7 @@ TEST_F (PluginHostThreadTest, AnAssistantsChoiceOfSectionLeavesEverySectionsOwnK
     {
         int humanize, speed, drum;
     } sections[] = { { 0, 2, 36 }, { 10, 2, 38 }, { 30, 3, 46 }, { 40, 2, 42 } };
-    const auto speedValue = [] (int speed) { return speed / 4.0; }; // 1/8 .. 1/128 on five steps
+    const auto speedValue = [] (int speed) { return speed / 4.0; }; // five steps, 1/8 to 1/32
 
     Session session (getHomeFolder());
     ASSERT_TRUE (session.start (juce::JSON::toString (song)));
