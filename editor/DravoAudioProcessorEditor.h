@@ -488,13 +488,10 @@ private:
     // Leaving Auto-Advance goes to sectionChoice when the song holds it, else to the played section.
     void sendPlaybackMode (bool autoAdvance, int sectionChoice = -1);
     void sendPlaybackModeOfSong (int sectionChoice = -1);
-    // Stores a song in the live model, the Section parameter first moved where it keeps its mode
-    // under the song's section count.
+    // Stores a song in the live model after which "Section" chooses its active section (the strip's
+    // gestures, undo, Revert, the JSON panel): while a section loops, in the same moment as the song;
+    // otherwise the Section parameter first moved where it keeps its mode under the song's count.
     void storeSong (const SongMode::SectionedProject& song);
-    // Stores a song after which "Section" chooses its active section (the strip's gestures, undo,
-    // Revert, the JSON panel): while a section loops, both reach the audio thread in one moment, so
-    // that no block plays the section that stands at the old step's place in the new song.
-    void storeSongChoosingActive (const SongMode::SectionedProject& song);
     void recordPlaybackModeEdit (bool autoAdvance);
     juce::String activeSectionName();
     void rememberActiveSectionName();

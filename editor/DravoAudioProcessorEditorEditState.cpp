@@ -436,7 +436,7 @@ void DravoAudioProcessorEditor::revertProjectChanges()
     {
         auto song = *projectBaseline;
         song.normalise();
-        storeSongChoosingActive (song);
+        storeSong (song);
         sendPlaybackModeOfSong();
         // Looping, Section chooses the song's active section; the host's choice was carried into
         // the baseline, so this moves it only where the musician's edits chose another.

@@ -417,7 +417,7 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     if (queue.playedAt >= 0)
         dravo.keepPlayingBehindQueue (before, song, queue); // "Section" moves with the song
     else
-        storeSongChoosingActive (song);
+        storeSong (song);
     sendPlaybackModeOfSong(); // the text's "sectionPlaybackMode" is what plays
 
     if (queue.playedAt >= 0)

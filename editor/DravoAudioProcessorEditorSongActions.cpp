@@ -11,8 +11,6 @@
 #include "views/EditorPalette.h"
 #include "views/PatternHelpers.h"
 
-#include <limits>
-
 namespace
 {
 constexpr int ghostWidth = 124;
@@ -225,38 +223,36 @@ void DravoAudioProcessorEditor::sendPlaybackMode (bool autoAdvance, int sectionC
     }
 }
 
-// The Section parameter's step is read against the section count, so a song with fewer or more
-// sections can turn the step that chose a section into Auto-Advance or the reverse: the window's
-// refresh would take that for the host's switch and record it as a mode edit, and the audio thread
-// would play it. The parameter moves first, to a value that means the same before and after:
-// Auto-Advance to its last step, a section that goes to the section the song will show.
+// The window stores a song after which "Section" chooses its active section. While a section
+// loops, both reach the audio thread in one moment, so that no block plays the section that stands
+// at the old step's place in the new song. Otherwise the step is read against the section count, so
+// a song with fewer or more sections can turn the step that chose a section into Auto-Advance or
+// the reverse: the window's refresh would take that for the host's switch and record it as a mode
+// edit, and the audio thread would play it. The parameter moves first, to a value that means the
+// same before and after: Auto-Advance to its last step, a section that goes to the section the
+// song will show.
 void DravoAudioProcessorEditor::storeSong (const SongMode::SectionedProject& song)
 {
-    if (auto* parameter = dravo.sectionParameter)
-    {
-        const int count = dravo.liveModel.getNumSections();
-        const int nextCount = juce::jmax (1, (int) song.sections.size());
-        const bool advances = parameter->getIndex() >= count;
-        if (advances != (parameter->indexForSectionCount (nextCount) >= nextCount))
-            setSectionParameterIndex (*parameter, advances ? count : clampedActive (song));
-    }
-    dravo.liveModel.setSectionedProject (song);
-}
-
-void DravoAudioProcessorEditor::storeSongChoosingActive (const SongMode::SectionedProject& song)
-{
     auto* parameter = dravo.sectionParameter;
-    if (parameter == nullptr || song.sectionPlaybackMode == SongMode::advanceSections
-        || parameter->getIndex() >= dravo.liveModel.getNumSections())
+    if (parameter == nullptr)
     {
-        storeSong (song);
+        dravo.liveModel.setSectionedProject (song);
         return;
     }
-    DravoAudioProcessor::SongHandOver handOver;
-    handOver.knobs.fill (std::numeric_limits<float>::quiet_NaN());
-    handOver.section = [parameter, active = clampedActive (song)] { return parameter->valueForIndex (active); };
-    handOver.sectionFollowed = true; // as the window's choice of a tab is
-    dravo.handOverSong (song, handOver);
+    const int count = dravo.liveModel.getNumSections();
+    const bool advances = parameter->getIndex() >= count;
+    if (! advances && song.sectionPlaybackMode != SongMode::advanceSections)
+    {
+        DravoAudioProcessor::SongHandOver handOver;
+        handOver.section = [parameter, active = clampedActive (song)] { return parameter->valueForIndex (active); };
+        handOver.sectionFollowed = true; // as the window's choice of a tab is
+        dravo.handOverSong (song, handOver);
+        return;
+    }
+    const int nextCount = juce::jmax (1, (int) song.sections.size());
+    if (advances != (parameter->indexForSectionCount (nextCount) >= nextCount))
+        setSectionParameterIndex (*parameter, advances ? count : clampedActive (song));
+    dravo.liveModel.setSectionedProject (song);
 }
 
 void DravoAudioProcessorEditor::setSectionRepeat (int section, int passes)
@@ -349,7 +345,7 @@ void DravoAudioProcessorEditor::addSection()
     song.sections.push_back (sectionLike (source, name, makeInitPattern()));
     const int added = (int) song.sections.size() - 1;
     song.activeSectionIndex = added;
-    storeSongChoosingActive (song);
+    storeSong (song);
 
     showChangedSong (0, name, false);
     updateProjectEditedState();
@@ -419,7 +415,7 @@ void DravoAudioProcessorEditor::duplicateSection (int section)
     const auto name = copy.name;
     song.sections.insert (song.sections.begin() + section + 1, std::move (copy));
     song.activeSectionIndex = section + 1;
-    storeSongChoosingActive (song);
+    storeSong (song);
 
     // The history stays: the copy is one step, taken back by one Ctrl+Z like any other.
     showChangedSong (0, name, false);
@@ -477,7 +473,7 @@ void DravoAudioProcessorEditor::deleteSectionConfirmed (const SongTarget& asked)
     beginProjectEdit();
     slotBaselines.clear();
     removeSection (song, section);
-    storeSongChoosingActive (song);
+    storeSong (song);
 
     showChangedSong (0, activeSectionName(), false);
     updateProjectEditedState();
@@ -591,7 +587,7 @@ void DravoAudioProcessorEditor::chainEdited()
         {
             removeSection (song, active);
         }
-        storeSongChoosingActive (song);
+        storeSong (song);
 
         showChangedSong (0, activeSectionName(), false);
         updateProjectEditedState();
@@ -798,7 +794,7 @@ bool DravoAudioProcessorEditor::dropOntoSection (int slot, int section)
     const int active = juce::jlimit (0, (int) song.sections.size() - 1, section);
     song.activeSectionIndex = active;
     slotBaselines[{ active, newSlot }] = pattern;
-    storeSongChoosingActive (song);
+    storeSong (song);
 
     showChangedSong (newSlot, activeSectionName(), false);
     selectLibraryPatternOf (pattern);
@@ -845,7 +841,7 @@ bool DravoAudioProcessorEditor::dropIntoNewSection (int slot, int insertIndex)
     song.sections.insert (song.sections.begin() + at, std::move (added));
     song.activeSectionIndex = at;
     slotBaselines[{ at, 0 }] = pattern;
-    storeSongChoosingActive (song);
+    storeSong (song);
 
     showChangedSong (0, activeSectionName(), false);
     selectLibraryPatternOf (pattern);

@@ -229,7 +229,7 @@ void DravoAudioProcessorEditor::applyUndoState (const EditorUndoState& target)
     current.normalise();
     auto song = target.project;
     song.normalise();
-    storeSongChoosingActive (song);
+    storeSong (song);
 
     // The Section parameter moves only when the step changed the mode: the musician's own
     // Auto-Advance click, undone, goes back to the section the host had chosen before it. Looping,

@@ -9,7 +9,6 @@
 #include "engine/song/HostMoveCarry.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace
@@ -123,8 +122,7 @@ bool differOnlyInNames (const SongMode::SectionedProject& a, const SongMode::Sec
 std::array<float, SongMode::numSectionKnobs> sectionKnobValues (juce::AudioProcessorValueTreeState& parameters,
                                                                 const SongMode::Section* before, const SongMode::Section& after)
 {
-    std::array<float, SongMode::numSectionKnobs> values;
-    values.fill (std::numeric_limits<float>::quiet_NaN());
+    auto values = DravoAudioProcessor::SongHandOver::noKnobMoves();
     const auto now = after.storedKnobs();
     const auto was = before != nullptr ? before->storedKnobs() : now;
     for (size_t k = 0; k < SongMode::numSectionKnobs; ++k)
@@ -222,7 +220,6 @@ void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& projec
 {
     SongHandOver handOver;
     handOver.section = [playing] { return SectionParameter::valueForChoosableSection (playing); };
-    handOver.knobs.fill (std::numeric_limits<float>::quiet_NaN());
     handOver.queueBasis = playing;
     handOverSong (project, handOver);
 }

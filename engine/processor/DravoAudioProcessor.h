@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <optional>
 
 // The plug-in instance the host's wrapper creates. Constructed and destroyed on the message
@@ -375,8 +376,16 @@ public:
     // there. The host hears of what moved afterwards, as no move of its own.
     struct SongHandOver
     {
+        using Knobs = std::array<float, SongMode::numSectionKnobs>;
+        static constexpr Knobs noKnobMoves()
+        {
+            Knobs knobs {};
+            for (auto& knob : knobs)
+                knob = std::numeric_limits<float>::quiet_NaN();
+            return knobs;
+        }
         std::function<float()> section;
-        std::array<float, SongMode::numSectionKnobs> knobs;
+        Knobs knobs = noKnobMoves();
         int queueBasis = -1; // the section a clicked tab waits behind, when one does
         // Whether the follower takes the move of "Section" for a choice, as one of the host's: the
         // knobs the host moved before it then go to the chosen section's own.
