@@ -7,16 +7,26 @@
 // median over the runs): at most 1.1 bare blocks. Then the same beside the bare plug-in striking
 // six notes on each step, about as many notes as the song plays: what is left is the song's own
 // work, the host's handling of its notes aside.
+//
+// Processor time swings with the machine's load; instructions do not. Under callgrind
+// (tools/hosted-block-instructions.sh) each case also counts a stretch of blocks of each plug-in
+// alone, after its timed runs; the macros below do nothing outside valgrind.
 #include "HeadlessPluginHost.h"
 #include "bench/one_row/OneRowMidiProcessor.h"
 #include "tests/plugin/HostedSongState.h"
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define DRAVO_COUNT_INSTRUCTIONS 1
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -94,7 +104,24 @@ double playBlocks (HeadlessPluginHost& host, int count, double& noteOns)
     return seconds;
 }
 
-void hostedDenseSongBesideBarePlugin (benchmark::State& state, int notesPerStep)
+// Under callgrind: the instructions of `blocks` blocks alone, dumped under the given name.
+void countBlocks (HeadlessPluginHost& host, int blocks, const std::string& countedAs)
+{
+#if DRAVO_COUNT_INSTRUCTIONS
+    if (! RUNNING_ON_VALGRIND)
+        return;
+    double noteOns = 0.0;
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+    playBlocks (host, blocks, noteOns);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT (countedAs.c_str());
+#else
+    juce::ignoreUnused (host, blocks, countedAs);
+#endif
+}
+
+void hostedDenseSongBesideBarePlugin (benchmark::State& state, int notesPerStep, const char* name)
 {
     static TemporaryHome home;
     // DRAVO_BENCH_BUNDLE: another build of the plug-in, to read two builds against the same yardstick.
@@ -139,9 +166,13 @@ void hostedDenseSongBesideBarePlugin (benchmark::State& state, int notesPerStep)
     state.counters["yardsticks_median"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
     state.counters["song_noteOns"] = songNotes / blocks; // a block's, on average
     state.counters["bare_noteOns"] = bareNotes / blocks;
+
+    constexpr int countedBlocks = 2000;
+    countBlocks (*song, countedBlocks, std::string (name) + " song " + std::to_string (countedBlocks));
+    countBlocks (*bare, countedBlocks, std::string (name) + " bare " + std::to_string (countedBlocks));
 }
 } // namespace
 
-BENCHMARK_CAPTURE (hostedDenseSongBesideBarePlugin, OneRowPlugin, 1)->UseManualTime()->Iterations (400);
-BENCHMARK_CAPTURE (hostedDenseSongBesideBarePlugin, BarePluginPlayingAsManyNotes, 6)->UseManualTime()->Iterations (400);
+BENCHMARK_CAPTURE (hostedDenseSongBesideBarePlugin, OneRowPlugin, 1, "one-note")->UseManualTime()->Iterations (400);
+BENCHMARK_CAPTURE (hostedDenseSongBesideBarePlugin, BarePluginPlayingAsManyNotes, 6, "six-notes")->UseManualTime()->Iterations (400);
 BENCHMARK_MAIN();
