@@ -251,7 +251,14 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         hostSectionFollower->takeMoves();
     // Knob moves the audio thread held for the sections before the load name none of these.
     if (fillAsLoaded.has_value())
+    {
         liveModel.startNewSectionList();
+        if (hostSectionFollower != nullptr)
+        {
+            auto& held = hostSectionFollower->held();
+            held.markTaken (held.untakenMoves(), 0);
+        }
+    }
     storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
     // The host gave this state: what the load left is what the host has, no change to tell it of.
