@@ -207,8 +207,9 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         return;
     }
     // After a load the knobs are the state's for the section it chose, and a knob the host moved
-    // since the load is a move, the chosen section's when "Section" chose one with it; at the first
-    // block without a load, the parameters' for the section chosen then.
+    // since the load (stamped: not one the plug-in set itself) is a move, the chosen section's when
+    // "Section" chose one with it; at the first block without a load, the parameters' for the
+    // section chosen then.
     const auto loaded = sectionOfLoadedKnobs.load (std::memory_order_acquire) != noLoadedSection
         ? sectionOfLoadedKnobs.exchange (noLoadedSection, std::memory_order_acq_rel)
         : noLoadedSection;
@@ -216,7 +217,8 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
     {
         playedKnobs.section = loaded;
         for (size_t i = 0; i < now.size(); ++i)
-            playedKnobs.seen[i] = knobParameters[i] != nullptr ? loadedKnobValues[i].load (std::memory_order_relaxed) : now[i];
+            playedKnobs.seen[i]
+                = knobParameters[i] != nullptr && stamps[i] != 0 ? loadedKnobValues[i].load (std::memory_order_relaxed) : now[i];
         playedKnobs.values = playedKnobs.seen;
         playedKnobs.seenKnown = true;
     }
