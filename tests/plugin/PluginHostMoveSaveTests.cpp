@@ -163,7 +163,9 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsInTheSavedSt
 
 // The host moves a knob and saves with no block between, stopped or before the transport's first
 // block, at once or after its message loop ran: the saved song holds the move in the section
-// "Section" chose, the saved parameter holds it too, and a second save gives the same.
+// "Section" chose (by the host's move, or by the state the host loaded, which chose another
+// section than the song's active one), the saved parameter holds it too, and a second save gives
+// the same.
 TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsThatSectionsMove)
 {
     const struct
@@ -176,8 +178,12 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsThatSections
         const char* knob;
         size_t knobIndex;
         float value; // normalised
+        bool chosenByState = false;
     } cases[] = {
         { "stopped, before any block", false, 0, 0, 2, "humanize", SongMode::humanizeKnob, 0.6f },
+        { "stopped, before any block, C chosen by the state", false, 0, 0, 2, "humanize", SongMode::humanizeKnob, 0.6f, true },
+        { "stopped, before any block, the message loop runs, B chosen by the state", false, 0, 300, 1, "chaos", SongMode::chaosKnob, 0.35f,
+          true },
         { "stopped, after blocks", false, 20, 0, 1, "humanize", SongMode::humanizeKnob, 0.6f },
         { "stopped, after blocks, the message loop runs before the save", false, 20, 300, 1, "chaos", SongMode::chaosKnob, 0.35f },
         { "stopped, Speed 1/16 in A", false, 20, 0, 0, "speed", SongMode::speedKnob, 0.5f },
@@ -190,8 +196,18 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsThatSections
         SCOPED_TRACE (c.what);
         auto host = loadDravo (48000.0, 480);
         ASSERT_NE (host, nullptr);
-        host->setState (hostStateWithSong (threeSections));
-        ASSERT_TRUE (host->setParameterNormalised (sectionId, (float) c.section * stepOfSection));
+        if (c.chosenByState)
+        {
+            juce::XmlElement state ("DravoState");
+            state.setAttribute ("sectionChoice", c.section);
+            state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", threeSections);
+            host->setState (DravoTest::hostStateAround (DravoTest::stateBlockOf (state)));
+        }
+        else
+        {
+            host->setState (hostStateWithSong (threeSections));
+            ASSERT_TRUE (host->setParameterNormalised (sectionId, (float) c.section * stepOfSection));
+        }
         host->getTransport().setPlaying (c.playing);
         host->getTransport().moveTo (0.0);
         for (int block = 0; block < c.blocksBefore; ++block)
@@ -206,7 +222,10 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsThatSections
         {
             const auto song = songOfHostState (saved);
             ASSERT_EQ (song.sections.size(), 3u);
-            EXPECT_EQ (song.activeSectionIndex, c.section);
+            if (! c.chosenByState)
+            {
+                EXPECT_EQ (song.activeSectionIndex, c.section);
+            }
             EXPECT_NEAR (song.sections[(size_t) c.section].knobs[c.knobIndex], plain, 1.0e-4f) << "the chosen section holds the move";
             for (int other = 0; other < 3; ++other)
                 if (other != c.section)
