@@ -304,14 +304,25 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         playedKnobs.values = playedKnobs.seen = now;
         return;
     }
-    // After a load, or at the first block, the knobs are the parameters' for the section chosen
-    // then (the state's values for the section it chose); a choice since then plays as one.
+    // After a load the knobs are the state's for the section it chose, and a knob the host moved
+    // since the load (stamped: not one the plug-in set itself) is a move, the chosen section's when
+    // "Section" chose one with it; at the first block without a load, the parameters' for the
+    // section chosen then.
     const auto loaded = sectionOfLoadedKnobs.load (std::memory_order_acquire) != noLoadedSection
-        ? sectionOfLoadedKnobs.exchange (noLoadedSection)
+        ? sectionOfLoadedKnobs.exchange (noLoadedSection, std::memory_order_acq_rel)
         : noLoadedSection;
-    if (loaded != noLoadedSection || ! playedKnobs.seenKnown)
+    if (loaded != noLoadedSection)
     {
-        playedKnobs.section = loaded != noLoadedSection ? loaded : section;
+        playedKnobs.section = loaded;
+        for (size_t i = 0; i < now.size(); ++i)
+            playedKnobs.seen[i]
+                = knobParameters[i] != nullptr && stamps[i] != 0 ? loadedKnobValues[i].load (std::memory_order_relaxed) : now[i];
+        playedKnobs.values = playedKnobs.seen;
+        playedKnobs.seenKnown = true;
+    }
+    else if (! playedKnobs.seenKnown)
+    {
+        playedKnobs.section = section;
         playedKnobs.values = playedKnobs.seen = now;
         playedKnobs.seenKnown = true;
     }

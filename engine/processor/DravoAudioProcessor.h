@@ -534,6 +534,9 @@ private:
     std::atomic<bool> stateLoading { false };
     static constexpr int noLoadedSection = -3;
     std::atomic<int> sectionOfLoadedKnobs { noLoadedSection };
+    // The knobs as the load left them, written before sectionOfLoadedKnobs: a knob the host moves
+    // after the load, for the block that plays a section chosen with it, is that section's move.
+    std::array<std::atomic<float>, SongMode::numSectionKnobs> loadedKnobValues {};
 
     // The song the audio thread plays; preparationLock serialises the threads that prepare it.
     // A song handed over with "Section" and the knobs is published with their values in one

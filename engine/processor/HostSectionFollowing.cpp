@@ -103,8 +103,10 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
             storeKnobs (moves, [&] (size_t) { return active; });
             return;
         }
-        // Looping without a move of Section, the knobs are the active section's: all four as they
-        // stand, as the host holds them (what a load or the window moved in between included).
+        // Looping without a move of Section, the knobs are the chosen section's, which plays: all
+        // four as they stand, as the host holds them (what a load or the window moved in between
+        // included). That is the active section, or a queued one that plays, or the one a loaded
+        // state chose though its song's active section is another.
         if (moves.section == 0)
         {
             auto all = moves;
@@ -114,7 +116,7 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
                     all.knobs[i] = 1;
                     all.values[i] = parameter->getValue();
                 }
-            storeKnobs (all, [&] (size_t) { return active; });
+            storeKnobs (all, [&] (size_t) { return chosen; });
             return;
         }
 
