@@ -437,9 +437,10 @@ void DravoAudioProcessorEditor::revertProjectChanges()
         auto song = *projectBaseline;
         song.normalise();
         storeSong (song);
-        sendPlaybackModeOfSong();
         // Looping, Section chooses the song's active section; the host's choice was carried into
-        // the baseline, so this moves it only where the musician's edits chose another.
+        // the baseline, so this moves it only where the musician's edits chose another. Ending
+        // Auto-Advance, it goes there at once, not by way of the section that plays.
+        sendPlaybackModeOfSong (song.sectionPlaybackMode != SongMode::advanceSections ? song.clampedActiveSectionIndex() : -1);
         if (auto* parameter = dravo.sectionParameter; parameter != nullptr && song.sectionPlaybackMode != SongMode::advanceSections)
             if (const int chosen = song.clampedActiveSectionIndex(); chosen >= 0 && parameter->getIndex() != chosen)
                 HostParameterMove::toNormalised (*parameter, parameter->valueForIndex (chosen));

@@ -413,6 +413,13 @@ void DravoAudioProcessorEditor::applyJsonProject (const SongMode::SectionedProje
     // the queue waiting and another one chooses that section.
     const auto before = dravo.liveModel.getSectionedProject();
     SongMode::adoptSectionIds (before, song);
+    // An index left as the panel showed it names the section that plays, wherever the text moved
+    // it (sections inserted or removed before it), as an assistant's set_json of the same text does.
+    auto shown = before;
+    shown.normalise();
+    shown.activeSectionIndex = dravo.sectionOfKnobs (shown);
+    if (const auto playing = SongMode::playingSectionAfterChange (shown, song))
+        song.activeSectionIndex = *playing;
     const auto queue = dravo.settleQueuedSection (before, song);
     if (queue.playedAt >= 0)
         dravo.keepPlayingBehindQueue (before, song, queue); // "Section" moves with the song

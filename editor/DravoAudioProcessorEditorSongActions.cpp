@@ -206,21 +206,29 @@ void DravoAudioProcessorEditor::sendPlaybackModeOfSong (int sectionChoice)
 // step is "Auto-Advance"; leaving it selects the section that plays, or the one the tabs show when
 // nothing plays, so that the button, the tabs and playback agree. A played section the song no
 // longer holds (it was replaced, the audio thread has not played it yet) would be Auto-Advance.
+// Leaving it for another section than the one that plays (an undo or Revert of the Auto-Advance
+// click goes back to the section chosen before it) chooses that section: it plays from the next
+// block, as the host's choice does, so no mode request goes with it (one would keep the section
+// that plays looping, and the audio thread would then move "Section" and the knobs to it).
 void DravoAudioProcessorEditor::sendPlaybackMode (bool autoAdvance, int sectionChoice)
 {
-    dravo.requestedPlaybackMode.store (autoAdvance ? 1 : 0);
-
-    if (auto* parameter = dravo.sectionParameter)
+    auto* parameter = dravo.sectionParameter;
+    if (parameter == nullptr)
     {
-        const int count = dravo.liveModel.getNumSections();
-        const int played = dravo.playheadSection.load();
-        const int shown = juce::jmax (dravo.liveModel.getActiveSectionIndex(), 0);
-        const int target = autoAdvance                      ? count
-            : (sectionChoice >= 0 && sectionChoice < count) ? sectionChoice
-            : (played >= 0 && played < count)               ? played
-                                                            : shown;
-        setSectionParameterIndex (*parameter, target);
+        dravo.requestedPlaybackMode.store (autoAdvance ? 1 : 0);
+        return;
     }
+
+    const int count = dravo.liveModel.getNumSections();
+    const int played = dravo.playheadSection.load();
+    const int shown = juce::jmax (dravo.liveModel.getActiveSectionIndex(), 0);
+    const int target = autoAdvance                      ? count
+        : (sectionChoice >= 0 && sectionChoice < count) ? sectionChoice
+        : (played >= 0 && played < count)               ? played
+                                                        : shown;
+    const bool choosesAnother = ! autoAdvance && played >= 0 && target != played;
+    dravo.requestedPlaybackMode.store (choosesAnother ? -1 : autoAdvance ? 1 : 0);
+    setSectionParameterIndex (*parameter, target);
 }
 
 // The window stores a song after which "Section" chooses its active section. While a section

@@ -333,6 +333,10 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
     // knobs moves them), never from a song prepared before "Section" followed a section that
     // moved to another place. A host's move the song does not hold yet plays as the section's own.
     bool changed = section != playedKnobs.section;
+    // The block that chooses Auto-Advance: a knob moved with it is set for Auto-Advance, under which
+    // every section plays with the knobs as they stand; none of them stores it, not even the section
+    // that played before (claimed here, so that the message thread does not store it either).
+    const bool choosesAutoAdvance = section < 0 && playedKnobs.section >= 0;
     if (changed)
         if (const auto* stored = song.findKnobs (section))
         {
@@ -351,6 +355,8 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
             changed = changed || now[i] != playedKnobs.seen[i];
             playedKnobs.values[i] = now[i];
             if (section >= 0 && held != nullptr && held->hold (section, song.idOf (section), i, now[i], revision))
+                hostSectionFollower->claimKnob (i, stamps[i]);
+            else if (choosesAutoAdvance && now[i] != playedKnobs.seen[i] && hostSectionFollower != nullptr)
                 hostSectionFollower->claimKnob (i, stamps[i]);
         }
     // Nothing new: the host's knobs show what plays already.

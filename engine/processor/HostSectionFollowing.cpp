@@ -97,10 +97,12 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
         // The section the knobs stand for: while a queued section waits, the one that plays.
         const int active = sectionOfKnobs (liveModel.getSectionedProject());
         // Under Auto-Advance a knob the host moves goes into the active section; the others still
-        // stand where they were set for no section in particular, so they stay out of it.
+        // stand where they were set for no section in particular, so they stay out of it. One moved
+        // with the choice of Auto-Advance is set for it alone, as the audio thread played it: no
+        // section stores it, not even the one that played before.
         if (chosen >= count)
         {
-            storeKnobs (moves, [&] (size_t) { return active; });
+            storeKnobs (moves, [&] (size_t i) { return moves.section != 0 && moves.knobs[i] == moves.section ? noSection : active; });
             return;
         }
         // Looping without a move of Section, the knobs are the chosen section's, which plays: all

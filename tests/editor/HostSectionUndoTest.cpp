@@ -824,6 +824,103 @@ TEST_F (AutoAdvanceOffTest, UnderAutoAdvanceAKnobMoveStoresOnlyThatKnobIntoTheFo
     }
 }
 
+// Counts the moves of the host's "Section" and the four knobs, from whatever thread they come.
+struct HostMoveCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit HostMoveCounter (DravoAudioProcessor& p) : processor (p)
+    {
+        parameters.push_back (processor.sectionParameter);
+        for (const auto* id : { Ids::speed, Ids::humanize, Ids::drift, Ids::chaos })
+            parameters.push_back (processor.parameters.getParameter (id));
+        for (auto* parameter : parameters)
+            parameter->addListener (this);
+    }
+    ~HostMoveCounter() override
+    {
+        for (auto* parameter : parameters)
+            parameter->removeListener (this);
+    }
+    void parameterValueChanged (int index, float) override
+    {
+        const juce::ScopedLock scoped (lock);
+        moved.add (processor.getParameters()[index]->getName (64));
+    }
+    void parameterGestureChanged (int, bool) override {}
+    juce::StringArray taken()
+    {
+        const juce::ScopedLock scoped (lock);
+        return moved;
+    }
+
+    DravoAudioProcessor& processor;
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    juce::CriticalSection lock;
+    juce::StringArray moved;
+};
+
+// The host chose Chorus and played a bar; the musician clicks Auto-Advance, and half a bar of Verse
+// plays; then Ctrl+Z, or Revert, takes the click back while the transport rolls. Chorus, the section
+// chosen before the click, plays from the next block on, from its start, with its own knobs; the
+// window, the song and an assistant's get_json say Chorus, and no host value moves afterwards.
+TEST_F (AutoAdvanceOffTest, AnUndoneOrRevertedAutoAdvanceClickPlaysTheSectionChosenBeforeItAtOnce)
+{
+    for (const bool revert : { false, true })
+    {
+        SCOPED_TRACE (revert ? "Revert" : "Ctrl+Z");
+        loadHumanizedSections();
+        openWindow();
+        hostChooses (2);
+        harness.playHead.playing = true;
+        harness.moveTo (0.0);
+        playBars (1);
+        ASSERT_EQ (processor().playheadSection.load(), 2) << "Chorus plays";
+
+        clickAt (inWindow (child<juce::Button> ("auto-advance")));
+        ASSERT_EQ (sectionChosen(), autoAdvance);
+        harness.play (samplesPerBar / 2, blockSize);
+        refresh();
+        ASSERT_EQ (processor().playheadSection.load(), 1) << "Auto-Advance plays Verse in the song's second bar";
+
+        if (revert)
+            clickAt (inWindow (revertButton()));
+        else
+            ASSERT_TRUE (undo());
+        ASSERT_EQ (sectionChosen(), 2);
+        ASSERT_FLOAT_EQ (plain (Ids::humanize), 0.6f) << "Chorus's own";
+
+        HostMoveCounter counter (processor());
+        const auto from = harness.samplesPlayed;
+        auto heard = harness.play (samplesPerBar, blockSize);
+        refresh();
+        const auto more = harness.play (samplesPerBar, blockSize);
+        refresh();
+        heard.insert (heard.end(), more.begin(), more.end());
+
+        const int openHat = model().getInstrumentNote (5);
+        std::vector<int> notes;
+        juce::int64 first = -1;
+        for (const auto& m : heard)
+            if (std::get<1> (m))
+            {
+                notes.push_back (std::get<3> (m));
+                first = first < 0 ? std::get<0> (m) : first;
+            }
+        ASSERT_FALSE (notes.empty());
+        EXPECT_EQ (first, from) << "Chorus's first step at the first sample after the undo";
+        EXPECT_EQ (notes, std::vector<int> (notes.size(), openHat)) << "only Chorus's open hats";
+        EXPECT_EQ (processor().playheadSection.load(), 2);
+        EXPECT_EQ (strip().playingSection, 2) << "the playing mark";
+        EXPECT_EQ (counter.taken(), juce::StringArray()) << "no host value moves afterwards";
+        expectChorusLoopsWithItsOwnKnobs (20);
+        const auto read = bridge.send ("get_json");
+        EXPECT_EQ ((int) read["project"]["activeSectionIndex"], 2) << juce::JSON::toString (read);
+        EXPECT_EQ (read["project"]["sectionPlaybackMode"].toString(), "loopSection");
+
+        harness.playHead.playing = false;
+        closeWindow();
+    }
+}
+
 // With the window closed, the host's Section or an assistant's change ends Auto-Advance.
 TEST_F (AutoAdvanceOffTest, WithTheWindowClosedTheLoopedSectionKeepsItsOwnKnobs)
 {

@@ -585,6 +585,95 @@ TEST_F (SectionActionsTest, SectionsAddedOrRemovedWhileATabWaitsLeaveThePlayingS
         }
 }
 
+// Intro plays, and the musician has clicked Chorus's tab (queued) or not; the JSON panel, or an
+// assistant's set_json of the same text, inserts a section before Intro and leaves
+// activeSectionIndex as shown. Both do the same: Intro plays on to the end of its bar, then Chorus
+// (or Intro again), and the inserted section never plays; "Section" follows Intro to its new step.
+TEST_F (SectionActionsTest, AnIndexLeftAsShownInThePanelKeepsThePlayingSectionAsAnAssistantsDoes)
+{
+    const auto kicks = patternWith ("Kick", { { 0, "x...x...x...x..." } });
+    const auto snares = patternWith ("Snare", { { 1, "x...x...x...x..." } });
+    DravoTest::BridgeRequests bridge { processor() };
+    for (const bool fromPanel : { true, false })
+        for (const bool queued : { true, false })
+        {
+            SCOPED_TRACE (std::string (fromPanel ? "the panel, " : "an assistant, ") + (queued ? "Chorus queued" : "nothing queued"));
+            loadSong ({ sectionWith ("Intro", { kicks }), sectionWith ("Chorus", { snares }) });
+            openWindow();
+            const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1), openHat = model().getInstrumentNote (5);
+            auto& section = *processor().sectionParameter;
+            section.setValueNotifyingHost (section.valueForIndex (0));
+            harness.moveTo (0.0);
+            const auto start = harness.samplesPlayed;
+            auto heard = harness.play (blockSize, blockSize);
+            DravoTest::pumpTimerRounds (33, 2);
+            auto more = harness.play (5 * samplesPerStep, blockSize);
+            heard.insert (heard.end(), more.begin(), more.end());
+            if (queued)
+            {
+                clickAt (tabPoint (1));
+                ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+            }
+
+            // A section of open hats inserted before Intro; the index stays as read.
+            const auto inserted = [] (juce::var text) {
+                auto added = juce::JSON::parse (juce::JSON::toString (text["sections"][0]));
+                added.getDynamicObject()->setProperty ("name", "Bridge");
+                added["sequence"][0].getDynamicObject()->setProperty ("instruments", juce::JSON::parse (R"({"OH": "x...x...x...x..."})"));
+                text["sections"].getArray()->insert (0, added);
+                return text;
+            };
+            if (fromPanel)
+            {
+                auto& panel = child<SongJsonOverlay> ("dravo-json-import");
+                clickAt (inWindow (child<juce::TextButton> ("json-button")));
+                ASSERT_TRUE (panel.isVisible());
+                const auto text = juce::JSON::parse (panel.jsonEditor.getText());
+                ASSERT_EQ ((int) text["activeSectionIndex"], 0) << "the text names Intro, which plays";
+                panel.jsonEditor.setText (juce::JSON::toString (inserted (text)), juce::dontSendNotification);
+                clickAt (inWindow (panel.applyButton));
+                ASSERT_FALSE (panel.isVisible()) << panel.statusLabel.getText();
+            }
+            else
+            {
+                const auto read = bridge.send ("get_json");
+                ASSERT_EQ ((int) read["project"]["activeSectionIndex"], 0);
+                const auto project = inserted (juce::JSON::parse (juce::JSON::toString (read["project"])));
+                const auto written = bridge.send ("set_json",
+                                                  { { "project", project },
+                                                    { "expectedRevision", read["revision"] },
+                                                    { "changeId", "insert-" + juce::String (bridge.requests) } });
+                ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
+                DravoTest::handlePostedMessages();
+            }
+            ASSERT_EQ (model().getNumSections(), 3) << "the text was applied";
+            DravoTest::pumpTimerRounds (33, 2);
+            EXPECT_EQ (sectionParameterIndex(), 1) << "Section follows Intro to its new step";
+            EXPECT_EQ (processor().queuedSectionId.load() != 0, queued) << "a queue waits on";
+
+            more = harness.play (start + 2 * samplesPerBar - harness.samplesPlayed, blockSize);
+            heard.insert (heard.end(), more.begin(), more.end());
+            std::vector<juce::int64> introOnsets, nextOnsets;
+            for (int step = 0; step < 16; step += 4)
+            {
+                introOnsets.push_back (start + step * samplesPerStep);
+                nextOnsets.push_back (start + samplesPerBar + step * samplesPerStep);
+            }
+            if (! queued)
+                introOnsets.insert (introOnsets.end(), nextOnsets.begin(), nextOnsets.end());
+            // (An assistant's change that keeps no queue waiting starts the section anew where the
+            // host stands; the window's keeps its bar in place.)
+            if (queued || fromPanel)
+            {
+                EXPECT_EQ (onsetsOf (heard, kick), introOnsets) << "Intro plays on to the end of its bar";
+            }
+            EXPECT_FALSE (onsetsOf (heard, kick).empty());
+            EXPECT_EQ (onsetsOf (heard, snare), queued ? nextOnsets : std::vector<juce::int64>()) << "then the queued Chorus";
+            EXPECT_TRUE (onsetsOf (heard, openHat).empty()) << "the inserted section never plays";
+            closeWindow();
+        }
+}
+
 // A tab dragged while the host plays moves the playing section to another step: the song and
 // "Section" move together, so a block at any moment of the drag plays the playing section on, with
 // a clicked tab waiting behind it or not.

@@ -231,12 +231,20 @@ TEST_F (PluginMcpHostMoveTest, UnderAutoAdvanceAnAssistantsChangeMovesNoKnobItDi
             before = c.readFirst ? read() : juce::var();
             ASSERT_TRUE (host->setParameterNormalised ("humanize", 0.66f));
         }
-        ASSERT_TRUE (songShows ([] (const juce::var& song) {
+        const auto holdsTheHostsHumanize = [] (const juce::var& song) {
             for (const auto& section : *song["sections"].getArray())
                 if ((int) section["humanize"] == 66)
                     return true;
             return false;
-        })) << "the host's Humanize is stored into the section it plays with";
+        };
+        if (c.together)
+        {
+            // Moved with the choice of Auto-Advance, the value is set for Auto-Advance alone.
+            ASSERT_TRUE (songShows ([] (const juce::var& song) { return song["sectionPlaybackMode"].toString() == "advanceSections"; }));
+            EXPECT_FALSE (holdsTheHostsHumanize (read()["project"])) << "no section stores the host's Humanize";
+        }
+        else
+            ASSERT_TRUE (songShows (holdsTheHostsHumanize)) << "the host's Humanize is stored into the section it plays with";
         const auto speed = knob ("speed");
         if (! c.readFirst)
             before = read();

@@ -285,6 +285,61 @@ TEST_P (PluginSectionExportTest, AKnobMovedWithSectionInTheFirstBlockAfterALoadI
         EXPECT_EQ (song.sections[2].knobs, verse) << "Verse keeps its own";
         EXPECT_NEAR (savedParameter (*host, c.knob), plain, 1.0e-4) << "and so does the host's knob";
     }
+
+// A closed hat on every step of both: A at 1/8, B at 1/16.
+const juce::String eighthsAndSixteenths = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 1, "sections": [
+    {"name": "A", "speed": 0, "humanize": 0, "sequence": [{"name": "a", "instruments": {"CH": "xxxxxxxxxxxxxxxx"}}]},
+    {"name": "B", "speed": 2, "humanize": 0, "sequence": [{"name": "b", "instruments": {"CH": "xxxxxxxxxxxxxxxx"}}]}]})";
+
+// B plays; one block brings Auto-Advance together with Speed 1/32; then the host chooses A, then B
+// again. Under Auto-Advance the knobs stay where they are set and every section plays with them:
+// the move belongs to no section, so B comes back at its own 1/16 (a closed hat every 6,000
+// samples) and the saved song keeps it, whether the blocks run back to back, as in an export, or
+// the plug-in's message thread runs after the switch, as in a roll, at 512 and at 32 samples.
+TEST_F (HostedPluginTest, AKnobMovedWithTheChoiceOfAutoAdvanceStaysOutOfTheSectionThatPlayedBefore)
+{
+    for (const int block : { 512, 32 })
+        for (const bool pause : { false, true })
+        {
+            SCOPED_TRACE (juce::String (block) + "-sample blocks, "
+                          + (pause ? "the message thread runs after the switch" : "back to back"));
+            auto host = loadDravo (48000.0, block);
+            ASSERT_NE (host, nullptr);
+            host->setState (hostStateWithSong (eighthsAndSixteenths));
+            ASSERT_TRUE (host->setParameterNormalised (sectionId, stepOfSection));
+            host->getTransport().setPlaying (true);
+            host->getTransport().moveTo (0.0);
+            host->processSamples (blocksPerBar * blockSize);
+
+            ASSERT_TRUE (host->setParameterNormalised (sectionId, 1.0f));
+            ASSERT_TRUE (host->setParameterNormalised ("speed", 1.0f));
+            host->processBlock (block);
+            // The scenario's gap, not a wait for a result: the outcome must be the back-to-back one.
+            if (pause)
+                juce::Thread::sleep (300);
+            host->processSamples (blocksPerBar * blockSize / 2);
+            ASSERT_TRUE (host->setParameterNormalised (sectionId, 0.0f));
+            host->processSamples (blocksPerBar * blockSize);
+            ASSERT_TRUE (host->setParameterNormalised (sectionId, stepOfSection));
+            host->clearOutputEvents();
+            host->processSamples (blocksPerBar * blockSize);
+
+            const auto hats = hatsOf (host->getOutputEvents(), 0);
+            ASSERT_GE (hats.size(), 2u);
+            EXPECT_EQ (gapsOf (hats), std::vector<juce::int64> (hats.size() - 1, 6000)) << "B plays its own 1/16";
+
+            const auto state = DravoTest::stateInsideHostState (host->getState());
+            ASSERT_NE (state, nullptr);
+            const auto* songElement = state->getChildByName ("SectionedProject");
+            ASSERT_NE (songElement, nullptr);
+            const auto song = juce::JSON::parse (songElement->getStringAttribute ("jsonPayload"));
+            EXPECT_EQ ((int) song["sections"][0]["speed"], 0) << "the saved A keeps its own";
+            EXPECT_EQ ((int) song["sections"][1]["speed"], 2) << "the saved B keeps its own";
+            const auto* knobs = state->getChildByName ("DravoAPVTS");
+            const auto* speed = knobs != nullptr ? knobs->getChildByAttribute ("id", "speed") : nullptr;
+            ASSERT_NE (speed, nullptr);
+            EXPECT_NEAR (speed->getDoubleAttribute ("value"), 2.0, 1.0e-4) << "Speed shows B's 1/16";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (WindowClosedAndOpen, PluginSectionExportTest, ::testing::Bool(),
