@@ -285,6 +285,7 @@ TEST_P (PluginSectionExportTest, AKnobMovedWithSectionInTheFirstBlockAfterALoadI
         EXPECT_EQ (song.sections[2].knobs, verse) << "Verse keeps its own";
         EXPECT_NEAR (savedParameter (*host, c.knob), plain, 1.0e-4) << "and so does the host's knob";
     }
+}
 
 // A closed hat on every step of both: A at 1/8, B at 1/16.
 const juce::String eighthsAndSixteenths = R"({"sectionPlaybackMode": "loopSection", "activeSectionIndex": 1, "sections": [
