@@ -187,8 +187,10 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     if (endStep - firstStep > maxStepsPerWindow)
         return;
 
-    const ComposeKey key { bitsOf (controls.knobs[humanizeKnob]), bitsOf (controls.knobs[driftKnob]), bitsOf (controls.knobs[chaosKnob]),
-                           bitsOf (window.sampleRate) };
+    ComposeKey key;
+    for (size_t k = 0; k < key.knobs.size(); ++k)
+        key.knobs[k] = bitsOf (controls.knobs[k]);
+    key.sampleRate = bitsOf (window.sampleRate);
 
     for (int i = 0; i < numInstrumentRows; ++i)
     {
