@@ -302,8 +302,8 @@ int StepRenderer::composedVelocity (int v, int i, int P, int32_t C, const Render
         v = clampVelocity (v - (int) std::trunc (controls.knobs[driftKnob] * (r * -30.0f)));
     }
 
-    if ((i == 4 || i == 5) && v > 0)
-        v = clampVelocity (juce::roundToInt ((float) v * 0.85f));
+    if (isHiHatRow (i) && v > 0)
+        v = clampVelocity (juce::roundToInt ((float) v * hiHatVelocityShare));
     return v;
 }
 
