@@ -13,6 +13,7 @@
 // alone, after its timed runs; the macros below do nothing outside valgrind.
 #include "HeadlessPluginHost.h"
 #include "bench/one_row/OneRowMidiProcessor.h"
+#include "engine/pattern/DrumTables.h"
 #include "tests/plugin/HostedSongState.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,7 @@ juce::String denseSongJson()
                 chances << (step == 0 ? "" : ", ") << "50";
             }
             juce::String instruments, probabilities;
-            for (const char* row : { "BD", "SN", "D1", "D2", "CH", "OH" })
+            for (const char* row : Dravo::instrumentCodes)
             {
                 instruments << (instruments.isEmpty() ? "" : ", ") << "\"" << row << "\": \"" << steps << "\"";
                 probabilities << (probabilities.isEmpty() ? "" : ", ") << "\"" << row << "\": [" << chances << "]";

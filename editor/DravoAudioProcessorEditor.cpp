@@ -82,7 +82,7 @@ DravoAudioProcessorEditor::DravoAudioProcessorEditor (DravoAudioProcessor& owner
     dravo.hostMoveWindow = this;
     syncFillModeButton();
 
-    for (int row = 0; row < 6; ++row)
+    for (int row = 0; row < Dravo::numInstrumentRows; ++row)
     {
         auto* header = instrumentRows.add (std::make_unique<InstrumentRowComponent> (row, dravo.liveModel));
         header->setComponentID ("instrument-row-" + juce::String (row));

@@ -6,6 +6,7 @@
 #include "views/PatternBrowserFlows.h"
 #include "views/PatternChoice.h"
 #include "views/PresetSelectOverlay.h"
+#include "engine/pattern/DrumTables.h"
 #include "engine/pattern/PatternData.h"
 #include "engine/processor/HostMoveWindow.h"
 #include "engine/song/SongModel.h"
@@ -406,9 +407,9 @@ private:
     juce::OwnedArray<RowExportButton> rowExportButtons;
     juce::OwnedArray<juce::DrawableButton> muteButtons;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachments;
-    std::array<juce::uint8, 6> muteIconState {};
+    std::array<juce::uint8, Dravo::numInstrumentRows> muteIconState {};
     // The raw values the 33 ms timer reads, found on its first tick.
-    std::array<const std::atomic<float>*, 6> muteValues {};
+    std::array<const std::atomic<float>*, Dravo::numInstrumentRows> muteValues {};
     // The processor's followedFillChanges that this window has recorded as edits.
     juce::int64 shownFillChanges = 0;
     std::unique_ptr<RowExportButton> allRowsExportButton;

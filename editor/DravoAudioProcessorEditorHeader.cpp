@@ -1,4 +1,4 @@
-// The performance controls: the four knobs and their readouts, the row mutes, the voice-export
+// The performance controls: the section knobs and their readouts, the row mutes, the voice-export
 // toggle, the kit and help buttons, and the fill changes the processor followed from "fillMode".
 
 #include "editor/DravoAudioProcessorEditor.h"

@@ -121,8 +121,8 @@ void DravoAudioProcessorEditor::layoutEditor()
 
     // Grid panel: the grid, and per row its header and either its mute or its export button.
     drumGrid.setBounds (181, 138, 733, B - 246);
-    const double rowHeight = (B - 246) / 6.0;
-    for (int row = 0; row < 6; ++row)
+    const double rowHeight = (B - 246) / (double) Dravo::numInstrumentRows;
+    for (int row = 0; row < Dravo::numInstrumentRows; ++row)
     {
         const int y0 = roundHalfAway (row * rowHeight);
         const int d = roundHalfAway ((row + 1) * rowHeight) - y0;
@@ -170,9 +170,9 @@ void DravoAudioProcessorEditor::ContentWrapper::paint (juce::Graphics& g)
     const auto grid = window->panelAreas[1];
     if (grid.getWidth() > 0 && grid.getHeight() > 0)
     {
-        const double rowHeight = juce::jmax (grid.getHeight() - 12, 0) / 6.0;
+        const double rowHeight = juce::jmax (grid.getHeight() - 12, 0) / (double) Dravo::numInstrumentRows;
         g.setColour (EditorPalette::rowSeparator);
-        for (int k = 1; k <= 5 && grid.getWidth() - 2 > 0; ++k)
+        for (int k = 1; k < Dravo::numInstrumentRows && grid.getWidth() - 2 > 0; ++k)
             g.fillRect (grid.getX() + 1, grid.getY() + 6 + roundHalfAway (k * rowHeight), grid.getWidth() - 2, 1);
     }
 

@@ -15,7 +15,8 @@ constexpr juce::uint32 mcpNoticeMs = 2500;
 // A sentence that names a file and a reason: long enough to be read.
 constexpr juce::uint32 cannotRunNoticeMs = 8000;
 
-const char* const rowShortNames[6] = { "Kick", "Snare", "Drum 1", "Drum 2", "Closed Hat", "Open Hat" };
+const char* const rowShortNames[] = { "Kick", "Snare", "Drum 1", "Drum 2", "Closed Hat", "Open Hat" };
+static_assert (std::size (rowShortNames) == Dravo::numInstrumentRows, "a name for each row");
 
 const char* const gridHint = "Alt-drag Chance (5%) | Click Normal \xc2\xb7 Ctrl Calm \xc2\xb7 Shift Accent \xc2\xb7 Right-click Remove "
                              "\xc2\xb7 Ctrl Right-click Revert \xc2\xb7 Scroll Ratchet";

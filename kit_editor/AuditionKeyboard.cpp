@@ -16,8 +16,9 @@ constexpr juce::uint32 lightText = EditorPalette::argb::text;
 constexpr int whiteOffsets[] = { 0, 2, 4, 5, 7, 9, 11 };
 constexpr int blackOffsets[] = { 1, 3, 6, 8, 10 };
 
-// Only the six row bits mean anything; others are ignored rather than drawn in a made-up colour.
-constexpr uint8_t rowBitsMask = 0x3f;
+// Only the row bits mean anything; others are ignored rather than drawn in a made-up colour.
+static_assert (AuditionKeyboard::numRows < 8, "a row's bit in a note's marks");
+constexpr uint8_t rowBitsMask = (uint8_t) ((1u << AuditionKeyboard::numRows) - 1u);
 
 bool isValidNote (int note) { return note >= 0 && note < AuditionKeyboard::numNotes; }
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/pattern/DrumTables.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
@@ -15,7 +17,7 @@ class AuditionKeyboard : public juce::MidiKeyboardComponent, public juce::Toolti
 {
 public:
     static constexpr int numNotes = 128;
-    static constexpr int numRows = 6;
+    static constexpr int numRows = Dravo::numInstrumentRows;
     static constexpr int visibleNotes = 36;
     static constexpr int highestBaseNote = 96;
     // Three octaves of white keys over the keyboard's 732 px.

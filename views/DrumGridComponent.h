@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/pattern/DrumTables.h"
 #include "views/GateChanceBubble.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -83,14 +84,14 @@ public:
     int getColumnCount();
     // The column each row's playhead is on, -1 when the host is stopped or plays another section
     // or chain slot than the one shown.
-    std::array<int, 6> getPlayheadColumns();
+    std::array<int, Dravo::numInstrumentRows> getPlayheadColumns();
 
     int getHoverRow() const { return hoverRow; }
     int getHoverColumn() const { return hoverColumn; }
     const GridGesture& getGesture() const { return gesture; }
     GateChanceBubble& getChanceBubble() { return chanceBubble; }
 
-    static constexpr int rowCount = 6;
+    static constexpr int rowCount = Dravo::numInstrumentRows;
 
 private:
     void updateHoverCell (const juce::MouseEvent& e);

@@ -11,9 +11,6 @@ namespace Dravo
 {
 namespace
 {
-constexpr int closedHiHatRow = 4;
-constexpr int openHiHatRow = 5;
-constexpr float hiHatVelocityScale = 0.85f;
 constexpr int minOctaveOffset = -4;
 constexpr int maxOctaveOffset = 4;
 
@@ -27,9 +24,9 @@ struct Hit
 
 int exportVelocity (int row, int velocity)
 {
-    if (row != closedHiHatRow && row != openHiHatRow)
+    if (! isHiHatRow (row))
         return velocity;
-    return juce::jlimit (1, 127, juce::roundToInt ((float) velocity * hiHatVelocityScale));
+    return juce::jlimit (1, 127, juce::roundToInt ((float) velocity * hiHatVelocityShare));
 }
 
 void appendHitsOfStep (const InstrumentRow& parsed, int step, int ticksPerStep, std::vector<Hit>& hits)

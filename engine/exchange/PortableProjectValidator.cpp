@@ -1,6 +1,7 @@
 // The strict shape check of portable projects, the strict step count and the routing-key search.
 #include "engine/exchange/PortableProject.h"
 
+#include "engine/pattern/DrumTables.h"
 #include "engine/pattern/PatternJson.h"
 #include "engine/song/SongJsonKeys.h"
 
@@ -28,7 +29,7 @@ const juce::StringArray sectionKeys = [] {
     return keys;
 }();
 const juce::StringArray patternKeys { "name", "instruments", "repeatCount", "probabilities" };
-const juce::StringArray rowCodes { "BD", "SN", "D1", "D2", "CH", "OH" };
+const juce::StringArray rowCodes (Dravo::instrumentCodes, Dravo::numInstrumentRows);
 const juce::StringArray routingKeys { "clock_divisions", "note_layers",     "note_mappings", "midi_channels",
                                       "deviceProfile",   "deviceProfileId", "octaveOffset" };
 
@@ -183,7 +184,7 @@ juce::String checkInstrumentRows (const juce::var& instruments, Dravo::JsonProbl
         const auto code = entry.name.toString();
         juce::String error;
         if (! rowCodes.contains (code))
-            error = "Dravo instrument must be BD, SN, D1, D2, CH, or OH";
+            error = "Dravo instrument must be " + Dravo::instrumentCodeList ("or");
         else if (! isStrictPortableRow (entry.value))
             error = "Each Dravo instrument row must contain exactly 16 valid steps";
         if (error.isEmpty())

@@ -1,12 +1,14 @@
 #include "engine/kits/ProfileValidator.h"
 
+#include "engine/pattern/DrumTables.h"
+
 #include <set>
 
 namespace DeviceProfiles
 {
 namespace
 {
-const char* const rowCodes[] = { "BD", "SN", "D1", "D2", "CH", "OH" };
+using Dravo::instrumentCodes;
 
 using Errors = std::vector<ProfileValidationError>;
 
@@ -119,7 +121,7 @@ void validateRow (const juce::var& instruments, const char* code, Errors& errors
 
 bool isRowCode (const juce::String& name)
 {
-    return std::any_of (std::begin (rowCodes), std::end (rowCodes), [&] (const char* code) { return name == code; });
+    return std::any_of (std::begin (instrumentCodes), std::end (instrumentCodes), [&] (const char* code) { return name == code; });
 }
 } // namespace
 
@@ -154,10 +156,10 @@ std::vector<ProfileValidationError> validateProfileVar (const juce::var& profile
     }
 
     auto& members = instruments.getDynamicObject()->getProperties();
-    if (members.size() != 6)
-        add (errors, "$.instruments", "instruments must contain exactly BD, SN, D1, D2, CH, and OH");
+    if (members.size() != Dravo::numInstrumentRows)
+        add (errors, "$.instruments", ("instruments must contain exactly " + Dravo::instrumentCodeList ("and")).c_str());
 
-    for (const char* code : rowCodes)
+    for (const char* code : instrumentCodes)
         validateRow (instruments, code, errors);
 
     for (const auto& member : members)

@@ -48,10 +48,21 @@ const std::map<std::string, int> clockDivisionIndices {
 
 std::string instrumentCode (int row)
 {
-    static const char* const codes[numInstrumentRows] = { "BD", "SN", "D1", "D2", "CH", "OH" };
     if (row < 0 || row >= numInstrumentRows)
         return {};
-    return codes[row];
+    return instrumentCodes[row];
+}
+
+std::string instrumentCodeList (const char* conjunction)
+{
+    std::string list;
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        if (row > 0)
+            list += row + 1 < numInstrumentRows ? ", " : std::string (", ") + conjunction + " ";
+        list += instrumentCodes[row];
+    }
+    return list;
 }
 
 const std::string* findClockDivisionName (int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -9,7 +10,19 @@
 // (the audio thread included) may read the tables without a lock.
 namespace Dravo
 {
+// Every list of the rows elsewhere takes its size from here, and one that holds a value per row
+// checks it holds one for each.
 inline constexpr int numInstrumentRows = 6;
+
+// The code that names each row in pattern JSON, kit files and the mute parameters' ids.
+inline constexpr const char* instrumentCodes[] = { "BD", "SN", "D1", "D2", "CH", "OH" };
+static_assert (std::size (instrumentCodes) == numInstrumentRows, "a code for each row");
+
+// The hi-hat rows: they play and export at 85 % of their velocity, and the fill breaks them up as
+// cymbals.
+inline constexpr int closedHiHatRow = 4, openHiHatRow = 5;
+inline constexpr float hiHatVelocityShare = 0.85f;
+constexpr bool isHiHatRow (int row) { return row == closedHiHatRow || row == openHiHatRow; }
 
 // One sound of an instrument row; also the element of an output profile's sound list.
 struct NoteChoice
@@ -41,8 +54,11 @@ extern const std::map<int, std::vector<NoteChoice>> instrumentNoteChoices;
 extern const std::vector<std::pair<int, std::string>> clockDivisionNames;
 extern const std::map<std::string, int> clockDivisionIndices;
 
-// "BD", "SN", "D1", "D2", "CH" or "OH" for rows 0 to 5; empty for any other value.
+// The row's code (instrumentCodes); empty for any other value.
 std::string instrumentCode (int row);
+
+// The codes in row order for a message, the last after `conjunction`: "BD, SN, D1, D2, CH, or OH".
+std::string instrumentCodeList (const char* conjunction);
 
 // The name of a clock division index, or nullptr when the index has none.
 const std::string* findClockDivisionName (int index);

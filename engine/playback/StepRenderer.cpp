@@ -187,8 +187,10 @@ void StepRenderer::renderRows (const RenderRows& rows, const RenderWindow& windo
     if (endStep - firstStep > maxStepsPerWindow)
         return;
 
-    const ComposeKey key { bitsOf (controls.knobs[humanizeKnob]), bitsOf (controls.knobs[driftKnob]), bitsOf (controls.knobs[chaosKnob]),
-                           bitsOf (window.sampleRate) };
+    ComposeKey key;
+    for (size_t k = 0; k < key.knobs.size(); ++k)
+        key.knobs[k] = bitsOf (controls.knobs[k]);
+    key.sampleRate = bitsOf (window.sampleRate);
 
     for (int i = 0; i < numInstrumentRows; ++i)
     {
@@ -300,8 +302,8 @@ int StepRenderer::composedVelocity (int v, int i, int P, int32_t C, const Render
         v = clampVelocity (v - (int) std::trunc (controls.knobs[driftKnob] * (r * -30.0f)));
     }
 
-    if ((i == 4 || i == 5) && v > 0)
-        v = clampVelocity (juce::roundToInt ((float) v * 0.85f));
+    if (isHiHatRow (i) && v > 0)
+        v = clampVelocity (juce::roundToInt ((float) v * hiHatVelocityShare));
     return v;
 }
 

@@ -191,15 +191,14 @@ private:
     static constexpr size_t maxHitsPerStep = (size_t) maxSubHitsPerStep;
 
     // What a step's hits are made of besides its row; equal keys make equal hits for every step.
+    // Every knob of the table is in it, those the hits are not made of (Speed) too, so that no knob
+    // a step's hits come to depend on can be left out.
     struct ComposeKey
     {
-        uint32_t humanize = 0, drift = 0, chaos = 0; // the knobs' bits
+        std::array<uint32_t, SongMode::numSectionKnobs> knobs {}; // their bits, in the table's order
         uint64_t sampleRate = 0; // its bits
 
-        bool operator== (const ComposeKey& other) const
-        {
-            return humanize == other.humanize && drift == other.drift && chaos == other.chaos && sampleRate == other.sampleRate;
-        }
+        bool operator== (const ComposeKey& other) const { return knobs == other.knobs && sampleRate == other.sampleRate; }
     };
 
     // A row's hits from the window's start to the end of the steps composed (endStep), composed

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <functional>
 
-// Notices the host's moves of "Section" and the four section knobs (Speed, Humanize, Drift, Chaos),
+// Notices the host's moves of "Section" and the section knobs (SongMode::sectionKnobs),
 // from whatever thread sets them, with the order in which they came, and calls back on the message
 // thread, where the song follows them: a knob moved before the section changed belongs to the
 // section that played then, one moved after to the section chosen.
@@ -21,7 +21,7 @@
 class HostSectionFollower : private juce::AudioProcessorParameter::Listener, private juce::Timer
 {
 public:
-    static constexpr size_t numKnobs = 4;
+    static constexpr size_t numKnobs = SongMode::numSectionKnobs;
 
     // Stamps of the moves taken at once: 0 for a parameter that did not move, else a number that
     // is larger for a move after another block, and equal for moves between the same two blocks.

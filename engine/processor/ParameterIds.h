@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/pattern/DrumTables.h"
 #include "engine/song/SectionKnobs.h"
+
+#include <iterator>
 
 // Ids of the host parameters. Hosts store automation under these ids, so they never change.
 namespace Dravo::ParameterIds
@@ -22,6 +25,7 @@ inline constexpr const char* muteOH = "muteOH";
 // The "Section" parameter; it lives in the processor's own parameter tree, not in "DravoAPVTS".
 inline constexpr const char* activeChainSlot = "activeChainSlot";
 
-// The six row mutes in row order (bit i of the mute mask belongs to mutes[i]).
-inline constexpr const char* mutes[6] = { muteBD, muteSN, muteD1, muteD2, muteCH, muteOH };
+// The row mutes in row order (bit i of the mute mask belongs to mutes[i]).
+inline constexpr const char* mutes[] = { muteBD, muteSN, muteD1, muteD2, muteCH, muteOH };
+static_assert (std::size (mutes) == numInstrumentRows, "a mute for each row");
 } // namespace Dravo::ParameterIds

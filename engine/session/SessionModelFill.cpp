@@ -39,9 +39,9 @@ struct RowConstants
 
 // Indexed by instrument row: BD, SN, D1, D2, CH, OH.
 constexpr RowConstants rowConstants[] = { { 6, 4, 4 }, { 34, 6, 28 }, { 38, 8, 34 }, { 38, 8, 34 }, { 10, 42, 12 }, { 16, 30, 14 } };
+static_assert (std::size (rowConstants) == Dravo::numInstrumentRows, "constants for each row");
 
 bool isDrumRow (int row) { return row == 1 || row == 2 || row == 3; }
-bool isCymbalRow (int row) { return row == 4 || row == 5; }
 
 char asciiLower (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
 
@@ -175,7 +175,7 @@ struct RowVariation
             clear (step);
         else if (original.subHits[step].empty() && row >= 1 && figureRoll < figureThreshold (step))
             figure (step, figureRoll);
-        else if (isCymbalRow (row) && original.velocity[step] >= 100 && roll (step, ghostSalt) < 20)
+        else if (Dravo::isHiHatRow (row) && original.velocity[step] >= 100 && roll (step, ghostSalt) < 20)
             setSingle (step, ghostVelocity);
     }
 

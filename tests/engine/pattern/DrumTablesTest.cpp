@@ -38,15 +38,21 @@ TEST (DrumTables, CodesNamesAndDefaultNotes)
     const char* codes[] = { "BD", "SN", "D1", "D2", "CH", "OH" };
     const char* names[] = { "Kick Drum", "Snare", "Drum 1", "Drum 2", "Closed Hi-Hat", "Open Hi-Hat" };
     const int notes[] = { 36, 38, 43, 47, 42, 46 };
+    const bool hiHats[] = { false, false, false, false, true, true };
 
     for (int row = 0; row < numInstrumentRows; ++row)
     {
         EXPECT_EQ (instrumentCode (row), codes[row]);
         EXPECT_EQ (instrumentDisplayNames.at (row), names[row]);
         EXPECT_EQ (defaultInstrumentNotes.at (row), notes[row]);
+        EXPECT_EQ (isHiHatRow (row), hiHats[row]) << row;
     }
     EXPECT_EQ (instrumentCode (-1), "");
     EXPECT_EQ (instrumentCode (6), "");
+    EXPECT_FALSE (isHiHatRow (-1));
+    EXPECT_FALSE (isHiHatRow (6));
+    EXPECT_EQ (instrumentCodeList ("or"), "BD, SN, D1, D2, CH, or OH");
+    EXPECT_EQ (instrumentCodeList ("and"), "BD, SN, D1, D2, CH, and OH");
 }
 
 TEST (DrumTables, FallbackSoundsKeepTheirOrderAndOneDefault)

@@ -577,6 +577,71 @@ TEST (StepRenderer, RowsThatNameThemselvesPlayAsRowsDrawnAfresh)
     EXPECT_GT (blocksWithEvents, 600u);
 }
 
+// The hits kept for rows that name themselves were drawn with the knobs of the block that drew
+// them: a change of any knob of the table, between a block that drew steps ahead and the block
+// that plays them, plays as the rows drawn afresh would.
+TEST (StepRenderer, EveryKnobOfTheTableRedrawsTheKeptHits)
+{
+    TestRows rows;
+    rows.set (0, "x.x.x.x.x.x.x.x.", { 36 }).set (1, "g.g.a.g.[xx].g.a.3", { 38 }).set (2, "xxxxxxxxxxxxxxxx", { 43 });
+    rows.set (4, "aaaaaaaaaaaaaaaa", { 42 }).set (5, ".x.x.x.x.x.x.x.x", { 46 });
+    for (int step = 0; step < 16; step += 2)
+        rows.parsed[2]->chance[step] = 50;
+
+    const auto named = [&rows] (uint64_t source) {
+        auto result = rows.rows();
+        for (auto& row : result)
+            row.source = row.row != nullptr ? source : 0;
+        return result;
+    };
+    // Two blocks of a beat at 120 bpm; the first draws the second's steps ahead.
+    const auto secondBlock = [&] (StepRenderer& renderer, uint64_t source, const RenderControls& first, const RenderControls& second) {
+        renderer.prepare();
+        juce::MidiBuffer midi;
+        RenderWindow window { 0.0, 120.0, 24000, 48000.0 };
+        window.aheadFrom = 1.0;
+        window.toBeat = 2.0;
+        renderer.beginBlock (window.numSamples, first.muteMask, true, 0.0);
+        renderer.renderRows (named (source), window, first);
+        renderer.writeNoteEvents (midi);
+
+        window = { 1.0, 120.0, 24000, 48000.0 };
+        window.fromBeat = 1.0;
+        renderer.beginBlock (window.numSamples, second.muteMask, true, 1.0);
+        renderer.renderRows (named (source), window, second);
+        std::vector<Event> events;
+        for (const auto& e : renderer.getEvents())
+            events.emplace_back (e.sampleOffset, e.channel, e.note, e.velocity, e.instrument);
+        return events;
+    };
+
+    for (size_t knob = 0; knob < SongMode::numSectionKnobs; ++knob)
+    {
+        const auto& row = SongMode::sectionKnobs[knob];
+        SCOPED_TRACE (row.id);
+        for (const auto& [from, to] : { std::pair { row.defaultValue, row.maximum }, std::pair { row.maximum, row.defaultValue } })
+        {
+            RenderControls first;
+            for (size_t other = 0; other < SongMode::numSectionKnobs; ++other)
+                if (! SongMode::sectionKnobs[other].wholeSteps)
+                    first.knobs[other] = 0.5f;
+            first.knobs[knob] = from;
+            auto second = first;
+            second.knobs[knob] = to;
+
+            StepRenderer kept, afresh, unchanged;
+            const auto played = secondBlock (kept, 1, first, second);
+            EXPECT_EQ (played, secondBlock (afresh, 0, first, second)) << from << " to " << to;
+            // Speed is the clock's and the renderer plays with it as given; every other knob changes
+            // the hits, so that the comparison above tells.
+            if (knob != SongMode::speedKnob)
+            {
+                EXPECT_NE (played, secondBlock (unchanged, 0, first, first)) << from << " to " << to;
+            }
+        }
+    }
+}
+
 TEST (StepRenderer, UnplayableWindowsRenderNothing)
 {
     TestRows rows;
