@@ -11,15 +11,28 @@ void PassThroughMidi::prepare (int maxEvents, size_t longMessageBytes)
     keptCapacity = storedBytes (3) * maxEvents + (int64_t) longMessageBytes;
     kept.ensureSize ((size_t) keptCapacity);
     kept.clear();
+    forgetSoundingNotes();
+}
+
+void PassThroughMidi::forgetSoundingNotes() noexcept
+{
+    counts.fill (0);
+    newer[listEnd] = older[listEnd] = listEnd;
+    sounding = 0;
 }
 
 int PassThroughMidi::limit (juce::MidiBuffer& midi, int maxEvents, int ownReserve) noexcept
 {
+    ++block;
     written = 0;
-    const int incoming = midi.getNumEvents();
     const int room = maxEvents - ownReserve;
+    // The plug-in's own note-offs come first: the notes passed on keep what room is left.
+    while (sounding > std::max (room, 0) && forgetOldest (true))
+    {}
+
+    const int incoming = midi.getNumEvents();
     if (incoming == 0)
-        return maxEvents - sounding;
+        return maxEvents;
 
     // No event costs more than two: when all of them fit at that price, all pass and the buffer
     // stays as it is.
@@ -27,7 +40,7 @@ int PassThroughMidi::limit (juce::MidiBuffer& midi, int maxEvents, int ownReserv
     {
         for (const auto event : midi)
             admit (event, room);
-        return maxEvents - written - sounding;
+        return maxEvents - written;
     }
 
     kept.clear();
@@ -42,7 +55,7 @@ int PassThroughMidi::limit (juce::MidiBuffer& midi, int maxEvents, int ownReserv
         midi.addEvents (kept, 0, -1, 0);
     }
     kept.clear();
-    return maxEvents - written - sounding;
+    return maxEvents - written;
 }
 
 // A long message (a SysEx) is kept only while room stays for a short message of every event the
@@ -73,12 +86,14 @@ bool PassThroughMidi::admit (const juce::MidiMessageMetadata& event, int room) n
 
     const int channel = data[0] & 0x0f;
     const bool isNote = kind == Kind::noteOn || kind == Kind::noteOff;
-    auto& count = counts[isNote ? (size_t) (channel * 128 + data[1]) : 0];
+    const auto key = (uint16_t) (isNote ? channel * 128 + data[1] : 0);
+    auto& count = counts[key];
 
     if (kind == Kind::noteOff && count > 0)
     {
         // Its room was kept when its note-on passed.
-        --count;
+        if (--count == 0)
+            unlink (key);
         --sounding;
         ++written;
         return true;
@@ -86,9 +101,16 @@ bool PassThroughMidi::admit (const juce::MidiMessageMetadata& event, int room) n
 
     if (kind == Kind::noteOn)
     {
+        // The notes of earlier blocks struck longest ago make way; those passed in this block keep
+        // the room they were passed with.
+        while (written + sounding + 2 > room && forgetOldest (false))
+        {}
         if (written + sounding + 2 > room || count == std::numeric_limits<uint16_t>::max())
             return false;
-        ++count;
+        if (count++ > 0)
+            unlink (key);
+        linkNewest (key);
+        struckInBlock[key] = block;
         ++sounding;
         ++written;
         return true;
@@ -101,11 +123,40 @@ bool PassThroughMidi::admit (const juce::MidiMessageMetadata& event, int room) n
     if (kind == Kind::allNotesOff)
     {
         // The receiver ends the channel's notes: later note-offs of them need no room.
-        const auto first = counts.begin() + channel * 128;
-        for (auto it = first; it != first + 128; ++it)
-            sounding -= *it;
-        std::fill (first, first + 128, (uint16_t) 0);
+        for (auto note = (uint16_t) (channel * 128); note < channel * 128 + 128; ++note)
+            if (counts[note] > 0)
+            {
+                sounding -= counts[note];
+                counts[note] = 0;
+                unlink (note);
+            }
     }
     return true;
+}
+
+bool PassThroughMidi::forgetOldest (bool mayForgetThisBlock) noexcept
+{
+    const auto oldest = newer[listEnd];
+    if (oldest == listEnd || (! mayForgetThisBlock && struckInBlock[oldest] == block))
+        return false;
+    sounding -= counts[oldest];
+    counts[oldest] = 0;
+    unlink (oldest);
+    return true;
+}
+
+void PassThroughMidi::unlink (uint16_t key) noexcept
+{
+    newer[older[key]] = newer[key];
+    older[newer[key]] = older[key];
+}
+
+void PassThroughMidi::linkNewest (uint16_t key) noexcept
+{
+    const auto latest = older[listEnd];
+    newer[latest] = key;
+    older[key] = latest;
+    newer[key] = listEnd;
+    older[listEnd] = key;
 }
 } // namespace Dravo

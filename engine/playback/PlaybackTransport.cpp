@@ -419,7 +419,11 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (std::exchange (endSoundingNotesFirst, false))
         renderer.flushPendingNoteOffs (midi);
 
+    const bool wasPlaying = hostPlaying.load (std::memory_order_relaxed);
     followTransport (buffer.getNumSamples(), midi);
+    // A stop forgets the incoming notes passed on whose note-offs have not come.
+    if (wasPlaying && ! hostPlaying.load (std::memory_order_relaxed))
+        passThrough.forgetSoundingNotes();
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
     // The host's parameter moves delivered with the next block are one moment, apart from these.
     if (hostSectionFollower != nullptr)
@@ -450,7 +454,8 @@ void DravoAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
 
 // Every wrapper gets the VST3 wrapper's limit: the same song plays the same notes in each. The
 // incoming MIDI passes through within it, after room for the note-offs of every note the renderer
-// and the audition may end in the block; the rest is the renderer's.
+// and the audition may end in the block; the rest is the renderer's, the room kept for incoming
+// notes still sounding included (those that no longer fit are forgotten in the next block).
 int DravoAudioProcessor::passIncomingMidi (juce::MidiBuffer& midi) noexcept
 {
     const int ownReserve = (int) renderer.getPendingNoteOffs().size() + Dravo::AuditionQueue::maxEventsPerBlock;

@@ -101,6 +101,22 @@ bool HostedPluginTest::processUntil (HeadlessPluginHost& host, const std::functi
     return true;
 }
 
+void HostedPluginTest::processWithMessageLoop (HeadlessPluginHost& host, juce::int64 numSamples)
+{
+    const auto end = host.getProcessedSamples() + numSamples;
+    while (host.getProcessedSamples() < end)
+    {
+        const auto before = host.getProcessedSamples();
+        host.processBlock (host.getBlockSize());
+        if (host.getProcessedSamples() == before)
+        {
+            ADD_FAILURE() << "the host processes no block";
+            return;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+}
+
 std::set<int> HostedPluginTest::playBarsOnAnAudioThread (HeadlessPluginHost& host, int bars)
 {
     host.clearOutputEvents();

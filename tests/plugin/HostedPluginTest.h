@@ -32,7 +32,14 @@ public:
 
     // Processes blocks and runs the host's message loop between them, as a DAW's main thread runs
     // beside its audio thread, until the condition holds; false when it still does not after 20 s.
+    // For what comes within a few of the instance's timer rounds: the loop runs 5 ms a block, so a
+    // condition that needs many blocks needs processWithMessageLoop.
     static bool processUntil (HeadlessPluginHost& host, const std::function<bool()>& condition);
+
+    // Processes whole blocks until at least numSamples more have played, with the message loop
+    // running 5 ms between them as processUntil runs it. It counts blocks, not time: however slowly
+    // a busy machine runs them, it ends when they have played.
+    static void processWithMessageLoop (HeadlessPluginHost& host, juce::int64 numSamples);
 
     // Plays bars on a thread of their own, as a DAW's audio thread, while the calling (message)
     // thread runs its message loop; the note numbers struck meanwhile.

@@ -2,13 +2,16 @@
 // through the built VST3 at the fastest tempo in blocks from 64 to 65,536 samples, with incoming
 // MIDI passed through. JUCE 7's VST3 wrapper hands the host the first 2,048 events of a block and
 // drops the rest; here every block stays below that, no note-off is lost, and the song keeps
-// playing however many notes it has played before.
+// playing however many notes it has played before, or however many incoming notes never ended.
 #include "HostedPluginTest.h"
 #include "HostedSongState.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -281,3 +284,211 @@ INSTANTIATE_TEST_SUITE_P (
                      FloodCase { "NoteOns2048", 2048, false, false, 400 }, FloodCase { "Pairs1024", 1024, true, false, 200 },
                      FloodCase { "BypassedNoteOns2048", 2048, false, true, 1 }, FloodCase { "BypassedPairs1024", 1024, true, true, 200 }),
     describeFlood);
+
+namespace
+{
+struct UnendedCase
+{
+    const char* name;
+    int channel;
+    bool allKeys; // the note-ons walk through the 128 keys; else they all strike key 36
+    bool noteOffs; // each block also ends the note of the block before
+};
+
+void PrintTo (const UnendedCase& c, std::ostream* out) { *out << c.name; }
+
+std::string describeUnended (const testing::TestParamInfo<UnendedCase>& info) { return info.param.name; }
+
+class PluginUnendedNotesTest : public HostedPluginTest, public testing::WithParamInterface<UnendedCase>
+{};
+
+// (channel, note, sample) of a note-on.
+using NoteOns = std::vector<std::tuple<int, int, juce::int64>>;
+} // namespace
+
+// A pad that sends note-ons alone, into a stopped transport for 2,000 blocks; then the dense song
+// plays 40 blocks of 512 samples at 120 bpm, the host prepares again and it plays 40 more. Each
+// incoming note passes, and the song plays every note-on it plays without the incoming notes, in
+// both runs. Where the note-offs come, each passes, the last one in the song's first block.
+TEST_P (PluginUnendedNotesTest, IncomingNotesThatNeverEndLeaveTheSongItsNotes)
+{
+    const auto c = GetParam();
+    constexpr int blockSize = 512, padBlocks = 2000, songBlocks = 40;
+    const auto padNote = [&] (int block) { return c.allKeys ? block % 128 : 36; };
+
+    struct Run
+    {
+        NoteOns song[2];
+        int padNoteOns = 0, padNoteOffs = 0;
+        bool lastNoteOffPassed = false;
+    };
+    const auto play = [&] (bool withPad) {
+        Run run;
+        const auto host = loadDravo (48000.0, blockSize);
+        if (host == nullptr)
+            return run;
+        host->setState (hostStateWithSong (denseSong()));
+        EXPECT_TRUE (host->setParameterNormalised ("speed", 1.0f)); // "1/32"
+        host->getTransport().setTempo (120.0);
+        host->getTransport().setPlaying (false);
+        for (int block = 0; block < padBlocks; ++block)
+        {
+            juce::MidiBuffer incoming;
+            if (withPad && c.noteOffs && block > 0)
+                incoming.addEvent (juce::MidiMessage::noteOff (c.channel, padNote (block - 1)), 0);
+            if (withPad)
+                incoming.addEvent (juce::MidiMessage::noteOn (c.channel, padNote (block), (juce::uint8) 100), 1);
+            host->processBlock (blockSize, incoming);
+        }
+        for (const auto& event : host->getOutputEvents())
+        {
+            run.padNoteOns += event.message.isNoteOn() ? 1 : 0;
+            run.padNoteOffs += event.message.isNoteOff() ? 1 : 0;
+        }
+
+        host->getTransport().moveTo (0.0);
+        host->getTransport().setPlaying (true);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (pass == 1)
+            {
+                // As a DAW restarts its audio engine: JUCE's hosting skips a prepare of an active
+                // instance at the same rate and block size.
+                host->getPlugin()->releaseResources();
+                EXPECT_TRUE (host->prepare (48000.0, blockSize).wasOk());
+            }
+            host->clearOutputEvents();
+            juce::MidiBuffer lastNoteOff;
+            if (pass == 0 && withPad && c.noteOffs)
+                lastNoteOff.addEvent (juce::MidiMessage::noteOff (c.channel, padNote (padBlocks - 1)), 0);
+            const auto songStart = host->getProcessedSamples();
+            host->processBlock (blockSize, lastNoteOff);
+            for (int block = 1; block < songBlocks; ++block)
+                host->processBlock (blockSize);
+            for (const auto& event : host->getOutputEvents())
+            {
+                const auto& message = event.message;
+                if (message.isNoteOn())
+                    run.song[pass].emplace_back (message.getChannel(), message.getNoteNumber(), event.samplePosition);
+                else if (message.isNoteOff() && message.getChannel() == c.channel && message.getNoteNumber() == padNote (padBlocks - 1)
+                         && event.samplePosition == songStart)
+                    run.lastNoteOffPassed = true;
+            }
+        }
+        return run;
+    };
+
+    const auto alone = play (false);
+    ASSERT_GT (alone.song[0].size(), 300u) << "the dense song plays";
+    ASSERT_GT (alone.song[1].size(), 300u) << "the dense song plays after the host prepared";
+
+    const auto withPad = play (true);
+    EXPECT_EQ (withPad.padNoteOns, padBlocks) << "every incoming note-on passes";
+    EXPECT_EQ (withPad.song[0].size(), alone.song[0].size()) << "the song's note-ons after the incoming notes";
+    EXPECT_EQ (withPad.song[0], alone.song[0]);
+    EXPECT_EQ (withPad.song[1].size(), alone.song[1].size()) << "the song's note-ons after the host prepared";
+    EXPECT_EQ (withPad.song[1], alone.song[1]);
+    if (c.noteOffs)
+    {
+        EXPECT_EQ (withPad.padNoteOffs, padBlocks - 1) << "every incoming note-off passes";
+        EXPECT_TRUE (withPad.lastNoteOffPassed) << "the last note-off passes in the song's first block";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Pads, PluginUnendedNotesTest,
+                          testing::Values (UnendedCase { "Channel16Key36", 16, false, false },
+                                           UnendedCase { "Channel1AllKeys", 1, true, false },
+                                           UnendedCase { "Channel16WithNoteOffs", 16, true, true }),
+                          describeUnended);
+
+namespace
+{
+enum class Forgetting
+{
+    nothing,
+    transportStop,
+    prepareToPlay
+};
+
+struct ForgetCase
+{
+    const char* name;
+    Forgetting what;
+};
+
+void PrintTo (const ForgetCase& c, std::ostream* out) { *out << c.name; }
+
+std::string describeForget (const testing::TestParamInfo<ForgetCase>& info) { return info.param.name; }
+
+class PluginForgottenNotesTest : public HostedPluginTest, public testing::WithParamInterface<ForgetCase>
+{};
+} // namespace
+
+// A thousand incoming notes on 1,000 keys, passed on while the song plays, keep room for their
+// note-offs: a block of 1,800 polyphonic aftertouch messages (which JUCE's VST3 hosting passes as
+// they are) finds only what is left. A stop or the host's
+// prepare forgets the notes, and the whole block passes. Whatever came between, their note-offs
+// still pass when they come.
+TEST_P (PluginForgottenNotesTest, AStopOrAPrepareForgetsIncomingNotesThatNeverEnded)
+{
+    const auto c = GetParam();
+    constexpr int blockSize = 512, held = 1000, floodSize = 1800;
+    const auto host = loadDravo (48000.0, blockSize);
+    ASSERT_NE (host, nullptr);
+    host->setState (hostStateWithSong (
+        R"({"sections": [{"name": "Rest", "sequence": [{"name": "Rest", "instruments": {"BD": "................"}}]}]})"));
+    host->getTransport().setPlaying (true);
+    host->getTransport().moveTo (0.0);
+
+    const auto keyOf = [] (int i) { return std::pair<int, int> { 1 + i / 128, i % 128 }; };
+    for (int i = 0; i < held; ++i)
+    {
+        juce::MidiBuffer incoming;
+        incoming.addEvent (juce::MidiMessage::noteOn (keyOf (i).first, keyOf (i).second, (juce::uint8) 100), 0);
+        host->processBlock (blockSize, incoming);
+    }
+    int passedNoteOns = 0;
+    for (const auto& event : host->getOutputEvents())
+        passedNoteOns += event.message.isNoteOn() ? 1 : 0;
+    ASSERT_EQ (passedNoteOns, held);
+
+    if (c.what == Forgetting::transportStop)
+    {
+        host->getTransport().setPlaying (false);
+        host->processBlock (blockSize);
+    }
+    else if (c.what == Forgetting::prepareToPlay)
+    {
+        host->getPlugin()->releaseResources();
+        ASSERT_TRUE (host->prepare (48000.0, blockSize).wasOk());
+    }
+
+    const auto passedOf = [&] (const juce::MidiBuffer& incoming, const std::function<bool (const juce::MidiMessage&)>& counts) {
+        host->clearOutputEvents();
+        host->processBlock (blockSize, incoming);
+        int passed = 0;
+        for (const auto& event : host->getOutputEvents())
+            passed += counts (event.message) ? 1 : 0;
+        return passed;
+    };
+
+    juce::MidiBuffer flood;
+    for (int i = 0; i < floodSize; ++i)
+        flood.addEvent (juce::MidiMessage::aftertouchChange (16, 60, i % 128), i * blockSize / floodSize);
+    const int passedFlood = passedOf (flood, [] (const auto& message) { return message.isAftertouch(); });
+    if (c.what == Forgetting::nothing)
+        EXPECT_LT (passedFlood, floodSize) << "the notes keep room for their note-offs";
+    else
+        EXPECT_EQ (passedFlood, floodSize) << "the forgotten notes keep no room";
+
+    juce::MidiBuffer releases;
+    for (int i = 0; i < held; ++i)
+        releases.addEvent (juce::MidiMessage::noteOff (keyOf (i).first, keyOf (i).second), i * blockSize / held);
+    EXPECT_EQ (passedOf (releases, [] (const auto& message) { return message.isNoteOff(); }), held) << "their note-offs pass";
+}
+
+INSTANTIATE_TEST_SUITE_P (Forgetting, PluginForgottenNotesTest,
+                          testing::Values (ForgetCase { "Nothing", Forgetting::nothing },
+                                           ForgetCase { "TransportStop", Forgetting::transportStop },
+                                           ForgetCase { "PrepareToPlay", Forgetting::prepareToPlay }),
+                          describeForget);

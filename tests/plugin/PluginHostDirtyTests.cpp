@@ -78,8 +78,7 @@ TEST_F (PluginHostDirtyTest, ValuesMovedWhileTheWindowIsClosedReachTheHostOnceIt
         = peer.send ("set_json", { { "project", project }, { "expectedRevision", read["revision"] }, { "changeId", "chorus" } });
     ASSERT_TRUE ((bool) written["ok"]) << juce::JSON::toString (written);
     ASSERT_TRUE (peer.readSeveralTimes());
-    const auto end = host->getProcessedSamples() + samplesPerBar;
-    ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= end; }));
+    processWithMessageLoop (*host, samplesPerBar);
     // What JUCE's hosting shows before the window opens (the values are the older ones there).
     EXPECT_EQ (host->getParameterNormalised ("humanize"), humanizeBefore);
     EXPECT_EQ (host->getParameterNormalised ("speed"), speedBefore);
@@ -127,8 +126,7 @@ TEST_F (PluginHostDirtyTest, OnlyAChangedSongTellsTheHostItsProjectChanged)
     ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", 1.0f));
     host->getTransport().setPlaying (true);
     host->getTransport().moveTo (0.0);
-    const auto end = host->getProcessedSamples() + 8 * samplesPerBar;
-    ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= end; }));
+    processWithMessageLoop (*host, 8 * samplesPerBar);
     host->getTransport().setPlaying (false);
     ASSERT_TRUE (peer.readSeveralTimes());
     EXPECT_EQ (told.count(), 0) << "playing and reading";
@@ -329,8 +327,7 @@ TEST_F (PluginHostDirtyTest, AnAutomationPassOverAnUnwrittenEditTellsTheHostNoth
         const auto state = host->getState();
         ASSERT_TRUE (host->sendParameterNormalisedUnchecked ("activeChainSlot", sectionCurve[bar % 4]));
         ASSERT_TRUE (host->setParameterNormalised ("humanize", bar % 2 == 0 ? 0.7f : 0.3f));
-        const auto barEnd = host->getProcessedSamples() + samplesPerBar;
-        ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= barEnd; }));
+        processWithMessageLoop (*host, samplesPerBar);
         ASSERT_TRUE (peer.readSeveralTimes()); // the comparison that tells the host runs
         host->setState (state);
     }

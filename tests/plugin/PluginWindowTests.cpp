@@ -443,7 +443,7 @@ TEST_F (PluginWindowTest, TheWindowFollowingPlaybackTellsTheHostNothingAndAnMcpC
     };
     host->getTransport().setPlaying (true);
     host->getTransport().moveTo (0.0);
-    ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() > samplesPerBar + 4 * host->getBlockSize(); }));
+    processWithMessageLoop (*host, samplesPerBar + 4 * host->getBlockSize() + 1 - host->getProcessedSamples());
     EXPECT_TRUE (processUntil (*host, [&] { return activeSection() == "Chorus"; })) << "the window follows the played section";
     host->getTransport().setPlaying (false);
     ASSERT_TRUE (peer.readSeveralTimes());
@@ -625,8 +625,7 @@ TEST_F (PluginWindowTest, AutomatedAutoAdvanceAfterAGridStepIsNoEditAndOneCtrlZT
     for (int bar = 1; bar <= 16; ++bar)
     {
         ASSERT_TRUE (host->setParameterNormalised ("activeChainSlot", bar % 2 == 1 ? 1.0f : 0.0f));
-        const auto barEnd = host->getProcessedSamples() + samplesPerBar;
-        ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= barEnd; }));
+        processWithMessageLoop (*host, samplesPerBar);
     }
     host->getTransport().setPlaying (false);
     ASSERT_TRUE (peer.readSeveralTimes());
@@ -729,8 +728,7 @@ TEST_F (PluginWindowTest, QtractorsSectionCurveOfStepNumbersAndItsReloadsKeepThe
         const auto state = host->getState();
         ASSERT_TRUE (host->sendParameterNormalisedUnchecked ("activeChainSlot", sectionCurve[bar % 4]));
         ASSERT_TRUE (host->setParameterNormalised ("humanize", bar % 2 == 0 ? 0.7f : 0.3f));
-        const auto barEnd = host->getProcessedSamples() + samplesPerBar;
-        ASSERT_TRUE (processUntil (*host, [&] { return host->getProcessedSamples() >= barEnd; }));
+        processWithMessageLoop (*host, samplesPerBar);
         ASSERT_TRUE (peer.readSeveralTimes()); // the window and the comparison that tells the host run
         host->setState (state);
         ASSERT_TRUE (peer.readSeveralTimes());

@@ -1,6 +1,7 @@
 // The incoming MIDI passed on within a block's events, fed hostile and flooding forms: every
 // block stays within its events, never touches the heap, and every note-on it passes finds room
-// for its note-off in a later block, whatever else arrives there.
+// for its note-off in a later block, whatever else arrives there, unless the plug-in's own notes
+// or later incoming notes need that room.
 #include "engine/playback/PassThroughMidi.h"
 
 #include "tests/support/AllocationCounter.h"
@@ -111,8 +112,8 @@ TEST_P (PassThroughMidiTest, StaysWithinTheBlockAndEndsEveryNoteItPasses)
         EXPECT_EQ (heapCalls, 0u);
         // Passed note-offs of passed notes need no room of their own: they were counted before.
         EXPECT_LE (midi.getNumEvents() + passThrough.getNumSounding(), std::max (maxEvents - c.ownReserve, before));
-        // What is left for the plug-in covers the note-offs the passed notes still need.
-        EXPECT_EQ (room, maxEvents - midi.getNumEvents() - passThrough.getNumSounding());
+        // The plug-in may take the room of the notes passed in earlier blocks too.
+        EXPECT_EQ (room, maxEvents - midi.getNumEvents());
         for (const auto event : midi)
             passedNoteOns += event.getMessage().isNoteOn() ? 1 : 0;
         receiver.take (midi);
@@ -142,3 +143,112 @@ INSTANTIATE_TEST_SUITE_P (
                                  [] (auto& m) { m.addEvent (juce::MidiMessage::allNotesOff (16), 0); } },
                      FloodCase { "NoRoomAtAll", 4000, [] (auto& m) { noteOns (m, 10); }, [] (auto& m) { noteOffs (m, 10); }, false }),
     [] (const testing::TestParamInfo<FloodCase>& param) { return std::string (param.param.name); });
+
+namespace
+{
+struct NeverEndedCase
+{
+    const char* name;
+    int channel;
+    bool allKeys; // the notes walk through the 128 keys; else all strike key 36
+};
+
+void PrintTo (const NeverEndedCase& c, std::ostream* out) { *out << c.name; }
+
+class PassThroughNeverEndedTest : public testing::TestWithParam<NeverEndedCase>
+{};
+} // namespace
+
+// A pad that sends note-ons alone: each passes, the plug-in keeps all the block's room it does not
+// use, and the notes kept waiting for note-offs never outgrow what the plug-in leaves them; a
+// prepare forgets them all.
+TEST_P (PassThroughNeverEndedTest, NoteOnsWithoutNoteOffsKeepPassingAndLeaveThePluginItsRoom)
+{
+    const auto& c = GetParam();
+    constexpr int ownReserve = 167;
+    PassThroughMidi passThrough;
+    passThrough.prepare (maxEvents, 64 * 1024);
+    int passed = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (c.channel, c.allKeys ? block % 128 : 36, (juce::uint8) 100), 0);
+        EXPECT_EQ (passThrough.limit (midi, maxEvents, ownReserve), maxEvents - midi.getNumEvents());
+        passed += midi.getNumEvents();
+        ASSERT_LE (passThrough.getNumSounding(), maxEvents - ownReserve);
+    }
+    EXPECT_EQ (passed, 2000);
+    EXPECT_GT (passThrough.getNumSounding(), 0);
+
+    // The plug-in's own notes took all but ten of the room: no more than ten notes are remembered.
+    juce::MidiBuffer none;
+    EXPECT_EQ (passThrough.limit (none, maxEvents, maxEvents - 10), maxEvents);
+    EXPECT_LE (passThrough.getNumSounding(), 10);
+
+    passThrough.prepare (maxEvents, 64 * 1024);
+    EXPECT_EQ (passThrough.getNumSounding(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Pads, PassThroughNeverEndedTest,
+                          testing::Values (NeverEndedCase { "Channel16Key36", 16, false }, NeverEndedCase { "Channel1AllKeys", 1, true }),
+                          [] (const testing::TestParamInfo<NeverEndedCase>& param) { return std::string (param.param.name); });
+
+// When the room of notes passed on is needed, the note struck longest ago goes first: in a block
+// with room for one note-off less than they keep, the later note's note-off still passes and the
+// forgotten one's finds no room. A note struck again counts from then.
+TEST (PassThroughMidi, TheNoteStruckLongestAgoIsForgottenFirst)
+{
+    for (const bool struckAgain : { false, true })
+    {
+        SCOPED_TRACE (struckAgain ? "the older note struck again" : "two notes");
+        PassThroughMidi passThrough;
+        passThrough.prepare (maxEvents, 64 * 1024);
+        const auto strike = [&] (int note) {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            passThrough.limit (midi, maxEvents, 0);
+        };
+        strike (40);
+        strike (41);
+        if (struckAgain)
+            strike (40);
+        const int later = struckAgain ? 40 : 41, older = struckAgain ? 41 : 40;
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOff (1, older), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, later), 1);
+        passThrough.limit (midi, maxEvents, maxEvents - (struckAgain ? 2 : 1));
+        ASSERT_EQ (midi.getNumEvents(), 1);
+        EXPECT_EQ ((*midi.begin()).getMessage().getNoteNumber(), later);
+        EXPECT_EQ (passThrough.getNumSounding(), struckAgain ? 1 : 0);
+    }
+}
+
+// A note-on that finds no room makes older notes forget theirs, never one passed in its own block.
+TEST (PassThroughMidi, ANewNoteOnTakesTheRoomOfOlderNotesButNotOfItsBlocksOwn)
+{
+    PassThroughMidi passThrough;
+    passThrough.prepare (maxEvents, 64 * 1024);
+    constexpr int ownReserve = maxEvents - 8; // four note-ons and their note-offs
+    juce::MidiBuffer first;
+    for (int note = 0; note < 4; ++note)
+        first.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), note);
+    passThrough.limit (first, maxEvents, ownReserve);
+    ASSERT_EQ (first.getNumEvents(), 4);
+
+    juce::MidiBuffer second;
+    for (int note = 10; note < 16; ++note)
+        second.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), note);
+    passThrough.limit (second, maxEvents, ownReserve);
+    // The block writes its note-ons and keeps their note-offs: four fit, the older four make way.
+    ASSERT_EQ (second.getNumEvents(), 4);
+    EXPECT_EQ ((*second.begin()).getMessage().getNoteNumber(), 10);
+    EXPECT_EQ (passThrough.getNumSounding(), 4);
+
+    juce::MidiBuffer offs;
+    for (int note = 10; note < 14; ++note)
+        offs.addEvent (juce::MidiMessage::noteOff (2, note), note);
+    passThrough.limit (offs, maxEvents, maxEvents - 4);
+    EXPECT_EQ (offs.getNumEvents(), 4) << "the note-offs of the notes remembered pass in the room they kept";
+    EXPECT_EQ (passThrough.getNumSounding(), 0);
+}
