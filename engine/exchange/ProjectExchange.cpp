@@ -226,8 +226,6 @@ void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& projec
 
 void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& project, const SongHandOver& handOver)
 {
-    // The song is prepared first; then, while no block runs, it is handed over with "Section" and
-    // the knobs on their new values and the follower's sections named where they now stand.
     songPublishHeld.store (true);
     liveModel.setSectionedProject (project);
     songPublishHeld.store (false);
@@ -236,11 +234,11 @@ void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& projec
     std::array<bool, SongMode::numSectionKnobs> knobsMoved {};
     {
         const juce::ScopedLock preparing (preparationLock);
-        auto prepared = liveModel.prepareSong (preparedSongs.latest());
-        {
-            // (Nothing here allocates or frees: the audio thread waits for it.)
-            const juce::SpinLock::ScopedLockType noBlock (songSwapLock);
-            placeFollowerInSong (preparedSongs.latest(), *prepared);
+        // The song is prepared first; then it is published in one moment with "Section" and the
+        // knobs on their new values, and the follower finds its sections where they now stand.
+        // Nothing in the moment allocates: a block meanwhile plays on from what it had.
+        preparedSongs.publishWith (liveModel.prepareSong (preparedSongs.latest()), [&] (juce::uint64 count) {
+            placementHandOverCount.store (count);
             if (step >= 0.0f && ! HostParameterMove::isSameSetting (*sectionParameter, sectionParameter->getValue(), step))
             {
                 if (handOver.queueBasis >= 0)
@@ -257,12 +255,11 @@ void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& projec
                 knob->setValue (value);
                 knobsMoved[k] = true;
                 // The next block plays the value as the section's own, not as a move of the host's.
-                if (playedKnobs.seenKnown)
-                    playedKnobs.seen[k] = knobValueNow (k);
+                knobHandOverCounts[k].store (count);
             }
-            preparedSongs.swapIn (std::move (prepared));
-        }
-        preparedSongs.freeSongsOutOfUse();
+            if (whileHandingOver != nullptr)
+                whileHandingOver();
+        });
     }
 
     // The song holds what moved already: the host hears of it, the follower takes it as no move
@@ -285,28 +282,6 @@ void DravoAudioProcessor::handOverSong (const SongMode::SectionedProject& projec
         else
             tell();
     }
-}
-
-void DravoAudioProcessor::placeFollowerInSong (const Dravo::PreparedSong& was, const Dravo::PreparedSong& now)
-{
-    const int wasCount = was.getNumSections(), nowCount = now.getNumSections();
-    // A section the new song no longer holds keeps its number; Auto-Advance stays Auto-Advance.
-    const auto place = [&] (int index) {
-        if (index < 0)
-            return index;
-        if (index >= wasCount)
-            return nowCount;
-        const int found = now.findSection (was.idOf (index));
-        return found >= 0 ? found : index;
-    };
-    sectionFollower.playingSection = place (sectionFollower.playingSection);
-    lastSectionParameterIndex = place (lastSectionParameterIndex);
-    if (lastRequestedSection >= 0)
-        lastRequestedSection = now.findSection (was.idOf (lastRequestedSection));
-    if (playedKnobs.section >= 0 && playedKnobs.section < wasCount)
-        playedKnobs.section = place (playedKnobs.section);
-    if (const int shown = playheadSection.load (std::memory_order_relaxed); shown >= 0 && shown < wasCount)
-        playheadSection.store (place (shown), std::memory_order_relaxed);
 }
 
 juce::Result DravoAudioProcessor::applyCheckedProject (SongMode::SectionedProject project, ProjectApply how)

@@ -1,8 +1,9 @@
 // The audio callback: follows the host's transport, chooses the section and chain slot that
 // play and hands the renderer that slot's rows, notes and channels. Audio thread only. The song
-// it follows is the prepared one (PreparedSong), taken once per block: a slot change is a switch
-// to rows parsed beforehand, so no block allocates, frees, or waits on a lock the message thread
-// holds, except while a section with an empty chain plays the live pattern.
+// it follows is the prepared one (PreparedSong), taken once per block with "Section" and the
+// knobs: a slot change is a switch to rows parsed beforehand, so no block allocates, frees, or
+// waits for another thread. A section with an empty chain plays the live pattern, copied when
+// its lock is free and played from the last copy while the message thread holds it.
 #include "engine/processor/DravoAudioProcessor.h"
 
 #include "engine/kits/NoteCapture.h"
@@ -18,8 +19,6 @@
 
 namespace
 {
-using Lock = juce::SpinLock::ScopedLockType;
-
 // Beyond this a host position no longer changes when a section's length is added to it.
 constexpr double largestUsablePosition = 1.0e12;
 
@@ -115,7 +114,7 @@ float DravoAudioProcessor::speedFactor() const
 int DravoAudioProcessor::sectionOfPlayedKnobs (const Dravo::PreparedSong& song, bool playing, double ppq, double beatsPerSample) const
 {
     const int numSections = song.getNumSections();
-    const int index = sectionParameter->indexForSectionCount (numSections);
+    const int index = sectionIndexOfBlock (numSections);
     if (index >= numSections)
         return -1;
     if (! playing)
@@ -172,11 +171,10 @@ float DravoAudioProcessor::knobValueNow (size_t knob)
     auto* parameter = knobParameters[knob];
     if (parameter == nullptr)
         return 0.0f;
-    auto* floatParameter = knobFloats[knob];
-    if (floatParameter == nullptr)
-        return parameter->convertFrom0to1 (parameter->getValue());
+    const float stored = blockParameters.knobs[knob];
+    if (knobFloats[knob] == nullptr)
+        return parameter->convertFrom0to1 (stored);
     // getValue normalises the stored value; the conversions depend on it alone.
-    const float stored = floatParameter->get();
     juce::uint32 bits = 0;
     std::memcpy (&bits, &stored, sizeof (bits));
     auto& read = knobReads[knob];
@@ -189,11 +187,111 @@ float DravoAudioProcessor::knobValueNow (size_t knob)
     return read.value;
 }
 
+float DravoAudioProcessor::storedKnobValue (size_t knob) const
+{
+    if (auto* floatParameter = knobFloats[knob])
+        return floatParameter->get();
+    return knobParameters[knob] != nullptr ? knobParameters[knob]->getValue() : 0.0f;
+}
+
+float DravoAudioProcessor::knobNormalisedOfBlock (size_t knob) const
+{
+    const float stored = blockParameters.knobs[knob];
+    return knobFloats[knob] != nullptr ? knobParameters[knob]->convertTo0to1 (stored) : stored;
+}
+
+int DravoAudioProcessor::sectionIndexOfBlock (int numSections) const
+{
+    return SectionParameter::indexForValue (blockParameters.section, numSections);
+}
+
+const Dravo::PreparedSong& DravoAudioProcessor::takeBlockParameters()
+{
+    BlockParameters next;
+    std::array<juce::uint64, SongMode::numSectionKnobs> knobCounts {};
+    FollowerPlaces places;
+    const auto& playing = preparedSongs.inUse();
+    const bool taken = preparedSongs.take (
+        [&] {
+            next.section = sectionParameter != nullptr ? sectionParameter->getValue() : 0.0f;
+            for (size_t i = 0; i < next.knobs.size(); ++i)
+            {
+                next.knobs[i] = storedKnobValue (i);
+                knobCounts[i] = knobHandOverCounts[i].load();
+            }
+            // Named in the song played until now, which stays alive until the take succeeds.
+            if (placementHandOverCount.load() > blockParameters.count)
+                places = followerPlacesIn (playing);
+        },
+        next.count);
+    if (! taken)
+    {
+        blockParameters.taken = false;
+        return playing;
+    }
+
+    const auto before = blockParameters.count;
+    next.taken = true;
+    blockParameters = next;
+    const auto& song = preparedSongs.inUse();
+    if (places.wanted)
+        placeFollowerInSong (places, song);
+    // A knob a hand-over set is the playing section's own value, which plays from this block on,
+    // and no move of the host's to hold for it; a move held for it before is superseded.
+    auto* held = hostSectionFollower != nullptr ? &hostSectionFollower->held() : nullptr;
+    for (size_t i = 0; i < knobCounts.size(); ++i)
+        if (knobCounts[i] > before && playedKnobs.seenKnown)
+        {
+            playedKnobs.seen[i] = knobValueNow (i);
+            if (playedKnobs.section < 0)
+                continue;
+            playedKnobs.values[i] = playedKnobs.seen[i];
+            if (held != nullptr)
+                held->forget (song.idOf (playedKnobs.section), i);
+        }
+    return song;
+}
+
+DravoAudioProcessor::FollowerPlaces DravoAudioProcessor::followerPlacesIn (const Dravo::PreparedSong& was) const
+{
+    FollowerPlaces places;
+    places.wanted = true;
+    places.count = was.getNumSections();
+    const std::array<int, 5> indices { sectionFollower.playingSection, lastSectionParameterIndex, lastRequestedSection, playedKnobs.section,
+                                       playheadSection.load (std::memory_order_relaxed) };
+    for (size_t i = 0; i < indices.size(); ++i)
+        places.places[i] = { indices[i], indices[i] >= 0 && indices[i] < places.count ? was.idOf (indices[i]) : 0 };
+    return places;
+}
+
+void DravoAudioProcessor::placeFollowerInSong (const FollowerPlaces& places, const Dravo::PreparedSong& now)
+{
+    const int nowCount = now.getNumSections();
+    // A section the new song no longer holds keeps its number; Auto-Advance stays Auto-Advance.
+    const auto place = [&] (const FollowerPlaces::Place& named) {
+        if (named.index < 0)
+            return named.index;
+        if (named.index >= places.count)
+            return nowCount;
+        const int found = now.findSection (named.id);
+        return found >= 0 ? found : named.index;
+    };
+    const auto& [playing, chosen, requested, knobsOf, shown] = places.places;
+    sectionFollower.playingSection = place (playing);
+    lastSectionParameterIndex = place (chosen);
+    if (requested.index >= 0)
+        lastRequestedSection = requested.index < places.count ? now.findSection (requested.id) : -1;
+    if (knobsOf.index >= 0 && knobsOf.index < places.count)
+        playedKnobs.section = place (knobsOf);
+    if (shown.index >= 0 && shown.index < places.count)
+        playheadSection.store (place (shown), std::memory_order_relaxed);
+}
+
 void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, int section)
 {
     auto* held = hostSectionFollower != nullptr ? &hostSectionFollower->held() : nullptr;
     if (held != nullptr && song.chains != nullptr)
-        held->forgetStored (song.chains->songRevision, song.chains->sectionListRevision);
+        held->forgetStored (song.chains->songRevision);
     // Read before the values: a move stamped after them is left to the next block.
     const auto stamps
         = hostSectionFollower != nullptr ? hostSectionFollower->knobStamps() : std::array<juce::uint64, HostSectionFollower::numKnobs> {};
@@ -206,14 +304,25 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         playedKnobs.values = playedKnobs.seen = now;
         return;
     }
-    // After a load, or at the first block, the knobs are the parameters' for the section chosen
-    // then (the state's values for the section it chose); a choice since then plays as one.
+    // After a load the knobs are the state's for the section it chose, and a knob the host moved
+    // since the load (stamped: not one the plug-in set itself) is a move, the chosen section's when
+    // "Section" chose one with it; at the first block without a load, the parameters' for the
+    // section chosen then.
     const auto loaded = sectionOfLoadedKnobs.load (std::memory_order_acquire) != noLoadedSection
-        ? sectionOfLoadedKnobs.exchange (noLoadedSection)
+        ? sectionOfLoadedKnobs.exchange (noLoadedSection, std::memory_order_acq_rel)
         : noLoadedSection;
-    if (loaded != noLoadedSection || ! playedKnobs.seenKnown)
+    if (loaded != noLoadedSection)
     {
-        playedKnobs.section = loaded != noLoadedSection ? loaded : section;
+        playedKnobs.section = loaded;
+        for (size_t i = 0; i < now.size(); ++i)
+            playedKnobs.seen[i]
+                = knobParameters[i] != nullptr && stamps[i] != 0 ? loadedKnobValues[i].load (std::memory_order_relaxed) : now[i];
+        playedKnobs.values = playedKnobs.seen;
+        playedKnobs.seenKnown = true;
+    }
+    else if (! playedKnobs.seenKnown)
+    {
+        playedKnobs.section = section;
         playedKnobs.values = playedKnobs.seen = now;
         playedKnobs.seenKnown = true;
     }
@@ -229,7 +338,7 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         {
             playedKnobs.values = *stored;
             for (size_t i = 0; i < now.size() && held != nullptr; ++i)
-                held->find (section, i, playedKnobs.values[i]);
+                held->find (section, song.idOf (section), i, playedKnobs.values[i]);
         }
     playedKnobs.section = section;
 
@@ -241,7 +350,7 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         {
             changed = changed || now[i] != playedKnobs.seen[i];
             playedKnobs.values[i] = now[i];
-            if (section >= 0 && held != nullptr && held->hold (section, i, now[i], revision))
+            if (section >= 0 && held != nullptr && held->hold (section, song.idOf (section), i, now[i], revision))
                 hostSectionFollower->claimKnob (i, stamps[i]);
         }
     // Nothing new: the host's knobs show what plays already.
@@ -251,12 +360,20 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
         return;
     }
 
+    // While a hand-over sets the parameters, they are left to it; the next block shows what plays.
+    if (! blockParameters.taken)
+    {
+        playedKnobs.seen = now;
+        return;
+    }
+
     // A queued section that starts: "Section" names it from this block, and is not taken for a
     // new choice of the host's.
-    if (const int numSections = song.getNumSections(); sectionParameter->indexForSectionCount (numSections) != section)
+    if (const int numSections = song.getNumSections(); sectionIndexOfBlock (numSections) != section)
         if (const float value = SectionParameter::valueForChoosableSection (section); value >= 0.0f)
         {
             hostSectionFollower->showSection (value);
+            blockParameters.section = value;
             lastSectionParameterIndex = lastRequestedSection = section;
         }
 
@@ -270,10 +387,11 @@ void DravoAudioProcessor::choosePlayedKnobs (const Dravo::PreparedSong& song, in
             continue;
         const auto& range = parameter->getNormalisableRange();
         const float shown = parameter->convertTo0to1 (range.snapToLegalValue (playedKnobs.values[i]));
-        if (! HostParameterMove::isSameSetting (*parameter, parameter->getValue(), shown))
+        if (! HostParameterMove::isSameSetting (*parameter, knobNormalisedOfBlock (i), shown))
         {
             hostSectionFollower->showKnob (i, shown);
-            playedKnobs.seen[i] = parameter->convertFrom0to1 (parameter->getValue());
+            blockParameters.knobs[i] = storedKnobValue (i);
+            playedKnobs.seen[i] = knobValueNow (i);
         }
     }
 }
@@ -295,10 +413,7 @@ void DravoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (std::exchange (endSoundingNotesFirst, false))
         renderer.flushPendingNoteOffs (midi);
 
-    {
-        const juce::SpinLock::ScopedLockType swap (songSwapLock);
-        followTransport (buffer.getNumSamples(), midi);
-    }
+    followTransport (buffer.getNumSamples(), midi);
     auditionQueue.renderNextBlock (midi, buffer.getNumSamples(), getSampleRate());
     // The host's parameter moves delivered with the next block are one moment, apart from these.
     if (hostSectionFollower != nullptr)
@@ -358,7 +473,7 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     hostPlaying.store (position->getIsPlaying(), std::memory_order_relaxed);
     telemetryClient.addUsage (numSamples, position->getIsPlaying());
 
-    const auto& song = preparedSongs.acquire();
+    const auto& song = takeBlockParameters();
     // Another song: the rows gathered from the last one are not its (its slots may even lie where
     // that song's did, once it is freed).
     if (&song != gatheredSlotRows.song)
@@ -628,10 +743,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
     else if (slot != nullptr)
         renderer.endUnmappedNotes (collectPreparedRows (song, *slot), current, midi);
     else
-    {
-        const Lock scoped (liveModel.lock);
-        renderer.endUnmappedNotes (collectRenderRows (liveModel), current, midi);
-    }
+        renderer.endUnmappedNotes (livePatternRows(), current, midi);
     renderer.writeNoteEvents (midi);
 
     lastWindowEnd = windowEnd;
@@ -641,7 +753,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
 bool DravoAudioProcessor::followSectionsAtBlockStart (const Dravo::PreparedSong& song, double beat, bool relocate)
 {
     const int numSections = song.getNumSections();
-    const int index = sectionParameter->indexForSectionCount (numSections);
+    const int index = sectionIndexOfBlock (numSections);
     const bool autoAdvance = index >= numSections;
 
     // A queue is taken once: whatever the follower does with it, settleQueue clears it after the
@@ -814,36 +926,74 @@ const Dravo::PreparedSong::Slot* DravoAudioProcessor::chooseSlotAt (const Dravo:
     return slot;
 }
 
-Dravo::RenderRows DravoAudioProcessor::collectRenderRows (SessionModel& model)
+namespace
 {
-    gatheredSlotRows.slot = nullptr; // its auditioned notes' storage is rewritten here
-    Dravo::RenderRows rows;
-    for (int i = 0; i < Dravo::numInstrumentRows; ++i)
+// Copies within the room `to` holds: its sub-hit lists were reserved for the most a step keeps.
+void copyRowWithoutAllocating (const Dravo::InstrumentRow& from, Dravo::InstrumentRow& to)
+{
+    std::copy (std::begin (from.velocity), std::end (from.velocity), std::begin (to.velocity));
+    std::copy (std::begin (from.chance), std::end (from.chance), std::begin (to.chance));
+    to.stepCount = from.stepCount;
+    for (size_t step = 0; step < std::size (from.subHits); ++step)
     {
-        auto& row = rows[(size_t) i];
-        auto& notes = rowNotes[(size_t) i];
-        int count = 0;
+        const auto& hits = from.subHits[step];
+        to.subHits[step].assign (hits.begin(), hits.begin() + (std::ptrdiff_t) std::min (hits.size(), to.subHits[step].capacity()));
+    }
+}
+} // namespace
 
-        if (const int preview = model.previewNotes[i].load (std::memory_order_relaxed); preview != 0)
+DravoAudioProcessor::LivePatternCopy::LivePatternCopy()
+{
+    channels.fill (1);
+    for (auto& row : rows)
+        for (auto& hits : row.subHits)
+            hits.reserve ((size_t) Dravo::maxSubHitsPerStep);
+}
+
+Dravo::RenderRows DravoAudioProcessor::livePatternRows()
+{
+    auto& copy = *livePattern;
+    // The window edits the live pattern under the model's lock: while it holds it, the pattern
+    // plays as copied before (nothing, before any copy).
+    if (const juce::SpinLock::ScopedTryLockType scoped (liveModel.lock); scoped.isLocked())
+    {
+        for (int i = 0; i < Dravo::numInstrumentRows; ++i)
         {
-            notes[0] = (preview & 0xff) - 1;
-            count = 1;
+            const auto index = (size_t) i;
+            int count = 0;
+            const auto& choices = liveModel.getNoteChoices (i);
+            if (const auto layer = liveModel.noteLayers.find (i); layer != liveModel.noteLayers.end())
+                for (size_t j = 0; j < std::min (layer->second.size(), choices.size()) && count < maxNotesPerRow; ++j)
+                    if (layer->second[j])
+                        copy.notes[index][(size_t) count++] = choices[j].note;
+            copy.numNotes[index] = count;
+            copy.channels[index] = liveModel.profileStore.getInstrumentChannel (i);
+            const auto parsed = liveModel.rows.find (i);
+            copy.present[index] = parsed != liveModel.rows.end();
+            if (copy.present[index])
+                copyRowWithoutAllocating (parsed->second, copy.rows[index]);
+        }
+    }
+
+    Dravo::RenderRows rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto& row = rows[i];
+        if (const int preview = liveModel.previewNotes[i].load (std::memory_order_relaxed); preview != 0)
+        {
+            copy.previewNotes[i] = (preview & 0xff) - 1;
+            row.notes = &copy.previewNotes[i];
+            row.numNotes = 1;
             row.channel = preview >> 8;
         }
         else
         {
-            const auto& choices = model.getNoteChoices (i);
-            if (const auto layer = model.noteLayers.find (i); layer != model.noteLayers.end())
-                for (size_t j = 0; j < std::min (layer->second.size(), choices.size()) && count < maxNotesPerRow; ++j)
-                    if (layer->second[j])
-                        notes[(size_t) count++] = choices[j].note;
-            row.channel = model.profileStore.getInstrumentChannel (i);
+            row.notes = copy.notes[i].data();
+            row.numNotes = copy.numNotes[i];
+            row.channel = copy.channels[i];
         }
-
-        row.notes = notes.data();
-        row.numNotes = count;
-        if (const auto parsed = model.rows.find (i); parsed != model.rows.end())
-            row.row = &parsed->second;
+        if (copy.present[i])
+            row.row = &copy.rows[i];
     }
     return rows;
 }
@@ -899,6 +1049,5 @@ void DravoAudioProcessor::renderPiece (const Dravo::RenderRows* slotRows, const 
         return;
     }
 
-    const Lock scoped (liveModel.lock);
-    renderer.renderRows (collectRenderRows (liveModel), window, controls);
+    renderer.renderRows (livePatternRows(), window, controls);
 }

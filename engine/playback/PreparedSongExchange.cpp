@@ -7,16 +7,11 @@ namespace Dravo
 PreparedSongExchange::PreparedSongExchange() : current (std::make_unique<const PreparedSong>())
 {
     published.store (current.get());
+    inUseSong.store (current.get());
     replaced.reserve (8); // a swap in appends without allocating
 }
 
 PreparedSongExchange::~PreparedSongExchange() = default;
-
-void PreparedSongExchange::publish (std::unique_ptr<const PreparedSong> song)
-{
-    swapIn (std::move (song));
-    freeSongsOutOfUse();
-}
 
 void PreparedSongExchange::swapIn (std::unique_ptr<const PreparedSong> song)
 {
@@ -27,26 +22,24 @@ void PreparedSongExchange::swapIn (std::unique_ptr<const PreparedSong> song)
     replaced.push_back (std::exchange (current, std::move (song)));
 }
 
-// The audio thread marks the song it read, then checks that it is still the published one. A
-// publish that replaced it in between is seen by that check; one that comes after sees the mark
-// (all operations are sequentially consistent), so a marked song is never freed.
 const PreparedSong& PreparedSongExchange::acquire()
 {
-    auto* song = published.load();
-    for (;;)
-    {
-        inUse.store (song);
-        auto* latestSong = published.load();
-        if (latestSong == song)
-            return *song;
-        song = latestSong;
-    }
+    juce::uint64 taken = 0;
+    take ([] {}, taken);
+    return inUse();
 }
 
+// All operations are sequentially consistent. The audio thread marks the song it takes before
+// it looks at the count the second time; a publish that replaced it after the first look moves
+// the count, so the take fails and the song is never read. A publish after the second look frees
+// only what is marked neither in use nor taking, and the take marked it in use before it
+// cleared the other mark.
 void PreparedSongExchange::freeSongsOutOfUse()
 {
-    const auto* marked = inUse.load();
-    replaced.erase (std::remove_if (replaced.begin(), replaced.end(), [marked] (const auto& song) { return song.get() != marked; }),
+    const auto* used = inUseSong.load();
+    const auto* read = taking.load();
+    replaced.erase (std::remove_if (replaced.begin(), replaced.end(),
+                                    [used, read] (const auto& song) { return song.get() != used && song.get() != read; }),
                     replaced.end());
 }
 } // namespace Dravo

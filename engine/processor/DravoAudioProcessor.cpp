@@ -125,7 +125,10 @@ DravoAudioProcessor::DravoAudioProcessor (const juce::String& serviceBaseUrl)
     {
         knobs[i] = knobParameters[i] = parameters.getParameter (SongMode::sectionKnobs[i].id);
         knobFloats[i] = dynamic_cast<juce::AudioParameterFloat*> (knobParameters[i]);
+        blockParameters.knobs[i] = storedKnobValue (i);
     }
+    // What a first block plays should a hand-over be under way just then.
+    blockParameters.section = sectionParameter->getValue();
     hostSectionFollower = std::make_unique<HostSectionFollower> (*sectionParameter, knobs, [this] { followHostSection (true); });
     preparePlayback();
     // No file holds this song; it is what a new window counts as saved.

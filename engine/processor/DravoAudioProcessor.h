@@ -392,6 +392,10 @@ public:
         bool sectionFollowed = false;
     };
     void handOverSong (const SongMode::SectionedProject& project, const SongHandOver& handOver);
+    // Tests only: called by a hand-over in its moment, after "Section" and the knobs are set and
+    // before the song is; blocks meanwhile play on from what they took before. Set while no
+    // hand-over runs.
+    std::function<void()> whileHandingOver;
 
     // Editor-facing state that outlives the editor window; guarded by editorStateLock, which the
     // audio thread never takes.
@@ -491,7 +495,8 @@ private:
     void advanceSectionsUntil (const Dravo::PreparedSong& song, double beat);
     // Renders the slot's rows, or the live pattern's where there are none.
     void renderPiece (const Dravo::RenderRows* slotRows, const Dravo::RenderWindow& window, Dravo::RenderControls controls);
-    Dravo::RenderRows collectRenderRows (SessionModel& model); // caller holds the model's lock
+    // The live pattern's rows, notes and channels, for a section with an empty chain.
+    Dravo::RenderRows livePatternRows();
     Dravo::RenderRows collectPreparedRows (const Dravo::PreparedSong& song, const Dravo::PreparedSong::Slot& slot);
 
     // The values the audio thread reads without a parameter object (the knobs it reads through
@@ -502,7 +507,7 @@ private:
     std::array<juce::RangedAudioParameter*, SongMode::numSectionKnobs> knobParameters {};
     // A knob as the audio thread reads it: its stored value normalised and back, as getValue and
     // convertFrom0to1 give it. Both conversions are worked out again only when the stored value
-    // changes, not on every block. Audio thread, or under songSwapLock.
+    // changes, not on every block. Audio thread.
     struct KnobRead
     {
         juce::uint32 storedBits = 0;
@@ -514,7 +519,7 @@ private:
     float knobValueNow (size_t knob);
 
     // The knobs a block plays with, in the parameters' own units and the order of
-    // SongMode::sectionKnobs. Audio thread, or under songSwapLock.
+    // SongMode::sectionKnobs. Audio thread.
     struct PlayedKnobs
     {
         static constexpr int noneChosen = -2;
@@ -530,22 +535,66 @@ private:
     std::atomic<bool> stateLoading { false };
     static constexpr int noLoadedSection = -3;
     std::atomic<int> sectionOfLoadedKnobs { noLoadedSection };
+    // The knobs as the load left them, written before sectionOfLoadedKnobs: a knob the host moves
+    // after the load, for the block that plays a section chosen with it, is that section's move.
+    std::array<std::atomic<float>, SongMode::numSectionKnobs> loadedKnobValues {};
 
     // The song the audio thread plays; preparationLock serialises the threads that prepare it.
+    // A song handed over with "Section" and the knobs is published with their values in one
+    // moment (PreparedSongExchange::publishWith); the audio thread never waits for it.
     juce::CriticalSection preparationLock;
     Dravo::PreparedSongExchange preparedSongs;
-    // Held by the audio thread over each block's following and playing, and by the message thread
-    // while it hands over a song together with "Section" (a pointer swap and a few stores, never a
-    // preparation): a block sees both before or both after.
-    juce::SpinLock songSwapLock;
     // While set, a change of the live song leaves its preparation to the one who set it.
     std::atomic<bool> songPublishHeld { false };
-    // Under songSwapLock: the follower's sections, named by place in `was`, named where they stand
-    // in `now`.
-    void placeFollowerInSong (const Dravo::PreparedSong& was, const Dravo::PreparedSong& now);
+    // Set by a hand-over, under the publish's count: that count, when it set the knob; when it
+    // asks the follower to find its sections in the new song by identity.
+    std::array<std::atomic<juce::uint64>, SongMode::numSectionKnobs> knobHandOverCounts {};
+    std::atomic<juce::uint64> placementHandOverCount { 0 };
+    // What a block reads of the parameters a hand-over sets, taken once at its start in one
+    // moment with the song. Audio thread only.
+    struct BlockParameters
+    {
+        float section = 0.0f; // normalised
+        // Per knob: the stored value of a float parameter (AudioParameterFloat::get), the
+        // normalised value of another.
+        Dravo::PreparedSong::Knobs knobs {};
+        // False while a hand-over runs: the block plays on from what the previous one took, and
+        // shows nothing on the host's parameters, which the hand-over is setting.
+        bool taken = false;
+        // The exchange's count the values and the song stand after: a hand-over's marks from
+        // before it are done with.
+        juce::uint64 count = 0;
+    };
+    BlockParameters blockParameters;
+    // The follower's sections named by identity in the song played until now, to find them in a
+    // song handed over with a request to (placementHandOverCount).
+    struct FollowerPlaces
+    {
+        struct Place
+        {
+            int index = -1;
+            std::uint64_t id = 0; // 0: no section of the song (none, or past its last: Auto-Advance)
+        };
+        // The playing section, the last "Section" index, the last queued section, whose knobs
+        // play, the section shown to the window.
+        std::array<Place, 5> places {};
+        int count = 0; // the sections of the song they were named in
+        bool wanted = false;
+    };
+    FollowerPlaces followerPlaces;
+    // Reads "Section", the knobs and the song at a block's start in one moment; keeps what the
+    // previous block took while a hand-over runs. Returns the song the block plays.
+    const Dravo::PreparedSong& takeBlockParameters();
+    // The follower's sections: named by identity in `was`, and found again in `now` (a section
+    // `now` lacks keeps its number; Auto-Advance stays Auto-Advance).
+    FollowerPlaces followerPlacesIn (const Dravo::PreparedSong& was) const;
+    void placeFollowerInSong (const FollowerPlaces& places, const Dravo::PreparedSong& now);
+    int sectionIndexOfBlock (int numSections) const;
+    // A knob's value as the block took it, normalised; and as the parameter holds it now.
+    float knobNormalisedOfBlock (size_t knob) const;
+    float storedKnobValue (size_t knob) const;
 
-    // Transport and follower state; audio thread only, but for the follower's section numbers,
-    // which a song handed over under songSwapLock renumbers. The clock decides how each block's
+    // Transport and follower state; audio thread only. The clock decides how each block's
     // host position relates to the blocks before it and where the block starts.
     Dravo::HostClock clock;
     double lastWindowEnd = 0.0; // where the previous block's window ended on the scaled line
@@ -599,6 +648,19 @@ private:
         Dravo::RenderRows rows {};
     };
     GatheredSlotRows gatheredSlotRows;
+    // The live pattern as the audio thread last copied it: taken when the live model's lock is
+    // free, else played as copied before, so that the audio thread never waits for the window's
+    // edit. Each step's sub-hit list holds room for the most a step keeps, so a copy never
+    // allocates. Made by the constructor; audio thread only after it.
+    struct LivePatternCopy
+    {
+        LivePatternCopy();
+        std::array<Dravo::InstrumentRow, Dravo::numInstrumentRows> rows;
+        std::array<bool, Dravo::numInstrumentRows> present {};
+        std::array<std::array<int, maxNotesPerRow>, Dravo::numInstrumentRows> notes {};
+        std::array<int, Dravo::numInstrumentRows> numNotes {}, channels {}, previewNotes {};
+    };
+    std::unique_ptr<LivePatternCopy> livePattern = std::make_unique<LivePatternCopy>();
 
     std::deque<int> recentPatterns; // guarded by editorStateLock
     OpenProject openProject; // guarded by editorStateLock

@@ -13,9 +13,10 @@
 // same block, the chosen one), from that block on: an offline render that comes back to the
 // section plays it though the message thread never ran. The message thread takes the moves into
 // the song as host moves; once the song the audio thread plays holds a taken move, the audio
-// thread forgets it. Each move names its section by index in the song of a revision; the index
-// still names that section while the song's section list stays, and a move from an older list is
-// dropped, never stored into a neighbour. Fixed size, lock-free: the audio thread never allocates.
+// thread forgets it. Each move names its section by identity, beside its index in the song of a
+// revision: a song changed meanwhile (an assistant's, with sections added or moved) takes the move
+// into that section wherever it now stands, never into a neighbour. Fixed size, lock-free: the
+// audio thread never allocates.
 class HeldKnobMoves
 {
 public:
@@ -23,14 +24,18 @@ public:
     static constexpr size_t numKnobs = SongMode::numSectionKnobs;
 
     // --- Audio thread ------------------------------------------------------------------------
-    // A move of the knob (in the section's units) while the section plays a song of songRevision.
-    // A section beyond the table is not held (the message thread's follower stores it).
-    bool hold (int section, size_t knob, float value, juce::uint64 songRevision);
+    // A move of the knob (in the section's units) while the section (of that identity) plays a song
+    // of songRevision. A section beyond the table is not held (the message thread's follower
+    // stores it).
+    bool hold (int section, std::uint64_t sectionId, size_t knob, float value, juce::uint64 songRevision);
     // The value the section plays with, when a move of it is held.
-    bool find (int section, size_t knob, float& value) const;
-    // Forgets the moves a song of this revision holds (taken and stored by its revision), and
-    // those from an older section list.
-    void forgetStored (juce::uint64 songRevision, juce::uint64 sectionListRevision);
+    bool find (int section, std::uint64_t sectionId, size_t knob, float& value) const;
+    // Forgets the moves a song of this revision holds (taken, and stored by its revision or
+    // dropped).
+    void forgetStored (juce::uint64 songRevision);
+    // Forgets a move of the knob held for the section, wherever it stood: a song handed over set
+    // the knob to the section's own value since, and the host heard of it.
+    void forget (std::uint64_t sectionId, size_t knob);
 
     // --- Any thread ----------------------------------------------------------------------------
     bool hasUntaken() const;
@@ -39,6 +44,7 @@ public:
     struct Move
     {
         int section;
+        std::uint64_t sectionId;
         size_t knob;
         float value;
         juce::uint64 songRevision; // of the song the move played in
@@ -55,6 +61,7 @@ private:
     {
         std::atomic<juce::uint64> stamp { 0 }; // 0: nothing held
         std::atomic<float> value { 0.0f };
+        std::atomic<std::uint64_t> sectionId { 0 };
         std::atomic<juce::uint64> songRevision { 0 };
         std::atomic<juce::uint64> takenStamp { 0 };
         std::atomic<juce::uint64> storedRevision { 0 };

@@ -54,17 +54,32 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
         // Held over the take and the stores: a state load in between would be overwritten.
         const juce::ScopedLock loading (stateLoadLock);
 
-        // First what the audio thread played: each move into the section it played in, as long as
-        // the song's section list is the one that index named then.
+        // First what the audio thread played: each move into the section it played in, wherever
+        // that section stands now (an assistant's change may have moved it since, or added
+        // others). Where the song no longer has it (replaced meanwhile), the move plays on in the
+        // section playing now, as long as the knob still holds it: that section takes it, as a
+        // move the host made there.
         auto& held = hostSectionFollower->held();
         if (const auto heldMoves = held.untakenMoves(); ! heldMoves.empty())
         {
             const auto listRevision = liveModel.getSectionListRevision();
             auto song = liveModel.getSectionedProject();
             const auto before = song;
+            const int playing = sectionOfKnobs (song);
             for (const auto& move : heldMoves)
-                if (move.songRevision >= listRevision && juce::isPositiveAndBelow (move.section, (int) song.sections.size()))
-                    song.sections[(size_t) move.section].setKnob (move.knob, move.value);
+            {
+                int target = noSection;
+                for (size_t k = 0; k < song.sections.size() && move.sectionId != 0; ++k)
+                    if (song.sections[k].id == move.sectionId)
+                        target = (int) k;
+                if (target == noSection && move.sectionId == 0 && move.songRevision >= listRevision)
+                    target = move.section;
+                if (auto* parameter = parameters.getParameter (sectionKnobs[move.knob].id);
+                    target == noSection && parameter != nullptr && parameter->convertFrom0to1 (parameter->getValue()) == move.value)
+                    target = playing;
+                if (juce::isPositiveAndBelow (target, (int) song.sections.size()))
+                    song.sections[(size_t) target].setKnob (move.knob, move.value);
+            }
             if (! (song == before))
                 store ([&] { liveModel.setSectionedProject (song); });
             held.markTaken (heldMoves, liveModel.getSongRevision());
@@ -88,8 +103,10 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
             storeKnobs (moves, [&] (size_t) { return active; });
             return;
         }
-        // Looping without a move of Section, the knobs are the active section's: all four as they
-        // stand, as the host holds them (what a load or the window moved in between included).
+        // Looping without a move of Section, the knobs are the chosen section's, which plays: all
+        // four as they stand, as the host holds them (what a load or the window moved in between
+        // included). That is the active section, or a queued one that plays, or the one a loaded
+        // state chose though its song's active section is another.
         if (moves.section == 0)
         {
             auto all = moves;
@@ -99,7 +116,7 @@ void DravoAudioProcessor::followHostSection (bool leaveUpcomingKnobs)
                     all.knobs[i] = 1;
                     all.values[i] = parameter->getValue();
                 }
-            storeKnobs (all, [&] (size_t) { return active; });
+            storeKnobs (all, [&] (size_t) { return chosen; });
             return;
         }
 

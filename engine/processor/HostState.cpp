@@ -211,6 +211,10 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         {
             const int count = processor.liveModel.getNumSections();
             const int chosen = processor.sectionParameter->indexForSectionCount (count);
+            // As the audio thread reads them (knobValueNow), so that an unmoved knob compares equal.
+            for (size_t i = 0; i < processor.loadedKnobValues.size(); ++i)
+                if (auto* parameter = processor.knobParameters[i])
+                    processor.loadedKnobValues[i].store (parameter->convertFrom0to1 (parameter->getValue()), std::memory_order_relaxed);
             processor.sectionOfLoadedKnobs.store (chosen < count ? chosen : -1, std::memory_order_release);
             processor.stateLoading.store (false, std::memory_order_release);
         }
@@ -251,7 +255,14 @@ void DravoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         hostSectionFollower->takeMoves();
     // Knob moves the audio thread held for the sections before the load name none of these.
     if (fillAsLoaded.has_value())
+    {
         liveModel.startNewSectionList();
+        if (hostSectionFollower != nullptr)
+        {
+            auto& held = hostSectionFollower->held();
+            held.markTaken (held.untakenMoves(), 0);
+        }
+    }
     storeRestoredFillInChain();
     preparePlayback(); // the load also changes the live layers in place
     // The host gave this state: what the load left is what the host has, no change to tell it of.

@@ -168,6 +168,8 @@ void DravoAudioProcessor::startMcpBridge()
     // at its new place, and what the host's moves stored since the assistant read the song.
     config.settleCandidate = [this, checked] (const juce::var& current, const juce::var& candidate) {
         checked->reset();
+        // A move the host made before is in the song first, so that the carry below keeps it.
+        followHostMoves();
         SongMode::SectionedProject song;
         const auto settled = settleForAssistant (current, candidate, song);
         if (! settled.has_value())

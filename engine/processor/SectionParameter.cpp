@@ -54,7 +54,9 @@ int SectionParameter::indexForStep (int step, int numSections)
 
 int SectionParameter::getIndex() const { return indexForSectionCount (model.getNumSections()); }
 
-int SectionParameter::indexForSectionCount (int numSections) const { return indexForStep (stepForValue (getValue()), numSections); }
+int SectionParameter::indexForSectionCount (int numSections) const { return indexForValue (getValue(), numSections); }
+
+int SectionParameter::indexForValue (float value, int numSections) { return indexForStep (stepForValue (value), numSections); }
 
 float SectionParameter::valueForIndex (int index) const
 {

@@ -42,6 +42,8 @@ public:
     // The same for a song of numSections sections (at least 1), without reading the live model:
     // the audio thread passes the count of the song it plays.
     int indexForSectionCount (int numSections) const;
+    // The same for a normalised value read before (the audio thread's block reads it once).
+    static int indexForValue (float value, int numSections);
 
     // The normalised value that chooses section index of the live song, 1.0 (Auto-Advance) for an
     // index at or past the section count, 0 for a negative one. A section past the choosable ones

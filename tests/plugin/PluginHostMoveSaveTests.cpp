@@ -161,6 +161,138 @@ TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsInTheSavedSt
     EXPECT_TRUE (host.getState() == first) << "the state saved at once is the one the host gets back later";
 }
 
+// The host moves a knob and saves with no block between, stopped or before the transport's first
+// block, at once or after its message loop ran: the saved song holds the move in the section
+// "Section" chose (by the host's move, or by the state the host loaded, which chose another
+// section than the song's active one), the saved parameter holds it too, and a second save gives
+// the same.
+TEST_F (PluginHostMoveSaveTest, AKnobMovedWithNoBlockBeforeTheSaveIsThatSectionsMove)
+{
+    const struct
+    {
+        const char* what;
+        bool playing;
+        int blocksBefore; // before the move, all of them with the transport as `playing` says
+        int loopMs; // the host's message loop runs this long between the move and the save
+        int section;
+        const char* knob;
+        size_t knobIndex;
+        float value; // normalised
+        bool chosenByState = false;
+    } cases[] = {
+        { "stopped, before any block", false, 0, 0, 2, "humanize", SongMode::humanizeKnob, 0.6f },
+        { "stopped, before any block, C chosen by the state", false, 0, 0, 2, "humanize", SongMode::humanizeKnob, 0.6f, true },
+        { "stopped, before any block, the message loop runs, B chosen by the state", false, 0, 300, 1, "chaos", SongMode::chaosKnob, 0.35f,
+          true },
+        { "stopped, after blocks", false, 20, 0, 1, "humanize", SongMode::humanizeKnob, 0.6f },
+        { "stopped, after blocks, the message loop runs before the save", false, 20, 300, 1, "chaos", SongMode::chaosKnob, 0.35f },
+        { "stopped, Speed 1/16 in A", false, 20, 0, 0, "speed", SongMode::speedKnob, 0.5f },
+        { "playing, before the first block", true, 0, 0, 2, "humanize", SongMode::humanizeKnob, 0.6f },
+        { "playing, before the first block, the message loop runs before the save", true, 0, 300, 1, "speed", SongMode::speedKnob, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto host = loadDravo (48000.0, 480);
+        ASSERT_NE (host, nullptr);
+        if (c.chosenByState)
+        {
+            juce::XmlElement state ("DravoState");
+            state.setAttribute ("sectionChoice", c.section);
+            state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", threeSections);
+            host->setState (DravoTest::hostStateAround (DravoTest::stateBlockOf (state)));
+        }
+        else
+        {
+            host->setState (hostStateWithSong (threeSections));
+            ASSERT_TRUE (host->setParameterNormalised (sectionId, (float) c.section * stepOfSection));
+        }
+        host->getTransport().setPlaying (c.playing);
+        host->getTransport().moveTo (0.0);
+        for (int block = 0; block < c.blocksBefore; ++block)
+            host->processBlock (480);
+
+        ASSERT_TRUE (host->setParameterNormalised (c.knob, c.value));
+        if (c.loopMs > 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (c.loopMs);
+        const auto first = host->getState();
+        const float plain = c.knobIndex == SongMode::speedKnob ? c.value * (float) SongMode::maxSpeedIndex : c.value;
+        for (const auto& saved : { first, host->getState() })
+        {
+            const auto song = songOfHostState (saved);
+            ASSERT_EQ (song.sections.size(), 3u);
+            if (! c.chosenByState)
+            {
+                EXPECT_EQ (song.activeSectionIndex, c.section);
+            }
+            EXPECT_NEAR (song.sections[(size_t) c.section].knobs[c.knobIndex], plain, 1.0e-4f) << "the chosen section holds the move";
+            for (int other = 0; other < 3; ++other)
+                if (other != c.section)
+                {
+                    EXPECT_EQ (song.sections[(size_t) other].knobs[SongMode::speedKnob], storedSpeeds[other]) << "section " << other;
+                    EXPECT_EQ (song.sections[(size_t) other].knobs[SongMode::humanizeKnob], 0.0f) << "section " << other;
+                    EXPECT_EQ (song.sections[(size_t) other].knobs[SongMode::chaosKnob], 0.0f) << "section " << other;
+                }
+            const auto state = DravoTest::stateInsideHostState (saved);
+            const auto* tree = state != nullptr ? state->getChildByName ("DravoAPVTS") : nullptr;
+            const auto* knob = tree != nullptr ? tree->getChildByAttribute ("id", c.knob) : nullptr;
+            ASSERT_NE (knob, nullptr);
+            EXPECT_NEAR (knob->getDoubleAttribute ("value"), plain, 1.0e-4) << "the saved parameter holds it";
+        }
+    }
+}
+
+// A state load, then "Section" and a knob moved for the same block, in a VST3 host that reads the
+// values the plug-in reports from process(): the host's knob keeps its value, the chosen section
+// plays and holds it, whichever came first, mid-session or before a fresh instance's first block.
+TEST_F (PluginHostMoveSaveTest, AKnobMovedWithSectionRightAfterALoadStaysTheHostsValue)
+{
+    const struct
+    {
+        const char* what;
+        bool fresh; // no block before the load and the moves
+        bool ownState; // the instance's own state given back, else another block
+        bool knobFirst;
+    } cases[] = {
+        { "mid-session, another state, Humanize then Section", false, false, true },
+        { "mid-session, its own state given back, Section then Humanize", false, true, false },
+        { "a fresh instance, Section then Humanize", true, false, false },
+        { "a fresh instance, Humanize then Section", true, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DirectVst3Host host;
+        ASSERT_TRUE (host.load (juce::File (DRAVO_TEST_BUNDLE), 480).wasOk());
+        juce::XmlElement state ("DravoState");
+        state.createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", threeSections);
+        const auto block = DravoTest::stateBlockOf (state);
+        host.setState (block);
+        host.setPlaying (true);
+        if (! c.fresh)
+        {
+            for (int i = 0; i < 10; ++i)
+                host.processBlock();
+            host.setState (c.ownState ? host.getState() : block);
+        }
+
+        for (const bool knob : { c.knobFirst, ! c.knobFirst })
+            host.moveParameter (knob ? "Humanize" : "Section", knob ? 0.66 : 2.0 * stepOfSection);
+        for (int i = 0; i < 10; ++i)
+            host.processBlock();
+
+        EXPECT_NEAR (host.hostValue ("Humanize").value_or (-1.0), 0.66, 1.0e-4) << "the host's Humanize keeps its value";
+        const auto song = songOfComponentState (host.getState());
+        ASSERT_EQ (song.sections.size(), 3u);
+        EXPECT_EQ (song.activeSectionIndex, 2);
+        EXPECT_NEAR (song.sections[2].knobs[SongMode::humanizeKnob], 0.66f, 1.0e-4f) << "C holds the move";
+        EXPECT_NEAR (song.sections[0].knobs[SongMode::humanizeKnob], 0.0f, 1.0e-4f) << "A keeps its own";
+        EXPECT_NEAR (DirectVst3Host::knobsInState (host.getState())["humanize"], 0.66, 1.0e-4) << "the saved parameter";
+    }
+}
+
 // A knob move a block played, then a state loaded before the move reached the song: the move was
 // the old song's, and the loaded song keeps its own values, also where its sections bear the
 // same names at the same places.

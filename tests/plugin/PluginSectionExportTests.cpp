@@ -7,6 +7,7 @@
 #include "HostedPluginTest.h"
 #include "HostedPluginWindow.h"
 #include "HostedSongState.h"
+#include "engine/song/SongModel.h"
 #include "tests/support/StateBlocks.h"
 
 #include <vector>
@@ -160,6 +161,129 @@ TEST_P (PluginSectionExportTest, AKnobTheHostMovedComesBackWithItsSectionInABack
         const auto song = juce::JSON::parse (songElement->getStringAttribute ("jsonPayload"));
         EXPECT_EQ ((int) song["sections"][0]["speed"], 0) << "the saved A holds the host's 1/8";
         EXPECT_EQ ((int) song["sections"][1]["speed"], 2) << "B keeps its own";
+    }
+}
+
+// A knob's value in the parameters of the host's state, in the knob's own units (Speed's step).
+double savedParameter (HeadlessPluginHost& host, const char* id)
+{
+    const auto state = DravoTest::stateInsideHostState (host.getState());
+    const auto* knobs = state != nullptr ? state->getChildByName ("DravoAPVTS") : nullptr;
+    const auto* knob = knobs != nullptr ? knobs->getChildByAttribute ("id", id) : nullptr;
+    return knob != nullptr ? knob->getDoubleAttribute ("value", -1.0) : -1.0;
+}
+
+// The song of the host's state.
+SongMode::SectionedProject savedSong (HeadlessPluginHost& host)
+{
+    SongMode::SectionedProject song;
+    const auto state = DravoTest::stateInsideHostState (host.getState());
+    const auto* element = state != nullptr ? state->getChildByName ("SectionedProject") : nullptr;
+    juce::String error;
+    if (element != nullptr)
+        SongMode::parseSectionedProject (song, element->getStringAttribute ("jsonPayload"), error);
+    return song;
+}
+
+// A state load, then Chorus and a knob chosen for the same block: mid-session (another state, or
+// the instance's own state given back as Qtractor does), or before a fresh instance's first block.
+// Chorus plays the host's value from that block's first sample, the host's knob keeps it, and the
+// saved song holds it in Chorus alone, whichever the host sent first and whether the message loop
+// ran before the block.
+TEST_P (PluginSectionExportTest, AKnobMovedWithSectionInTheFirstBlockAfterALoadIsTheChosenSections)
+{
+    const bool windowOpen = GetParam();
+    if (windowOpen && ! HostedPluginWindow::isDisplayAvailable())
+        GTEST_SKIP() << "no X display";
+
+    enum class Load
+    {
+        anotherState,
+        ownStateBack,
+        freshInstance
+    };
+    const struct
+    {
+        const char* what;
+        Load load;
+        bool knobFirst;
+        bool loopBeforeBlock;
+        const char* knob;
+        size_t knobIndex;
+        float value; // normalised
+        float plain; // in the knob's units
+        juce::int64 step; // samples between Chorus's hats afterwards; 0: not counted
+    } cases[] = {
+        { "another state, Section then Speed 1/8", Load::anotherState, false, false, "speed", SongMode::speedKnob, 0.0f, 0.0f, 12000 },
+        { "another state, Humanize 66 % then Section", Load::anotherState, true, false, "humanize", SongMode::humanizeKnob, 0.66f, 0.66f,
+          0 },
+        { "another state, Speed 1/8 then Section, the message loop runs before the block", Load::anotherState, true, true, "speed",
+          SongMode::speedKnob, 0.0f, 0.0f, 12000 },
+        { "its own state given back, Speed 1/8 then Section", Load::ownStateBack, true, false, "speed", SongMode::speedKnob, 0.0f, 0.0f,
+          12000 },
+        { "its own state given back, Section then Chaos 40 %", Load::ownStateBack, false, false, "chaos", SongMode::chaosKnob, 0.4f, 0.4f,
+          0 },
+        { "a fresh instance, Speed 1/8 then Section", Load::freshInstance, true, false, "speed", SongMode::speedKnob, 0.0f, 0.0f, 12000 },
+        { "a fresh instance, Section then Speed 1/8, the message loop runs before the block", Load::freshInstance, false, true, "speed",
+          SongMode::speedKnob, 0.0f, 0.0f, 12000 },
+        { "a fresh instance, Section then Humanize 66 %", Load::freshInstance, false, false, "humanize", SongMode::humanizeKnob, 0.66f,
+          0.66f, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto host = loadDravo (48000.0, blockSize);
+        ASSERT_NE (host, nullptr);
+        host->setState (hostStateWithSong (threeSpeeds));
+        std::unique_ptr<HostedPluginWindow> window;
+        if (windowOpen)
+        {
+            window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
+            ASSERT_TRUE (window->isOpen());
+            HostedPluginWindow::pump (200);
+        }
+        host->getTransport().setPlaying (true);
+        host->getTransport().moveTo (0.0);
+        if (c.load != Load::freshInstance)
+        {
+            for (int block = 0; block < 20; ++block)
+                host->processBlock (blockSize);
+            host->setState (c.load == Load::ownStateBack ? host->getState() : hostStateWithSong (threeSpeeds));
+            // The host's message loop runs after the load, as a DAW's does: the window shows it.
+            HostedPluginWindow::pump (200);
+        }
+
+        for (const bool knob : { c.knobFirst, ! c.knobFirst })
+            ASSERT_TRUE (host->setParameterNormalised (knob ? c.knob : sectionId, knob ? c.value : stepOfSection));
+        if (c.loopBeforeBlock)
+            HostedPluginWindow::pump (300);
+        host->clearOutputEvents();
+        const auto from = host->getProcessedSamples();
+        for (int block = 0; block < blocksPerBar; ++block)
+            host->processBlock (blockSize);
+        // Mid-session Chorus starts on the step the host's position falls on: the first hat comes
+        // within a step of the block's start.
+        if (const auto hats = hatsOf (host->getOutputEvents(), from); c.step != 0)
+        {
+            ASSERT_FALSE (hats.empty());
+            EXPECT_LT (hats.front(), c.step) << "Chorus plays the host's value from the first sample";
+            EXPECT_EQ (gapsOf (hats), std::vector<juce::int64> (hats.size() - 1, c.step));
+        }
+        const double plain = c.knobIndex == SongMode::speedKnob ? c.value * SongMode::maxSpeedIndex : c.plain;
+        EXPECT_NEAR (savedParameter (*host, c.knob), plain, 1.0e-4) << "the host's knob keeps its value";
+
+        EXPECT_TRUE (processUntil (*host, [&] {
+            const auto song = savedSong (*host);
+            return song.sections.size() == 3 && std::abs (song.sections[1].knobs[c.knobIndex] - c.plain) < 1.0e-4f;
+        })) << "the saved Chorus holds the host's value";
+        const auto song = savedSong (*host);
+        ASSERT_EQ (song.sections.size(), 3u);
+        EXPECT_EQ (song.activeSectionIndex, 1);
+        const SongMode::SectionKnobValues intro { 2.0f, 0.0f, 0.0f, 0.0f }, verse { 0.0f, 0.0f, 0.0f, 0.0f };
+        EXPECT_EQ (song.sections[0].knobs, intro) << "Intro keeps its own";
+        EXPECT_EQ (song.sections[2].knobs, verse) << "Verse keeps its own";
+        EXPECT_NEAR (savedParameter (*host, c.knob), plain, 1.0e-4) << "and so does the host's knob";
     }
 }
 
