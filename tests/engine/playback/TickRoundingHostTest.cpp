@@ -256,8 +256,12 @@ TEST (TickRoundingHost, TwoSectionsNeverBothPlayTheirDownbeatAtOneBarLine)
                 blockAt (blocks, s3).section = 3;
                 const auto played = play (line, blocks, 2, 5);
                 expectOneHitPerBeat (
-                    line, played, 18, 29, [] (int beat) { return beat < 20 ? 2 : beat < 24 ? 4 : 3; },
-                    [&] (int beat) { return beat == 20 ? d1 : beat == 24 ? d2 : h; });
+                    line, played, 18, 29, [] (int beat) { return beat < 20 ? 2
+                                                              : beat < 24  ? 4
+                                                                           : 3; },
+                    [&] (int beat) { return beat == 20 ? d1
+                                         : beat == 24  ? d2
+                                                       : h; });
             }
 }
 
