@@ -424,6 +424,18 @@ std::optional<double> HostClock::tickReportedAt (double position) const
     return low * tickBeats;
 }
 
+std::optional<double> HostClock::nextBlockStepsFrom (double end, double beatsPerSample) const
+{
+    if (! positionsRounded || exactOffTicks || onTicksInARow < 3 || ! std::isfinite (end) || ! (beatsPerSample > 0.0))
+        return std::nullopt;
+    // (A step a thousandth of a sample or less past a sample lies on it, as the renderer places it.)
+    const double wholeSamples = std::floor (0.5 * tickBeats / beatsPerSample + boundaryTolerance);
+    double from = end - (wholeSamples + 1.0 - 1.0e-3) * beatsPerSample;
+    if (const auto tick = tickReportedAt (end))
+        from = std::min (from, *tick);
+    return from;
+}
+
 std::optional<double> HostClock::nextPassPosition (const HostReport& report) const
 {
     if (! played || ! report.looping || ! (report.loopEnd - report.loopStart > positionRounding))
@@ -620,7 +632,13 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         const double perSample = start.tempo / (sampleRate * 60.0);
         return ((report.ppq + (double) numSamples * perSample) <= 0.0) != ((start.ppq + (double) numSamples * perSample) <= 0.0);
     };
-    if ((start.motion == Motion::starts || start.motion == Motion::jumps || (start.motion == Motion::continues && endsOnOtherSide()))
+    // (A block of a count-in the host reports before 0 on a tick lies before 0, wherever the clock's
+    // count from an anchor no block bore out puts it: a block before it ended short of 0.)
+    if (start.motion == Motion::continues && anchorDoubtful && report.ppq < 0.0 && start.ppq >= 0.0 && onTick (report.ppq)
+        && ! (positionsExact && ! positionsRounded))
+        start.ppq = start.stepsFrom = report.ppq;
+    if ((start.motion == Motion::starts || start.motion == Motion::jumps
+         || (start.motion == Motion::continues && (endsOnOtherSide() || anchorDoubtful)))
         && start.ppq < 0.0 && endsCountInAtZero (report, start, numSamples, sampleRate))
     {
         start.ppq = -(double) numSamples * start.tempo / (sampleRate * 60.0);

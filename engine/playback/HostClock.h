@@ -78,6 +78,13 @@ public:
     // reports left gives (none for any other host, or while they leave two).
     std::optional<double> tickReportedAt (double position) const;
 
+    // Where the steps begin that a host seen to round its positions to the nearest tick hands, by
+    // the Section and mutes it gives, to the next block, which starts at `end` on the clock: a block
+    // that starts up to half a tick after a step's first sample is reported on that step, so the
+    // steps whose first sample lies within half a tick before `end` are the next block's, and so
+    // are those from the tick it will report the next block at (none for any other host).
+    std::optional<double> nextBlockStepsFrom (double end, double beatsPerSample) const;
+
 private:
     // The offsets (in beats) of a host's line from the clock's that its reports, each rounded to
     // the nearest tick, leave: each lies within half a tick of where its block does.

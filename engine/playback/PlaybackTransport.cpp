@@ -521,7 +521,19 @@ bool DravoAudioProcessor::followTransport (int numSamples, juce::MidiBuffer& mid
     const auto start = clock.begin (report, numSamples, sampleRate);
     scaledPosition.store (factor * start.ppq, std::memory_order_relaxed);
     if (start.motion == Dravo::HostClock::Motion::holds)
-        return true; // the sounding notes sound on, carried hits wait for the music to move
+    {
+        // The sounding notes sound on, carried hits wait for the music to move. Steps the last
+        // block left to this one play at its first sample, under the Section and mutes the host
+        // gives it, no later than they would with a block that moved on.
+        if (lastLeftFrom)
+        {
+            Stretch handedOn { clock.previousEnd(), 0, numSamples, false, true, false, clock.previousEnd(), {} };
+            handedOn.holds = true;
+            playStretch (song, handedOn, start.tempo, muteMask(), midi);
+            settleQueue();
+        }
+        return true;
+    }
     if (start.motion == Dravo::HostClock::Motion::reverses)
     {
         renderer.flushPendingNoteOffs (midi);
@@ -562,7 +574,8 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
 {
     const double sampleRate = getSampleRate();
     const double ppq = stretch.ppq;
-    const int numSamples = stretch.endSample - stretch.firstSample;
+    // (A held block plays only the steps the last block left to it, at its first sample.)
+    const int numSamples = stretch.holds ? 0 : stretch.endSample - stretch.firstSample;
     // The knobs the stretch starts with; a queued section that starts inside it brings its own.
     float factor = speedFactor();
     double tempo = hostTempo * factor;
@@ -605,15 +618,17 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
         lastLeftFrom.reset();
     const double firstStepLine = std::ceil (std::max (windowStart, 0.0) / scaledStepBeats) * scaledStepBeats / factor;
     const double from = firstStepLine < followFrom ? firstStepLine : followFrom;
-    // A host that rounds its positions to the nearest tick reports the next block on a tick that
-    // lies up to half a tick before the block starts on the clock's line. The steps from that
-    // tick on are the next block's: they play at its first sample, under the section and mutes
-    // the host gives with it (a Section lane's point on a bar line), not at this block's last
-    // samples under the section it ends.
+    // A host that rounds its positions to the nearest tick reports a block that starts up to half
+    // a tick after a step on that step, and may report the next block on a tick that lies before
+    // it starts on the clock's line. The steps whose first sample lies within half a tick before
+    // the block's end, and those from that tick on, are the next block's: they play at its first
+    // sample, under the section and mutes the host gives with it (a Section lane's point on a bar
+    // line), not at this block's last samples under the section it ends.
     double ownEnd = blockEnd;
+    const double hostPerSample = tempo / (60.0 * sampleRate * factor);
     if (stretch.endsBlock && (! stretch.loopEnd || *stretch.loopEnd > blockEnd + Dravo::HostClock::tickBeats))
-        if (const auto next = clock.tickReportedAt (blockEnd);
-            next && *next > ppq && *next < blockEnd - tempo / (60.0 * sampleRate * factor))
+        if (const auto next = clock.nextBlockStepsFrom (blockEnd, hostPerSample);
+            next && *next > ppq && *next < blockEnd - (1.0 - onSampleTolerance) * hostPerSample - boundaryTolerance)
         {
             ownEnd = *next;
             lastLeftFrom = *next;
@@ -633,12 +648,13 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
 
     // The first stretch of a block starts it: hits carried from the previous block that fall
     // before the stretch's end join it (after a wrap the rest are dropped with the jump).
+    // (A held block's carried hits wait for the music to move.)
     if (! stretch.wrapped)
-        renderer.beginBlock (stretch.endSample, controls.muteMask, sameLine, windowStart);
+        renderer.beginBlock (stretch.holds ? 0 : stretch.endSample, controls.muteMask, sameLine, windowStart);
     // The steps just past the stretch are rendered too: drift may move their hits into it (also a
     // hit of the song's first step into a pre-roll, which then sounds where it does after any
-    // other block size).
-    double aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
+    // other block size). Not into a held block: they follow the hold.
+    double aheadSeconds = stretch.holds ? 0.0 : Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
     double aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
     double renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
     const Dravo::PreparedSong::Slot* slot = nullptr; // null: the live pattern plays
@@ -685,7 +701,7 @@ void DravoAudioProcessor::playStretch (const Dravo::PreparedSong& song, const St
                 renderer.forgetPlayedAhead();
             windowStart = factor * sectionStartBeat;
             windowEnd = windowEndFrom (windowStart);
-            aheadSeconds = Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
+            aheadSeconds = stretch.holds ? 0.0 : Dravo::StepRenderer::lookAheadSeconds (controls.knobs[SongMode::driftKnob]);
             aheadEnd = windowEnd + tempo * aheadSeconds / 60.0;
             renderEnd = blockEnd + tempo * aheadSeconds / (60.0 * factor);
             pieceEnd = renderEnd;

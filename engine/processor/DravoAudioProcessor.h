@@ -483,6 +483,7 @@ private:
         // block within a sample past it (the next pass starts with the next block), else none.
         std::optional<double> loopEnd;
         bool endsBlock = false; // it runs to the block's end
+        bool holds = false; // the host holds its position: only the steps the last block left to it play
     };
     // hostTempo: the block's tempo on the host's line; the speed is the played knobs'.
     void playStretch (const Dravo::PreparedSong& song, const Stretch& stretch, double hostTempo, int mutes, juce::MidiBuffer& midi);

@@ -492,7 +492,8 @@ void expectEveryNoteEndedOnce (const std::vector<Message>& messages, const char*
 
 // A host that rounds its positions to the nearest tick reports a block that starts more than a
 // sample, and less than half a tick, after a tick on that tick: a step on it is that block's and
-// plays at its first sample. (Until the clock has seen the host round so, or where its own line
+// plays at its first sample, and so does a step whose first sample lies up to half a tick before
+// the block. (Until the clock has seen the host round so, or where its own line
 // puts the block's start on the other side of half a tick, the step plays at its own sample, as at
 // exact positions: either is taken.) Moves what the reference plays (items whose first element is
 // the run's sample) so where the host's run played it, in the order of their samples; exactAt
@@ -516,10 +517,13 @@ bool moveWhereBlocksStartOnTicks (const std::vector<HostBlock>& host, double rat
         // (Not after a hold or a jump.)
         if (! exactPosition || ! exactBefore || std::abs (*exactPosition - *exactBefore - perSample) > 1.0e-6)
             continue;
+        // (A block that starts up to half a tick after a step's first sample takes it too.)
         const double late = (*exactPosition - block.ppq) / perSample;
-        if (! (late > 1.0 && late < hostGrid / perSample))
+        const double withinHalfTick = std::floor (0.5 * hostGrid / perSample + 1.0e-9);
+        const double within = late > 1.0 && late < hostGrid / perSample ? std::max (late, withinHalfTick) : withinHalfTick;
+        if (! (within >= 1.0))
             continue;
-        const auto from = (juce::int64) std::floor ((double) start - late);
+        const auto from = (juce::int64) std::floor ((double) start - within);
         for (auto& item : reference)
         {
             if (std::get<0> (item) < from || std::get<0> (item) >= start)
