@@ -493,7 +493,7 @@ void DravoAudioProcessorEditor::requestProjectLoad (const juce::File& file)
                 loadProjectAndCloseLibrary (file);
             return result;
         },
-        [this, file] { loadProjectAndCloseLibrary (file); });
+        [this, file] { loadProjectAndCloseLibrary (file); }, hasFile&& samePath (current.file, file));
 }
 
 void DravoAudioProcessorEditor::deleteProjectFile (const juce::File& file)

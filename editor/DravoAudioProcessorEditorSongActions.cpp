@@ -135,18 +135,22 @@ void DravoAudioProcessorEditor::sectionClicked (int section)
     // section takes a queue back. Stopped, the click chooses at once. Under Auto-Advance playback
     // follows the host and nothing is asked.
     const bool queues = ! autoAdvance && parameter != nullptr && dravo.hostPlaying.load();
+    bool waits = false, cancelsQueue = false;
     if (! autoAdvance)
     {
         const auto song = dravo.liveModel.getSectionedProject();
-        const bool waits = queues && section != played && isIndexOf (section, song.sections.size());
+        waits = queues && section != played && isIndexOf (section, song.sections.size());
+        cancelsQueue = queues && section == played && dravo.queuedSectionId.load() != 0;
         dravo.queuedSectionBasis.store (played);
         dravo.queuedSectionId.store (waits ? song.sections[(size_t) section].id : 0);
     }
 
     const auto name = dravo.liveModel.getSectionName (section);
     if (dravo.hostPlaying.load())
-        showTransientStatus (autoAdvance ? "Status: Editing Section: " + name + "; playback follows the DAW"
-                                         : "Status: Queued: " + name + " after the current section",
+        showTransientStatus (autoAdvance        ? "Status: Editing Section: " + name + "; playback follows the DAW"
+                                 : cancelsQueue ? "Status: Queue cancelled: " + name + " plays on"
+                                 : waits        ? "Status: Queued: " + name + " after the current section"
+                                                : "Status: Playing: " + name,
                              EditorPalette::teal);
 
     bool edited = false;

@@ -51,7 +51,7 @@ ProjectDirtyOverlay::ProjectDirtyOverlay() : OverlayCard ("Unsaved Project")
 void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
                                 const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoadAction,
                                 std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoadAction,
-                                std::function<void()> discardAndLoadAction)
+                                std::function<void()> discardAndLoadAction, bool reloadsCurrent)
 {
     title = "Unsaved Project";
     canSaveInPlace = canSaveCurrentInPlace;
@@ -62,8 +62,11 @@ void ProjectDirtyOverlay::show (const juce::String& currentName, bool canSaveCur
     onDiscardAndLoad = std::move (discardAndLoadAction);
     saveAsForm = false;
     errorLabel.setText ({}, juce::dontSendNotification);
-    messageLabel.setText (currentName.trim().isNotEmpty() ? "Save changes to \"" + currentName + "\" before loading another project?"
-                                                          : juce::String ("Save this unsaved project before loading another project?"),
+    // Loading the open project's own file again is no other project: it goes back to what was saved.
+    const bool named = currentName.trim().isNotEmpty();
+    messageLabel.setText (named && reloadsCurrent ? "Save changes to \"" + currentName + "\" before loading its saved version again?"
+                              : named             ? "Save changes to \"" + currentName + "\" before loading another project?"
+                                                  : juce::String ("Save this unsaved project before loading another project?"),
                           juce::dontSendNotification);
     showOverParent (*this);
 }

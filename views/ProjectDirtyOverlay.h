@@ -42,8 +42,8 @@ public:
 
     void show (const juce::String& currentName, bool canSaveCurrentInPlace, const juce::String& proposedCopyName,
                const juce::String& proposedCopyDescription, std::function<juce::String()> saveAndLoad,
-               std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoad,
-               std::function<void()> discardAndLoad);
+               std::function<juce::String (const juce::String&, const juce::String&)> saveCopyAndLoad, std::function<void()> discardAndLoad,
+               bool reloadsCurrent = false);
 
     void close();
     void showSaveAsForm();

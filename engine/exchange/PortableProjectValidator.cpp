@@ -150,8 +150,8 @@ void locate (Dravo::JsonProblem* where, const juce::var& object, const char* key
 {
     if (where == nullptr)
         return;
-    where->path = key;
-    where->setValue (object.getDynamicObject() != nullptr ? object.getDynamicObject()->getProperty (key) : juce::var());
+    where->path = {};
+    where->setValueAt (object, key);
     where->detail = rule;
 }
 

@@ -30,11 +30,11 @@ void JsonProblem::prependIndex (int index) { path = joined ("[" + juce::String (
 
 void JsonProblem::setValue (const juce::var& refused)
 {
-    missing = refused.isVoid() || refused.isUndefined();
+    missing = false;
 
     // Containers are only named: the whole text of a large one would bury the message.
-    if (missing)
-        value = {};
+    if (refused.isVoid() || refused.isUndefined())
+        value = "null";
     else if (refused.isArray())
         value = "[...]";
     else if (refused.isObject())
@@ -49,6 +49,20 @@ void JsonProblem::setValue (const juce::var& refused)
     }
     else
         value = juce::JSON::toString (refused, true);
+}
+
+void JsonProblem::setValueAt (const juce::var& object, const juce::Identifier& key)
+{
+    auto* dynamicObject = object.getDynamicObject();
+    const auto* held = dynamicObject != nullptr ? dynamicObject->getProperties().getVarPointer (key) : nullptr;
+    if (held != nullptr)
+        setValue (*held);
+    else
+    {
+        missing = true;
+        value = {};
+    }
+    prependKey (key.toString());
 }
 
 juce::String JsonProblem::describe (const juce::String& message) const

@@ -334,7 +334,10 @@ juce::String validateProbabilities (const juce::var& pattern, JsonProblem* where
     if (object == nullptr || ! hasDataProperty (*object, Keys::probabilities))
         return {};
 
+    // A null is left out, as for every other key a pattern may leave out: every row always plays.
     const auto probabilitiesValue = object->getProperty (Keys::probabilities);
+    if (probabilitiesValue.isVoid() || probabilitiesValue.isUndefined())
+        return {};
     auto* probabilities = probabilitiesValue.getDynamicObject();
     if (probabilities == nullptr)
     {

@@ -21,14 +21,14 @@ constexpr int maxDecimalPlaces = 15;
 
 bool isAbsent (const juce::var& value) { return value.isVoid() || value.isUndefined(); }
 
-// Names the refused value for a reader's caller that asked where (`where` may be null).
-void locate (Dravo::JsonProblem* where, const juce::var& value, const juce::Identifier& key, const juce::String& detail = {})
+// Names the value `object` holds under `key` (a null, or that the key is missing) for a reader's
+// caller that asked where (`where` may be null).
+void locate (Dravo::JsonProblem* where, const juce::var& object, const juce::Identifier& key, const juce::String& detail = {})
 {
     if (where == nullptr)
         return;
-    where->setValue (value);
+    where->setValueAt (object, key);
     where->detail = detail;
-    where->prependKey (key.toString());
 }
 
 // JUCE's parser says "3:15: error: Unexpected ..."; shown as "line 3, column 15: Unexpected ...".
@@ -94,7 +94,7 @@ bool readPatterns (const juce::Array<juce::var>& entries, const char* notObjectE
         int repeat = 1;
         if (! Dravo::readRepeatCount (entry[Keys::repeatCount], repeat))
         {
-            locate (where, entry[Keys::repeatCount], Keys::repeatCount);
+            locate (where, entry, Keys::repeatCount);
             return refuse (patternRepeatInvalid);
         }
 
@@ -146,7 +146,7 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
     if (! Dravo::readRepeatCount (entry[Keys::repeatCount], section.repeatCount))
     {
         error = "Section repeatCount must be an integer from 1 to 8.";
-        locate (where, entry[Keys::repeatCount], Keys::repeatCount);
+        locate (where, entry, Keys::repeatCount);
         return false;
     }
 
@@ -161,7 +161,7 @@ bool readSection (const juce::var& entry, int position, Section& section, juce::
     if (sequence == nullptr)
     {
         error = "Section sequence must be an array.";
-        locate (where, entry[Keys::sequence], Keys::sequence, "expected an array of pattern objects");
+        locate (where, entry, Keys::sequence, "expected an array of pattern objects");
         return false;
     }
     if (! readPatterns (*sequence, "Section sequence must contain pattern objects.", section.sequence.patterns, error, where,
@@ -280,7 +280,7 @@ bool readChainObject (SongChain& out, const juce::var& root, juce::String& error
     if (sequence == nullptr)
     {
         error = "Missing or invalid 'sequence' array.";
-        locate (where, root[Keys::sequence], Keys::sequence, "expected an array of pattern objects");
+        locate (where, root, Keys::sequence, "expected an array of pattern objects");
         return false;
     }
 
@@ -311,7 +311,7 @@ bool readProjectObject (SectionedProject& out, const juce::var& root, juce::Stri
     if (! parseSectionPlaybackMode (root[Keys::sectionPlaybackMode], project.sectionPlaybackMode))
     {
         error = "Unknown sectionPlaybackMode.";
-        locate (where, root[Keys::sectionPlaybackMode], Keys::sectionPlaybackMode,
+        locate (where, root, Keys::sectionPlaybackMode,
                 "allowed: \"loopSection\" or \"advanceSections\" (no key or null: \"loopSection\")");
         return false;
     }
@@ -320,7 +320,7 @@ bool readProjectObject (SectionedProject& out, const juce::var& root, juce::Stri
     if (sections == nullptr)
     {
         error = "Missing or invalid 'sections' array.";
-        locate (where, root[Keys::sections], Keys::sections, "expected an array of section objects");
+        locate (where, root, Keys::sections, "expected an array of section objects");
         return false;
     }
 

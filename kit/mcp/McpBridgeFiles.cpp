@@ -26,7 +26,8 @@ juce::String McpBridgeFiles::prepareBridgeFolder (const juce::File& folder)
         return "MCP bridge path is not a real directory: " + path;
 
     if (auto created = createOwnerOnly (folder); created.failed())
-        return "Could not create MCP bridge folder: " + path + " (" + created.getErrorMessage() + ")";
+        return "Could not create MCP bridge folder: " + created.getErrorMessage()
+            + (created.getErrorMessage().contains (path) ? "" : " (making " + path + ")");
 
     if (! isRealDirectory (folder))
         return "MCP bridge path is not a real directory: " + path;
@@ -41,7 +42,8 @@ juce::String McpBridgeFiles::prepareOutputFolder (const juce::File& folder)
 {
     if (! platform::isSymbolicLink (folder))
         if (auto created = createOwnerOnly (folder); created.failed())
-            return "Could not create MCP output folder: " + created.getErrorMessage();
+            return "Could not create MCP output folder: " + created.getErrorMessage()
+                + (created.getErrorMessage().contains (folder.getFullPathName()) ? "" : " (making " + folder.getFullPathName() + ")");
 
     if (! isRealDirectory (folder))
         return "MCP output folder is not a real directory: " + folder.getFullPathName();

@@ -193,10 +193,12 @@ private:
     juce::var rollBackOpen (const McpBridgeRequest& request);
     juce::var handleTransactionStatus (const McpBridgeRequest& request);
     juce::var answerExpired (const McpBridgeRequest& request) const;
+    juce::var answerEnded (const McpBridgeRequest& request) const;
     void dropExpiredCompletedTransactions (juce::int64 time);
     void rollBackExpiredCommit (juce::int64 time);
     void closeTransaction (bool rolledBack);
     void recordRecovery (const juce::String& transactionId, const juce::String& error);
+    void keepUndoAcross (const McpActiveTransaction& rolledBack, const McpProjectSnapshot& applied);
     McpCompletedTransaction* findCompletedTransaction (const juce::String& transactionId);
     void removeCompletedTransaction (const juce::String& transactionId);
     static bool changeIdMatches (const McpBridgeRequest& request, const juce::String& changeId);
@@ -226,6 +228,9 @@ private:
     // Transactions whose lease ran out after their commit: a later commit or finalize of one is
     // told what became of its change instead of a bare "already completed".
     McpIdMemory expiredTransactionIds;
+    // Transactions that ended before their commit, aborted or with their lease run out: a later
+    // commit or finalize is told that nothing of them was applied.
+    McpIdMemory abortedTransactionIds, lapsedTransactionIds;
     juce::String lastRecoveryTransactionId, lastRecoveryError;
 
     bool started = false;

@@ -132,9 +132,17 @@ juce::var McpPluginBridge::readAndExecute (const juce::File& file, const juce::S
     }
 
     juce::String code, message;
+    juce::var parsed;
+    const auto parseResult = parseJsonSafely (text, parsed);
     if (! McpRequestParser::parse (
-            parseJsonSafely (text), stem, instanceId, [this] { return now(); }, request, code, message))
+            parsed, stem, instanceId, [this] { return now(); }, request, code, message))
+    {
+        // The one character JSON can carry and no text here can hold: its place, not "not an object".
+        if (parseResult.getErrorMessage().contains (jsonNulCharacterMessage))
+            if (const auto nul = McpRequestParser::describeNulCharacter (text); nul.isNotEmpty())
+                message = nul;
         return makeResponse (request, false, false, {}, {}, code, message, {});
+    }
 
     return executeRequest (request);
 }

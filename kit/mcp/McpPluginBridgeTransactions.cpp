@@ -51,6 +51,15 @@ void McpPluginBridge::closeTransaction (bool rolledBack)
     transaction.reset();
 }
 
+// A commit rolled back before its finalize leaves the project as the commit found it: when that
+// was right after the change the undo entry takes back, that change is still the last one that
+// stands, and the bridge's own commit and rollback are no edit in its way.
+void McpPluginBridge::keepUndoAcross (const McpActiveTransaction& rolledBack, const McpProjectSnapshot& applied)
+{
+    if (undo.has_value() && undo->afterRevision == rolledBack.base.revision)
+        undo->afterRevision = applied.revision;
+}
+
 void McpPluginBridge::recordRecovery (const juce::String& transactionId, const juce::String& error)
 {
     lastRecoveryTransactionId = transactionId;
@@ -65,6 +74,18 @@ juce::var McpPluginBridge::answerExpired (const McpBridgeRequest& request) const
                               rolledBackTransactionIds.contains (request.transactionId)
                                   ? "Transaction expired after its commit; its change was rolled back"
                                   : "Transaction expired after its commit; its change was kept, as the project was edited after it");
+}
+
+// A transaction that has ended and whose record is gone: the answer says how it ended.
+juce::var McpPluginBridge::answerEnded (const McpBridgeRequest& request) const
+{
+    const auto& id = request.transactionId;
+    return makeErrorResponse (request, "DUPLICATE_TRANSACTION",
+                              lapsedTransactionIds.contains (id) ? "Transaction expired before its commit; nothing of it was applied"
+                                  : abortedTransactionIds.contains (id)
+                                  ? "Transaction was aborted before its commit; nothing of it was applied"
+                                  : rolledBackTransactionIds.contains (id) ? "Transaction was rolled back; its change was undone"
+                                                                           : "transactionId has already completed");
 }
 
 juce::var McpPluginBridge::handlePrepareSet (const McpBridgeRequest& request)
@@ -105,7 +126,7 @@ juce::var McpPluginBridge::handleCommit (const McpBridgeRequest& request)
     if (expiredTransactionIds.contains (request.transactionId))
         return answerExpired (request);
     if (completedTransactionIds.contains (request.transactionId))
-        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+        return answerEnded (request);
     if (! transaction.has_value())
         return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not prepared");
 
@@ -166,7 +187,7 @@ juce::var McpPluginBridge::handleFinalize (const McpBridgeRequest& request)
     if (expiredTransactionIds.contains (request.transactionId))
         return answerExpired (request);
     if (completedTransactionIds.contains (request.transactionId))
-        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+        return answerEnded (request);
     if (! transaction.has_value())
         return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not active");
 
@@ -262,11 +283,14 @@ juce::var McpPluginBridge::rollBackOpen (const McpBridgeRequest& request)
     {
         closeTransaction (false);
         return makeErrorResponse (request, "ROLLBACK_CONFLICT",
-                                  "Project changed after commit; the transaction has ended and its change is kept");
+                                  "Project changed after commit (edited, or replaced by a load); the transaction has ended "
+                                  "without a rollback, and the project stays as it is now");
     }
 
     if (! committed || ! contentDiffers (t.base, t.committed))
     {
+        if (! committed)
+            abortedTransactionIds.remember (t.transactionId);
         closeTransaction (true);
         return makeSuccess (request, false, t.changeId, current.project);
     }
@@ -280,6 +304,7 @@ juce::var McpPluginBridge::rollBackOpen (const McpBridgeRequest& request)
     if (auto error = applyCandidate (base, previous, applied, code); error.isNotEmpty())
         return makeErrorResponse (request, code, error);
 
+    keepUndoAcross (t, applied);
     notifyProjectChanged (t.changeId);
     closeTransaction (true);
     publishPresence();
@@ -336,6 +361,7 @@ void McpPluginBridge::rollBackExpiredCommit (juce::int64 time)
     if (t.phase == McpActiveTransaction::Phase::prepared)
     {
         recordRecovery (t.transactionId, {});
+        lapsedTransactionIds.remember (t.transactionId);
         closeTransaction (true);
         return;
     }
@@ -381,6 +407,7 @@ void McpPluginBridge::rollBackExpiredCommit (juce::int64 time)
     }
 
     const auto changeId = t.changeId;
+    keepUndoAcross (t, applied);
     recordRecovery (t.transactionId, {});
     expiredTransactionIds.remember (t.transactionId);
     notifyProjectChanged (changeId);

@@ -1,5 +1,7 @@
 #include "kit/mcp/McpRequestParser.h"
 
+#include "kit/platform/SafeJson.h"
+
 namespace zavrok
 {
 namespace
@@ -59,7 +61,95 @@ bool readOptionalId (const juce::var& parsed, const char* name, juce::String& ou
         return true;
     return readStringProperty (parsed, name, out) && McpRequestParser::isValidBridgeId (out);
 }
+
+// Stands in for a NUL while the text is read again to find the NUL's place: a noncharacter, which
+// no request of a client holds.
+constexpr juce::juce_wchar nulStandIn = 0xfdd0;
+
+// The text with every "\u0000" escape inside a string written as the stand-in instead. Works on
+// the UTF-8 bytes: quotes and escapes are ASCII, which no byte of a longer character can be.
+juce::String withNulsStoodIn (const juce::String& text, bool& found)
+{
+    auto bytes = text.toStdString();
+    char quote = 0; // the quote that opened the string read now (JUCE takes either kind), else 0
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const char c = bytes[i];
+        if (quote == 0)
+            quote = c == '"' || c == '\'' ? c : 0;
+        else if (c == quote)
+            quote = 0;
+        else if (c == '\\' && i + 1 < bytes.size())
+        {
+            if (bytes.compare (i + 1, 5, "u0000") == 0)
+            {
+                bytes.replace (i + 1, 5, "ufdd0");
+                found = true;
+            }
+            ++i; // the escaped character, a quote or a backslash included
+        }
+    }
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+juce::String joinedPath (const juce::String& path, const juce::String& key)
+{
+    const auto shown = key.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") && key.isNotEmpty()
+        ? key
+        : "[" + juce::JSON::toString (key.replaceCharacter (nulStandIn, ' ')) + "]";
+    return path.isEmpty() || shown.startsWithChar ('[') ? path + shown : path + "." + shown;
+}
+
+// The place of the first stand-in, depth first: "a.b[2]" for a text, "a.b" plus `inName` when it
+// is in a member's name. False when the tree holds none.
+bool findStandIn (const juce::var& value, const juce::String& path, juce::String& where, bool& inName)
+{
+    if (value.isString())
+    {
+        if (! value.toString().containsChar (nulStandIn))
+            return false;
+        where = path;
+        return true;
+    }
+    if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& property : object->getProperties())
+        {
+            const auto key = property.name.toString();
+            if (key.containsChar (nulStandIn))
+            {
+                where = path;
+                inName = true;
+                return true;
+            }
+            if (findStandIn (property.value, joinedPath (path, key), where, inName))
+                return true;
+        }
+        return false;
+    }
+    if (const auto* array = value.getArray())
+        for (int i = 0; i < array->size(); ++i)
+            if (findStandIn (array->getReference (i), path + "[" + juce::String (i) + "]", where, inName))
+                return true;
+    return false;
+}
 } // namespace
+
+juce::String McpRequestParser::describeNulCharacter (const juce::String& text)
+{
+    bool found = false;
+    const auto stoodIn = withNulsStoodIn (text, found);
+    juce::var tree;
+    if (! found || parseJsonSafely (stoodIn, tree).failed())
+        return {};
+
+    juce::String where;
+    bool inName = false;
+    if (! findStandIn (tree, {}, where, inName))
+        return {};
+    const auto place = inName ? (where.isEmpty() ? juce::String ("a member name") : "a member name in " + where) : where;
+    return "Request text holds a NUL character (\\u0000) in " + place + "; no text may hold one";
+}
 
 bool McpRequestParser::isValidBridgeId (const juce::String& id)
 {

@@ -16,6 +16,11 @@ public:
     static bool isKnownOperation (const juce::String& operation);
     static bool isProductResourceOperation (const juce::String& operation);
 
+    // For a request text that does not parse because a string holds "\u0000": where it is, as
+    // "Request text holds a NUL character (\u0000) in project.sections[0].name; ...". Empty when
+    // the text holds no such escape or fails to parse for another reason as well.
+    static juce::String describeNulCharacter (const juce::String& text);
+
     // `request` must arrive holding the response id and the bridge's instance id; every string
     // member is stored as soon as it is read, so an error response names what the file said.
     // True when the request may be executed; else code and message are set. The "project" and

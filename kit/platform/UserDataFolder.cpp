@@ -45,8 +45,9 @@ juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& f
     for (auto f = folder; f != base; f = f.getParentDirectory())
         missing.insert (0, f);
 
+    // Each failure says why before where: a path can be long, and a notice cut short keeps the why.
     if (! base.isDirectory() && ! base.createDirectory())
-        return juce::Result::fail ("Cannot create " + base.getFullPathName());
+        return juce::Result::fail ("cannot be made: " + base.getFullPathName());
 
     // isDirectory follows links: a link to a folder is used as that folder.
     for (const auto& f : missing)
@@ -57,11 +58,11 @@ juce::Result createOwnerOnlyFolders (const juce::File& base, const juce::File& f
         if (::mkdir (f.getFullPathName().toRawUTF8(), S_IRWXU) != 0 && errno != EEXIST)
         {
             const juce::String reason (std::strerror (errno));
-            return juce::Result::fail ("Cannot create " + f.getFullPathName() + ": " + reason);
+            return juce::Result::fail (reason + ": " + f.getFullPathName());
         }
 
         if (! f.isDirectory())
-            return juce::Result::fail (f.getFullPathName() + " is not a folder");
+            return juce::Result::fail ("not a folder: " + f.getFullPathName());
     }
 
     return juce::Result::ok();

@@ -716,6 +716,22 @@ TEST_F (ProjectLibraryWindowTest, AnAppliedJsonTextIsAskedAboutBeforeAnotherProj
     EXPECT_EQ (song(), two);
 }
 
+// Loading the open project's own file again, with unsaved changes, asks about going back to its
+// saved version, not about another project; discarding does go back.
+TEST_F (ProjectLibraryWindowTest, ReloadingTheOpenProjectAsksAboutItsSavedVersion)
+{
+    saveAs ("One");
+    const auto saved = song();
+    editTheSong (3);
+    ASSERT_NE (song(), saved);
+
+    loadFromLibrary ("One");
+    ASSERT_TRUE (unsaved().isVisible());
+    EXPECT_EQ (unsaved().messageLabel.getText(), "Save changes to \"One\" before loading its saved version again?");
+    clickOn (unsaved().discardButton);
+    EXPECT_EQ (song(), saved);
+}
+
 // A save writes the grid's edits, and the saved pattern becomes the grid's baseline as after
 // Write: no cell stays marked as unwritten, and a step changed again reverts to what was saved.
 TEST_F (ProjectLibraryWindowTest, ASavedProjectShowsNoUnwrittenMarks)

@@ -209,6 +209,28 @@ TEST_F (SectionActionsTest, AQueuedSectionStartsAtTheSectionBoundary)
     EXPECT_EQ (onsetsOf (heard, snare), chorusOnsets) << "the chorus starts on the boundary, sample-exact";
 }
 
+// Clicking the playing section's tab while another waits takes the queue back: the message says
+// so, and the playing section plays on through the boundary.
+TEST_F (SectionActionsTest, ThePlayingTabTakesTheQueueBackAndSaysSo)
+{
+    loadVerseAndChorus();
+    openWindow();
+    const int kick = model().getInstrumentNote (0), snare = model().getInstrumentNote (1);
+
+    harness.moveTo (0.0);
+    auto heard = harness.play (5 * samplesPerStep + 1000, blockSize);
+    clickAt (tabPoint (1));
+    ASSERT_EQ (editor->getStatusText(), "Status: Queued: Chorus after the current section");
+    clickAt (tabPoint (0));
+    EXPECT_EQ (editor->getStatusText(), "Status: Queue cancelled: Verse plays on");
+    EXPECT_EQ (processor().queuedSectionId.load(), 0u);
+
+    const auto rest = harness.play (2 * samplesPerBar - harness.samplesPlayed, blockSize);
+    heard.insert (heard.end(), rest.begin(), rest.end());
+    EXPECT_EQ (onsetsOf (heard, kick).size(), 8u) << "the verse plays on into its second bar";
+    EXPECT_TRUE (onsetsOf (heard, snare).empty()) << "the chorus never starts";
+}
+
 // A tab clicked while the host plays queues its section: until the section that plays ends, that
 // one plays with its own knobs, and "Section", the knobs and the strip's playing mark say so; the
 // queued section then starts with its own knobs, and "Section" and the knobs follow it there. A

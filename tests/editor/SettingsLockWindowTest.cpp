@@ -165,3 +165,28 @@ TEST (SettingsLockWindow, AFolderThatKeepsItsOwnModesKeepsTheSettingsOrTheWindow
         }
     }
 }
+
+// The notice of a bridge that cannot start gives the reason before the folder: the folder's path
+// is long, and the status line cuts what does not fit at its end.
+TEST (SettingsLockWindow, TheNoticeOfABridgeThatCannotStartSaysWhyBeforeWhere)
+{
+    DravoTest::TemporaryHome home;
+    const auto blocker = home.configFolder().getChildFile ("ZAVROK").getChildFile ("MCP");
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+
+    DravoAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* window = dynamic_cast<DravoAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->setVisible (true);
+
+    const juce::String why = "Status: Assistants cannot reach Dravo - Could not create MCP bridge folder: not a folder: ";
+    ASSERT_TRUE (DravoTest::pumpUntil ([&] { return window->getStatusText().startsWith (why); })) << window->getStatusText();
+    EXPECT_TRUE (window->getStatusText().startsWith (why + blocker.getFullPathName() + " (making ")) << window->getStatusText();
+    auto* line = dynamic_cast<juce::Label*> (DravoTest::findById (*window, "status-line"));
+    ASSERT_NE (line, nullptr);
+    EXPECT_LE (line->getFont().getStringWidthFloat (why), (float) line->getWidth()) << "the reason shows whole";
+    editor.reset();
+}

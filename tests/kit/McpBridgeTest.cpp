@@ -207,9 +207,10 @@ TEST (McpBridgeStart, RetriesEverySecondUntilTheFolderCanBeMade)
 
     h.tick();
     EXPECT_FALSE (h.bridge().isStarted());
-    EXPECT_TRUE (h.bridge().getLastError().startsWith ("Could not create MCP bridge folder: " + h.rootFolder().getFullPathName() + " ("))
-        << h.bridge().getLastError();
-    EXPECT_TRUE (h.bridge().getLastError().endsWith (")"));
+    // Why before where: a notice cut short keeps the why.
+    EXPECT_EQ (h.bridge().getLastError(),
+               "Could not create MCP bridge folder: not a folder: " + blocker.getFullPathName() + " (making "
+                   + h.rootFolder().getFullPathName() + ")");
     EXPECT_EQ (h.product.exportCalls, 0);
 
     ASSERT_TRUE (blocker.deleteFile());
@@ -232,8 +233,8 @@ TEST (McpBridgeStart, WithoutAPerUserFolderNothingIsWritten)
         product.makeConfig(), [] { return (juce::int64) 5000; }, McpPluginBridge::Ticking::byCaller);
     bridge.timerCallback();
     EXPECT_FALSE (bridge.isStarted());
-    EXPECT_TRUE (bridge.getLastError().startsWith ("Could not create MCP bridge folder: ")) << bridge.getLastError();
-    EXPECT_TRUE (bridge.getLastError().endsWith ("(No per-user folder is available)"));
+    EXPECT_TRUE (bridge.getLastError().startsWith ("Could not create MCP bridge folder: No per-user folder is available"))
+        << bridge.getLastError();
     EXPECT_FALSE (bridge.getInstanceFolder().exists());
     EXPECT_EQ (product.exportCalls, 0);
 }
@@ -295,7 +296,7 @@ TEST (McpBridgeStart, ResponsesFolderThatIsAFileOrALinkStopsTheStart)
         h.tick();
         EXPECT_FALSE (h.bridge().isStarted());
         const auto expected = asLink ? "MCP bridge path is not a real directory: " + responses.getFullPathName()
-                                     : "Could not create MCP bridge folder: " + responses.getFullPathName() + " (";
+                                     : "Could not create MCP bridge folder: not a folder: " + responses.getFullPathName();
         EXPECT_TRUE (h.bridge().getLastError().startsWith (expected)) << h.bridge().getLastError();
         EXPECT_TRUE (h.requestsFolder().getChildFile ("r1.json").existsAsFile()) << "no request is read";
         EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);

@@ -136,9 +136,9 @@ TEST (McpHostMoves, TheStatusOfACommittedTransactionShowsWhatTheCommitApplied)
     EXPECT_EQ (status["nextContentRevision"].toString(), committed["contentRevision"].toString());
 }
 
-// An edit after the commit builds on it: a rollback still ends the transaction, keeps the change
-// and says so.
-TEST (McpHostMoves, ARollbackAfterAnEditEndsTheTransactionAndSaysTheChangeIsKept)
+// An edit after the commit builds on it: a rollback still ends the transaction, rolls nothing
+// back and says so.
+TEST (McpHostMoves, ARollbackAfterAnEditEndsTheTransactionAndSaysNothingIsRolledBack)
 {
     MovingHostBridge h;
     ASSERT_NO_FATAL_FAILURE (h.commitRenameThenMoveTheHost());
@@ -147,7 +147,8 @@ TEST (McpHostMoves, ARollbackAfterAnEditEndsTheTransactionAndSaysTheChangeIsKept
 
     const auto answer = h.transactionStep ("rollback", "t1", "c1");
     EXPECT_EQ (code (answer), "ROLLBACK_CONFLICT");
-    EXPECT_TRUE (answer["errorMessage"].toString().contains ("change is kept")) << describe (answer);
+    EXPECT_TRUE (answer["errorMessage"].toString().contains ("without a rollback, and the project stays as it is now"))
+        << describe (answer);
     EXPECT_EQ (h.status()["phase"].toString(), "IDLE");
     EXPECT_EQ (h.name(), "Renamed");
     EXPECT_TRUE ((bool) h.setJson (h.renamed(), h.currentRevision(), "c2")["ok"]) << "no transaction holds the instance";

@@ -122,3 +122,47 @@ TEST (McpHostileRequests, NumbersBeyondEveryRangeAreRefusedAsInvalid)
     }
     EXPECT_EQ (h.currentRevision(), 1) << "nothing was applied";
 }
+
+// A NUL written as "\u0000" is the one character JSON can carry that no text here can hold: the
+// refusal names the member and the character, wherever it hides (an escaped backslash before
+// "u0000" is no NUL, and a request whose text is broken elsewhere too stays "not a JSON object").
+TEST (McpHostileRequests, ANulCharacterIsNamedWithItsPlace)
+{
+    StartedBridge h;
+    const juce::String nul = "NUL character (\\u0000)";
+    const struct
+    {
+        const char* id;
+        juce::String extra;
+        juce::String message;
+    } cases[] = {
+        { "in-a-name", R"("project": {"sections": [{"name": "Verse\u0000", "sequence": []}]})",
+          "Request text holds a " + nul + " in project.sections[0].name; no text may hold one" },
+        { "in-single-quotes", R"("project": {"sections": [{"name": 'a\u0000'}]})",
+          "Request text holds a " + nul + " in project.sections[0].name; no text may hold one" },
+        { "in-a-member-name", R"("project": {"sections": [{"na\u0000me": 1}]})",
+          "Request text holds a " + nul + " in a member name in project.sections[0]; no text may hold one" },
+        { "in-an-odd-key", R"("project": {"two words": ["x", "\u0000"]})",
+          "Request text holds a " + nul + R"( in project["two words"][1]; no text may hold one)" },
+        { "broken-elsewhere-too", R"("project": {"name": "\u0000"}, ])", "Request is not a JSON object" },
+    };
+
+    for (const auto& c : cases)
+        h.writeRequestText (juce::String (c.id) + ".json", requestText (h, c.id, "validate_json", {}, c.extra));
+    h.tick();
+
+    for (const auto& c : cases)
+    {
+        const auto response = h.readResponse (c.id);
+        EXPECT_EQ (response["errorCode"].toString(), "INVALID_REQUEST") << c.id;
+        EXPECT_EQ (response["errorMessage"].toString(), c.message) << c.id;
+    }
+
+    // An escaped backslash followed by "u0000" is plain text: the project is read and checked.
+    const auto plain = h.send (h.makeRequest (h.nextId(), "get_json"));
+    EXPECT_EQ (plain["ok"], juce::var (true));
+    h.writeRequestText ("escaped-backslash.json",
+                        requestText (h, "escaped-backslash", "validate_json", {}, R"("project": {"name": "a\\u0000"})"));
+    h.tick();
+    EXPECT_NE (h.readResponse ("escaped-backslash")["errorCode"].toString(), "INVALID_REQUEST");
+}

@@ -101,7 +101,12 @@ TEST (McpTransactions, RollbackOfEachPhase)
     EXPECT_TRUE ((bool) rolledPrepared["ok"]);
     EXPECT_FALSE ((bool) rolledPrepared["contentChanged"]);
     EXPECT_TRUE ((bool) h.transactionStep ("rollback", "p1", "anything")["ok"]) << "a repeated rollback succeeds";
-    EXPECT_EQ (code (h.transactionStep ("commit", "p1")), "DUPLICATE_TRANSACTION");
+    for (const auto* step : { "commit", "finalize" })
+    {
+        const auto late = h.transactionStep (step, "p1");
+        EXPECT_EQ (code (late), "DUPLICATE_TRANSACTION") << step;
+        EXPECT_EQ (message (late), "Transaction was aborted before its commit; nothing of it was applied") << step;
+    }
 
     // Committed: the project of before comes back.
     h.prepareSet (h.changed, 1, "p2", "c2");
@@ -111,6 +116,9 @@ TEST (McpTransactions, RollbackOfEachPhase)
     EXPECT_TRUE ((bool) rolledCommitted["contentChanged"]);
     EXPECT_EQ (text (h.product.project), original);
     EXPECT_EQ ((int) rolledCommitted["revision"], 3);
+    const auto commitAgain = h.transactionStep ("commit", "p2");
+    EXPECT_EQ (code (commitAgain), "DUPLICATE_TRANSACTION");
+    EXPECT_EQ (message (commitAgain), "Transaction was rolled back; its change was undone");
 
     // Finalized: restored too, and its undo entry goes with it.
     h.prepareSet (h.changed, 3, "p3", "c3");
@@ -150,7 +158,9 @@ TEST (McpTransactions, ConflictsWithUserEdits)
     EXPECT_EQ (message (h.transactionStep ("finalize", "t3")), "Project changed after commit");
     const auto ended = h.transactionStep ("rollback", "t3");
     EXPECT_EQ (code (ended), "ROLLBACK_CONFLICT");
-    EXPECT_EQ (message (ended), "Project changed after commit; the transaction has ended and its change is kept");
+    EXPECT_EQ (message (ended),
+               "Project changed after commit (edited, or replaced by a load); the transaction has ended without "
+               "a rollback, and the project stays as it is now");
     EXPECT_EQ (h.status()["phase"].toString(), "IDLE");
     EXPECT_EQ (code (h.transactionStep ("finalize", "t3")), "DUPLICATE_TRANSACTION");
 
@@ -166,6 +176,33 @@ TEST (McpTransactions, ConflictsWithUserEdits)
     h.product.setMember ("tempo", 100);
     ASSERT_TRUE ((bool) h.undo (h.currentRevision(), "u1")["ok"]);
     EXPECT_EQ (code (h.transactionStep ("rollback", "t2")), "ROLLBACK_CONFLICT");
+}
+
+// A commit rolled back before its finalize is no edit in the way of the undo of the change before
+// it: undo takes that change back, with an edit stamp as without one.
+TEST (McpTransactions, UndoAfterARolledBackCommitTakesBackTheChangeThatStands)
+{
+    for (const bool editStamped : { false, true })
+    {
+        SCOPED_TRACE (editStamped ? "with an edit stamp" : "without one");
+        McpBridgeHarness h;
+        h.product.editStamped = editStamped;
+        h.createBridge();
+        h.tick();
+        const auto original = text (h.product.project);
+        const auto first = makeProject ({ { "name", "First" }, { "tempo", 90 } });
+        ASSERT_TRUE ((bool) h.setJson (first, h.currentRevision(), "s1")["ok"]);
+
+        h.prepareSet (makeProject ({ { "name", "Second" }, { "tempo", 100 } }), h.currentRevision(), "t1", "c1");
+        ASSERT_TRUE ((bool) h.transactionStep ("commit", "t1")["ok"]);
+        ASSERT_TRUE ((bool) h.transactionStep ("rollback", "t1", "c1")["ok"]);
+        ASSERT_EQ (text (h.product.project), text (first));
+
+        const auto undone = h.undo (h.currentRevision(), "u1");
+        EXPECT_TRUE ((bool) undone["ok"]) << message (undone);
+        EXPECT_EQ (text (h.product.project), original);
+        EXPECT_EQ (code (h.undo (h.currentRevision(), "u2")), "NO_UNDO");
+    }
 }
 
 TEST (McpTransactions, LeaseEndsAreObservedAtTheTick)
@@ -192,7 +229,7 @@ TEST (McpTransactions, LeaseEndsAreObservedAtTheTick)
     EXPECT_EQ (status["lastRecoveryTransactionId"].toString(), "t1");
     const auto later = h.transactionStep ("commit", "t1");
     EXPECT_EQ (code (later), "DUPLICATE_TRANSACTION");
-    EXPECT_EQ (message (later), "transactionId has already completed");
+    EXPECT_EQ (message (later), "Transaction expired before its commit; nothing of it was applied");
     const auto rolled = h.transactionStep ("rollback", "t1");
     EXPECT_TRUE ((bool) rolled["ok"]);
     EXPECT_FALSE ((bool) rolled["contentChanged"]);

@@ -189,3 +189,63 @@ TEST (McpWiring, AnAssistantsSectionMoveKeepsTheSectionThatPlays)
             EXPECT_EQ (i.processor.sectionParameter->getIndex(), stepBefore);
     }
 }
+
+// The song files shipped with the plug-in, which dravo-host --song plays, are projects an
+// assistant may check and set as they stand.
+TEST (McpWiring, TheShippedSongFilesAreProjectsAnAssistantMaySet)
+{
+    const auto resources = juce::File (DRAVO_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile ("resources");
+    for (const auto* name : { "demo-song.json", "two-section-song.json" })
+    {
+        SCOPED_TRACE (name);
+        InstanceWithBridge i;
+        const auto text = resources.getChildFile (name).loadFileAsString();
+        ASSERT_TRUE (text.isNotEmpty());
+
+        const auto checked = i.sendText ("validate_json", "\"project\": " + text);
+        EXPECT_TRUE ((bool) checked["ok"]) << checked["errorMessage"].toString();
+        const auto read = i.send ("get_json");
+        const auto set = i.sendText (
+            "set_json", "\"project\": " + text + ", \"expectedRevision\": " + read["revision"].toString() + ", \"changeId\": \"c-1\"");
+        EXPECT_TRUE ((bool) set["ok"]) << set["errorMessage"].toString();
+    }
+}
+
+// One rule for null: a key that may be left out may also be null, and reads as left out; where a
+// null is refused (a key that must hold something), the message says null, not missing.
+TEST (McpWiring, NullIsLeftOutWhereAKeyMayBeAndNamedWhereItMayNot)
+{
+    const auto project = [] (const juce::String& top, const juce::String& section, const juce::String& pattern) {
+        return "{" + top + "\"sections\": [{" + section + "\"sequence\": [{" + pattern
+            + "\"instruments\": {\"BD\": \"x...............\"}}]}]}";
+    };
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        juce::String refusal; // empty: taken
+    } cases[] = {
+        { "probabilities", project ({}, {}, "\"probabilities\": null, "), {} },
+        { "a pattern's name and repeat count", project ({}, {}, "\"name\": null, \"repeatCount\": null, "), {} },
+        { "a section's name, repeat count and knobs",
+          project ({}, "\"name\": null, \"repeatCount\": null, \"speed\": null, \"humanize\": null, \"drift\": null, \"chaos\": null, ",
+                   {}),
+          {} },
+        { "the active section and the mode", project ("\"activeSectionIndex\": null, \"sectionPlaybackMode\": null, ", {}, {}), {} },
+        { "the sections", "{\"sections\": null}", "Portable Dravo projects require 1 to 32 sections sections is null." },
+        { "a sequence", "{\"sections\": [{\"sequence\": null}]}",
+          "Each Dravo section requires 1 to 16 patterns sections[0].sequence is null." },
+        { "left-out sections", "{\"activeSectionIndex\": 0}", "Portable Dravo projects require 1 to 32 sections sections is missing." },
+        { "a row's chances", project ({}, {}, "\"probabilities\": {\"BD\": null}, "),
+          "probabilities must contain one percentage per step. sections[0].sequence[0].probabilities.BD is null; row BD has 16 steps." },
+    };
+
+    InstanceWithBridge i;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto checked = i.sendText ("validate_json", "\"project\": " + c.text);
+        EXPECT_EQ ((bool) checked["ok"], c.refusal.isEmpty());
+        EXPECT_EQ (checked["errorMessage"].toString(), c.refusal);
+    }
+}
