@@ -85,7 +85,7 @@ void EditorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     g.strokePath (path, juce::PathStrokeType (on ? 1.4f : 1.0f));
 
     if (zavrok::FocusMark::isShownOn (button))
-        zavrok::FocusMark::drawOver (g, button.getLocalBounds().toFloat(), cornerRadius, fill);
+        zavrok::FocusMark::drawOver (g, button, button.getLocalBounds().toFloat(), cornerRadius, fill);
 }
 
 void EditorButtonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)

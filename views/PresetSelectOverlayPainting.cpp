@@ -47,7 +47,7 @@ void PresetSelectOverlay::BrowserButtonLookAndFeel::drawButtonBackground (juce::
     g.drawRoundedRectangle (face, 6.0f, accent ? 1.4f : 1.0f);
 
     if (zavrok::FocusMark::isShownOn (button))
-        zavrok::FocusMark::drawOver (g, button.getLocalBounds().toFloat(), 6.0f, fill);
+        zavrok::FocusMark::drawOver (g, button, button.getLocalBounds().toFloat(), 6.0f, fill);
 }
 
 void PresetSelectOverlay::BrowserButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

@@ -71,7 +71,7 @@ void StyledButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     g.drawRoundedRectangle (bounds, 6.0f, 1.0f);
 
     if (FocusMark::isShownOn (button))
-        FocusMark::drawOver (g, button.getLocalBounds().toFloat(), 6.0f, fill);
+        FocusMark::drawOver (g, button, button.getLocalBounds().toFloat(), 6.0f, fill);
 }
 
 void StyledButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

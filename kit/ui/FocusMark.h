@@ -32,8 +32,9 @@ float thicknessFor (const juce::Graphics& g);
 // Strokes the ring inside `bounds` (the whole line stays within them, so a control's clip
 // never cuts it) with the given corner radius.
 void draw (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius, juce::Colour ringColour = juce::Colour (colour));
-// The ring for a control filled with `fill`, with the inner line on a light fill.
-void drawOver (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius, juce::Colour fill);
+// The ring for `control` filled with `fill`, with the inner line on a light fill: there ring and
+// line sit on whole screen pixels of the control's window, the line one pixel wide.
+void drawOver (juce::Graphics& g, const juce::Component& control, juce::Rectangle<float> bounds, float cornerRadius, juce::Colour fill);
 } // namespace zavrok::FocusMark
 
 namespace zavrok

@@ -244,6 +244,29 @@ protected:
         return image;
     }
 
+    // The box round a button's label in a picture: the pixels that differ from its fill, away
+    // from its outline and rounded corners.
+    juce::Rectangle<int> labelBox (const juce::Image& picture, juce::Button& button, double scale)
+    {
+        const auto area = editor->getLocalArea (&button, button.getLocalBounds().toFloat());
+        const int outline = (int) std::ceil (scale) + 1, corner = (int) std::ceil (7.0 * scale);
+        const auto searched = juce::Rectangle<int>::leftTopRightBottom (
+            (int) std::ceil (area.getX()) + corner, (int) std::ceil (area.getY()) + outline, (int) std::floor (area.getRight()) - corner,
+            (int) std::floor (area.getBottom()) - outline);
+        const auto fill = button.findColour (juce::TextButton::buttonColourId);
+        const auto differs = [&fill] (juce::Colour c) {
+            return std::abs (c.getRed() - fill.getRed()) + std::abs (c.getGreen() - fill.getGreen())
+                + std::abs (c.getBlue() - fill.getBlue())
+                > 60;
+        };
+        juce::Rectangle<int> box;
+        for (int y = searched.getY(); y < searched.getBottom(); ++y)
+            for (int x = searched.getX(); x < searched.getRight(); ++x)
+                if (differs (picture.getPixelAt (x, y)))
+                    box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+        return box;
+    }
+
     static juce::String percent (double scale) { return juce::String (juce::roundToInt (scale * 100.0)); }
 
     // Saves the song as a project through the library's keys, then edits the grid and asks to load
@@ -404,6 +427,37 @@ TEST_F (CardFocusMarkTest, InDeleteSectionTheMarkShowsWhatReturnPresses)
             EXPECT_EQ (sectionNames(), expected);
             closeWindow();
         }
+}
+
+// At every scale the marked "Delete" keeps its label readable: the mark stays out of the box round
+// the label's pixels, which read the same as on the unmarked button (after Tab, Tab to Cancel).
+// Pictures of the marked card go to the build folder.
+TEST_F (CardFocusMarkTest, InDeleteSectionTheMarkLeavesTheLabelReadableAtEveryScale)
+{
+    for (const auto scale : { 0.5, 0.75, 1.0, 2.0 })
+    {
+        SCOPED_TRACE (percent (scale) + " %");
+        openAt (scale);
+        chooseInMenu (stripMenus, tabPoint (1), "Delete Section");
+        auto& primary = *dynamic_cast<juce::Button*> (DravoTest::findById (question(), "confirmation-primary"));
+        const auto marked = picture();
+        EXPECT_TRUE (markedIn (marked, primary));
+        DravoTest::writePicture (marked, "focus-mark-delete-section-" + percent (scale));
+
+        tab();
+        tab();
+        const auto unmarked = picture();
+        EXPECT_TRUE (unmarkedIn (unmarked, primary));
+        const auto label = labelBox (unmarked, primary, scale);
+        ASSERT_GE (label.getHeight(), (int) std::floor (7.0 * scale)) << "the unmarked label shows";
+
+        int covered = 0;
+        for (int y = label.getY(); y < label.getBottom(); ++y)
+            for (int x = label.getX(); x < label.getRight(); ++x)
+                covered += DravoTest::colourNear (marked.getPixelAt (x, y), unmarked.getPixelAt (x, y)) ? 0 : 1;
+        EXPECT_EQ (covered, 0) << "pixels of the label's box " << label.toString() << " changed by the mark";
+        closeWindow();
+    }
 }
 
 // "Unsaved Project": the card holds the keys and no button is marked (Return does nothing there);
