@@ -114,4 +114,12 @@ SongMode::Section sectionWith (const juce::String& name, std::vector<Dravo::Patt
     section.repeatCount = repeatCount;
     return section;
 }
+std::vector<std::pair<juce::int64, int>> noteOns (const std::vector<Message>& messages)
+{
+    std::vector<std::pair<juce::int64, int>> ons;
+    for (const auto& m : messages)
+        if (std::get<1> (m))
+            ons.emplace_back (std::get<0> (m), std::get<3> (m));
+    return ons;
+}
 } // namespace DravoTest

@@ -65,6 +65,9 @@ struct Harness
     double ppqQuantum = 0.0; // hosts that report rounded positions
 };
 
+// The note-ons among the messages: {absolute sample, note}.
+std::vector<std::pair<juce::int64, int>> noteOns (const std::vector<Message>& messages);
+
 Dravo::PatternData patternWith (const std::string& name, std::map<int, std::string> rows, int repeatCount = 1);
 SongMode::Section sectionWith (const juce::String& name, std::vector<Dravo::PatternData> patterns, int repeatCount = 1);
 } // namespace DravoTest

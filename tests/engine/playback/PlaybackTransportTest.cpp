@@ -13,6 +13,7 @@ namespace
 {
 using DravoTest::Harness;
 using DravoTest::Message;
+using DravoTest::noteOns;
 using DravoTest::patternWith;
 using DravoTest::sectionWith;
 
@@ -24,15 +25,6 @@ SongMode::SectionedProject twoSections (int mode = SongMode::loopSection)
                       sectionWith ("B", { patternWith ("snares", { { 1, "x...x...x...x..." } }) }) };
     song.sectionPlaybackMode = mode;
     return song;
-}
-
-std::vector<std::pair<juce::int64, int>> noteOns (const std::vector<Message>& messages)
-{
-    std::vector<std::pair<juce::int64, int>> ons;
-    for (const auto& m : messages)
-        if (std::get<1> (m))
-            ons.emplace_back (std::get<0> (m), std::get<3> (m));
-    return ons;
 }
 
 constexpr juce::int64 samplesPerBeat = 24000; // 120 bpm at 48 kHz

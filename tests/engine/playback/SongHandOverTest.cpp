@@ -17,6 +17,7 @@ namespace
 {
 using DravoTest::Harness;
 using DravoTest::Message;
+using DravoTest::noteOns;
 using DravoTest::patternWith;
 using DravoTest::sectionWith;
 
@@ -63,15 +64,6 @@ std::optional<std::vector<Message>> playElsewhere (Harness& h, juce::int64 numSa
         std::_Exit (1);
     }
     return played.get();
-}
-
-std::vector<std::pair<juce::int64, int>> noteOns (const std::vector<Message>& messages)
-{
-    std::vector<std::pair<juce::int64, int>> ons;
-    for (const auto& m : messages)
-        if (std::get<1> (m))
-            ons.emplace_back (std::get<0> (m), std::get<3> (m));
-    return ons;
 }
 } // namespace
 
