@@ -56,7 +56,38 @@ std::vector<juce::int64> everyStep (juce::int64 step)
 }
 
 class PluginSectionExportTest : public HostedPluginTest, public ::testing::WithParamInterface<bool>
-{};
+{
+protected:
+    // Dravo holding the song, its window open when the test's parameter asks, its transport
+    // playing from 0. The window closes before the host goes.
+    struct Playing
+    {
+        std::unique_ptr<HeadlessPluginHost> host;
+        std::unique_ptr<HostedPluginWindow> window;
+    };
+    // A null host when it could not be loaded or its window not opened.
+    Playing startPlaying (const juce::String& song)
+    {
+        Playing playing { loadDravo (48000.0, blockSize), nullptr };
+        if (playing.host == nullptr)
+            return playing;
+        playing.host->setState (hostStateWithSong (song));
+        if (GetParam())
+        {
+            playing.window = std::make_unique<HostedPluginWindow> (*playing.host->getPlugin());
+            if (! playing.window->isOpen())
+            {
+                playing.window.reset();
+                playing.host.reset();
+                return playing;
+            }
+            HostedPluginWindow::pump (200);
+        }
+        playing.host->getTransport().setPlaying (true);
+        playing.host->getTransport().moveTo (0.0);
+        return playing;
+    }
+};
 
 // The export: each choice of Section plays the chosen section's speed over the whole bar
 // that follows it, and the host's Speed shows it after the first block, though the plug-in's
@@ -67,18 +98,8 @@ TEST_P (PluginSectionExportTest, EachChosenSectionPlaysItsOwnSpeedFromTheFirstBl
     if (windowOpen && ! HostedPluginWindow::isDisplayAvailable())
         GTEST_SKIP() << "no X display";
 
-    auto host = loadDravo (48000.0, blockSize);
+    auto [host, window] = startPlaying (threeSpeeds);
     ASSERT_NE (host, nullptr);
-    host->setState (hostStateWithSong (threeSpeeds));
-    std::unique_ptr<HostedPluginWindow> window;
-    if (windowOpen)
-    {
-        window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
-        ASSERT_TRUE (window->isOpen());
-        HostedPluginWindow::pump (200);
-    }
-    host->getTransport().setPlaying (true);
-    host->getTransport().moveTo (0.0);
 
     for (const auto& choice : choices)
     {
@@ -125,18 +146,8 @@ TEST_P (PluginSectionExportTest, AKnobTheHostMovedComesBackWithItsSectionInABack
     for (const int between : { 1, 7, 60, 200 })
     {
         SCOPED_TRACE ("blocks between: " + juce::String (between));
-        auto host = loadDravo (48000.0, blockSize);
+        auto [host, window] = startPlaying (twoSpeeds);
         ASSERT_NE (host, nullptr);
-        host->setState (hostStateWithSong (twoSpeeds));
-        std::unique_ptr<HostedPluginWindow> window;
-        if (windowOpen)
-        {
-            window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
-            ASSERT_TRUE (window->isOpen());
-            HostedPluginWindow::pump (200);
-        }
-        host->getTransport().setPlaying (true);
-        host->getTransport().moveTo (0.0);
         host->processBlock (blockSize);
 
         ASSERT_TRUE (host->setParameterNormalised ("speed", 0.0f));
@@ -233,18 +244,8 @@ TEST_P (PluginSectionExportTest, AKnobMovedWithSectionInTheFirstBlockAfterALoadI
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto host = loadDravo (48000.0, blockSize);
+        auto [host, window] = startPlaying (threeSpeeds);
         ASSERT_NE (host, nullptr);
-        host->setState (hostStateWithSong (threeSpeeds));
-        std::unique_ptr<HostedPluginWindow> window;
-        if (windowOpen)
-        {
-            window = std::make_unique<HostedPluginWindow> (*host->getPlugin());
-            ASSERT_TRUE (window->isOpen());
-            HostedPluginWindow::pump (200);
-        }
-        host->getTransport().setPlaying (true);
-        host->getTransport().moveTo (0.0);
         if (c.load != Load::freshInstance)
         {
             for (int block = 0; block < 20; ++block)
