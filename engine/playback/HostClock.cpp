@@ -105,7 +105,7 @@ void HostClock::reset()
     reportOffsets = {};
     steadyMoves = 0;
     anchorBorneOut = false;
-    anchorDoubtful = offsetShown = false;
+    anchorDoubtful = offsetShown = anchoredOnReportedTick = false;
     offsetBlocks = 0;
     played = false;
     lastBlockPosition = -1.0;
@@ -537,8 +537,17 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         if (start.motion == Motion::continues && std::abs (offForecast) <= exactSlack)
         {
             anchorBorneOut = true;
-            anchorDoubtful = false;
+            // (A report on a tick where the clock's count puts it bears out no anchor the host
+            // reported on a tick: for a host that rounds to ticks, any anchor up to half a tick
+            // off its line gives that tick after a move of whole ticks.)
+            anchorDoubtful = anchorDoubtful && anchoredOnReportedTick && onTick (ppq) && ! exactOffTicks;
         }
+        // A sample position that did not move on with the block shows a relocation within the
+        // rounding, which the clock runs on through: the host's line then lies apart from the
+        // clock's on purpose, and tells nothing of how far off it the host reported the start.
+        if (start.motion == Motion::continues && anchoredOnReportedTick && report.hasSamplePosition && samplesAreConsistent
+            && ! samplesFollowPositions && sign != SampleSign::onward)
+            anchorDoubtful = anchoredOnReportedTick = false;
         const bool steady = start.motion == Motion::continues && ! lastHeld && ! previousWrapped && reportedTempo == lastReportedTempo
             && std::abs ((ppq - lastHostPosition) - (double) lastNumSamples * reportedTempo / (60.0 * sampleRate)) <= exactSlack
             && ! (onRoundingGrid (ppq) && onRoundingGrid (lastHostPosition));
@@ -658,7 +667,13 @@ HostClock::BlockStart HostClock::begin (const HostReport& report, int numSamples
         anchorBorneOut = ! (start.ppq < 0.0 || (played && previousReportedTempo > 0.0 && reportedTempo != previousReportedTempo));
         if (! shifted)
         {
-            anchorDoubtful = ! anchorBorneOut;
+            // A start or relocation reported on a tick may lie up to half a tick off it on the
+            // host's line (a host that rounds to ticks reports it there): the blocks after it
+            // narrow that down as after a tempo change, unless the host was seen to keep exactly
+            // to its samples off the ticks.
+            anchoredOnReportedTick = anchorBorneOut && (start.motion == Motion::starts || start.motion == Motion::jumps) && ! exactOffTicks
+                && start.ppq == report.ppq && onTick (report.ppq);
+            anchorDoubtful = ! anchorBorneOut || anchoredOnReportedTick;
             offsetShown = false;
             offsetBlocks = 0;
         }
@@ -958,7 +973,7 @@ double HostClock::wrapTo (const HostReport& report, double tempo, int firstSampl
     // (The pass starts where the host's loop does: the clock keeps its count from there.)
     clockAnchor = passStart;
     anchorBorneOut = true;
-    anchorDoubtful = offsetShown = false;
+    anchorDoubtful = offsetShown = anchoredOnReportedTick = false;
     offsetBlocks = 0;
     clockSamples = -firstSample;
     lastBlockPosition = passStart;

@@ -187,6 +187,11 @@ private:
     // clock from the host's time line that the reports since leave (in beats), how many, and
     // whether the range left out the clock's own offset.
     bool anchorDoubtful = false, offsetShown = false;
+    // Whether it is a start or relocation the host reported on a tick, which a host that rounds
+    // to ticks may have reported up to half a tick off its line: a later report on a tick where
+    // the clock's count puts it then bears out nothing (after a move by whole ticks it lies there
+    // whatever the anchor's offset within the rounding).
+    bool anchoredOnReportedTick = false;
     TickOffsets offsets;
     int offsetBlocks = 0;
     bool followRoundedReports (const HostReport& report, BlockStart& start, double sampleRate);

@@ -7,7 +7,9 @@ Prints the figures: notes compared, notes off and by how many samples, and the b
 change.
 
 Usage: python3 bar_lines_export.py DRAVO_VST3 POSLOGGER_VST3 [--rate 44100] [--bpm 128] [--bs 999] [--bars 8]
-         [--lane 0,1,0,1,1,0,0,1 | --auto] [--tempo BEAT:BPM] [--speed-lane v,v,...] [--no-roll]
+         [--lane 0,1,0,1,1,0,0,1 | --auto] [--tempo BEAT:BPM] [--speed-lane v,v,...] [--no-roll] [--roll-from SAMPLE]
+--roll-from starts the roll there (a relocation off the tick grid: 61696 at 48 kHz and 120 bpm lies at beat 2.570667,
+which Ardour reports as 2.570833) and compares the beats from there on.
 (an X server on :1999; the kit is ../shared/tools/ardour or $ARDOUR_KIT)."""
 import sys, os, time, subprocess, copy, glob, tempfile, argparse, math
 KIT0 = os.environ.get('ARDOUR_KIT') or os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../../shared/tools/ardour'))
@@ -18,6 +20,7 @@ ap.add_argument('--bs', type=int, default=999); ap.add_argument('--bars', type=i
 ap.add_argument('--lane', default=None); ap.add_argument('--auto', action='store_true')
 ap.add_argument('--tempo', default=None); ap.add_argument('--speed-lane', default=None)
 ap.add_argument('--no-roll', action='store_true')
+ap.add_argument('--roll-from', type=int, default=0)
 a = ap.parse_args()
 
 # The kit at the asked sample rate: its scripts with the rate swapped in.
@@ -99,7 +102,7 @@ subprocess.run(['timeout', '300', 'ardour7-export', '-o', D + '/out.wav', sess, 
 if not a.no_roll:
     os.makedirs(D + '/roll')
     d = Drive(D, sess, a.bs, env={'POSLOG_DIR': D + '/roll'})
-    d('locate', 0, 'stop'); time.sleep(1); d('start'); time.sleep(end / a.rate + 1.5); d('stop'); time.sleep(0.5); d('quit')
+    d('locate', a.roll_from, 'stop'); time.sleep(1); d('start'); time.sleep((end - a.roll_from) / a.rate + 1.5); d('stop'); time.sleep(0.5); d('quit')
 
 
 def read(folder):
@@ -120,12 +123,14 @@ def read(folder):
     return sorted(n for n in out if n[0] < sample_of(4 * nbars - 0.5)), sorted(blocks)
 
 
-def wanted(blocks):
+def wanted(blocks, since=0):
     # A beat's hit plays at the first sample at or after it, or at the first sample of a block that starts after it and
     # that Ardour (rounding to the nearest 1/1920 beat) reports on it.
     w = []
     for b in range(4 * nbars):
         s = sample_of(b)
+        if s < since:
+            continue
         on = [t for t, n, ppq, bpm in blocks if abs(ppq - b) < 1e-6 and s < t < s + 60.0 * a.rate / bpm / 1920.0]
         w.append((on[0] if on else int(math.ceil(s - 1e-6)), notes_of[bars[b // 4]]))
     return w
@@ -161,8 +166,13 @@ compare('export', ex, wanted(exb))
 if not a.no_roll:
     ro, rob = read(D + '/roll')
     per_bar('roll', ro)
-    compare('roll', ro, wanted(rob))
-    print('export and roll the same:', ex == ro)
+    compare('roll' + (' from sample %d' % a.roll_from if a.roll_from else ''), ro, wanted(rob, a.roll_from))
+    if a.roll_from:
+        print('roll blocks from sample %d (sample, length, ppq, bpm; the map\'s ppq):' % a.roll_from)
+        for (t, n, ppq, bpm) in rob[:4]:
+            print('  %d %d %.9f %.3f  %.9f' % (t, n, ppq, bpm, t / spb0))
+    if not a.roll_from:
+        print('export and roll the same:', ex == ro)
 if change:
     cs = sample_of(change[0])
     print('blocks around the tempo change (sample, length, ppq, bpm; the map\'s ppq):')

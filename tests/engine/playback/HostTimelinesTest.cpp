@@ -2169,7 +2169,7 @@ BackwardsTimeline randomBackwardsTimeline (uint64_t seed)
             {
                 span.resumeSample = at;
                 span.resume.bpm = bpm;
-                span.resume.ppq = rounded ? onGrid (position) : position;
+                span.resume.ppq = position; // (reported on the nearest tick where the host rounds)
                 add (n, 1.0, false);
                 break;
             }
@@ -2185,11 +2185,30 @@ BackwardsTimeline randomBackwardsTimeline (uint64_t seed)
     return t;
 }
 
+// The blocks after a start a host reported on a tick over which the clock narrows down how far
+// off its line the tick lay.
+constexpr size_t narrowingBlocks = 64;
+
+std::string describeOns (const std::vector<std::pair<juce::int64, int>>& ons)
+{
+    std::string text;
+    for (const auto& [sample, note] : ons)
+        text += "  " + std::to_string (sample) + ": " + std::to_string (note) + "\n";
+    return text;
+}
+
 void expectBackwardsSpansPlayNothingAndResumeCleanly (const BackwardsTimeline& t)
 {
     SCOPED_TRACE (t.story);
     const auto played = playThrough (t.host, t.rate, t.autoAdvance);
     expectEveryNoteEndedOnce (played, "running backwards");
+    std::vector<juce::int64> blockStarts;
+    juce::int64 total = 0;
+    for (const auto& block : t.host)
+    {
+        blockStarts.push_back (total);
+        total += block.samples;
+    }
     for (const auto& span : t.spans)
     {
         SCOPED_TRACE ("the span silent from sample " + std::to_string (span.silentFrom) + ", forward again from "
@@ -2215,22 +2234,42 @@ void expectBackwardsSpansPlayNothingAndResumeCleanly (const BackwardsTimeline& t
         for (const auto& m : playThrough (exact, t.rate, t.autoAdvance))
             if (std::get<1> (m) && std::get<0> (m) < span.until - span.resumeSample)
                 want.emplace_back (span.resumeSample + std::get<0> (m), std::get<3> (m));
-        if (t.rounded)
+        if (! t.rounded)
         {
-            const auto resume = span.resume;
-            const auto resumeSample = span.resumeSample;
-            const auto exactAt = [&] (juce::int64 sample) -> std::optional<double> {
-                if (sample < resumeSample)
-                    return std::nullopt;
-                return resume.ppq + (double) (sample - resumeSample) * perSample;
-            };
-            if (moveWhereBlocksStartOnTicks (t.host, t.rate, exactAt, want, got))
-            {
-                std::sort (want.begin(), want.end());
-                std::sort (got.begin(), got.end());
-            }
+            EXPECT_EQ (got, want);
+            continue;
         }
-        EXPECT_EQ (got, want);
+        // A host that rounds to ticks reports the block it runs forward from on the nearest tick,
+        // up to half a tick off its own line: the steps may lie that far off theirs until the
+        // blocks after it have narrowed the offset down, then within a sample of theirs, but for a
+        // step a block reported on a tick takes from within half a tick before its first sample.
+        const auto firstBlock
+            = (size_t) (std::lower_bound (blockStarts.begin(), blockStarts.end(), span.resumeSample) - blockStarts.begin());
+        const auto settledFrom = firstBlock + narrowingBlocks < blockStarts.size() ? blockStarts[firstBlock + narrowingBlocks] : total;
+        const double halfTick = 0.5 * hostGrid / perSample;
+        // A start reported less than 0.001 beat after a step starts on it; where the host's line
+        // lies within half a tick of that, its report may lie on either side: the step at the
+        // first sample plays or not.
+        const double pastStep = span.resume.ppq - 0.25 * std::floor (span.resume.ppq / 0.25);
+        if (std::abs (pastStep - 0.001) <= 0.5 * hostGrid)
+            for (auto* ons : { &got, &want })
+                ons->erase (std::remove_if (ons->begin(), ons->end(),
+                                            [&span] (const std::pair<juce::int64, int>& on) { return on.first == span.resumeSample; }),
+                            ons->end());
+        ASSERT_EQ (got.size(), want.size()) << "played:\n" << describeOns (got) << "at exact positions:\n" << describeOns (want);
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            SCOPED_TRACE ("note-on " + std::to_string (i) + " (the offset narrowed down from sample " + std::to_string (settledFrom)
+                          + ")\nplayed:\n" + describeOns (got) + "at exact positions:\n" + describeOns (want));
+            EXPECT_EQ (got[i].second, want[i].second);
+            const auto late = (double) (got[i].first - want[i].first);
+            const bool takenByBlock
+                = std::binary_search (blockStarts.begin(), blockStarts.end(), got[i].first) && late > 0.0 && late <= halfTick + 1.0;
+            if (got[i].first < settledFrom)
+                EXPECT_LE (std::abs (late), halfTick + 1.0);
+            else
+                EXPECT_TRUE (std::abs (late) <= 1.0 || takenByBlock) << "at " << got[i].first << ", " << late << " samples late";
+        }
     }
 }
 

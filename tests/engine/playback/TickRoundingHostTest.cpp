@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct Block
     juce::int64 time = 0; // the host's sample position
     int section = -1; // the host chooses this section with the block
     bool bypassed = false;
+    bool stopped = false; // the transport stands
 };
 
 // The host's line: beat 0 lies on the run's sample `zero`.
@@ -116,6 +118,7 @@ std::vector<Message> play (const Line& line, const std::vector<Block>& blocks, i
         h.playHead.ppq = block.ppq;
         h.playHead.timeInSamples = block.time;
         h.samplesPlayed = block.start;
+        h.playHead.playing = ! block.stopped;
         if (! block.bypassed)
         {
             h.playBlock (block.samples, messages);
@@ -330,4 +333,77 @@ TEST (TickRoundingHost, AStepHandedOnToABypassedBlockIsNotPlayedAndNothingIsLeft
                 sounding += std::get<1> (m) ? 1 : -1;
         EXPECT_EQ (sounding, 0);
     }
+}
+
+// Ardour's positions after a stop and start, or a relocation, off the tick grid: it reports the
+// block it starts at on the nearest tick (2.570833 for 2.570667), its sample positions exact. The
+// steps after it lie at most half a tick off their samples, and once the blocks after it have
+// narrowed down how far off the host's line the tick lay, as close to them as the host's reports
+// allow (within a sample where blocks of odd lengths show it), until the next stop. Blocks of
+// whole ticks (1,000 samples at 48 kHz and 120 bpm) show nothing: their steps stay within half a
+// tick.
+TEST (TickRoundingHost, StepsAfterAStartOffTheTickGridLandOnTheHostsLine)
+{
+    constexpr int blocksToNarrow = 64;
+    for (const double rate : rates)
+        for (const double bpm : { 120.0, 128.0 })
+            for (const int size : { 64, 256, 512, 1000, 2048 })
+                for (const bool relocates : { false, true })
+                    for (const double beat : { 2.570667, 5.31415, 9.0003, 14.99981 })
+                    {
+                        const Line before { rate, bpm };
+                        // The host starts at its sample position nearest the beat, past a stop of two
+                        // blocks or straight from a block that played on.
+                        const auto hostSample = (juce::int64) std::llround (beat * before.samplesPerBeat());
+                        const auto from = before.firstSampleOf (1.5);
+                        auto blocks = blocksOf (before, size, 0, from);
+                        juce::int64 at = from;
+                        if (! relocates)
+                            for (int i = 0; i < 2; ++i, at += size)
+                                blocks.push_back ({ at, size, blocks.back().ppq, blocks.back().time, -1, false, true });
+                        const Line after { rate, bpm, (double) (at - hostSample) };
+                        // (A start less than 0.001 beat after a step starts on it, at its first sample.)
+                        const auto firstBeat = (int) std::ceil (after.beatAt ((double) at) - 0.001);
+                        const int lastBeat = firstBeat + 12;
+                        const auto resumed = blocks.size();
+                        for (const auto& block : blocksOf (after, size, at, after.firstSampleOf (lastBeat + 0.5)))
+                            blocks.push_back (block);
+                        SCOPED_TRACE ("at " + std::to_string ((int) rate) + " Hz, " + std::to_string ((int) bpm) + " bpm in blocks of "
+                                      + std::to_string (size) + (relocates ? ", relocated" : ", started") + " at host sample "
+                                      + std::to_string (hostSample) + ", reported at " + std::to_string (blocks[resumed].ppq));
+                        // How far off the host's line a line may lie whose positions the host would
+                        // have reported as it did, over the blocks that narrow it down.
+                        const double halfTick = 0.5 * after.samplesPerBeat() / ticksPerBeat;
+                        double low = -halfTick, high = halfTick;
+                        for (size_t i = resumed; i < std::min (blocks.size(), resumed + blocksToNarrow); ++i)
+                        {
+                            const double off = (blocks[i].ppq - after.beatAt ((double) blocks[i].start)) * after.samplesPerBeat();
+                            low = std::max (low, off - halfTick);
+                            high = std::min (high, off + halfTick);
+                        }
+                        const double allowed = std::min (halfTick, high - low) + 1.0;
+                        const auto narrowedFrom = resumed + blocksToNarrow < blocks.size() ? blocks[resumed + blocksToNarrow].start
+                                                                                           : std::numeric_limits<juce::int64>::max();
+                        const auto played = play (before, blocks, 0, 1);
+                        std::vector<juce::int64> ons;
+                        for (const auto& m : played)
+                            if (std::get<1> (m) && std::get<0> (m) >= at)
+                                ons.push_back (std::get<0> (m));
+                        ASSERT_EQ (ons.size(), (size_t) (lastBeat - firstBeat + 1)) << describe (played, at, blocks.back().start);
+                        for (int b = firstBeat; b <= lastBeat; ++b)
+                        {
+                            const auto sample = ons[(size_t) (b - firstBeat)];
+                            const double off = (double) sample - after.sampleOf (b);
+                            // (A step within half a tick before a block plays at its first sample.)
+                            const bool atBlockStart = std::any_of (blocks.begin(), blocks.end(),
+                                                                   [sample] (const Block& block) { return block.start == sample; });
+                            if (after.sampleOf (b) < (double) at)
+                                EXPECT_EQ (sample, at) << "beat " << b << " before the start";
+                            else if (sample < narrowedFrom)
+                                EXPECT_LE (std::abs (off), halfTick + 1.0) << "beat " << b << " at " << sample;
+                            else
+                                EXPECT_TRUE (std::abs (off) <= allowed || (atBlockStart && off > 0.0 && off <= halfTick + 1.0))
+                                    << "beat " << b << " at " << sample << ", " << off << " samples late";
+                        }
+                    }
 }
