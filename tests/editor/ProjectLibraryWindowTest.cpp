@@ -728,6 +728,8 @@ TEST_F (ProjectLibraryWindowTest, ReloadingTheOpenProjectAsksAboutItsSavedVersio
     loadFromLibrary ("One");
     ASSERT_TRUE (unsaved().isVisible());
     EXPECT_EQ (unsaved().messageLabel.getText(), "Save changes to \"One\" before loading its saved version again?");
+    for (const float scale : { 0.5f, 1.0f, 2.0f })
+        DravoTest::writePicture (DravoTest::pictureOf (*editor, scale), "reload-question-" + juce::String (juce::roundToInt (scale * 100)));
     clickOn (unsaved().discardButton);
     EXPECT_EQ (song(), saved);
 }

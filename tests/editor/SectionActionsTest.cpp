@@ -224,6 +224,8 @@ TEST_F (SectionActionsTest, ThePlayingTabTakesTheQueueBackAndSaysSo)
     clickAt (tabPoint (0));
     EXPECT_EQ (editor->getStatusText(), "Status: Queue cancelled: Verse plays on");
     EXPECT_EQ (processor().queuedSectionId.load(), 0u);
+    for (const float scale : { 0.5f, 1.0f, 2.0f })
+        DravoTest::writePicture (DravoTest::pictureOf (*editor, scale), "queue-cancelled-" + juce::String (juce::roundToInt (scale * 100)));
 
     const auto rest = harness.play (2 * samplesPerBar - harness.samplesPlayed, blockSize);
     heard.insert (heard.end(), rest.begin(), rest.end());

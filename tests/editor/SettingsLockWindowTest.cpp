@@ -188,5 +188,7 @@ TEST (SettingsLockWindow, TheNoticeOfABridgeThatCannotStartSaysWhyBeforeWhere)
     auto* line = dynamic_cast<juce::Label*> (DravoTest::findById (*window, "status-line"));
     ASSERT_NE (line, nullptr);
     EXPECT_LE (line->getFont().getStringWidthFloat (why), (float) line->getWidth()) << "the reason shows whole";
+    for (const float scale : { 0.5f, 1.0f, 2.0f })
+        DravoTest::writePicture (DravoTest::pictureOf (*window, scale), "bridge-notice-" + juce::String (juce::roundToInt (scale * 100)));
     editor.reset();
 }
