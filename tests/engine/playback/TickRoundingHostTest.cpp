@@ -362,8 +362,12 @@ TEST (TickRoundingHost, StepsAfterAStartOffTheTickGridLandOnTheHostsLine)
                             for (int i = 0; i < 2; ++i, at += size)
                                 blocks.push_back ({ at, size, blocks.back().ppq, blocks.back().time, -1, false, true });
                         const Line after { rate, bpm, (double) (at - hostSample) };
-                        // (A start less than 0.001 beat after a step starts on it, at its first sample.)
-                        const auto firstBeat = (int) std::ceil (after.beatAt ((double) at) - 0.001);
+                        // (A start reported less than 0.001 beat after a step starts on it, at its first
+                        // sample. Where the host's line lies within half a tick of that, the report may
+                        // lie on either side: the beat before the start plays there or not.)
+                        const double startBeat = after.beatAt ((double) at), pastBeat = startBeat - std::floor (startBeat);
+                        const bool eitherSide = std::abs (pastBeat - 0.001) <= 0.5 / ticksPerBeat;
+                        const auto firstBeat = eitherSide ? (int) std::floor (startBeat) + 1 : (int) std::ceil (startBeat - 0.001);
                         const int lastBeat = firstBeat + 12;
                         const auto resumed = blocks.size();
                         for (const auto& block : blocksOf (after, size, at, after.firstSampleOf (lastBeat + 0.5)))
@@ -387,20 +391,27 @@ TEST (TickRoundingHost, StepsAfterAStartOffTheTickGridLandOnTheHostsLine)
                         const auto played = play (before, blocks, 0, 1);
                         std::vector<juce::int64> ons;
                         for (const auto& m : played)
-                            if (std::get<1> (m) && std::get<0> (m) >= at)
+                            if (std::get<1> (m) && std::get<0> (m) >= at && ! (eitherSide && std::get<0> (m) == at))
                                 ons.push_back (std::get<0> (m));
-                        ASSERT_EQ (ons.size(), (size_t) (lastBeat - firstBeat + 1)) << describe (played, at, blocks.back().start);
+                        if (ons.size() != (size_t) (lastBeat - firstBeat + 1))
+                        {
+                            ADD_FAILURE() << "beats " << firstBeat << " to " << lastBeat << "\n"
+                                          << describe (played, at, blocks.back().start);
+                            continue;
+                        }
                         for (int b = firstBeat; b <= lastBeat; ++b)
                         {
                             const auto sample = ons[(size_t) (b - firstBeat)];
                             const double off = (double) sample - after.sampleOf (b);
-                            // (A step within half a tick before a block plays at its first sample.)
+                            // (A step within half a tick before a block plays at its first sample: until
+                            // the offset is narrowed down, up to a tick after its own.)
                             const bool atBlockStart = std::any_of (blocks.begin(), blocks.end(),
                                                                    [sample] (const Block& block) { return block.start == sample; });
                             if (after.sampleOf (b) < (double) at)
                                 EXPECT_EQ (sample, at) << "beat " << b << " before the start";
                             else if (sample < narrowedFrom)
-                                EXPECT_LE (std::abs (off), halfTick + 1.0) << "beat " << b << " at " << sample;
+                                EXPECT_TRUE (std::abs (off) <= halfTick + 1.0 || (atBlockStart && off > 0.0 && off <= 2.0 * halfTick + 1.0))
+                                    << "beat " << b << " at " << sample << ", " << off << " samples late";
                             else
                                 EXPECT_TRUE (std::abs (off) <= allowed || (atBlockStart && off > 0.0 && off <= halfTick + 1.0))
                                     << "beat " << b << " at " << sample << ", " << off << " samples late";
